@@ -1,0 +1,12 @@
+#include "main/app_entry.h"
+
+#include "core/detach.h"
+#include "main/start_up.h"
+
+#include "host_api/host_context.h"
+
+void tavolune_app_run(HostContext &context)
+{
+    // The host keeps the context alive for the whole process.
+    core::detach(startUp(context));
+}

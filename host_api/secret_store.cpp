@@ -1,0 +1,3 @@
+#include "host_api/secret_store.h"
+
+SecretStore::~SecretStore() = default;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+class BinaryMessenger;
+class MainWindow;
+
+// The application's delegate: finishes launching once the event loop runs. Lives until exit.
+class AppDelegate final : public QObject
+{
+    Q_OBJECT
+
+public:
+    AppDelegate(MainWindow &window, BinaryMessenger &messenger, QObject *parent = nullptr);
+
+    // Runs once the event loop has started: the host's late channels are created here.
+    void applicationDidFinishLaunching();
+    // Closing the last window never ends the process.
+    static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+
+private:
+    MainWindow &m_window;
+    BinaryMessenger &m_messenger;
+};

@@ -1,0 +1,34 @@
+#include "app_delegate.h"
+#include "main_window.h"
+
+#include "host_api/host_context.h"
+#include "host_api/method_channel.h"
+#include "host_api/plugin_registry.h"
+#include "main/app_entry.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    // Key grabs, XTest and window placement need X11; under Wayland run through XWayland.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavolune"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quenby"));
+    QApplication::setDesktopFileName(QStringLiteral("tavolune"));
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    BinaryMessenger messenger;
+    PluginRegistry registry;
+    MainWindow window(messenger, registry);
+    AppDelegate delegate(window, messenger);
+
+    HostContext context{window.hostWidget(), &messenger, &registry};
+    tavolune_app_run(context);
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+
+    return QApplication::exec();
+}

@@ -1,0 +1,25 @@
+#include "main_window.h"
+
+#include "channels/launch_at_startup_channel.h"
+#include "plugins/plugin_table.h"
+
+#include <QKeyEvent>
+
+MainWindow::MainWindow(BinaryMessenger &messenger, PluginRegistry &registry, QWidget *parent)
+    : QMainWindow(parent)
+    , m_host(new QWidget(this))
+{
+    setWindowTitle(QStringLiteral("Quenby"));
+    resize(800, 600);
+    setCentralWidget(m_host);
+
+    // Window channels first, in their fixed order, then the platform plugins.
+    launch_at_startup::registerChannel(messenger);
+    registerPlatformPlugins(registry);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Keys no widget handled end here and go no further.
+    event->accept();
+}

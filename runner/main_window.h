@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMainWindow>
+
+class BinaryMessenger;
+class PluginRegistry;
+
+// The one main window. Sets up the host's window channels and the platform plugins, and hosts
+// App's widget. Closing it only hides it; the process goes on. Lives until exit.
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow(BinaryMessenger &messenger, PluginRegistry &registry, QWidget *parent = nullptr);
+
+    QWidget *hostWidget() const { return m_host; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *m_host = nullptr;
+};

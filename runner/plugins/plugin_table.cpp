@@ -1,0 +1,13 @@
+#include "plugins/plugin_table.h"
+
+#include "plugins/keychain_secret_store.h"
+
+#include "host_api/plugin_registry.h"
+
+#include <memory>
+
+void registerPlatformPlugins(PluginRegistry &registry)
+{
+    // The order is the host's plugin table; facilities are added here as they are built.
+    registry.add<SecretStore>(std::make_shared<KeychainSecretStore>());
+}

@@ -1,0 +1,46 @@
+#include "support/fake_secret_store.h"
+
+#include <QTimer>
+#include <qcorosignal.h>
+#include <qcorotimer.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+QCoro::Task<bool> FakeSecretStore::gate()
+{
+    ++m_calls;
+    if (m_mode == Mode::Hang) {
+        // Longer than any test waits; the caller's own time limit must end the wait.
+        QTimer never;
+        never.start(std::chrono::hours(1));
+        co_await never;
+    }
+    co_return m_mode == Mode::Normal;
+}
+
+QCoro::Task<SecretResult> FakeSecretStore::write(QString key, QString secret)
+{
+    if (!co_await gate())
+        co_return SecretResult{SecretResult::Status::Failed, {}, QStringLiteral("store failed")};
+    m_items.insert(key, secret);
+    co_return SecretResult{SecretResult::Status::Ok, {}, {}};
+}
+
+QCoro::Task<SecretResult> FakeSecretStore::read(QString key)
+{
+    if (!co_await gate())
+        co_return SecretResult{SecretResult::Status::Failed, {}, QStringLiteral("store failed")};
+    if (!m_items.contains(key))
+        co_return SecretResult{SecretResult::Status::NotFound, {}, {}};
+    co_return SecretResult{SecretResult::Status::Ok, m_items.value(key), {}};
+}
+
+QCoro::Task<SecretResult> FakeSecretStore::remove(QString key)
+{
+    if (!co_await gate())
+        co_return SecretResult{SecretResult::Status::Failed, {}, QStringLiteral("store failed")};
+    m_items.remove(key);
+    co_return SecretResult{SecretResult::Status::Ok, {}, {}};
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "host_api/secret_store.h"
+
+#include <QHash>
+
+// An in-memory secure store that can be told to fail or to hang (never answer).
+class FakeSecretStore final : public SecretStore
+{
+public:
+    enum class Mode { Normal, Fail, Hang };
+
+    void setMode(Mode mode) { m_mode = mode; }
+    const QHash<QString, QString> &items() const { return m_items; }
+    int calls() const { return m_calls; }
+
+    QCoro::Task<SecretResult> write(QString key, QString secret) override;
+    QCoro::Task<SecretResult> read(QString key) override;
+    QCoro::Task<SecretResult> remove(QString key) override;
+
+private:
+    QCoro::Task<bool> gate(); // false when the call must fail
+    Mode m_mode = Mode::Normal;
+    QHash<QString, QString> m_items;
+    int m_calls = 0;
+};
