@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTest>
 #include <qcorotask.h>
 
@@ -470,6 +471,34 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(message), qPrintable(lines.first()));
         QVERIFY(!lines.first().contains(u"tok-3f9a"_s));
+    }
+
+    void slowWriteHitsTheTimeLimit()
+    {
+        intervals::setScale(0.01); // the 3-second limit becomes 30 ms
+        SettingDb &db = settingDb();
+        QSemaphore release;
+        // Holds the box's writer until the test lets it go; the saver queues behind it.
+        KeyValueBox::Change blocking = [&release](std::optional<Json>) {
+            release.acquire();
+            return Result<std::optional<Json>>(std::optional<Json>(Json(1)));
+        };
+        QSemaphoreReleaser unblockOnFailure(release);
+        QCoro::Task<Result<void>> held = db.update(u"held"_s, blocking);
+        MessageCapture capture;
+        QCoro::waitFor(db.saveAutoLaunchEnabled(false));
+        const QStringList failures = capture.startingWith(u"保存开机自启动设置失败: "_s);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().contains(u"Timeout"_s), qPrintable(failures.first()));
+        const Result<void> heldResult = QCoro::waitFor(std::move(held));
+        QVERIFY(!heldResult);
+        QCOMPARE(heldResult.error().kind, ErrorKind::Timeout);
+
+        // Late writes still land afterwards, in call order.
+        unblockOnFailure.cancel();
+        release.release();
+        QTRY_COMPARE(storedText(db, setting_keys::kAutoLaunchEnabled), u"false"_s);
+        QCOMPARE(storedText(db, "held"), u"1"_s);
     }
 
     void fullBoxFailsOnlyThatWrite()

@@ -93,31 +93,25 @@ QCoro::Task<Result<std::optional<Json>>> BaseDb::getInTask(QString key)
 
 QCoro::Task<Result<void>> BaseDb::put(QString key, Json value)
 {
-    KeyValueBox *box = this->box();
-    if (!box)
-        co_return Result<void>();
-    QFuture<Result<void>> work =
-            box->run([key, value](KeyValueBox &b) { return b.put(key, value); });
-    co_return co_await finishWithin(std::move(work));
+    return write([key, value](KeyValueBox &b) { return b.put(key, value); });
 }
 
 QCoro::Task<Result<void>> BaseDb::remove(QString key)
 {
-    KeyValueBox *box = this->box();
-    if (!box)
-        co_return Result<void>();
-    QFuture<Result<void>> work = box->run([key](KeyValueBox &b) { return b.remove(key); });
-    co_return co_await finishWithin(std::move(work));
+    return write([key](KeyValueBox &b) { return b.remove(key); });
 }
 
 QCoro::Task<Result<void>> BaseDb::update(QString key, KeyValueBox::Change change)
 {
+    return write([key, change](KeyValueBox &b) { return b.update(key, change); });
+}
+
+QCoro::Task<Result<void>> BaseDb::write(std::function<Result<void>(KeyValueBox &)> work)
+{
     KeyValueBox *box = this->box();
     if (!box)
-        co_return Result<void>();
-    QFuture<Result<void>> work =
-            box->run([key, change](KeyValueBox &b) { return b.update(key, change); });
-    co_return co_await finishWithin(std::move(work));
+        co_return Result<void>(); // not bound yet: skipped silently
+    co_return co_await finishWithin(box->run(std::move(work)));
 }
 
 void BaseDb::setDirectory(const QString &directory)

@@ -8,6 +8,7 @@
 #include <qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // The base of every key-value store: binds a store to the one shared box and gives it the box's
@@ -53,5 +54,6 @@ public:
 
 private:
     KeyValueBox *box() const;
+    QCoro::Task<Result<void>> write(std::function<Result<void>(KeyValueBox &)> work);
     quint64 m_generation = 0; // the opening of the box this store is bound to; 0 unbound
 };
