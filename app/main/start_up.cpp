@@ -5,9 +5,6 @@
 #include "db/db.h"
 #include "db/preference_store.h"
 #include "db/setting_db.h"
-#include "host_api/host_context.h"
-#include "host_api/plugin_registry.h"
-#include "host_api/secret_store.h"
 #include "main/my_app.h"
 #include "providers/user_info_provider.h"
 #include "services/api_client.h"
@@ -16,6 +13,10 @@
 #include "utils/launch_at_startup.h"
 #include "utils/log_service.h"
 #include "widgets/overlay_notifier.h"
+
+#include "host_api/host_context.h"
+#include "host_api/plugin_registry.h"
+#include "host_api/secret_store.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
