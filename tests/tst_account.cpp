@@ -20,7 +20,9 @@
 #include "widgets/overlay_notifier.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QWidget>
 
@@ -187,14 +189,19 @@ private Q_SLOTS:
         AccountFixture f;
         QVERIFY(f.ready());
         f.storeOldSignIn();
-        f.service.script(u"/users/tempToken"_s, [] {
-            Reply broken = Reply::stream({});
-            broken.closeMidBody = true;
-            return broken;
-        }());
-        QCoro::waitFor(f.account.autoLogin());
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        qputenv("TAVOLUNE_SERVICE_URL",
+                "http://127.0.0.1:" + QByteArray::number(closed.serverPort()) + "/api/");
+        closed.close();
+        ApiClient offline;
+        QVERIFY(QCoro::waitFor(offline.init()));
+        UserInfoProvider account(offline, f.settings);
+
+        QCoro::waitFor(account.autoLogin());
         QTRY_VERIFY(!f.secrets->items().contains(u"token"_s));
-        QVERIFY(!f.account.isLoggedIn());
+        QVERIFY(!account.isLoggedIn());
+        QVERIFY(!f.stored("user-info"));
         QCOMPARE(f.notifier.toasts, QStringList{u"连接错误，请检查网络"_s});
     }
 
@@ -290,6 +297,69 @@ private Q_SLOTS:
     }
 };
 TAVOLUNE_TEST(TestAccount)
+
+class TestOverlayNotifier : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { intervals::setScale(1.0); }
+
+    void toastsStackAndExpire()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        auto *notifier = new OverlayNotifier(&window);
+        window.show();
+        QCOMPARE(Notifier::current(), notifier);
+        QCOMPARE(notifier->toastOverlay()->geometry(), window.rect());
+        window.resize(500, 320);
+        QCOMPARE(notifier->toastOverlay()->geometry(), window.rect());
+
+        intervals::setScale(0.05); // 2 s → 100 ms
+        notifier->showToast(u"<b>服务器响应错误: 500</b>"_s);
+        notifier->showToast(u"second"_s);
+        QCOMPARE(notifier->toastOverlay()->texts(),
+                 (QStringList{u"<b>服务器响应错误: 500</b>"_s, u"second"_s}));
+        const auto labels = notifier->toastOverlay()->findChildren<QLabel *>();
+        QVERIFY(std::all_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
+            return label->textFormat() == Qt::PlainText;
+        }));
+        QTRY_VERIFY(notifier->toastOverlay()->texts().isEmpty());
+
+        notifier->showToast(u"third"_s);
+        notifier->clearToasts();
+        QVERIFY(notifier->toastOverlay()->texts().isEmpty());
+    }
+
+    void loadingNests()
+    {
+        QWidget window;
+        auto *notifier = new OverlayNotifier(&window);
+        window.show();
+        notifier->showLoading();
+        notifier->showLoading();
+        QVERIFY(notifier->loadingOverlay()->isVisible());
+        notifier->hideLoading();
+        QVERIFY(notifier->loadingOverlay()->isVisible());
+        notifier->hideLoading();
+        QVERIFY(!notifier->loadingOverlay()->isVisible());
+        notifier->hideLoading(); // one hide too many changes nothing
+        notifier->showLoading();
+        QVERIFY(notifier->loadingOverlay()->isVisible());
+    }
+
+    void windowGoneUninstalls()
+    {
+        {
+            QWidget window;
+            new OverlayNotifier(&window);
+            QVERIFY(Notifier::current());
+        }
+        QVERIFY(!Notifier::current());
+    }
+};
+TAVOLUNE_TEST(TestOverlayNotifier)
 
 class TestStartUpSignIn : public QObject
 {

@@ -50,7 +50,7 @@ void OverlayNotifier::clearToasts()
 
 bool OverlayNotifier::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Resize)
+    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fit();
     // Pages added later must not cover the overlays.
     if (watched == m_window && event->type() == QEvent::ChildAdded) {

@@ -303,8 +303,12 @@ void FakeService::writePiece(QPointer<QTcpSocket> socket, std::shared_ptr<const 
     if (!socket)
         return;
     if (reply->closeMidBody) {
+        // Let the client take in what was sent before the connection drops.
         socket->flush();
-        socket->abort();
+        QTimer::singleShot(20, this, [socket] {
+            if (socket)
+                socket->abort();
+        });
         return;
     }
     socket->write("0\r\n\r\n");
