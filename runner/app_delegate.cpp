@@ -2,12 +2,19 @@
 
 #include "main_window.h"
 
+#include "channels/native_ocr_channel.h"
+
 AppDelegate::AppDelegate(MainWindow &window, BinaryMessenger &messenger, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_messenger(messenger)
 {}
 
+AppDelegate::~AppDelegate() = default;
+
 void AppDelegate::applicationDidFinishLaunching()
 {
+    if (!m_ocr)
+        m_ocr = std::make_shared<NativeOcrChannel>();
+    NativeOcrChannel::registerChannel(m_messenger, m_ocr);
 }
