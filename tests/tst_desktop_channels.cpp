@@ -246,7 +246,7 @@ private Q_SLOTS:
             return;
         }
         const QStringList got = text.split(u'\n');
-        QCOMPARE(got.size(), expected.size());
+        QVERIFY2(got.size() == expected.size(), qPrintable(text));
         for (qsizetype i = 0; i < expected.size(); ++i) {
             // Blanks between Chinese characters are the recogniser's business, not the words.
             const bool latinOnly = std::all_of(expected[i].cbegin(), expected[i].cend(), [](QChar c) { return c.unicode() < 128; });
@@ -261,9 +261,9 @@ private Q_SLOTS:
     {
         // Several calls at once share the one warm engine one after another; each is answered.
         const QByteArray image = encode(renderText({u"Queued call"_s}));
-        QList<QCoro::Task<MethodResult>> calls;
+        std::vector<QCoro::Task<MethodResult>> calls;
         for (int i = 0; i < 3; ++i)
-            calls.append(m_messenger.invoke(u"native_ocr"_s, u"recognizeText"_s, QVariantMap{{u"imageBytes"_s, image}}));
+            calls.push_back(m_messenger.invoke(u"native_ocr"_s, u"recognizeText"_s, QVariantMap{{u"imageBytes"_s, image}}));
         for (QCoro::Task<MethodResult> &pending : calls)
             QCOMPARE(QCoro::waitFor(std::move(pending)).value().toString(), u"Queued call"_s);
     }

@@ -26,6 +26,7 @@ void touch(const QString &path, qint64 ageMinutes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("x");
+    file.flush(); // a later flush would stamp the file with the present time
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageMinutes * 60), QFileDevice::FileModificationTime));
 }
 

@@ -321,7 +321,10 @@ QCoro::Task<Result<std::optional<QString>>> Helper::ocrImageNative(QByteArray im
     if (!messenger)
         co_return fail(ErrorKind::Failed, u"native_ocr: no host messenger"_s);
     const MethodChannel channel(*messenger, u"native_ocr"_s);
-    const MethodResult result = co_await channel.invokeMethod(u"recognizeText"_s, QVariantMap{{u"imageBytes"_s, imageBytes}});
+    // Built outside the co_await expression: g++ 12 cannot keep literal temporaries there.
+    const QVariantMap arguments{{u"imageBytes"_s, imageBytes}};
+    const QString method = u"recognizeText"_s;
+    const MethodResult result = co_await channel.invokeMethod(method, arguments);
     if (result.isError()) {
         qDebug().noquote() << u"Native OCR error: "_s + result.errorMessage();
         co_return std::optional<QString>();
@@ -348,7 +351,8 @@ QCoro::Task<LanguageDetection> Helper::detectLanguageMacOS(QString text, QHash<Q
     arguments.insert(u"max"_s, 4);
 
     const MethodChannel channel(*messenger, u"tavolune/macos_language"_s);
-    const MethodResult result = co_await channel.invokeMethod(u"detectLanguage"_s, arguments);
+    const QString method = u"detectLanguage"_s;
+    const MethodResult result = co_await channel.invokeMethod(method, arguments);
     if (!result.isSuccess() || result.value().typeId() != QMetaType::QVariantMap)
         co_return LanguageDetection();
 

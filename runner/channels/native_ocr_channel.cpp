@@ -171,7 +171,8 @@ void NativeOcrChannel::recognizeText(const MethodCall &call, MethodReply reply)
 
         try {
             api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-            api->SetSourceResolution(96); // screenshots carry no resolution
+            // Screenshots carry no resolution; Tesseract is tuned for 300 dpi (96 breaks CJK layout).
+            api->SetSourceResolution(300);
             const int status = api->Recognize(nullptr);
             if (status != 0) {
                 api->Clear();
