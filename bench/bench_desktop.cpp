@@ -1,8 +1,7 @@
 #include "channels/macos_language_channel.h"
 #include "channels/native_ocr_channel.h"
-#include "utils/helper.h"
-
 #include "host_api/method_channel.h"
+#include "utils/helper.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -27,9 +26,10 @@ QByteArray screenshotWithText()
     painter.setFont(font);
     painter.setPen(Qt::black);
     for (int row = 0; row < 20; ++row) {
-        painter.drawText(80, 80 + row * 48,
-                         row % 2 ? u"The settings window lists every engine with its switch and model."_s
-                                 : u"设置窗口列出了每个引擎及其开关和模型，点击即可切换。"_s);
+        painter.drawText(
+                80, 80 + row * 48,
+                row % 2 ? u"The settings window lists every engine with its switch and model."_s
+                        : u"设置窗口列出了每个引擎及其开关和模型，点击即可切换。"_s);
     }
     painter.end();
     QByteArray bytes;
@@ -48,7 +48,8 @@ void BM_RecognizeScreenshot(benchmark::State &state)
     // The first call loads the engine; the benchmark measures the warm engine.
     QCoro::waitFor(messenger.invoke(u"native_ocr"_s, u"recognizeText"_s, arguments));
     for (auto _ : state) {
-        const MethodResult result = QCoro::waitFor(messenger.invoke(u"native_ocr"_s, u"recognizeText"_s, arguments));
+        const MethodResult result =
+                QCoro::waitFor(messenger.invoke(u"native_ocr"_s, u"recognizeText"_s, arguments));
         benchmark::DoNotOptimize(result.value());
     }
 }
@@ -62,7 +63,8 @@ void BM_DetectLanguage(benchmark::State &state)
     const QHash<QString, double> hints = macos_language::builtInHints();
     qsizetype i = 0;
     for (auto _ : state) {
-        const macos_language::Detection detection = macos_language::detect(texts.at(i++ % texts.size()), hints, 4);
+        const macos_language::Detection detection =
+                macos_language::detect(texts.at(i++ % texts.size()), hints, 4);
         benchmark::DoNotOptimize(detection.dominant);
     }
 }
@@ -71,7 +73,8 @@ BENCHMARK(BM_DetectLanguage)->Unit(benchmark::kMicrosecond);
 QString hundredKilobytesOfText()
 {
     const QString code = u"function add(a, b) {\n    return a + b;\n}\n"_s;
-    const QString prose = u"这是一段普通的文字，用来测量分类器在长文本上的速度。Plain words follow here.\n"_s;
+    const QString prose =
+            u"这是一段普通的文字，用来测量分类器在长文本上的速度。Plain words follow here.\n"_s;
     QString text;
     while (text.size() * 2 < 100 * 1024)
         text += text.size() % 3 ? prose : code;

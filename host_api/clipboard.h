@@ -21,7 +21,14 @@ class HOST_API_EXPORT Clipboard : public QObject
 public:
     static constexpr const char *kPluginName = "clipboard";
 
-    enum class Format { PlainText, FileUrl, Png, Jpeg, WebP, Gif };
+    enum class Format {
+        PlainText,
+        FileUrl,
+        Png,
+        Jpeg,
+        WebP,
+        Gif
+    };
 
     struct Item
     {

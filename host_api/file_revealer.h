@@ -13,7 +13,7 @@ public:
 
     struct Outcome
     {
-        bool ran = false;  // false: no way to reveal anything could be started
+        bool ran = false; // false: no way to reveal anything could be started
         int exitCode = -1; // 0 when the file manager was asked to show the file
         QString error;
     };

@@ -12,7 +12,11 @@ class HOST_API_EXPORT ScreenCapturer
 public:
     static constexpr const char *kPluginName = "screen_capturer";
 
-    enum class Status { Captured, Canceled, Failed };
+    enum class Status {
+        Captured,
+        Canceled,
+        Failed
+    };
     struct Outcome
     {
         Status status = Status::Failed;

@@ -1,8 +1,7 @@
 #include "app_delegate.h"
 
-#include "main_window.h"
-
 #include "channels/native_ocr_channel.h"
+#include "main_window.h"
 
 AppDelegate::AppDelegate(MainWindow &window, BinaryMessenger &messenger, QObject *parent)
     : QObject(parent)

@@ -1,9 +1,7 @@
 #include "channels/macos_language_channel.h"
 #include "channels/native_ocr_channel.h"
-
-#include "support/test_registry.h"
-
 #include "host_api/method_channel.h"
+#include "support/test_registry.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -56,7 +54,8 @@ QImage renderText(const QStringList &lines, QSize size = {900, 260})
 QImage qrImage(const std::string &payload)
 {
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    const ZXing::BitMatrix matrix = writer.setMargin(4).setEncoding(ZXing::CharacterSet::UTF8).encode(payload, 300, 300);
+    const ZXing::BitMatrix matrix =
+            writer.setMargin(4).setEncoding(ZXing::CharacterSet::UTF8).encode(payload, 300, 300);
     QImage image(matrix.width(), matrix.height(), QImage::Format_Grayscale8);
     for (int y = 0; y < matrix.height(); ++y) {
         for (int x = 0; x < matrix.width(); ++x)
@@ -89,11 +88,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // a prefix for short Chinese
-        QTest::newRow("en") << u"Hello world, this is a test of the language detector."_s << u"en"_s;
+        QTest::newRow("en") << u"Hello world, this is a test of the language detector."_s
+                            << u"en"_s;
         QTest::newRow("zh") << u"今天天气很好，我们去公园散步吧。"_s << u"zh-Hans"_s;
         QTest::newRow("ja") << u"今日はいい天気ですね。散歩に行きましょう。"_s << u"ja"_s;
         QTest::newRow("ko") << u"오늘 날씨가 좋네요. 산책하러 갑시다."_s << u"ko"_s;
-        QTest::newRow("fr") << u"Bonjour tout le monde, comment allez-vous aujourd'hui ?"_s << u"fr"_s;
+        QTest::newRow("fr") << u"Bonjour tout le monde, comment allez-vous aujourd'hui ?"_s
+                            << u"fr"_s;
         QTest::newRow("de") << u"Guten Morgen, wie geht es Ihnen heute?"_s << u"de"_s;
         QTest::newRow("zh one word") << u"学习"_s << u"zh"_s;
         QTest::newRow("zh two words") << u"你好 世界"_s << u"zh"_s;
@@ -107,11 +108,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        const MethodResult result = call(m_messenger, u"tavolune/macos_language"_s, u"detectLanguage"_s,
-                                         QVariantMap{{u"text"_s, text}, {u"max"_s, 4}});
+        const MethodResult result =
+                call(m_messenger, u"tavolune/macos_language"_s, u"detectLanguage"_s,
+                     QVariantMap{{u"text"_s, text}, {u"max"_s, 4}});
         QVERIFY(result.isSuccess());
         const QVariantMap answer = result.value().toMap();
-        QVERIFY2(answer.value(u"lang"_s).toString().startsWith(expected), qPrintable(answer.value(u"lang"_s).toString()));
+        QVERIFY2(answer.value(u"lang"_s).toString().startsWith(expected),
+                 qPrintable(answer.value(u"lang"_s).toString()));
         QCOMPARE(answer.value(u"prob"_s).typeId(), QMetaType::Double);
         QVERIFY(answer.value(u"prob"_s).toDouble() > 0.5);
         const QVariantList topN = answer.value(u"topN"_s).toList();
@@ -122,17 +125,22 @@ private Q_SLOTS:
     void hintsWeighTheCandidates()
     {
         // CLD2 splits this text about evenly between French and German.
-        const QString text = u"Das Wetter ist heute sehr schön und wir gehen im Park spazieren, weil die Sonne "
-                             u"scheint. Il fait très beau aujourd'hui et nous allons nous promener dans le parc "
-                             u"parce que le soleil brille."_s;
+        const QString text =
+                u"Das Wetter ist heute sehr schön und wir gehen im Park spazieren, weil die Sonne "
+                u"scheint. Il fait très beau aujourd'hui et nous allons nous promener dans le parc "
+                u"parce que le soleil brille."_s;
         const auto detect = [&](const QVariant &hints, const QVariant &max = 4) {
             QVariantMap arguments{{u"text"_s, text}, {u"max"_s, max}};
             if (hints.isValid())
                 arguments.insert(u"hints"_s, hints);
-            return call(m_messenger, u"tavolune/macos_language"_s, u"detectLanguage"_s, arguments).value().toMap();
+            return call(m_messenger, u"tavolune/macos_language"_s, u"detectLanguage"_s, arguments)
+                    .value()
+                    .toMap();
         };
-        QCOMPARE(detect(QVariantMap{{u"de"_s, 1.0}, {u"fr"_s, 0.1}}).value(u"lang"_s).toString(), u"de"_s);
-        QCOMPARE(detect(QVariantMap{{u"de"_s, 0.1}, {u"fr"_s, 1}}).value(u"lang"_s).toString(), u"fr"_s);
+        QCOMPARE(detect(QVariantMap{{u"de"_s, 1.0}, {u"fr"_s, 0.1}}).value(u"lang"_s).toString(),
+                 u"de"_s);
+        QCOMPARE(detect(QVariantMap{{u"de"_s, 0.1}, {u"fr"_s, 1}}).value(u"lang"_s).toString(),
+                 u"fr"_s);
 
         // No hints at all: CLD2's own shares, as sent.
         const QVariantMap plain = detect(QVariantMap{});
@@ -155,12 +163,16 @@ private Q_SLOTS:
     void englishRuleAndEmptyText()
     {
         const auto detect = [&](const QVariantMap &arguments) {
-            return call(m_messenger, u"tavolune/macos_language"_s, u"detectLanguage"_s, arguments).value().toMap();
+            return call(m_messenger, u"tavolune/macos_language"_s, u"detectLanguage"_s, arguments)
+                    .value()
+                    .toMap();
         };
         // English among the candidates above 0.1 wins although it is not restricted to.
-        const QString mixed = u"This is a long English sentence about the weather and the park today. "
-                              u"Das Wetter ist heute sehr schön und wir gehen im Park spazieren, weil die Sonne scheint."_s;
-        const QVariantMap english = detect({{u"text"_s, mixed}, {u"restrictTo"_s, QVariantList{u"de"_s}}});
+        const QString mixed =
+                u"This is a long English sentence about the weather and the park today. "
+                u"Das Wetter ist heute sehr schön und wir gehen im Park spazieren, weil die Sonne scheint."_s;
+        const QVariantMap english =
+                detect({{u"text"_s, mixed}, {u"restrictTo"_s, QVariantList{u"de"_s}}});
         QCOMPARE(english.value(u"lang"_s).toString(), u"en"_s);
         for (const QVariant &candidate : english.value(u"topN"_s).toList())
             QCOMPARE(candidate.toMap().value(u"lang"_s).toString(), u"de"_s);
@@ -180,23 +192,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString language = u"tavolune/macos_language"_s;
         const QString ocr = u"native_ocr"_s;
-        QTest::newRow("language: no arguments") << language << u"detectLanguage"_s << QVariant() << u"bad_args"_s << u"missing text"_s;
-        QTest::newRow("language: not a map") << language << u"detectLanguage"_s << QVariant(u"text"_s) << u"bad_args"_s << u"missing text"_s;
-        QTest::newRow("language: no text") << language << u"detectLanguage"_s << QVariant(QVariantMap{{u"max"_s, 4}})
-                                           << u"bad_args"_s << u"missing text"_s;
-        QTest::newRow("language: text not a string") << language << u"detectLanguage"_s
-                                                     << QVariant(QVariantMap{{u"text"_s, 5}}) << u"bad_args"_s << u"missing text"_s;
+        QTest::newRow("language: no arguments") << language << u"detectLanguage"_s << QVariant()
+                                                << u"bad_args"_s << u"missing text"_s;
+        QTest::newRow("language: not a map")
+                << language << u"detectLanguage"_s << QVariant(u"text"_s) << u"bad_args"_s
+                << u"missing text"_s;
+        QTest::newRow("language: no text")
+                << language << u"detectLanguage"_s << QVariant(QVariantMap{{u"max"_s, 4}})
+                << u"bad_args"_s << u"missing text"_s;
+        QTest::newRow("language: text not a string")
+                << language << u"detectLanguage"_s << QVariant(QVariantMap{{u"text"_s, 5}})
+                << u"bad_args"_s << u"missing text"_s;
         for (const QString &method : {u"recognizeText"_s, u"decodeQRCode"_s}) {
-            QTest::addRow("%s: no arguments", qPrintable(method)) << ocr << method << QVariant() << u"INVALID_ARGUMENTS"_s
-                                                                 << u"Image bytes not provided"_s;
-            QTest::addRow("%s: bytes as a string", qPrintable(method))
-                    << ocr << method << QVariant(QVariantMap{{u"imageBytes"_s, u"abc"_s}}) << u"INVALID_ARGUMENTS"_s
+            QTest::addRow("%s: no arguments", qPrintable(method))
+                    << ocr << method << QVariant() << u"INVALID_ARGUMENTS"_s
                     << u"Image bytes not provided"_s;
+            QTest::addRow("%s: bytes as a string", qPrintable(method))
+                    << ocr << method << QVariant(QVariantMap{{u"imageBytes"_s, u"abc"_s}})
+                    << u"INVALID_ARGUMENTS"_s << u"Image bytes not provided"_s;
             QTest::addRow("%s: bytes as a list", qPrintable(method))
-                    << ocr << method << QVariant(QVariantMap{{u"imageBytes"_s, QVariantList{1, 2, 3}}})
+                    << ocr << method
+                    << QVariant(QVariantMap{{u"imageBytes"_s, QVariantList{1, 2, 3}}})
                     << u"INVALID_ARGUMENTS"_s << u"Image bytes not provided"_s;
             QTest::addRow("%s: not an image", qPrintable(method))
-                    << ocr << method << QVariant(QVariantMap{{u"imageBytes"_s, QByteArray("just some text")}})
+                    << ocr << method
+                    << QVariant(QVariantMap{{u"imageBytes"_s, QByteArray("just some text")}})
                     << u"IMAGE_CONVERSION_ERROR"_s << u"Failed to convert image data"_s;
         }
     }
@@ -216,20 +236,25 @@ private Q_SLOTS:
 
     void unknownMethodsAreNotImplemented()
     {
-        QVERIFY(call(m_messenger, u"tavolune/macos_language"_s, u"detectlanguage"_s, QVariantMap{{u"text"_s, u"x"_s}})
+        QVERIFY(call(m_messenger, u"tavolune/macos_language"_s, u"detectlanguage"_s,
+                     QVariantMap{{u"text"_s, u"x"_s}})
                         .isNotImplemented());
-        QVERIFY(call(m_messenger, u"native_ocr"_s, u"recognizetext"_s, QVariantMap{}).isNotImplemented());
+        QVERIFY(call(m_messenger, u"native_ocr"_s, u"recognizetext"_s, QVariantMap{})
+                        .isNotImplemented());
     }
 
     void recognizesText_data()
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("english") << QStringList{u"The quick brown fox"_s, u"jumps over the lazy dog"_s}
-                                 << QStringList{u"The quick brown fox"_s, u"jumps over the lazy dog"_s};
+        QTest::newRow("english") << QStringList{u"The quick brown fox"_s,
+                                                u"jumps over the lazy dog"_s}
+                                 << QStringList{u"The quick brown fox"_s,
+                                                u"jumps over the lazy dog"_s};
         QTest::newRow("simplified chinese") << QStringList{u"今天天气很好"_s, u"我们去公园散步"_s}
                                             << QStringList{u"今天天气很好"_s, u"我们去公园散步"_s};
-        QTest::newRow("mixed") << QStringList{u"Hello 世界 2024"_s} << QStringList{u"Hello世界2024"_s};
+        QTest::newRow("mixed") << QStringList{u"Hello 世界 2024"_s}
+                               << QStringList{u"Hello世界2024"_s};
         QTest::newRow("blank") << QStringList{} << QStringList{};
     }
     void recognizesText()
@@ -249,7 +274,8 @@ private Q_SLOTS:
         QVERIFY2(got.size() == expected.size(), qPrintable(text));
         for (qsizetype i = 0; i < expected.size(); ++i) {
             // Blanks between Chinese characters are the recogniser's business, not the words.
-            const bool latinOnly = std::all_of(expected[i].cbegin(), expected[i].cend(), [](QChar c) { return c.unicode() < 128; });
+            const bool latinOnly = std::all_of(expected[i].cbegin(), expected[i].cend(),
+                                               [](QChar c) { return c.unicode() < 128; });
             if (latinOnly)
                 QCOMPARE(got[i], expected[i]);
             else
@@ -263,14 +289,16 @@ private Q_SLOTS:
         const QByteArray image = encode(renderText({u"Queued call"_s}));
         std::vector<QCoro::Task<MethodResult>> calls;
         for (int i = 0; i < 3; ++i)
-            calls.push_back(m_messenger.invoke(u"native_ocr"_s, u"recognizeText"_s, QVariantMap{{u"imageBytes"_s, image}}));
+            calls.push_back(m_messenger.invoke(u"native_ocr"_s, u"recognizeText"_s,
+                                               QVariantMap{{u"imageBytes"_s, image}}));
         for (QCoro::Task<MethodResult> &pending : calls)
             QCOMPARE(QCoro::waitFor(std::move(pending)).value().toString(), u"Queued call"_s);
     }
 
     void decodesQrCodes()
     {
-        const std::string payload = "WIFI:S:home;T:WPA;P:secret pass 密码;;" + std::string(120, 'x');
+        const std::string payload =
+                "WIFI:S:home;T:WPA;P:secret pass 密码;;" + std::string(120, 'x');
         QImage code = qrImage(payload);
         QImage framed(code.width() + 200, code.height() + 100, QImage::Format_RGB32);
         framed.fill(Qt::white);
@@ -278,10 +306,12 @@ private Q_SLOTS:
         const MethodResult result = call(m_messenger, u"native_ocr"_s, u"decodeQRCode"_s,
                                          QVariantMap{{u"imageBytes"_s, encode(framed, "JPG")}});
         QVERIFY2(result.isSuccess(), qPrintable(result.errorMessage()));
-        QCOMPARE(result.value().toString(), QString::fromStdString(payload)); // whole, past 100 characters
+        QCOMPARE(result.value().toString(),
+                 QString::fromStdString(payload)); // whole, past 100 characters
 
-        const MethodResult none = call(m_messenger, u"native_ocr"_s, u"decodeQRCode"_s,
-                                       QVariantMap{{u"imageBytes"_s, encode(renderText({u"no code here"_s}))}});
+        const MethodResult none =
+                call(m_messenger, u"native_ocr"_s, u"decodeQRCode"_s,
+                     QVariantMap{{u"imageBytes"_s, encode(renderText({u"no code here"_s}))}});
         QCOMPARE(none.errorCode(), u"NO_QR_FOUND"_s);
         QCOMPARE(none.errorMessage(), u"No QR code detected in image"_s);
     }
@@ -289,7 +319,8 @@ private Q_SLOTS:
     void languageListsForTesseract()
     {
         QCOMPARE(NativeOcrChannel::tesseractLanguages({}), u"chi_sim+eng"_s);
-        QCOMPARE(NativeOcrChannel::tesseractLanguages({u"en-US"_s, u"zh-Hant"_s}), u"eng+chi_tra"_s);
+        QCOMPARE(NativeOcrChannel::tesseractLanguages({u"en-US"_s, u"zh-Hant"_s}),
+                 u"eng+chi_tra"_s);
         QCOMPARE(NativeOcrChannel::tesseractLanguages({u"xx"_s}), u"chi_sim+eng"_s);
     }
 

@@ -1,6 +1,5 @@
-#include "utils/helper.h"
-
 #include "support/test_registry.h"
+#include "utils/helper.h"
 
 #include <QTest>
 
@@ -20,21 +19,30 @@ private Q_SLOTS:
         QTest::newRow("import and class, short") << u"import a.b;\nclass A"_s << true;
         QTest::newRow("two matches on one line") << u"x => y;"_s << true;
         QTest::newRow("chinese prose") << u"今天天气很好，我们去公园散步吧。明天见。"_s << false;
-        QTest::newRow("chinese with def line") << u"这是一段说明文字很长很长很长\ndef hello():\n    打印(名字)"_s << true;
-        QTest::newRow("chinese with code but no line start") << u"这是一段说明文字很长很长很长 x => y; console.log(1);"_s << false;
+        QTest::newRow("chinese with def line")
+                << u"这是一段说明文字很长很长很长\ndef hello():\n    打印(名字)"_s << true;
+        QTest::newRow("chinese with code but no line start")
+                << u"这是一段说明文字很长很长很长 x => y; console.log(1);"_s << false;
         QTest::newRow("json object") << u"{\"key\": \"value\"}"_s << true;
         QTest::newRow("json list") << u"[1, 2, 3]"_s << true;
         // One match (score 3) and few symbols: below 4 when shorter than 50 code units.
-        QTest::newRow("40 chars one match") << u"return the final answer of all the work!"_s << false;
-        QTest::newRow("60 chars one match") << u"return the final answer of all the work we did in this plan"_s << true;
-        QTest::newRow("plain english") << u"Hello, this is an ordinary sentence that anyone could write to a friend."_s << false;
+        QTest::newRow("40 chars one match")
+                << u"return the final answer of all the work!"_s << false;
+        QTest::newRow("60 chars one match")
+                << u"return the final answer of all the work we did in this plan"_s << true;
+        QTest::newRow("plain english")
+                << u"Hello, this is an ordinary sentence that anyone could write to a friend."_s
+                << false;
         QTest::newRow("url") << u"https://example.com/path?q=1"_s << false;
         QTest::newRow("block comment across lines") << u"/* a\ncomment */ int x = 1;"_s << true;
-        QTest::newRow("sql any case") << u"select name, email from users where id = 1 order by name"_s << true;
+        QTest::newRow("sql any case")
+                << u"select name, email from users where id = 1 order by name"_s << true;
         QTest::newRow("html line") << u"<div class=\"a\">text</div>"_s << true;
         // JS line terminators: U+2028 starts a line, so "^class" matches after it.
-        QTest::newRow("line separator starts a line") << u"x\u2028class Foo\u2028import a.b;"_s << true;
-        QTest::newRow("symbol-light indented lines") << u"  alpha beta\n  gamma delta\n  epsilon zeta eta theta iota kappa"_s << false;
+        QTest::newRow("line separator starts a line")
+                << u"x\u2028class Foo\u2028import a.b;"_s << true;
+        QTest::newRow("symbol-light indented lines")
+                << u"  alpha beta\n  gamma delta\n  epsilon zeta eta theta iota kappa"_s << false;
     }
     void isCode()
     {
@@ -64,7 +72,8 @@ private Q_SLOTS:
         QTest::newRow("url plain") << u"url"_s << u"https://example.com"_s << true;
         QTest::newRow("url at sign") << u"url"_s << u"@https://example.com/x"_s << true;
         QTest::newRow("url two at signs") << u"url"_s << u"@@https://example.com"_s << false;
-        QTest::newRow("url surrounding blanks") << u"url"_s << u"  HTTPS://Example.com/a  \n"_s << true;
+        QTest::newRow("url surrounding blanks")
+                << u"url"_s << u"  HTTPS://Example.com/a  \n"_s << true;
         QTest::newRow("url custom scheme") << u"url"_s << u"vscode+x.y-z://open"_s << true;
         QTest::newRow("url bare host") << u"url"_s << u"example.com"_s << false;
         QTest::newRow("url inner blank") << u"url"_s << u"https://example.com/a b"_s << false;

@@ -1,18 +1,16 @@
 #include "core/clock.h"
 #include "core/host.h"
+#include "host_api/host_context.h"
+#include "support/fake_desktop.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
 #include "utils/async_clipboard_service.h"
 #include "utils/clipboard_manager.h"
 #include "utils/enhanced_clipboard_watcher.h"
 
-#include "support/fake_desktop.h"
-#include "support/manual_clock.h"
-#include "support/test_registry.h"
-
-#include "host_api/host_context.h"
-
 #include <QSignalSpy>
-#include <QUuid>
 #include <QTest>
+#include <QUuid>
 #include <qcorotask.h>
 
 using namespace Qt::StringLiterals;
@@ -74,7 +72,9 @@ private Q_SLOTS:
         const QUrl doc = QUrl::fromLocalFile(u"/home/u/my file.txt"_s);
         m_desktop->clipboard->setEntries({
                 Entry{u"  hello "_s, {}, {}},
-                Entry{{}, photo, {{Format::Png, "png"}, {Format::Jpeg, "jpeg"}, {Format::Gif, "gif"}}},
+                Entry{{},
+                      photo,
+                      {{Format::Png, "png"}, {Format::Jpeg, "jpeg"}, {Format::Gif, "gif"}}},
                 Entry{u"name"_s, doc, {}},
                 Entry{{}, {}, {{Format::Png, "screenshot"}}},
         });
@@ -86,7 +86,8 @@ private Q_SLOTS:
         QVERIFY(!items[0]->fileUri);
         QCOMPARE(items[1]->contentType, ContentType::image);
         QCOMPARE(items[1]->fileUri.value_or(QUrl()), photo);
-        QCOMPARE(items[1]->imageBytes.value_or(QByteArray()), QByteArray("jpeg")); // JPEG before GIF and PNG
+        QCOMPARE(items[1]->imageBytes.value_or(QByteArray()),
+                 QByteArray("jpeg")); // JPEG before GIF and PNG
         QVERIFY(!items[1]->text);
         QCOMPARE(items[2]->contentType, ContentType::file);
         QCOMPARE(items[2]->fileUri.value_or(QUrl()), doc);
@@ -158,8 +159,12 @@ private Q_SLOTS:
         QStringList order;
         m_desktop->clipboard->hold();
         std::shared_ptr<FakeClipboard> clipboard = m_desktop->clipboard;
-        auto slow = [&order, clipboard] { return heldAction(&order, clipboard); };
-        auto fast = [&order] { return quickAction(&order); };
+        auto slow = [&order, clipboard] {
+            return heldAction(&order, clipboard);
+        };
+        auto fast = [&order] {
+            return quickAction(&order);
+        };
         auto first = manager.withLock<int>(slow);
         auto second = manager.withLock<int>(fast);
         auto third = manager.withLock<int>(fast);
@@ -192,7 +197,8 @@ private Q_SLOTS:
             m_desktop->clipboard->setText(u"selected words"_s);
             return SelectedTextReader::Outcome{true, {}};
         };
-        const auto items = QCoro::waitFor(AsyncClipboardService::safeGetScreenSelectedText(&manager));
+        const auto items =
+                QCoro::waitFor(AsyncClipboardService::safeGetScreenSelectedText(&manager));
         QVERIFY(pausedDuringCopy);
         QVERIFY(!manager.isPaused());
         QVERIFY(items);
@@ -200,9 +206,12 @@ private Q_SLOTS:
         QCOMPARE(items->at(0)->text.value_or(QString()), u"selected words"_s);
 
         // A failed copy is printed and the clipboard is read all the same.
-        m_desktop->selection->onCopy = [] { return SelectedTextReader::Outcome{false, u"no window"_s}; };
+        m_desktop->selection->onCopy = [] {
+            return SelectedTextReader::Outcome{false, u"no window"_s};
+        };
         QTest::ignoreMessage(QtDebugMsg, "🔴 屏幕文本提取失败: no window");
-        const auto stale = QCoro::waitFor(AsyncClipboardService::safeGetScreenSelectedText(&manager));
+        const auto stale =
+                QCoro::waitFor(AsyncClipboardService::safeGetScreenSelectedText(&manager));
         QVERIFY(stale);
         QCOMPARE(stale->at(0)->text.value_or(QString()), u"selected words"_s);
     }
@@ -214,8 +223,10 @@ private Q_SLOTS:
         // Another action holds the read lock past the 3-second limit (scaled).
         m_desktop->clipboard->hold();
         std::shared_ptr<FakeClipboard> clipboard = m_desktop->clipboard;
-        auto blocker = manager.withLock<int>([clipboard] { return heldAction(nullptr, clipboard); });
-        const auto items = QCoro::waitFor(AsyncClipboardService::safeGetScreenSelectedText(&manager));
+        auto blocker =
+                manager.withLock<int>([clipboard] { return heldAction(nullptr, clipboard); });
+        const auto items =
+                QCoro::waitFor(AsyncClipboardService::safeGetScreenSelectedText(&manager));
         QVERIFY(!items);
         // The protected steps end on their own and resume the reader.
         QTRY_VERIFY(!manager.isPaused());

@@ -1,13 +1,11 @@
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/host.h"
-#include "utils/helper.h"
-
-#include "support/fake_desktop.h"
-#include "support/test_registry.h"
-
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
+#include "support/fake_desktop.h"
+#include "support/test_registry.h"
+#include "utils/helper.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +25,8 @@ void touch(const QString &path, qint64 ageMinutes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("x");
     file.flush(); // a later flush would stamp the file with the present time
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageMinutes * 60), QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageMinutes * 60),
+                             QFileDevice::FileModificationTime));
 }
 
 } // namespace
@@ -87,16 +86,18 @@ private Q_SLOTS:
     void ocrAnswers()
     {
         QString answerKind;
-        MethodChannel(*m_messenger, u"native_ocr"_s).setMethodCallHandler([&](const MethodCall &call, MethodReply reply) {
-            QCOMPARE(call.method, u"recognizeText"_s);
-            QCOMPARE(call.arguments.toMap().value(u"imageBytes"_s).toByteArray(), QByteArray("img"));
-            if (answerKind == u"text"_s)
-                reply.success(u"line 1\nline 2"_s);
-            else if (answerKind == u"error"_s)
-                reply.error(u"NO_RESULTS"_s, u"No text recognized"_s);
-            else
-                reply.success(42);
-        });
+        MethodChannel(*m_messenger, u"native_ocr"_s)
+                .setMethodCallHandler([&](const MethodCall &call, MethodReply reply) {
+                    QCOMPARE(call.method, u"recognizeText"_s);
+                    QCOMPARE(call.arguments.toMap().value(u"imageBytes"_s).toByteArray(),
+                             QByteArray("img"));
+                    if (answerKind == u"text"_s)
+                        reply.success(u"line 1\nline 2"_s);
+                    else if (answerKind == u"error"_s)
+                        reply.error(u"NO_RESULTS"_s, u"No text recognized"_s);
+                    else
+                        reply.success(42);
+                });
         answerKind = u"text"_s;
         auto result = QCoro::waitFor(Helper::ocrImage("img"));
         QVERIFY(result && *result);
@@ -119,18 +120,21 @@ private Q_SLOTS:
     {
         QVariantMap sent;
         QVariant answer;
-        MethodChannel(*m_messenger, u"tavolune/macos_language"_s).setMethodCallHandler([&](const MethodCall &call, MethodReply reply) {
-            sent = call.arguments.toMap();
-            if (answer.isValid())
-                reply.success(answer);
-            else
-                reply.error(u"bad_args"_s, u"missing text"_s);
-        });
+        MethodChannel(*m_messenger, u"tavolune/macos_language"_s)
+                .setMethodCallHandler([&](const MethodCall &call, MethodReply reply) {
+                    sent = call.arguments.toMap();
+                    if (answer.isValid())
+                        reply.success(answer);
+                    else
+                        reply.error(u"bad_args"_s, u"missing text"_s);
+                });
 
-        answer = QVariantMap{{u"lang"_s, u"ja"_s},
-                             {u"prob"_s, 1},
-                             {u"topN"_s, QVariantList{QVariantMap{{u"lang"_s, u"ja"_s}, {u"prob"_s, 1.0}}}}};
-        LanguageDetection detection = QCoro::waitFor(Helper::detectLanguageMacOS(u"こんにちは"_s, {}));
+        answer = QVariantMap{
+                {u"lang"_s, u"ja"_s},
+                {u"prob"_s, 1},
+                {u"topN"_s, QVariantList{QVariantMap{{u"lang"_s, u"ja"_s}, {u"prob"_s, 1.0}}}}};
+        LanguageDetection detection =
+                QCoro::waitFor(Helper::detectLanguageMacOS(u"こんにちは"_s, {}));
         QVERIFY(!sent.contains(u"hints"_s));
         QCOMPARE(sent.value(u"max"_s).toInt(), 4);
         QCOMPARE(sent.value(u"text"_s).toString(), u"こんにちは"_s);
@@ -189,7 +193,8 @@ private Q_SLOTS:
         const QString real = dir.filePath(u"my file.txt"_s);
         QVERIFY(QFile(real).open(QIODevice::WriteOnly));
         QTest::ignoreMessage(QtDebugMsg, "macOS open -R 结果: 0");
-        QVERIFY(QCoro::waitFor(Helper::openFileLocation(QUrl::fromLocalFile(real).toString(QUrl::FullyEncoded))));
+        QVERIFY(QCoro::waitFor(
+                Helper::openFileLocation(QUrl::fromLocalFile(real).toString(QUrl::FullyEncoded))));
         QTest::ignoreMessage(QtDebugMsg, "macOS open -R 结果: 0");
         QVERIFY(QCoro::waitFor(Helper::openFileLocation(dir.filePath(u"my%20file.txt"_s))));
         QCOMPARE(m_desktop->revealer->revealed, (QStringList{real, real}));
@@ -208,14 +213,17 @@ private Q_SLOTS:
         bool emptiedFirst = false;
         m_desktop->capturer->onCapture = [&] {
             emptiedFirst = m_desktop->clipboard->entries().isEmpty();
-            m_desktop->clipboard->setEntries({Entry{{}, {}, {{Clipboard::Format::Png, "png bytes"}}}});
+            m_desktop->clipboard->setEntries(
+                    {Entry{{}, {}, {{Clipboard::Format::Png, "png bytes"}}}});
             return ScreenCapturer::Outcome{ScreenCapturer::Status::Captured, {}};
         };
         const auto shot = QCoro::waitFor(Helper::takeScreenshot());
         QVERIFY(emptiedFirst);
         QCOMPARE(shot.value_or(QByteArray()), QByteArray("png bytes"));
 
-        m_desktop->capturer->onCapture = [] { return ScreenCapturer::Outcome{ScreenCapturer::Status::Canceled, {}}; };
+        m_desktop->capturer->onCapture = [] {
+            return ScreenCapturer::Outcome{ScreenCapturer::Status::Canceled, {}};
+        };
         QVERIFY(!QCoro::waitFor(Helper::takeScreenshot()));
     }
 
@@ -231,7 +239,8 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(Helper::openDefaultBrowser(u"http://exa mple.com:port"_s)));
 
         Helper::copyToClipboard(u"copied text"_s);
-        QCOMPARE(m_desktop->clipboard->entries().value(0).text.value_or(QString()), u"copied text"_s);
+        QCOMPARE(m_desktop->clipboard->entries().value(0).text.value_or(QString()),
+                 u"copied text"_s);
     }
 
 private:

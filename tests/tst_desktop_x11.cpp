@@ -2,9 +2,8 @@
 #include "plugins/overlay_screen_capturer.h"
 #include "plugins/system_clipboard.h"
 #include "plugins/xtest_selected_text_reader.h"
-#include "utils/enhanced_clipboard_watcher.h"
-
 #include "support/test_registry.h"
+#include "utils/enhanced_clipboard_watcher.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -35,7 +34,8 @@ bool run(const QString &program, const QStringList &arguments, const QByteArray 
     process.closeWriteChannel();
     // xclip stays behind to own the selection; it need not have ended.
     process.waitForFinished(program == u"xclip"_s ? 500 : 10000);
-    return program == u"xclip"_s || (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
+    return program == u"xclip"_s
+            || (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
 }
 
 } // namespace
@@ -65,14 +65,16 @@ private Q_SLOTS:
     void terminalsAreKnownByClass()
     {
         QVERIFY(XTestSelectedTextReader::isTerminalClass(u"xterm\nXTerm"_s));
-        QVERIFY(XTestSelectedTextReader::isTerminalClass(u"gnome-terminal-server\nGnome-terminal"_s));
+        QVERIFY(XTestSelectedTextReader::isTerminalClass(
+                u"gnome-terminal-server\nGnome-terminal"_s));
         QVERIFY(!XTestSelectedTextReader::isTerminalClass(u"tst_desktop_x11\nTst_desktop_x11"_s));
     }
 
     void watcherSeesXclip()
     {
         intervals::setScale(0.2);
-        EnhancedClipboardWatcher watcher([clipboard = std::make_shared<SystemClipboard>()] { return clipboard; });
+        EnhancedClipboardWatcher watcher(
+                [clipboard = std::make_shared<SystemClipboard>()] { return clipboard; });
         Listener listener;
         watcher.addListener(&listener, &Listener::onChange);
         QCoro::waitFor(watcher.start());
@@ -94,13 +96,15 @@ private Q_SLOTS:
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty()); // emptied first
         const QPoint origin = overlay->geometry().topLeft();
         QVERIFY(run(u"xdotool"_s,
-                    {u"mousemove"_s, QString::number(origin.x() + 100), QString::number(origin.y() + 120),
-                     u"mousedown"_s, u"1"_s, u"mousemove"_s, QString::number(origin.x() + 200),
-                     QString::number(origin.y() + 170), u"mousemove"_s, QString::number(origin.x() + 300),
+                    {u"mousemove"_s, QString::number(origin.x() + 100),
+                     QString::number(origin.y() + 120), u"mousedown"_s, u"1"_s, u"mousemove"_s,
+                     QString::number(origin.x() + 200), QString::number(origin.y() + 170),
+                     u"mousemove"_s, QString::number(origin.x() + 300),
                      QString::number(origin.y() + 270), u"mouseup"_s, u"1"_s}));
         const ScreenCapturer::Outcome outcome = QCoro::waitFor(std::move(capture));
         QCOMPARE(int(outcome.status), int(ScreenCapturer::Status::Captured));
-        const QImage image = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
+        const QImage image =
+                qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
         QCOMPARE(image.size(), QSize(200, 150)); // Xvfb has a device pixel ratio of 1
         QTRY_VERIFY(OverlayScreenCapturer::activeOverlays().isEmpty());
     }
@@ -112,7 +116,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!OverlayScreenCapturer::activeOverlays().isEmpty());
         QVERIFY(QTest::qWaitForWindowExposed(OverlayScreenCapturer::activeOverlays().first()));
         QVERIFY(run(u"xdotool"_s, {u"key"_s, u"Escape"_s}));
-        QCOMPARE(int(QCoro::waitFor(std::move(capture)).status), int(ScreenCapturer::Status::Canceled));
+        QCOMPARE(int(QCoro::waitFor(std::move(capture)).status),
+                 int(ScreenCapturer::Status::Canceled));
     }
 };
 TAVOLUNE_TEST(TestDesktopX11)

@@ -3,10 +3,9 @@
 #include "core/detach.h"
 #include "core/host.h"
 #include "core/package_info.h"
+#include "host_api/host_context.h"
 #include "main/my_app.h"
 #include "utils/helper.h"
-
-#include "host_api/host_context.h"
 
 #include <QDebug>
 #include <QVBoxLayout>

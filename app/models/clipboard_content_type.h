@@ -17,10 +17,10 @@ struct ClipboardContentType
 {
     ContentType contentType = ContentType::text;
     std::optional<QByteArray> imageBytes; // image items only
-    std::optional<QUrl> fileUri;          // image and file items
-    std::optional<QString> text;          // text items, exactly as offered
-    QDateTime time;                       // when this record was made
-    QString groupId;                      // one UUID per read
+    std::optional<QUrl> fileUri; // image and file items
+    std::optional<QString> text; // text items, exactly as offered
+    QDateTime time; // when this record was made
+    QString groupId; // one UUID per read
 };
 
 using ClipboardRecord = std::shared_ptr<ClipboardContentType>;

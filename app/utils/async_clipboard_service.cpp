@@ -3,9 +3,8 @@
 #include "core/clock.h"
 #include "core/host.h"
 #include "core/with_timeout.h"
-#include "utils/clipboard_manager.h"
-
 #include "host_api/selected_text_reader.h"
+#include "utils/clipboard_manager.h"
 
 #include <QDebug>
 
@@ -23,7 +22,8 @@ QCoro::Task<std::optional<ClipboardItems>> AsyncClipboardService::safeGetScreenS
     return safeGetScreenSelectedText(&ClipboardManager::instance());
 }
 
-QCoro::Task<std::optional<ClipboardItems>> AsyncClipboardService::safeGetScreenSelectedText(ClipboardManager *manager)
+QCoro::Task<std::optional<ClipboardItems>>
+AsyncClipboardService::safeGetScreenSelectedText(ClipboardManager *manager)
 {
     // At the limit the protected steps run on to their end and resume the reader themselves.
     const auto result = co_await core::withTimeout(getScreenSelectedTextWithProtection(manager),
@@ -43,7 +43,8 @@ AsyncClipboardService::getScreenSelectedTextWithProtection(ClipboardManager *man
     if (!reader) {
         qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + u"no selection reader"_s;
     } else {
-        const auto copied = co_await core::withTimeout(reader->copySelection(), intervals::scaled(kCopyLimit));
+        const auto copied =
+                co_await core::withTimeout(reader->copySelection(), intervals::scaled(kCopyLimit));
         if (!copied)
             qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + u"timed out"_s;
         else if (!copied->copied)

@@ -17,8 +17,10 @@ public:
     // The records as read (not refined), or none on failure or after 3 seconds.
     static QCoro::Task<std::optional<ClipboardItems>> safeGetScreenSelectedText();
     // The same on a given reader (tests).
-    static QCoro::Task<std::optional<ClipboardItems>> safeGetScreenSelectedText(ClipboardManager *manager);
+    static QCoro::Task<std::optional<ClipboardItems>>
+    safeGetScreenSelectedText(ClipboardManager *manager);
 
 private:
-    static QCoro::Task<std::optional<ClipboardItems>> getScreenSelectedTextWithProtection(ClipboardManager *manager);
+    static QCoro::Task<std::optional<ClipboardItems>>
+    getScreenSelectedTextWithProtection(ClipboardManager *manager);
 };

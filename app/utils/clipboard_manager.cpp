@@ -17,8 +17,8 @@ constexpr auto kImageLimit = 800ms;
 // JPEG first, then WebP and GIF; PNG only when nothing else is offered.
 std::optional<Clipboard::Format> imageFormatOf(const Clipboard::Item &item)
 {
-    for (const Clipboard::Format format :
-         {Clipboard::Format::Jpeg, Clipboard::Format::WebP, Clipboard::Format::Gif, Clipboard::Format::Png}) {
+    for (const Clipboard::Format format : {Clipboard::Format::Jpeg, Clipboard::Format::WebP,
+                                           Clipboard::Format::Gif, Clipboard::Format::Png}) {
         if (item.offers(format))
             return format;
     }
@@ -96,7 +96,9 @@ QCoro::Task<ClipboardItems> ClipboardManager::checkClipboardContentType(bool isP
 
     const auto pending = std::make_shared<PendingRead>();
     m_pending = pending;
-    auto body = [this, pending] { return readBody(pending); };
+    auto body = [this, pending] {
+        return readBody(pending);
+    };
     ClipboardItems result = co_await withLock<ClipboardItems>(std::move(body));
     pending->result = result;
     pending->done->complete();
@@ -115,7 +117,8 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
         finish();
         co_return ClipboardItems();
     }
-    const auto items = co_await core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    const auto items =
+            co_await core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
     if (!items || !*items) {
         finish();
         co_return ClipboardItems();
@@ -127,7 +130,8 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
         const Clipboard::Item item = (*items)->at(i);
         auto record = std::make_shared<ClipboardContentType>();
         if (item.offers(Clipboard::Format::FileUrl)) {
-            const auto url = co_await core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kValueLimit));
+            const auto url = co_await core::withTimeout(clipboard->readFileUrl(i),
+                                                        intervals::scaled(kValueLimit));
             if (url && !*url) {
                 finish();
                 co_return ClipboardItems();
@@ -147,7 +151,8 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
         } else {
             record->contentType = ContentType::text;
             if (item.offers(Clipboard::Format::PlainText)) {
-                const auto text = co_await core::withTimeout(clipboard->readText(i), intervals::scaled(kValueLimit));
+                const auto text = co_await core::withTimeout(clipboard->readText(i),
+                                                             intervals::scaled(kValueLimit));
                 if (text && !*text) {
                     finish();
                     co_return ClipboardItems();

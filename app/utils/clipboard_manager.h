@@ -1,9 +1,8 @@
 #pragma once
 
 #include "core/clock.h"
-#include "models/clipboard_content_type.h"
-
 #include "host_api/clipboard.h"
+#include "models/clipboard_content_type.h"
 
 #include <QObject>
 #include <qcorosignal.h>

@@ -20,7 +20,8 @@ constexpr auto kValueLimit = 300ms;
 
 QString sha256Hex(const QString &text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(
+            QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace
@@ -55,8 +56,8 @@ QCoro::Task<> EnhancedClipboardWatcher::start()
     // Without the platform's notice, polling alone finds the changes.
     if (std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr) {
         m_notifier = std::move(clipboard);
-        connect(m_notifier.get(), &Clipboard::changed, this, &EnhancedClipboardWatcher::onClipboardChanged,
-                Qt::UniqueConnection);
+        connect(m_notifier.get(), &Clipboard::changed, this,
+                &EnhancedClipboardWatcher::onClipboardChanged, Qt::UniqueConnection);
     }
     startPolling();
 }
@@ -67,7 +68,8 @@ QCoro::Task<> EnhancedClipboardWatcher::stop()
         co_return;
     m_watching = false;
     if (m_notifier) {
-        disconnect(m_notifier.get(), &Clipboard::changed, this, &EnhancedClipboardWatcher::onClipboardChanged);
+        disconnect(m_notifier.get(), &Clipboard::changed, this,
+                   &EnhancedClipboardWatcher::onClipboardChanged);
         m_notifier.reset();
     }
     stopPolling();
@@ -117,7 +119,8 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
     const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
     if (!clipboard)
         co_return clipboardHashFallback();
-    const auto items = co_await core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    const auto items =
+            co_await core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
     if (!items || !*items)
         co_return std::nullopt;
 
@@ -125,7 +128,8 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
     for (qsizetype i = 0; i < (*items)->size(); ++i) {
         const Clipboard::Item item = (*items)->at(i);
         if (item.offers(Clipboard::Format::PlainText)) {
-            const auto text = co_await core::withTimeout(clipboard->readText(i), intervals::scaled(kValueLimit));
+            const auto text = co_await core::withTimeout(clipboard->readText(i),
+                                                         intervals::scaled(kValueLimit));
             if (text && *text && !(*text)->isEmpty())
                 parts.append(u"text:"_s + **text);
         }
@@ -134,7 +138,8 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
             || item.offers(Clipboard::Format::WebP))
             parts.append(u"image:present"_s);
         if (item.offers(Clipboard::Format::FileUrl)) {
-            const auto url = co_await core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kValueLimit));
+            const auto url = co_await core::withTimeout(clipboard->readFileUrl(i),
+                                                        intervals::scaled(kValueLimit));
             if (url && *url)
                 parts.append(u"file:"_s + (*url)->toString());
         }

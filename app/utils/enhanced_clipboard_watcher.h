@@ -35,7 +35,8 @@ public:
     template <typename Receiver>
     void addListener(Receiver *receiver, void (Receiver::*method)())
     {
-        connect(this, &EnhancedClipboardWatcher::clipboardChanged, receiver, method, Qt::UniqueConnection);
+        connect(this, &EnhancedClipboardWatcher::clipboardChanged, receiver, method,
+                Qt::UniqueConnection);
     }
     template <typename Receiver>
     void removeListener(Receiver *receiver, void (Receiver::*method)())

@@ -4,13 +4,12 @@
 #include "core/clock.h"
 #include "core/host.h"
 #include "core/with_timeout.h"
-#include "utils/async_clipboard_service.h"
-
 #include "host_api/clipboard.h"
 #include "host_api/file_revealer.h"
 #include "host_api/method_channel.h"
 #include "host_api/screen_capturer.h"
 #include "host_api/url_launcher.h"
+#include "utils/async_clipboard_service.h"
 
 #include <QDebug>
 #include <QDir>
@@ -31,7 +30,8 @@ constexpr qint64 kScreenshotMaxAgeMs = 60 * 60 * 1000;
 constexpr auto kClipboardImageLimit = 800ms;
 
 // ECMAScript's \s: White_Space plus the BOM, without U+0085.
-const QString kJsSpace = uR"(\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF})"_s;
+const QString kJsSpace =
+        uR"(\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF})"_s;
 // ECMAScript's line terminators, where "." stops and multiline "^" and "$" match.
 const QString kJsLineTerminators = uR"(\n\r\x{2028}\x{2029})"_s;
 
@@ -39,8 +39,8 @@ bool isDartSpace(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680
-            || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F
-            || u == 0x3000 || u == 0xFEFF;
+            || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F
+            || u == 0x205F || u == 0x3000 || u == 0xFEFF;
 }
 
 struct CodePattern
@@ -97,8 +97,8 @@ std::array<QRegularExpression, N> compile(const std::array<CodePattern, N> &patt
 {
     std::array<QRegularExpression, N> compiled;
     for (std::size_t i = 0; i < N; ++i)
-        compiled[i] = Helper::ecmaRegex(QString::fromUtf16(patterns[i].pattern), patterns[i].multiline,
-                                        patterns[i].ignoreCase);
+        compiled[i] = Helper::ecmaRegex(QString::fromUtf16(patterns[i].pattern),
+                                        patterns[i].multiline, patterns[i].ignoreCase);
     return compiled;
 }
 
@@ -115,7 +115,8 @@ int countMatches(const QRegularExpression &regex, const QString &text)
 
 const QRegularExpression &urlRegex()
 {
-    static const QRegularExpression regex = Helper::ecmaRegex(uR"(^[@]?[a-zA-Z][a-zA-Z0-9+.-]*://[^\s]+$)"_s, false, true);
+    static const QRegularExpression regex =
+            Helper::ecmaRegex(uR"(^[@]?[a-zA-Z][a-zA-Z0-9+.-]*://[^\s]+$)"_s, false, true);
     return regex;
 }
 
@@ -165,8 +166,9 @@ QRegularExpression Helper::ecmaRegex(const QString &pattern, bool multiline, boo
         else
             out += c;
     }
-    QRegularExpression regex(out, ignoreCase ? QRegularExpression::CaseInsensitiveOption
-                                             : QRegularExpression::NoPatternOption);
+    QRegularExpression regex(out,
+                             ignoreCase ? QRegularExpression::CaseInsensitiveOption
+                                        : QRegularExpression::NoPatternOption);
     regex.optimize();
     return regex;
 }
@@ -182,10 +184,13 @@ bool Helper::isCode(const QString &text)
         return false;
 
     const qsizetype length = text.size();
-    const qsizetype nonAscii = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 127; });
+    const qsizetype nonAscii =
+            std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 127; });
     if (length > 0 && double(nonAscii) / double(length) > 0.3) {
-        const bool passes = std::any_of(gates.cbegin(), gates.cend(),
-                                        [&](const QRegularExpression &gate) { return gate.match(text).hasMatch(); });
+        const bool passes =
+                std::any_of(gates.cbegin(), gates.cend(), [&](const QRegularExpression &gate) {
+                    return gate.match(text).hasMatch();
+                });
         if (!passes)
             return false;
     }
@@ -209,7 +214,8 @@ bool Helper::isCode(const QString &text)
     if (nonBlank == 0)
         return false;
 
-    if (stripped.startsWith(u'{') && stripped.endsWith(u'}') && text.contains(u':') && text.contains(u'"'))
+    if (stripped.startsWith(u'{') && stripped.endsWith(u'}') && text.contains(u':')
+        && text.contains(u'"'))
         return true;
     if (stripped.startsWith(u'[') && stripped.endsWith(u']') && text.contains(u','))
         return true;
@@ -226,7 +232,8 @@ bool Helper::isJson(const QString &text)
 {
     if (text.isEmpty())
         return false;
-    return (text.startsWith(u'{') && text.endsWith(u'}')) || (text.startsWith(u'[') && text.endsWith(u']'));
+    return (text.startsWith(u'{') && text.endsWith(u'}'))
+            || (text.startsWith(u'[') && text.endsWith(u']'));
 }
 
 bool Helper::isUrl(const QString &text)
@@ -259,7 +266,8 @@ QCoro::Task<std::optional<ClipboardItems>> Helper::getScreenSelectedText()
 QCoro::Task<std::optional<ClipboardItems>> Helper::getScreenSelectedTextOrClipboardText()
 {
     // A read that takes longer is abandoned here and may still finish in the background.
-    const auto selection = co_await core::withTimeout(getScreenSelectedText(), intervals::scaled(kSelectionLimit));
+    const auto selection =
+            co_await core::withTimeout(getScreenSelectedText(), intervals::scaled(kSelectionLimit));
     if (!selection)
         qDebug().noquote() << u"🟡 获取屏幕选中文本超时"_s;
     else if (*selection && !(*selection)->isEmpty())
@@ -295,14 +303,16 @@ QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot()
         co_return std::nullopt;
 
     // The capture hands its image over through the clipboard.
-    const auto items = co_await core::withTimeout(clipboard->items(), intervals::scaled(kClipboardImageLimit));
+    const auto items =
+            co_await core::withTimeout(clipboard->items(), intervals::scaled(kClipboardImageLimit));
     if (!items || !*items)
         co_return std::nullopt;
     for (qsizetype i = 0; i < (*items)->size(); ++i) {
         if (!(*items)->at(i).offers(Clipboard::Format::Png))
             continue;
-        const auto bytes = co_await core::withTimeout(clipboard->readImage(i, Clipboard::Format::Png),
-                                                      intervals::scaled(kClipboardImageLimit));
+        const auto bytes =
+                co_await core::withTimeout(clipboard->readImage(i, Clipboard::Format::Png),
+                                           intervals::scaled(kClipboardImageLimit));
         if (bytes && *bytes && !(*bytes)->isEmpty())
             co_return **bytes;
         co_return std::nullopt;
@@ -336,7 +346,8 @@ QCoro::Task<Result<std::optional<QString>>> Helper::ocrImageNative(QByteArray im
     co_return std::optional<QString>(result.value().toString());
 }
 
-QCoro::Task<LanguageDetection> Helper::detectLanguageMacOS(QString text, QHash<QString, double> hints)
+QCoro::Task<LanguageDetection> Helper::detectLanguageMacOS(QString text,
+                                                           QHash<QString, double> hints)
 {
     BinaryMessenger *messenger = host::messenger();
     if (!messenger)
@@ -359,7 +370,8 @@ QCoro::Task<LanguageDetection> Helper::detectLanguageMacOS(QString text, QHash<Q
     const auto isNumber = [](const QVariant &value) {
         const int type = value.typeId();
         return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
-                || type == QMetaType::ULongLong || type == QMetaType::Double || type == QMetaType::Float;
+                || type == QMetaType::ULongLong || type == QMetaType::Double
+                || type == QMetaType::Float;
     };
     const QVariantMap answer = result.value().toMap();
     LanguageDetection detection;
@@ -402,14 +414,16 @@ QCoro::Task<> Helper::cleanupOldScreenshots()
             continue;
         const QDateTime modified = file.lastModified();
         if (!modified.isValid()) {
-            qDebug().noquote() << u"删除过期截图文件失败: "_s + file.filePath() + u", "_s + u"no modification time"_s;
+            qDebug().noquote() << u"删除过期截图文件失败: "_s + file.filePath() + u", "_s
+                            + u"no modification time"_s;
             continue;
         }
         if (modified.msecsTo(now) <= kScreenshotMaxAgeMs)
             continue;
         QFile victim(file.filePath());
         if (!victim.remove()) {
-            qDebug().noquote() << u"删除过期截图文件失败: "_s + file.filePath() + u", "_s + victim.errorString();
+            qDebug().noquote() << u"删除过期截图文件失败: "_s + file.filePath() + u", "_s
+                            + victim.errorString();
             continue;
         }
         ++deleted;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/result.h"
 #include "models/clipboard_content_type.h"
 
 #include <QHash>
@@ -7,8 +8,6 @@
 #include <QString>
 #include <QVariantMap>
 #include <qcorotask.h>
-
-#include "core/result.h"
 
 #include <functional>
 #include <optional>
@@ -50,7 +49,8 @@ public:
     // channel, a malformed answer) are returned as errors.
     static QCoro::Task<Result<std::optional<QString>>> ocrImage(QByteArray imageBytes);
     static QCoro::Task<Result<std::optional<QString>>> ocrImageNative(QByteArray imageBytes);
-    static QCoro::Task<LanguageDetection> detectLanguageMacOS(QString text, QHash<QString, double> hints);
+    static QCoro::Task<LanguageDetection> detectLanguageMacOS(QString text,
+                                                              QHash<QString, double> hints);
     // Deletes "screenshot_*.png" older than an hour, directly inside the app's temporary folder.
     static QCoro::Task<> cleanupOldScreenshots();
     static QCoro::Task<Result<void>> openDefaultBrowser(QString url);
@@ -61,7 +61,8 @@ public:
     // White space as Dart's trim() knows it (Unicode White_Space and the BOM).
     static QString trimmed(const QString &text);
     // An ECMAScript pattern as an equivalent PCRE pattern ("\s", ".", "^", "$" as JS has them).
-    static QRegularExpression ecmaRegex(const QString &pattern, bool multiline, bool ignoreCase = false);
+    static QRegularExpression ecmaRegex(const QString &pattern, bool multiline,
+                                        bool ignoreCase = false);
 
 private:
     static inline LatestClipboardSource s_latestClipboard;

@@ -5,15 +5,16 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-// CLD2's headers use printf-family declarations without including <cstdio> themselves.
-#include <cstdio>
-
-#include <cld2/public/compact_lang_det.h>
-#include <cld2/public/encodings.h>
-
 #include <algorithm>
 #include <limits>
 #include <optional>
+
+// CLD2's headers use printf-family declarations without including <cstdio> themselves.
+// clang-format off
+#include <cstdio>
+#include <cld2/public/compact_lang_det.h>
+#include <cld2/public/encodings.h>
+// clang-format on
 
 using namespace Qt::StringLiterals;
 
@@ -49,11 +50,13 @@ ScriptCounts countScripts(const QString &text)
 {
     ScriptCounts counts;
     for (const char32_t c : text.toUcs4()) {
-        if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x20000 && c <= 0x2FA1F))
+        if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF)
+            || (c >= 0x20000 && c <= 0x2FA1F))
             ++counts.han;
         else if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF))
             ++counts.kana;
-        else if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F))
+        else if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF)
+                 || (c >= 0x3130 && c <= 0x318F))
             ++counts.hangul;
         else if (QChar::isLetter(c))
             ++counts.otherLetters;
@@ -143,7 +146,8 @@ QVariantMap answer(const QVariantMap &arguments)
     }
 
     const QVariant givenMax = arguments.value(u"max"_s);
-    const int max = isIntegral(givenMax) ? int(std::clamp<qlonglong>(givenMax.toLongLong(), -1, 1000)) : 6;
+    const int max =
+            isIntegral(givenMax) ? int(std::clamp<qlonglong>(givenMax.toLongLong(), -1, 1000)) : 6;
 
     std::optional<QStringList> restrictTo;
     const QVariant givenRestriction = arguments.value(u"restrictTo"_s);
@@ -199,9 +203,9 @@ QVariantMap answer(const QVariantMap &arguments)
 
 QHash<QString, double> builtInHints()
 {
-    return {{u"en"_s, 0.5},      {u"de"_s, 0.3},      {u"fr"_s, 0.3}, {u"es"_s, 0.3},
-            {u"it"_s, 0.3},      {u"pt"_s, 0.3},      {u"nl"_s, 0.3}, {u"zh-Hans"_s, 0.4},
-            {u"zh-Hant"_s, 0.3}, {u"ja"_s, 0.3},      {u"ko"_s, 0.3}};
+    return {{u"en"_s, 0.5},      {u"de"_s, 0.3}, {u"fr"_s, 0.3}, {u"es"_s, 0.3},
+            {u"it"_s, 0.3},      {u"pt"_s, 0.3}, {u"nl"_s, 0.3}, {u"zh-Hans"_s, 0.4},
+            {u"zh-Hant"_s, 0.3}, {u"ja"_s, 0.3}, {u"ko"_s, 0.3}};
 }
 
 Detection detect(const QString &text, const QHash<QString, double> &hints, int max)
@@ -238,7 +242,8 @@ Detection detect(const QString &text, const QHash<QString, double> &hints, int m
         detection.dominant = detection.hypotheses.first().lang;
     else if (summary != CLD2::UNKNOWN_LANGUAGE && reliable)
         detection.dominant = codeOf(summary);
-    detection.hypotheses = detection.hypotheses.first(std::clamp<qsizetype>(max, 0, detection.hypotheses.size()));
+    detection.hypotheses =
+            detection.hypotheses.first(std::clamp<qsizetype>(max, 0, detection.hypotheses.size()));
     return detection;
 }
 

@@ -21,7 +21,7 @@ struct Hypothesis
 struct Detection
 {
     QList<Hypothesis> hypotheses; // most likely first
-    QString dominant;             // empty when there is none
+    QString dominant; // empty when there is none
 };
 
 // The recognizer: at most min(max, 3) hypotheses, probabilities weighed by the hints.

@@ -9,13 +9,11 @@
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
-
+#include <exception>
 #include <leptonica/allheaders.h>
+#include <map>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
-
-#include <exception>
-#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -34,7 +32,8 @@ using TessPtr = std::unique_ptr<tesseract::TessBaseAPI, TessDeleter>;
 std::optional<QImage> prepareImage(const MethodCall &call, const MethodReply &reply)
 {
     const QVariant bytes = call.arguments.toMap().value(u"imageBytes"_s);
-    if (call.arguments.typeId() != QMetaType::QVariantMap || bytes.typeId() != QMetaType::QByteArray) {
+    if (call.arguments.typeId() != QMetaType::QVariantMap
+        || bytes.typeId() != QMetaType::QByteArray) {
         reply.error(u"INVALID_ARGUMENTS"_s, u"Image bytes not provided"_s);
         return std::nullopt;
     }
@@ -92,8 +91,8 @@ void NativeOcrChannel::registerChannel(BinaryMessenger &messenger,
                                        const std::shared_ptr<NativeOcrChannel> &ocr)
 {
     MethodChannel channel(messenger, QString::fromLatin1(kChannel));
-    channel.setMethodCallHandler([weak = std::weak_ptr<NativeOcrChannel>(ocr)](const MethodCall &call,
-                                                                               MethodReply reply) {
+    channel.setMethodCallHandler([weak = std::weak_ptr<NativeOcrChannel>(ocr)](
+                                         const MethodCall &call, MethodReply reply) {
         const std::shared_ptr<NativeOcrChannel> self = weak.lock();
         if (call.method == u"recognizeText"_s && self)
             self->recognizeText(call, std::move(reply));
@@ -107,9 +106,9 @@ void NativeOcrChannel::registerChannel(BinaryMessenger &messenger,
 QString NativeOcrChannel::tesseractLanguages(const QStringList &requested)
 {
     static const QHash<QString, QString> known = {
-            {u"en"_s, u"eng"_s},      {u"zh-hans"_s, u"chi_sim"_s}, {u"zh-cn"_s, u"chi_sim"_s},
-            {u"zh"_s, u"chi_sim"_s},  {u"zh-hant"_s, u"chi_tra"_s}, {u"zh-tw"_s, u"chi_tra"_s},
-            {u"ja"_s, u"jpn"_s},      {u"ko"_s, u"kor"_s},          {u"eng"_s, u"eng"_s},
+            {u"en"_s, u"eng"_s},          {u"zh-hans"_s, u"chi_sim"_s}, {u"zh-cn"_s, u"chi_sim"_s},
+            {u"zh"_s, u"chi_sim"_s},      {u"zh-hant"_s, u"chi_tra"_s}, {u"zh-tw"_s, u"chi_tra"_s},
+            {u"ja"_s, u"jpn"_s},          {u"ko"_s, u"kor"_s},          {u"eng"_s, u"eng"_s},
             {u"chi_sim"_s, u"chi_sim"_s}, {u"chi_tra"_s, u"chi_tra"_s}, {u"jpn"_s, u"jpn"_s},
             {u"kor"_s, u"kor"_s}};
     QStringList languages;
@@ -164,13 +163,16 @@ void NativeOcrChannel::recognizeText(const MethodCall &call, MethodReply reply)
             QStringList names;
             for (const std::string &name : supported)
                 names.append(QString::fromStdString(name));
-            qDebug().noquote() << u"📋 Vision OCR 系统支持的语言: "_s + QString::number(names.size()) + u" 种"_s;
+            qDebug().noquote() << u"📋 Vision OCR 系统支持的语言: "_s + QString::number(names.size())
+                            + u" 种"_s;
             qDebug().noquote() << u"🌍 支持的语言列表: "_s + listText(names);
         }
-        qDebug().noquote() << u"⚙️ 当前配置的语言: "_s + QString::number(languages.count(u'+') + 1) + u" 种"_s;
+        qDebug().noquote() << u"⚙️ 当前配置的语言: "_s
+                        + QString::number(languages.count(u'+') + 1) + u" 种"_s;
 
         try {
-            api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+            api->SetImage(grey.constBits(), grey.width(), grey.height(), 1,
+                          int(grey.bytesPerLine()));
             // Screenshots carry no resolution; Tesseract is tuned for 300 dpi (96 breaks CJK layout).
             api->SetSourceResolution(300);
             const int status = api->Recognize(nullptr);
@@ -222,9 +224,10 @@ void NativeOcrChannel::decodeQRCode(const MethodCall &call, MethodReply reply)
             const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
                                         ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
             const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
-            const auto first = std::find_if(results.cbegin(), results.cend(), [](const ZXing::Result &r) {
-                return r.format() == ZXing::BarcodeFormat::QRCode;
-            });
+            const auto first =
+                    std::find_if(results.cbegin(), results.cend(), [](const ZXing::Result &r) {
+                        return r.format() == ZXing::BarcodeFormat::QRCode;
+                    });
             if (first == results.cend()) {
                 reply.error(u"NO_QR_FOUND"_s, u"No QR code detected in image"_s);
                 return;
@@ -235,7 +238,8 @@ void NativeOcrChannel::decodeQRCode(const MethodCall &call, MethodReply reply)
             }
             const QString payload = QString::fromStdString(first->text());
             // The payload may be a Wi-Fi password or a one-time-password seed: never print it.
-            qDebug().noquote() << u"✅ 成功识别二维码: "_s + QString::number(payload.size()) + u" 个字符"_s;
+            qDebug().noquote() << u"✅ 成功识别二维码: "_s + QString::number(payload.size())
+                            + u" 个字符"_s;
             reply.success(payload);
         } catch (const std::exception &e) {
             reply.error(u"QR_PROCESSING_ERROR"_s, QString::fromUtf8(e.what()));

@@ -28,7 +28,8 @@ public:
     NativeOcrChannel &operator=(const NativeOcrChannel &) = delete;
 
     // The handler holds this object weakly.
-    static void registerChannel(BinaryMessenger &messenger, const std::shared_ptr<NativeOcrChannel> &ocr);
+    static void registerChannel(BinaryMessenger &messenger,
+                                const std::shared_ptr<NativeOcrChannel> &ocr);
 
     void recognizeText(const MethodCall &call, MethodReply reply);
     void decodeQRCode(const MethodCall &call, MethodReply reply);
@@ -39,6 +40,6 @@ public:
 private:
     struct Engines;
     std::shared_ptr<Engines> m_engines; // used on the worker thread only
-    QThreadPool m_worker;               // one thread: recognition calls are queued
+    QThreadPool m_worker; // one thread: recognition calls are queued
     QThreadPool m_qrWorker;
 };

@@ -47,5 +47,6 @@ QCoro::Task<FileRevealer::Outcome> DBusFileRevealer::reveal(QString path)
         co_return Outcome{false, -1, process.errorString()};
     if (!co_await qCoro(process).waitForFinished(kOpenTimeoutMs))
         co_return Outcome{true, -1, u"xdg-open did not finish"_s};
-    co_return Outcome{true, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, {}};
+    co_return Outcome{
+            true, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, {}};
 }

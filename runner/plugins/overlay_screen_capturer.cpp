@@ -145,7 +145,8 @@ QCoro::Task<ScreenCapturer::Outcome> OverlayScreenCapturer::captureRegion()
     s_overlays = {first};
     for (qsizetype i = 1; i < grabs.size(); ++i) {
         auto *overlay = new RegionSelectionOverlay(grabs.at(i).first, grabs.at(i).second);
-        QObject::connect(overlay, &RegionSelectionOverlay::finished, first, &RegionSelectionOverlay::finished);
+        QObject::connect(overlay, &RegionSelectionOverlay::finished, first,
+                         &RegionSelectionOverlay::finished);
         s_overlays.append(overlay);
     }
     for (const QPointer<RegionSelectionOverlay> &overlay : s_overlays)

@@ -1,13 +1,12 @@
 #include "plugins/plugin_table.h"
 
+#include "host_api/plugin_registry.h"
 #include "plugins/dbus_file_revealer.h"
 #include "plugins/desktop_url_launcher.h"
 #include "plugins/keychain_secret_store.h"
 #include "plugins/overlay_screen_capturer.h"
 #include "plugins/system_clipboard.h"
 #include "plugins/xtest_selected_text_reader.h"
-
-#include "host_api/plugin_registry.h"
 
 #include <memory>
 

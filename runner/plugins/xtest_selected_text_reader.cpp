@@ -12,7 +12,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -54,8 +53,9 @@ QString activeWindowClass(Display *display)
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char *data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), activeAtom, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &remaining, &data);
+    const int status =
+            XGetWindowProperty(display, DefaultRootWindow(display), activeAtom, 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &remaining, &data);
     if (status != Success || !data || count == 0) {
         if (data)
             XFree(data);
@@ -68,7 +68,8 @@ QString activeWindowClass(Display *display)
     XClassHint hint{nullptr, nullptr};
     if (!XGetClassHint(display, window, &hint))
         return {};
-    const QString result = QString::fromLocal8Bit(hint.res_name) + u'\n' + QString::fromLocal8Bit(hint.res_class);
+    const QString result =
+            QString::fromLocal8Bit(hint.res_name) + u'\n' + QString::fromLocal8Bit(hint.res_class);
     XFree(hint.res_name);
     XFree(hint.res_class);
     return result;
@@ -85,19 +86,46 @@ QCoro::Task<bool> clipboardChanged(QClipboard *clipboard, std::chrono::milliseco
 
 bool XTestSelectedTextReader::isTerminalClass(const QString &wmClass)
 {
-    static const QStringList terminals = {
-            u"xterm"_s,          u"uxterm"_s,          u"urxvt"_s,          u"rxvt"_s,
-            u"gnome-terminal"_s, u"gnome-terminal-server"_s, u"konsole"_s, u"xfce4-terminal"_s,
-            u"terminator"_s,     u"tilix"_s,           u"alacritty"_s,      u"kitty"_s,
-            u"st"_s,             u"st-256color"_s,     u"lxterminal"_s,     u"mate-terminal"_s,
-            u"qterminal"_s,      u"terminology"_s,     u"wezterm"_s,        u"org.wezfurlong.wezterm"_s,
-            u"foot"_s,           u"footclient"_s,      u"sakura"_s,         u"guake"_s,
-            u"tilda"_s,          u"yakuake"_s,         u"cool-retro-term"_s, u"eterm"_s,
-            u"termite"_s,        u"deepin-terminal"_s, u"kgx"_s,            u"ptyxis"_s,
-            u"blackbox"_s,       u"contour"_s,         u"hyper"_s,          u"tabby"_s};
+    static const QStringList terminals = {u"xterm"_s,
+                                          u"uxterm"_s,
+                                          u"urxvt"_s,
+                                          u"rxvt"_s,
+                                          u"gnome-terminal"_s,
+                                          u"gnome-terminal-server"_s,
+                                          u"konsole"_s,
+                                          u"xfce4-terminal"_s,
+                                          u"terminator"_s,
+                                          u"tilix"_s,
+                                          u"alacritty"_s,
+                                          u"kitty"_s,
+                                          u"st"_s,
+                                          u"st-256color"_s,
+                                          u"lxterminal"_s,
+                                          u"mate-terminal"_s,
+                                          u"qterminal"_s,
+                                          u"terminology"_s,
+                                          u"wezterm"_s,
+                                          u"org.wezfurlong.wezterm"_s,
+                                          u"foot"_s,
+                                          u"footclient"_s,
+                                          u"sakura"_s,
+                                          u"guake"_s,
+                                          u"tilda"_s,
+                                          u"yakuake"_s,
+                                          u"cool-retro-term"_s,
+                                          u"eterm"_s,
+                                          u"termite"_s,
+                                          u"deepin-terminal"_s,
+                                          u"kgx"_s,
+                                          u"ptyxis"_s,
+                                          u"blackbox"_s,
+                                          u"contour"_s,
+                                          u"hyper"_s,
+                                          u"tabby"_s};
     for (const QString &part : wmClass.split(u'\n', Qt::SkipEmptyParts)) {
         const QString name = part.toLower();
-        if (terminals.contains(name) || name.endsWith(u"-terminal"_s) || name.endsWith(u".terminal"_s))
+        if (terminals.contains(name) || name.endsWith(u"-terminal"_s)
+            || name.endsWith(u".terminal"_s))
             return true;
     }
     return false;

@@ -84,7 +84,7 @@ QCoro::Task<ScreenCapturer::Outcome> FakeScreenCapturer::captureRegion()
 
 QCoro::Task<bool> FakeUrlLauncher::canLaunch(QUrl url)
 {
-    co_return launchable && url.isValid();
+    co_return launchable &&url.isValid();
 }
 
 QCoro::Task<bool> FakeUrlLauncher::launch(QUrl url)

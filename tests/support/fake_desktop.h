@@ -55,7 +55,9 @@ private:
 class FakeSelectedTextReader final : public SelectedTextReader
 {
 public:
-    std::function<Outcome()> onCopy = [] { return Outcome{true, {}}; };
+    std::function<Outcome()> onCopy = [] {
+        return Outcome{true, {}};
+    };
     int calls = 0;
     QCoro::Task<Outcome> copySelection() override;
 };
@@ -64,7 +66,9 @@ class FakeScreenCapturer final : public ScreenCapturer
 {
 public:
     // Runs on each capture, after the clipboard was emptied.
-    std::function<Outcome()> onCapture = [] { return Outcome{Status::Canceled, {}}; };
+    std::function<Outcome()> onCapture = [] {
+        return Outcome{Status::Canceled, {}};
+    };
     std::shared_ptr<Clipboard> clipboard;
     QCoro::Task<Outcome> captureRegion() override;
 };
