@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "plugins/dbus_file_revealer.h"
 #include "plugins/overlay_screen_capturer.h"
 #include "plugins/system_clipboard.h"
 #include "plugins/xtest_selected_text_reader.h"
@@ -6,9 +7,11 @@
 #include "utils/enhanced_clipboard_watcher.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
 
@@ -37,6 +40,23 @@ bool run(const QString &program, const QStringList &arguments, const QByteArray 
     return program == u"xclip"_s
             || (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
 }
+
+// Stands in for the file manager on the session bus.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &startupId)
+    {
+        Q_UNUSED(startupId);
+        shown += uris;
+    }
+};
 
 } // namespace
 
@@ -83,6 +103,34 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), u"set by xclip"_s);
         QCoro::waitFor(watcher.stop());
         intervals::setScale(1.0);
+    }
+
+    void revealAsksTheFileManager()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        FakeFileManager manager;
+        QVERIFY(bus.registerObject(u"/org/freedesktop/FileManager1"_s, &manager,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(u"org.freedesktop.FileManager1"_s));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"my file.txt"_s);
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        DBusFileRevealer revealer;
+        const FileRevealer::Outcome outcome = QCoro::waitFor(revealer.reveal(path));
+        QVERIFY2(outcome.ran && outcome.exitCode == 0, qPrintable(outcome.error));
+        QCOMPARE(manager.shown,
+                 QStringList{QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())});
+        QVERIFY(manager.shown.first().endsWith(u"/my%20file.txt"_s));
+
+        const FileRevealer::Outcome missing =
+                QCoro::waitFor(revealer.reveal(dir.filePath(u"gone.txt"_s)));
+        QVERIFY(missing.ran);
+        QCOMPARE(missing.exitCode, 1);
+        QCOMPARE(manager.shown.size(), 1);
+
+        bus.unregisterService(u"org.freedesktop.FileManager1"_s);
+        bus.unregisterObject(u"/org/freedesktop/FileManager1"_s);
     }
 
     void captureOverlayReturnsTheDraggedRegion()
