@@ -53,7 +53,8 @@ void BM_RecognizeScreenshot(benchmark::State &state)
         benchmark::DoNotOptimize(result.value());
     }
 }
-BENCHMARK(BM_RecognizeScreenshot)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The work happens on the recognition thread: wall time is what counts.
+BENCHMARK(BM_RecognizeScreenshot)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_DetectLanguage(benchmark::State &state)
 {
@@ -75,9 +76,10 @@ QString hundredKilobytesOfText()
     const QString code = u"function add(a, b) {\n    return a + b;\n}\n"_s;
     const QString prose =
             u"这是一段普通的文字，用来测量分类器在长文本上的速度。Plain words follow here.\n"_s;
+    // Mostly code, so that the classifier runs every pattern instead of stopping at the gate.
     QString text;
     while (text.size() * 2 < 100 * 1024)
-        text += text.size() % 3 ? prose : code;
+        text += code + code + code + prose;
     return text;
 }
 
