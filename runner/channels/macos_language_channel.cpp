@@ -99,26 +99,6 @@ void weigh(QList<Hypothesis> &hypotheses, const QHash<QString, double> &hints)
                      [](const Hypothesis &a, const Hypothesis &b) { return a.prob > b.prob; });
 }
 
-bool isStringKeyedNumberMap(const QVariant &value)
-{
-    if (value.typeId() != QMetaType::QVariantMap)
-        return false;
-    const QVariantMap map = value.toMap();
-    return std::all_of(map.cbegin(), map.cend(), [](const QVariant &weight) {
-        switch (weight.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-        }
-    });
-}
-
 bool isIntegral(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -130,6 +110,20 @@ bool isIntegral(const QVariant &value)
     default:
         return false;
     }
+}
+
+bool isNumber(const QVariant &value)
+{
+    return isIntegral(value) || value.typeId() == QMetaType::Double
+            || value.typeId() == QMetaType::Float;
+}
+
+bool isStringKeyedNumberMap(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = value.toMap();
+    return std::all_of(map.cbegin(), map.cend(), isNumber);
 }
 
 QVariantMap answer(const QVariantMap &arguments)
