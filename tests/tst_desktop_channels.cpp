@@ -1,12 +1,14 @@
 #include "channels/macos_language_channel.h"
 #include "channels/native_ocr_channel.h"
 #include "host_api/method_channel.h"
+#include "plugins/desktop_url_launcher.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
 
@@ -322,6 +324,25 @@ private Q_SLOTS:
         QCOMPARE(NativeOcrChannel::tesseractLanguages({u"en-US"_s, u"zh-Hant"_s}),
                  u"eng+chi_tra"_s);
         QCOMPARE(NativeOcrChannel::tesseractLanguages({u"xx"_s}), u"chi_sim+eng"_s);
+    }
+
+    void urlLauncherRefusesProgramsAndLauncherEntries()
+    {
+        QTemporaryDir dir;
+        const auto make = [&](const QString &name, bool executable) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            if (executable)
+                file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        DesktopUrlLauncher launcher;
+        QVERIFY(QCoro::waitFor(launcher.canLaunch(make(u"notes.txt"_s, false))));
+        QVERIFY(!QCoro::waitFor(launcher.canLaunch(make(u"run.sh"_s, true))));
+        QVERIFY(!QCoro::waitFor(launcher.canLaunch(make(u"app.desktop"_s, false))));
+        QVERIFY(!QCoro::waitFor(
+                launcher.canLaunch(QUrl::fromLocalFile(dir.filePath(u"missing.txt"_s)))));
+        QVERIFY(!QCoro::waitFor(launcher.canLaunch(QUrl(u"no-scheme"_s))));
     }
 
 private:
