@@ -260,7 +260,10 @@ bool Helper::isNumber(const QString &text)
 
 QCoro::Task<std::optional<ClipboardItems>> Helper::getScreenSelectedText()
 {
-    co_return co_await AsyncClipboardService::safeGetScreenSelectedText();
+    // Awaited on its own: g++ 12 leaks the frames of tasks awaited inside larger expressions.
+    std::optional<ClipboardItems> items =
+            co_await AsyncClipboardService::safeGetScreenSelectedText();
+    co_return items;
 }
 
 QCoro::Task<std::optional<ClipboardItems>> Helper::getScreenSelectedTextOrClipboardText()
@@ -322,7 +325,8 @@ QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot()
 
 QCoro::Task<Result<std::optional<QString>>> Helper::ocrImage(QByteArray imageBytes)
 {
-    co_return co_await ocrImageNative(std::move(imageBytes));
+    Result<std::optional<QString>> text = co_await ocrImageNative(std::move(imageBytes));
+    co_return text;
 }
 
 QCoro::Task<Result<std::optional<QString>>> Helper::ocrImageNative(QByteArray imageBytes)
@@ -442,9 +446,11 @@ QCoro::Task<Result<void>> Helper::openDefaultBrowser(QString url)
     const std::shared_ptr<UrlLauncher> launcher = host::plugin<UrlLauncher>();
     if (!launcher)
         co_return fail(ErrorKind::Failed, u"no URL launcher"_s);
-    if (!co_await launcher->canLaunch(uri))
+    const bool launchable = co_await launcher->canLaunch(uri);
+    if (!launchable)
         co_return Result<void>();
-    if (!co_await launcher->launch(uri))
+    const bool launched = co_await launcher->launch(uri);
+    if (!launched)
         co_return fail(ErrorKind::Failed, u"Could not launch "_s + url);
     co_return Result<void>();
 }

@@ -43,9 +43,12 @@ QCoro::Task<FileRevealer::Outcome> DBusFileRevealer::reveal(QString path)
     process.setProgram(opener);
     process.setArguments({QString::fromUtf8(QUrl::fromLocalFile(info.absolutePath()).toEncoded())});
     process.start();
-    if (!co_await qCoro(process).waitForStarted())
+    // Each await stands alone: g++ 12 leaks task frames awaited inside conditions.
+    const bool started = co_await qCoro(process).waitForStarted();
+    if (!started)
         co_return Outcome{false, -1, process.errorString()};
-    if (!co_await qCoro(process).waitForFinished(kOpenTimeoutMs))
+    const bool finished = co_await qCoro(process).waitForFinished(kOpenTimeoutMs);
+    if (!finished)
         co_return Outcome{true, -1, u"xdg-open did not finish"_s};
     co_return Outcome{
             true, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, {}};

@@ -174,7 +174,8 @@ QCoro::Task<SelectedTextReader::Outcome> XTestSelectedTextReader::copySelection(
     XTestFakeKeyEvent(display, c, False, CurrentTime);
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     XFlush(display);
-    if (!co_await std::move(changed))
+    const bool clipboardChangedInTime = co_await std::move(changed);
+    if (!clipboardChangedInTime)
         co_return Outcome{false, u"the clipboard did not change"_s};
     co_return Outcome{true, {}};
 }
