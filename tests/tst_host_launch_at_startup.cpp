@@ -17,7 +17,9 @@ namespace {
 
 QCoro::Task<> forward(BinaryMessenger *host, MethodCall call, MethodReply reply)
 {
-    reply.send(co_await host->invoke(u"launch_at_startup"_s, call.method, call.arguments));
+    MethodResult answer =
+            co_await host->invoke(u"launch_at_startup"_s, call.method, call.arguments);
+    reply.send(std::move(answer));
 }
 
 // The app's side of the channel, recording every call before the real host handler answers it.

@@ -132,7 +132,8 @@ Result<std::optional<Json>> SettingDb::readJsonText(const QString &key) const
 
 QCoro::Task<Result<std::optional<Json>>> SettingDb::readJsonTextInTask(QString key)
 {
-    co_return decodeText(co_await getInTask(std::move(key)));
+    Result<std::optional<Json>> stored = co_await getInTask(std::move(key));
+    co_return decodeText(std::move(stored));
 }
 
 Result<QList<Json>> SettingDb::decodeRecordList(const Json &list)
@@ -402,9 +403,10 @@ QCoro::Task<> SettingDb::saveToken(QString token)
         report(failure, u"no secure store"_s);
         co_return;
     }
-    const std::optional<SecretResult> done = co_await db::awaitWithin(
-            store->write(keyName(setting_keys::kTokenItem), std::move(token)),
-            intervals::scaled(kTimeLimit));
+    QCoro::Task<SecretResult> writing =
+            store->write(keyName(setting_keys::kTokenItem), std::move(token));
+    const std::optional<SecretResult> done =
+            co_await db::awaitWithin(std::move(writing), intervals::scaled(kTimeLimit));
     if (!done)
         report(failure, db::timedOut(intervals::scaled(kTimeLimit)).message);
     else if (!done->ok())
@@ -419,8 +421,9 @@ QCoro::Task<> SettingDb::clearToken()
         report(failure, u"no secure store"_s);
         co_return;
     }
-    const std::optional<SecretResult> done = co_await db::awaitWithin(
-            store->remove(keyName(setting_keys::kTokenItem)), intervals::scaled(kTimeLimit));
+    QCoro::Task<SecretResult> removing = store->remove(keyName(setting_keys::kTokenItem));
+    const std::optional<SecretResult> done =
+            co_await db::awaitWithin(std::move(removing), intervals::scaled(kTimeLimit));
     if (!done)
         report(failure, db::timedOut(intervals::scaled(kTimeLimit)).message);
     else if (!done->ok())

@@ -1,6 +1,7 @@
 #include "main/start_up.h"
 
 #include "core/detach.h"
+#include "core/host.h"
 #include "core/package_info.h"
 #include "db/db.h"
 #include "db/preference_store.h"
@@ -10,6 +11,7 @@
 #include "services/api_client.h"
 #include "services/device_service.h"
 #include "services/prompt_service.h"
+#include "utils/helper.h"
 #include "utils/launch_at_startup.h"
 #include "utils/log_service.h"
 #include "widgets/overlay_notifier.h"
@@ -24,8 +26,20 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QCoro::Task<> cleanupScreenshots()
+{
+    co_await Helper::cleanupOldScreenshots();
+    qDebug().noquote() << u"临时截图文件清理完成"_s;
+}
+
+} // namespace
+
 QCoro::Task<> startUp(HostContext &context)
 {
+    host::setContext(&context);
+
     // Toasts and the loading indicator of every page, the service client's included.
     if (context.hostWidget)
         new OverlayNotifier(context.hostWidget);
@@ -58,6 +72,9 @@ QCoro::Task<> startUp(HostContext &context)
     // Until the settings holder exists, the stored log switch is read from the preferences here.
     co_await LogService::init(
             PreferenceStore().boolean(PreferenceStore::kLogToFileEnabled).value_or(false));
+
+    // Without waiting: stale screenshots go.
+    core::detach(cleanupScreenshots());
 
     // Not awaited: the settings store and the messenger live until exit.
     if (context.messenger)

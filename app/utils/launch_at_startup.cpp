@@ -68,7 +68,8 @@ namespace utils {
 
 QCoro::Task<> initAutoLaunch(SettingDb &settings, BinaryMessenger &messenger)
 {
-    const bool enabled = (co_await settings.getAutoLaunchEnabled()).value_or(true);
+    const std::optional<bool> stored = co_await settings.getAutoLaunchEnabled();
+    const bool enabled = stored.value_or(true);
     LaunchAtStartup launch(messenger);
     Result<void> applied;
     if (enabled)
