@@ -30,7 +30,7 @@ public:
 
     virtual ~WindowControl();
 
-    // Prepares the facility; false when the window cannot be controlled on this display.
+    // Prepares the facility; false when there is no window to control.
     virtual bool ensureInitialized() = 0;
 
     virtual bool isVisible() const = 0;

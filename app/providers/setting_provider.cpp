@@ -1,8 +1,8 @@
 #include "providers/setting_provider.h"
 
+#include "core/clock.h"
 #include "core/detach.h"
 #include "db/preference_store.h"
-#include "utils/log_service.h"
 
 #include "host_api/permission_facility.h"
 
@@ -19,7 +19,7 @@ QString boolText(bool value)
 
 void logPermission(const QString &message, const QString &error = {})
 {
-    LogService::logPermission(message, error);
+    qDebug().noquote() << u"[Permission] "_s + message + (error.isEmpty() ? QString() : u" | Error: "_s + error);
 }
 
 PermissionResult missingFacility()
@@ -79,13 +79,13 @@ QCoro::Task<> SettingProvider::loadPageWindowOptions()
 
 QCoro::Task<> SettingProvider::loadWelcomeFlag()
 {
-    const std::optional<QVariantMap> settings = co_await m_db.getWelcomePageSettings();
-    if (!settings)
+    const std::optional<Json> settings = co_await m_db.getWelcomePageSettings();
+    if (!settings || !settings->is_object())
         co_return;
-    const QVariant value = settings->value(u"dontShowWelcomePage"_s, false);
-    if (value.typeId() != QMetaType::Bool)
+    const auto value = settings->find("dontShowWelcomePage");
+    if (value != settings->end() && !value->is_boolean())
         co_return; // a value of another type fails the load, silently
-    m_dontShowWelcomePage = value.toBool();
+    m_dontShowWelcomePage = value != settings->end() && value->get<bool>();
     Q_EMIT changed();
 }
 
@@ -97,16 +97,8 @@ QCoro::Task<> SettingProvider::loadFirstPromptFlags()
 
 void SettingProvider::loadLogToFileFlag()
 {
-    const QVariant value = PreferenceStore::value(u"log_to_file_enabled"_s);
-    if (!value.isValid()) {
-        m_logToFileEnabled = false;
-        return;
-    }
-    if (value.typeId() != QMetaType::Bool) {
-        qDebug().noquote() << u"加载日志开关状态失败: "_s + u"not a boolean"_s;
-        return;
-    }
-    m_logToFileEnabled = value.toBool();
+    const PreferenceStore preferences;
+    m_logToFileEnabled = preferences.boolean(PreferenceStore::kLogToFileEnabled).value_or(false);
 }
 
 QCoro::Task<std::optional<AppInfo>> SettingProvider::getAppInfo()
@@ -124,10 +116,9 @@ QCoro::Task<std::optional<AppInfo>> SettingProvider::getAppInfo()
 
 QCoro::Task<> SettingProvider::getLocaleLanguageCode()
 {
-    const QVariant language = PreferenceStore::value(u"locale_languageCode"_s);
-    const QVariant country = PreferenceStore::value(u"locale_countryCode"_s);
-    m_uiLanguageCode = language.isValid() ? language.toString() : u"zh"_s;
-    m_uiCountryCode = country.isValid() ? country.toString() : u"CN"_s;
+    const PreferenceStore preferences;
+    m_uiLanguageCode = preferences.string(PreferenceStore::kLocaleLanguageCode).value_or(u"zh"_s);
+    m_uiCountryCode = preferences.string(PreferenceStore::kLocaleCountryCode).value_or(u"CN"_s);
     co_return;
 }
 
@@ -284,7 +275,9 @@ QCoro::Task<bool> SettingProvider::requestScreenRecordingAllowed()
 void SettingProvider::setDontShowWelcomePage()
 {
     m_dontShowWelcomePage = true;
-    core::detach(m_db.saveWelcomePageSettings(QVariantMap{{u"dontShowWelcomePage"_s, true}}));
+    Json settings = Json::object();
+    settings["dontShowWelcomePage"] = true;
+    core::detach(m_db.saveWelcomePageSettings(std::move(settings)));
     Q_EMIT changed();
 }
 
@@ -297,7 +290,10 @@ void SettingProvider::setPageWindowOptions(const QString &pageKey, const WindowM
 QCoro::Task<> SettingProvider::toggleLogToFile()
 {
     m_logToFileEnabled = !m_logToFileEnabled;
-    PreferenceStore::setValue(u"log_to_file_enabled"_s, m_logToFileEnabled);
-    co_await LogService::setLogToFileEnabled(m_logToFileEnabled);
+    PreferenceStore preferences;
+    preferences.setBoolean(PreferenceStore::kLogToFileEnabled, m_logToFileEnabled);
+    if (!preferences.sync())
+        qDebug().noquote() << u"保存日志开关状态失败: "_s + u"the preferences file cannot be written"_s;
     Q_EMIT changed();
+    co_return;
 }

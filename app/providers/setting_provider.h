@@ -40,8 +40,6 @@ public:
     static SettingProvider &instance();
     // Where the application information comes from; none until the service is wired.
     void setAppInfoSource(AppInfoSource source) { m_appInfoSource = std::move(source); }
-    // Completes when the loads started at creation have finished.
-    QCoro::Task<> whenLoaded();
 
     bool isAccessAllowed() const { return m_isAccessAllowed; }
     bool isScreenRecordingAllowed() const { return m_isScreenRecordingAllowed; }
@@ -81,7 +79,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> load();
     QCoro::Task<> loadPageWindowOptions();
     QCoro::Task<> loadWelcomeFlag();
     QCoro::Task<> loadFirstPromptFlags();
@@ -91,7 +88,6 @@ private:
     SettingDb &m_db;
     std::shared_ptr<PermissionFacility> m_permissions;
     AppInfoSource m_appInfoSource;
-    bool m_loaded = false;
 
     bool m_isAccessAllowed = false;
     bool m_isScreenRecordingAllowed = false;

@@ -2,6 +2,8 @@
 
 #include "core/detach.h"
 #include "db/setting_db.h"
+#include "db/setting_db_records.h"
+#include "i18n/translation_lookup.h"
 
 #include <QDebug>
 
@@ -45,6 +47,13 @@ FeatureManager::FeatureManager(SettingDb &db, utils::Translate translate, QObjec
     s_instance = this;
 }
 
+FeatureManager &FeatureManager::instance()
+{
+    if (!s_instance)
+        new FeatureManager(SettingDb::instance(), localizedText); // never released
+    return *s_instance;
+}
+
 FeatureManager::~FeatureManager()
 {
     if (s_instance == this)
@@ -59,12 +68,13 @@ void FeatureManager::initDefaultFeatures()
 QCoro::Task<> FeatureManager::initFeatures()
 {
     initDefaultFeatures();
-    const std::optional<QList<Feature>> stored =
-            co_await m_db.getFeatureList([this](FeatureKey key) { return getFeature(key); });
+    // Named first: g++ 12 mishandles a capturing lambda inside a co_await expression.
+    db::BuiltInFeature builtIn = [this](FeatureKey key) { return getFeature(key); };
+    const std::optional<QList<Feature>> stored = co_await db::getFeatureList(m_db, std::move(builtIn));
     if (!stored || stored->isEmpty()) {
         qDebug().noquote() << u"未找到已保存的功能配置，使用默认配置"_s;
         m_features = m_defaultFeatures;
-        co_await m_db.saveFeatureList(m_features);
+        co_await db::saveFeatureList(m_db, m_features);
         qDebug().noquote() << u"默认配置已保存到数据库"_s;
     } else {
         qDebug().noquote() << u"从数据库加载到 "_s + QString::number(stored->size())
@@ -81,7 +91,7 @@ QCoro::Task<> FeatureManager::initFeatures()
             qDebug().noquote() << u"发现 "_s + QString::number(newKeys.size())
                             + u" 个新功能需要合并"_s;
             m_features = mergeNewFeatures(*stored, m_defaultFeatures, newKeys);
-            co_await m_db.saveFeatureList(m_features);
+            co_await db::saveFeatureList(m_db, m_features);
             qDebug().noquote() << u"新功能合并完成并保存到数据库"_s;
         }
     }
@@ -202,7 +212,7 @@ void FeatureManager::reorderFeatures(int oldIndex, int newIndex)
 QCoro::Task<> FeatureManager::saveFeatureConfig()
 {
     qDebug().noquote() << u"开始保存功能配置到数据库..."_s;
-    co_await m_db.saveFeatureList(m_features);
+    co_await db::saveFeatureList(m_db, m_features);
     qDebug().noquote() << u"功能配置保存成功，共 "_s + QString::number(m_features.size())
                     + u" 个功能"_s;
     Q_EMIT changed();
@@ -258,7 +268,7 @@ void FeatureManager::updateZephoraPriority(FeatureKey key, qint64 value)
 QCoro::Task<> FeatureManager::resetToDefault()
 {
     m_features = m_defaultFeatures;
-    co_await m_db.saveFeatureList(m_features);
+    co_await db::saveFeatureList(m_db, m_features);
     Q_EMIT changed();
 }
 

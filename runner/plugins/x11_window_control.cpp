@@ -61,7 +61,7 @@ bool X11WindowControl::ensureInitialized()
         m_x11 = m_netWmState != XCB_ATOM_NONE && m_above != XCB_ATOM_NONE
                 && m_skipTaskbar != XCB_ATOM_NONE;
     }
-    return m_x11;
+    return true; // without EWMH only the stacking and taskbar states are lost
 }
 
 bool X11WindowControl::isVisible() const
