@@ -1,15 +1,13 @@
+#include "host_api/host_context.h"
+#include "host_api/method_channel.h"
+#include "host_api/plugin_registry.h"
 #include "main/my_app.h"
 #include "main/start_up.h"
 #include "main_window.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
-#include "utils/window_manager_setting.h"
-
 #include "support/test_registry.h"
-
-#include "host_api/host_context.h"
-#include "host_api/method_channel.h"
-#include "host_api/plugin_registry.h"
+#include "utils/window_manager_setting.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -17,11 +15,10 @@
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <xcb/xcb.h>
 
 using namespace Qt::StringLiterals;
 
@@ -43,7 +40,8 @@ public:
     xcb_atom_t atom(const char *name)
     {
         auto *reply = xcb_intern_atom_reply(
-                m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+                m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
+                nullptr);
         const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return atom;
@@ -78,7 +76,8 @@ public:
     {
         const xcb_atom_t pidAtom = atom("_NET_WM_PID");
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        auto *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, root), nullptr);
+        auto *tree =
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, root), nullptr);
         if (!tree)
             return 0;
         xcb_window_t found = 0;
@@ -94,16 +93,19 @@ private:
     xcb_window_t searchDown(xcb_window_t window, xcb_atom_t pidAtom, qint64 pid, int depth)
     {
         auto *property = xcb_get_property_reply(
-                m_connection, xcb_get_property(m_connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                m_connection,
+                xcb_get_property(m_connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
                 nullptr);
         const bool match = property && xcb_get_property_value_length(property) == 4
-                && *static_cast<const uint32_t *>(xcb_get_property_value(property)) == uint32_t(pid);
+                && *static_cast<const uint32_t *>(xcb_get_property_value(property))
+                        == uint32_t(pid);
         std::free(property);
         if (match)
             return window;
         if (depth == 0)
             return 0;
-        auto *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        auto *tree =
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
         if (!tree)
             return 0;
         xcb_window_t found = 0;
@@ -162,8 +164,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_window->size(), QSize(420, 600));
         QTRY_COMPARE(m_window->pos().y(), 0);
         const int centred = (m_window->screen()->availableGeometry().width()
-                             - m_window->frameGeometry().width()) / 2;
-        QVERIFY2(qAbs(m_window->pos().x() - centred) <= 1, qPrintable(QString::number(m_window->pos().x())));
+                             - m_window->frameGeometry().width())
+                / 2;
+        QVERIFY2(qAbs(m_window->pos().x() - centred) <= 1,
+                 qPrintable(QString::number(m_window->pos().x())));
         QVERIFY(SettingProvider::instance().pageWindowOptions().contains(u"/translate"_s));
 
         // Back to the QR page: its placement again, whatever the translate page did.

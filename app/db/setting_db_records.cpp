@@ -34,7 +34,8 @@ QCoro::Task<std::optional<QList<Feature>>> getFeatureList(SettingDb &db, BuiltIn
         co_return std::nullopt;
     QList<Feature> features;
     for (const Json &record : *records) {
-        const std::optional<FeatureKey> key = feature_key::fromIndex(json::integer(record, "key").value_or(-1));
+        const std::optional<FeatureKey> key =
+                feature_key::fromIndex(json::integer(record, "key").value_or(-1));
         const std::optional<Feature> base = key && builtIn ? builtIn(*key) : std::nullopt;
         if (!base)
             continue;
@@ -53,8 +54,8 @@ QCoro::Task<> saveHotKeySetting(SettingDb &db, QList<HotkeySetting> settings)
     QList<Json> records;
     for (const HotkeySetting &setting : settings)
         records.append(setting.toJson());
-    co_await db.saveRecordList(QString::fromLatin1(setting_keys::kHotkeySetting), std::move(records),
-                               u"保存热键设置失败: "_s);
+    co_await db.saveRecordList(QString::fromLatin1(setting_keys::kHotkeySetting),
+                               std::move(records), u"保存热键设置失败: "_s);
 }
 
 QCoro::Task<std::optional<QList<HotkeySetting>>> getHotKeySetting(SettingDb &db)
@@ -101,7 +102,8 @@ QCoro::Task<SearchEngineConfig> getQuickSearchEngine(SettingDb &db)
     }
     if (!*stored || !(*stored)->is_string())
         co_return SearchEngineConfig::builtInPreset();
-    Result<SearchEngineConfig> config = SearchEngineConfig::fromJsonString(json::toQString(**stored));
+    Result<SearchEngineConfig> config =
+            SearchEngineConfig::fromJsonString(json::toQString(**stored));
     if (!config) {
         report(u"解析快速搜索引擎配置失败: "_s, config.error().message);
         co_return SearchEngineConfig::builtInPreset();

@@ -1,5 +1,6 @@
 #include "main/my_app.h"
 
+#include "host_api/host_context.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
 #include "router/my_router.h"
@@ -7,8 +8,6 @@
 #include "router/route_stack.h"
 #include "utils/feature_manager.h"
 #include "utils/window_manager_setting.h"
-
-#include "host_api/host_context.h"
 
 #include <QDebug>
 #include <QStackedWidget>

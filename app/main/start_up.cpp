@@ -3,16 +3,15 @@
 #include "core/detach.h"
 #include "core/package_info.h"
 #include "db/setting_db.h"
+#include "host_api/host_context.h"
+#include "host_api/permission_facility.h"
+#include "host_api/plugin_registry.h"
+#include "host_api/window_control.h"
 #include "i18n/translation_lookup.h"
 #include "main/my_app.h"
 #include "providers/setting_provider.h"
 #include "utils/feature_manager.h"
 #include "utils/window_manager_setting.h"
-
-#include "host_api/host_context.h"
-#include "host_api/permission_facility.h"
-#include "host_api/plugin_registry.h"
-#include "host_api/window_control.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
@@ -46,9 +45,10 @@ QCoro::Task<> startUp(HostContext &context)
     }
 
     // The settings holder starts its loads; the start locale is read before the root is built.
-    auto *settings = new SettingProvider(
-            SettingDb::instance(),
-            context.registry ? context.registry->get<PermissionFacility>() : nullptr); // never released
+    auto *settings =
+            new SettingProvider(SettingDb::instance(),
+                                context.registry ? context.registry->get<PermissionFacility>()
+                                                 : nullptr); // never released
     co_await settings->getLocaleLanguageCode();
     const AppLocale startLocale{settings->uiLanguageCode().value_or(u"zh"_s),
                                 settings->uiCountryCode().value_or(u"CN"_s)};

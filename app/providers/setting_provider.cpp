@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "core/detach.h"
 #include "db/preference_store.h"
-
 #include "host_api/permission_facility.h"
 
 #include <QDebug>
@@ -19,7 +18,8 @@ QString boolText(bool value)
 
 void logPermission(const QString &message, const QString &error = {})
 {
-    qDebug().noquote() << u"[Permission] "_s + message + (error.isEmpty() ? QString() : u" | Error: "_s + error);
+    qDebug().noquote() << u"[Permission] "_s + message
+                    + (error.isEmpty() ? QString() : u" | Error: "_s + error);
 }
 
 PermissionResult missingFacility()
@@ -70,7 +70,8 @@ SettingProvider &SettingProvider::instance()
 
 QCoro::Task<> SettingProvider::loadPageWindowOptions()
 {
-    const std::optional<QMap<QString, WindowManagerPostion>> stored = co_await m_db.getPageWindowOptions();
+    const std::optional<QMap<QString, WindowManagerPostion>> stored =
+            co_await m_db.getPageWindowOptions();
     if (stored) {
         for (auto it = stored->cbegin(); it != stored->cend(); ++it)
             m_pageWindowOptions.insert(it.key(), it.value());
@@ -126,8 +127,8 @@ QCoro::Task<bool> SettingProvider::checkAccessAllowed()
 {
     logPermission(u"开始检查辅助功能权限"_s);
     const AutoHideSuspension suspension;
-    const PermissionResult answer = m_permissions ? co_await m_permissions->isAccessibilityGranted()
-                                                  : missingFacility();
+    const PermissionResult answer =
+            m_permissions ? co_await m_permissions->isAccessibilityGranted() : missingFacility();
     if (!answer.ok()) {
         logPermission(u"检查辅助功能权限异常: "_s + answer.error, answer.error);
         qDebug().noquote() << u"❌ 检查辅助功能权限异常: "_s + answer.error;
@@ -149,11 +150,13 @@ QCoro::Task<> SettingProvider::requestAccessAllowed()
         logPermission(u"权限已授权，无需请求"_s);
         co_return;
     }
-    logPermission(u"权限未授权，开始请求流程，已触发过首次弹窗: "_s + boolText(m_accessibilityPrompted));
+    logPermission(u"权限未授权，开始请求流程，已触发过首次弹窗: "_s
+                  + boolText(m_accessibilityPrompted));
     if (m_accessibilityPrompted) {
         logPermission(u"后续授权：打开设置页面"_s);
-        const PermissionResult opened = m_permissions ? co_await m_permissions->openAccessibilitySettings()
-                                                      : missingFacility();
+        const PermissionResult opened = m_permissions
+                ? co_await m_permissions->openAccessibilitySettings()
+                : missingFacility();
         if (!opened.ok()) {
             logPermission(u"请求辅助功能权限失败: "_s + opened.error, opened.error);
             qDebug().noquote() << u"请求辅助功能权限失败: "_s + opened.error;
@@ -162,8 +165,9 @@ QCoro::Task<> SettingProvider::requestAccessAllowed()
         }
     } else {
         logPermission(u"首次授权：调用实际功能触发系统弹窗"_s);
-        const PermissionResult prompted = m_permissions ? co_await m_permissions->triggerAccessibilityPrompt()
-                                                        : missingFacility();
+        const PermissionResult prompted = m_permissions
+                ? co_await m_permissions->triggerAccessibilityPrompt()
+                : missingFacility();
         if (prompted.ok()) {
             m_accessibilityPrompted = true;
             co_await m_db.savePermissionFirstPrompt(u"accessibility"_s);
@@ -209,8 +213,8 @@ QCoro::Task<Result<bool>> SettingProvider::checkScreenRecordingAllowed()
 {
     logPermission(u"开始检查屏幕录制权限"_s);
     qDebug().noquote() << u"📹 开始检查屏幕录制权限..."_s;
-    const PermissionResult answer = m_permissions ? co_await m_permissions->isScreenRecordingGranted()
-                                                  : missingFacility();
+    const PermissionResult answer =
+            m_permissions ? co_await m_permissions->isScreenRecordingGranted() : missingFacility();
     if (!answer.ok())
         co_return fail(ErrorKind::Failed, answer.error);
     const bool old = m_isScreenRecordingAllowed;
@@ -245,14 +249,16 @@ QCoro::Task<bool> SettingProvider::requestScreenRecordingAllowed()
                   + boolText(m_screenRecordingPrompted));
     if (m_screenRecordingPrompted) {
         logPermission(u"后续授权：打开设置页面"_s);
-        const PermissionResult opened = m_permissions ? co_await m_permissions->openScreenRecordingSettings()
-                                                      : missingFacility();
+        const PermissionResult opened = m_permissions
+                ? co_await m_permissions->openScreenRecordingSettings()
+                : missingFacility();
         if (!opened.ok())
             co_return failed(opened.error);
     } else {
         logPermission(u"首次授权：调用实际功能触发系统弹窗"_s);
-        const PermissionResult captured = m_permissions ? co_await m_permissions->triggerScreenRecordingPrompt()
-                                                        : missingFacility();
+        const PermissionResult captured = m_permissions
+                ? co_await m_permissions->triggerScreenRecordingPrompt()
+                : missingFacility();
         if (captured.ok()) {
             m_screenRecordingPrompted = true;
             co_await m_db.savePermissionFirstPrompt(u"screenRecording"_s);
@@ -262,8 +268,8 @@ QCoro::Task<bool> SettingProvider::requestScreenRecordingAllowed()
             qDebug().noquote() << u"触发屏幕录制权限弹窗失败: "_s + captured.error;
         }
     }
-    const PermissionResult finalAnswer = m_permissions ? co_await m_permissions->isScreenRecordingGranted()
-                                                       : missingFacility();
+    const PermissionResult finalAnswer =
+            m_permissions ? co_await m_permissions->isScreenRecordingGranted() : missingFacility();
     if (!finalAnswer.ok())
         co_return failed(finalAnswer.error);
     m_isScreenRecordingAllowed = finalAnswer.granted;
@@ -281,7 +287,8 @@ void SettingProvider::setDontShowWelcomePage()
     Q_EMIT changed();
 }
 
-void SettingProvider::setPageWindowOptions(const QString &pageKey, const WindowManagerPostion &placement)
+void SettingProvider::setPageWindowOptions(const QString &pageKey,
+                                           const WindowManagerPostion &placement)
 {
     m_pageWindowOptions.insert(pageKey, placement);
     core::detach(m_db.savePageWindowOptions(m_pageWindowOptions));
@@ -293,7 +300,8 @@ QCoro::Task<> SettingProvider::toggleLogToFile()
     PreferenceStore preferences;
     preferences.setBoolean(PreferenceStore::kLogToFileEnabled, m_logToFileEnabled);
     if (!preferences.sync())
-        qDebug().noquote() << u"保存日志开关状态失败: "_s + u"the preferences file cannot be written"_s;
+        qDebug().noquote() << u"保存日志开关状态失败: "_s
+                        + u"the preferences file cannot be written"_s;
     Q_EMIT changed();
     co_return;
 }

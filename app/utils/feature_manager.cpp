@@ -69,8 +69,11 @@ QCoro::Task<> FeatureManager::initFeatures()
 {
     initDefaultFeatures();
     // Named first: g++ 12 mishandles a capturing lambda inside a co_await expression.
-    db::BuiltInFeature builtIn = [this](FeatureKey key) { return getFeature(key); };
-    const std::optional<QList<Feature>> stored = co_await db::getFeatureList(m_db, std::move(builtIn));
+    db::BuiltInFeature builtIn = [this](FeatureKey key) {
+        return getFeature(key);
+    };
+    const std::optional<QList<Feature>> stored =
+            co_await db::getFeatureList(m_db, std::move(builtIn));
     if (!stored || stored->isEmpty()) {
         qDebug().noquote() << u"未找到已保存的功能配置，使用默认配置"_s;
         m_features = m_defaultFeatures;
