@@ -251,9 +251,10 @@ private Q_SLOTS:
         QVERIFY(polish.isShowInMenuBar);
         QVERIFY(!polish.isZephoraEnabled);
         QCOMPARE(polish.zephoraPriority, 3);
-        const Feature stored =
-                *std::find_if(storedList().cbegin(), storedList().cend(),
-                              [](const Feature &f) { return f.key == FeatureKey::polish; });
+        const QList<Feature> saved = storedList();
+        const Feature stored = *std::find_if(saved.cbegin(), saved.cend(), [](const Feature &f) {
+            return f.key == FeatureKey::polish;
+        });
         QCOMPARE(stored.zephoraPriority, 3);
         QVERIFY(!stored.isEnabled);
 
@@ -265,7 +266,8 @@ private Q_SLOTS:
         QVERIFY(reset.isZephoraEnabled);
         QCOMPARE(reset.zephoraPriority, 30);
         QCOMPARE(keysOf(storedList()), defaultOrder());
-        QVERIFY(std::find_if(storedList().cbegin(), storedList().cend(), [](const Feature &f) {
+        const QList<Feature> afterReset = storedList();
+        QVERIFY(std::find_if(afterReset.cbegin(), afterReset.cend(), [](const Feature &f) {
                     return f.key == FeatureKey::polish;
                 })->isEnabled);
     }

@@ -27,15 +27,6 @@ PermissionResult missingFacility()
     return PermissionResult::failure(u"no permission facility"_s);
 }
 
-// Sets allowAutoHide again on every way out of a check.
-struct AutoHideSuspension
-{
-    AutoHideSuspension() { allowAutoHide = false; }
-    ~AutoHideSuspension() { allowAutoHide = true; }
-    AutoHideSuspension(const AutoHideSuspension &) = delete;
-    AutoHideSuspension &operator=(const AutoHideSuspension &) = delete;
-};
-
 } // namespace
 
 SettingProvider::SettingProvider(SettingDb &db, std::shared_ptr<PermissionFacility> permissions,
@@ -106,13 +97,14 @@ QCoro::Task<std::optional<AppInfo>> SettingProvider::getAppInfo()
 {
     if (!m_appInfoSource)
         co_return std::nullopt;
-    const Result<AppInfo> info = co_await m_appInfoSource();
+    Result<AppInfo> info = co_await m_appInfoSource();
     if (!info)
         co_return std::nullopt; // the switch keeps its value: engines are called directly
-    m_appInfo = info.value();
-    m_useClientDirectMode = info->useClientDirectMode;
+    m_appInfo = std::move(info).value();
+    m_useClientDirectMode = m_appInfo->useClientDirectMode;
     Q_EMIT changed();
-    co_return m_appInfo;
+    // A copy: QCoro moves whatever co_return names, members included.
+    co_return std::optional<AppInfo>(m_appInfo);
 }
 
 QCoro::Task<> SettingProvider::getLocaleLanguageCode()
@@ -126,12 +118,13 @@ QCoro::Task<> SettingProvider::getLocaleLanguageCode()
 QCoro::Task<bool> SettingProvider::checkAccessAllowed()
 {
     logPermission(u"开始检查辅助功能权限"_s);
-    const AutoHideSuspension suspension;
+    allowAutoHide = false;
     const PermissionResult answer =
             m_permissions ? co_await m_permissions->isAccessibilityGranted() : missingFacility();
     if (!answer.ok()) {
         logPermission(u"检查辅助功能权限异常: "_s + answer.error, answer.error);
         qDebug().noquote() << u"❌ 检查辅助功能权限异常: "_s + answer.error;
+        allowAutoHide = true;
         co_return false;
     }
     if (answer.granted != m_isAccessAllowed) {
@@ -140,6 +133,7 @@ QCoro::Task<bool> SettingProvider::checkAccessAllowed()
         m_isAccessAllowed = answer.granted;
         Q_EMIT changed();
     }
+    allowAutoHide = true;
     co_return answer.granted;
 }
 

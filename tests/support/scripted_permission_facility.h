@@ -2,7 +2,7 @@
 
 #include "host_api/permission_facility.h"
 
-#include <QQueue>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -16,10 +16,10 @@ class ScriptedPermissionFacility final : public PermissionFacility
 public:
     struct Script
     {
-        QQueue<PermissionResult> next;
+        QList<PermissionResult> next;
         PermissionResult standing = PermissionResult::success(false);
 
-        PermissionResult take() { return next.isEmpty() ? standing : next.dequeue(); }
+        PermissionResult take() { return next.isEmpty() ? standing : next.takeFirst(); }
     };
 
     QCoro::Task<PermissionResult> isAccessibilityGranted() override
