@@ -76,16 +76,7 @@ public:
     {
         const xcb_atom_t pidAtom = atom("_NET_WM_PID");
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        auto *tree =
-                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, root), nullptr);
-        if (!tree)
-            return 0;
-        xcb_window_t found = 0;
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
-            found = searchDown(children[i], pidAtom, pid, 2);
-        std::free(tree);
-        return found;
+        return searchDown(root, pidAtom, pid, 3);
     }
 
 private:

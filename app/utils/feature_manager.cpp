@@ -227,45 +227,34 @@ Feature *FeatureManager::findWorking(FeatureKey key)
     return i < 0 ? nullptr : &m_features[i];
 }
 
-bool FeatureManager::change(FeatureKey key, const std::function<void(Feature &)> &apply)
+void FeatureManager::change(FeatureKey key, const std::function<void(Feature &)> &apply)
 {
     Feature *feature = findWorking(key);
     if (!feature)
-        return false;
+        return;
     apply(*feature);
-    return true;
+    core::detach(saveFeatureConfig()); // the registry lives until exit
+    Q_EMIT changed();
 }
 
 void FeatureManager::toggleFeatureEnabled(FeatureKey key, bool value)
 {
-    if (!change(key, [value](Feature &f) { f.isEnabled = value; }))
-        return;
-    core::detach(saveFeatureConfig());
-    Q_EMIT changed();
+    change(key, [value](Feature &f) { f.isEnabled = value; });
 }
 
 void FeatureManager::toggleMenuBarShowEnabled(FeatureKey key, bool value)
 {
-    if (!change(key, [value](Feature &f) { f.isShowInMenuBar = value; }))
-        return;
-    core::detach(saveFeatureConfig());
-    Q_EMIT changed();
+    change(key, [value](Feature &f) { f.isShowInMenuBar = value; });
 }
 
 void FeatureManager::toggleZephoraEnabled(FeatureKey key, bool value)
 {
-    if (!change(key, [value](Feature &f) { f.isZephoraEnabled = value; }))
-        return;
-    core::detach(saveFeatureConfig());
-    Q_EMIT changed();
+    change(key, [value](Feature &f) { f.isZephoraEnabled = value; });
 }
 
 void FeatureManager::updateZephoraPriority(FeatureKey key, qint64 value)
 {
-    if (!change(key, [value](Feature &f) { f.zephoraPriority = value; }))
-        return;
-    core::detach(saveFeatureConfig());
-    Q_EMIT changed();
+    change(key, [value](Feature &f) { f.zephoraPriority = value; });
 }
 
 QCoro::Task<> FeatureManager::resetToDefault()

@@ -62,8 +62,8 @@ Q_SIGNALS:
 
 private:
     Feature *findWorking(FeatureKey key);
-    // Applies one switch to the working record; false when the key is unknown.
-    bool change(FeatureKey key, const std::function<void(Feature &)> &apply);
+    // Applies one switch to the working record, saves and notifies; nothing for an unknown key.
+    void change(FeatureKey key, const std::function<void(Feature &)> &apply);
 
     SettingDb &m_db;
     utils::Translate m_translate;
