@@ -17,7 +17,7 @@ MainWindow::MainWindow(BinaryMessenger &messenger, PluginRegistry &registry, QWi
     // Window channels first, in their fixed order, then the platform plugins.
     launch_at_startup::registerChannel(messenger);
     macos_language::registerChannel(messenger);
-    registerPlatformPlugins(registry);
+    registerPlatformPlugins(registry, this);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)

@@ -4,21 +4,26 @@
 #include "core/host.h"
 #include "core/package_info.h"
 #include "db/db.h"
-#include "db/preference_store.h"
 #include "db/setting_db.h"
+#include "i18n/translation_lookup.h"
 #include "main/my_app.h"
+#include "providers/setting_provider.h"
 #include "providers/user_info_provider.h"
 #include "services/api_client.h"
 #include "services/device_service.h"
 #include "services/prompt_service.h"
+#include "utils/feature_manager.h"
 #include "utils/helper.h"
 #include "utils/launch_at_startup.h"
 #include "utils/log_service.h"
+#include "utils/window_manager_setting.h"
 #include "widgets/overlay_notifier.h"
 
 #include "host_api/host_context.h"
+#include "host_api/permission_facility.h"
 #include "host_api/plugin_registry.h"
 #include "host_api/secret_store.h"
+#include "host_api/window_control.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
@@ -32,6 +37,14 @@ QCoro::Task<> cleanupScreenshots()
 {
     co_await Helper::cleanupOldScreenshots();
     qDebug().noquote() << u"临时截图文件清理完成"_s;
+}
+
+// A failed screen-recording check at start has nobody waiting for it.
+QCoro::Task<> checkScreenRecordingAtStart(SettingProvider &settings)
+{
+    const Result<bool> allowed = co_await settings.checkScreenRecordingAllowed();
+    if (!allowed)
+        core::printUncaughtAsyncError(allowed.error().message.toUtf8().constData());
 }
 
 } // namespace
@@ -64,21 +77,39 @@ QCoro::Task<> startUp(HostContext &context)
         co_return;
     }
 
-    // Started without waiting; the provider and the prompt holder live until exit.
+    // The window facility.
+    if (context.registry) {
+        std::shared_ptr<WindowControl> window = context.registry->get<WindowControl>();
+        if (window && !window->ensureInitialized())
+            co_return;
+        WindowManagerSetting::setWindowControl(std::move(window));
+    }
+
+    // The settings holder starts its loads; the start locale is read before the root is built.
+    auto *settings =
+            new SettingProvider(SettingDb::instance(),
+                                context.registry ? context.registry->get<PermissionFacility>()
+                                                 : nullptr); // never released
+    co_await settings->getLocaleLanguageCode();
+    const AppLocale startLocale{settings->uiLanguageCode().value_or(u"zh"_s),
+                                settings->uiCountryCode().value_or(u"CN"_s)};
+    // The root's application object answers in the start locale from here on.
+    TranslationLookup::instance().install(AppTranslations().keys(), startLocale);
+
+    // Started without waiting; every object involved lives until exit.
     DeviceService::getDeviceId();
+    core::detach(cleanupScreenshots());
+    core::detach(FeatureManager::instance().initFeatures());
     UserInfoProvider::instance().init();
     core::detach(PromptService::instance().fetchPrompts(ApiClient::instance()));
 
-    // Until the settings holder exists, the stored log switch is read from the preferences here.
-    co_await LogService::init(
-            PreferenceStore().boolean(PreferenceStore::kLogToFileEnabled).value_or(false));
+    co_await LogService::init(settings->logToFileEnabled());
 
-    // Without waiting: stale screenshots go.
-    core::detach(cleanupScreenshots());
-
-    // Not awaited: the settings store and the messenger live until exit.
+    // Not awaited: the settings store, the holder and the messenger live until exit.
     if (context.messenger)
         core::detach(utils::initAutoLaunch(settingDb(), *context.messenger));
+    core::detach(settings->checkAccessAllowed());
+    core::detach(checkScreenRecordingAtStart(*settings));
 
     auto *root = new MyApp(context, context.hostWidget);
     if (context.hostWidget) {

@@ -6,11 +6,13 @@
 #include "plugins/keychain_secret_store.h"
 #include "plugins/overlay_screen_capturer.h"
 #include "plugins/system_clipboard.h"
+#include "plugins/x11_permission_facility.h"
+#include "plugins/x11_window_control.h"
 #include "plugins/xtest_selected_text_reader.h"
 
 #include <memory>
 
-void registerPlatformPlugins(PluginRegistry &registry)
+void registerPlatformPlugins(PluginRegistry &registry, QWidget *window)
 {
     // The order is the host's plugin table; facilities are added here as they are built.
     registry.add<SecretStore>(std::make_shared<KeychainSecretStore>());
@@ -20,4 +22,8 @@ void registerPlatformPlugins(PluginRegistry &registry)
     registry.add<UrlLauncher>(std::make_shared<DesktopUrlLauncher>());
     // Revealing a file runs the file manager, which sits with the URL opener.
     registry.add<FileRevealer>(std::make_shared<DBusFileRevealer>());
+    registry.add<PermissionFacility>(std::make_shared<X11PermissionFacility>());
+    // The window manager comes last in the table.
+    if (window)
+        registry.add<WindowControl>(std::make_shared<X11WindowControl>(*window));
 }

@@ -1,0 +1,126 @@
+#include "router/route_stack.h"
+
+#include <QStackedWidget>
+#include <QUrlQuery>
+#include <QWidget>
+#include <qcorosignal.h>
+
+using namespace Qt::StringLiterals;
+
+RouteStack::RouteStack(QList<RoutePage> pages, QStackedWidget *host, QObject *parent)
+    : QObject(parent)
+    , m_pages(std::move(pages))
+    , m_host(host)
+{
+    s_instance = this;
+}
+
+RouteStack::~RouteStack()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+    for (const Entry &entry : std::as_const(m_stack))
+        delete entry.page.data();
+}
+
+RouteStack *RouteStack::instance()
+{
+    return s_instance;
+}
+
+Result<void> RouteStack::start(const QString &name)
+{
+    return replace(name);
+}
+
+QString RouteStack::currentRoute() const
+{
+    if (m_stack.isEmpty())
+        return {};
+    const Entry &top = m_stack.constLast();
+    if (top.args.parameters.isEmpty())
+        return top.name;
+    QUrlQuery query;
+    for (auto it = top.args.parameters.cbegin(); it != top.args.parameters.cend(); ++it)
+        query.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(it.key())),
+                           QString::fromUtf8(QUrl::toPercentEncoding(it.value())));
+    return top.name + u'?' + query.toString(QUrl::FullyEncoded);
+}
+
+QMap<QString, QString> RouteStack::currentParameters() const
+{
+    return m_stack.isEmpty() ? QMap<QString, QString>() : m_stack.constLast().args.parameters;
+}
+
+QVariant RouteStack::currentArguments() const
+{
+    return m_stack.isEmpty() ? QVariant() : m_stack.constLast().args.arguments;
+}
+
+std::optional<RouteStack::Entry> RouteStack::makeEntry(const QString &name, RouteArgs args)
+{
+    const auto page = std::find_if(m_pages.cbegin(), m_pages.cend(),
+                                   [&name](const RoutePage &p) { return p.name == name; });
+    if (page == m_pages.cend())
+        return std::nullopt;
+    Entry entry{m_nextId++, name, std::move(args), nullptr};
+    QWidget *widget = page->build ? page->build(entry.args) : new QWidget;
+    entry.page = widget;
+    if (m_host)
+        m_host->addWidget(widget);
+    return entry;
+}
+
+Result<void> RouteStack::replace(const QString &name, QMap<QString, QString> parameters)
+{
+    std::optional<Entry> entry = makeEntry(name, RouteArgs{std::move(parameters), {}});
+    if (!entry)
+        return fail(ErrorKind::Failed, u"unknown route "_s + name);
+    if (!m_stack.isEmpty()) {
+        Entry old = m_stack.takeLast();
+        delete old.page.data();
+        Q_EMIT popped(old.id, {});
+    }
+    m_stack.append(std::move(*entry));
+    showTop();
+    return {};
+}
+
+Result<int> RouteStack::push(const QString &name, QVariant arguments)
+{
+    std::optional<Entry> entry = makeEntry(name, RouteArgs{{}, std::move(arguments)});
+    if (!entry)
+        return fail(ErrorKind::Failed, u"unknown route "_s + name);
+    const int id = entry->id;
+    m_stack.append(std::move(*entry));
+    showTop();
+    return id;
+}
+
+QCoro::Task<QVariant> RouteStack::result(int id)
+{
+    // `this` lives until exit.
+    while (true) {
+        const auto [poppedId, value] = co_await qCoro(this, &RouteStack::popped);
+        if (poppedId == id)
+            co_return value;
+    }
+}
+
+Result<void> RouteStack::pop(QVariant result)
+{
+    if (m_stack.size() < 2)
+        return fail(ErrorKind::Failed, u"no route to go back to"_s);
+    Entry old = m_stack.takeLast();
+    delete old.page.data();
+    showTop();
+    Q_EMIT popped(old.id, result);
+    return {};
+}
+
+void RouteStack::showTop()
+{
+    if (m_host && !m_stack.isEmpty() && m_stack.constLast().page)
+        m_host->setCurrentWidget(m_stack.constLast().page);
+    Q_EMIT routeChanged();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "models/feature.h"
+#include "utils/default_features.h"
+
+#include <QList>
+#include <QObject>
+#include <qcorotask.h>
+
+#include <optional>
+
+class SettingDb;
+
+// The feature registry: the built-in defaults and the working list the application reads, the
+// user reorders and switches, and the store keeps under "feature-list". The working list holds
+// its own copies of the default records, so switching a feature never changes what a reset
+// restores. One instance, alive until exit (so `this` outlives every await); UI thread only.
+class FeatureManager final : public QObject
+{
+    Q_OBJECT
+
+public:
+    FeatureManager(SettingDb &db, utils::Translate translate, QObject *parent = nullptr);
+    ~FeatureManager() override;
+
+    // The registry start-up created; created over the process's store on first use otherwise.
+    static FeatureManager &instance();
+
+    const QList<Feature> &features() const { return m_features; }
+    const QList<Feature> &defaultFeatures() const { return m_defaultFeatures; }
+
+    // Builds the defaults, loads the stored list and merges it with them, saves when needed.
+    QCoro::Task<> initFeatures();
+    // Rebuilds the defaults with texts in the current interface language.
+    void initDefaultFeatures();
+
+    std::optional<Feature> getFeature(FeatureKey key) const;
+    QList<Feature> getMenuBarFeatures() const;
+    QList<Feature> getZephoraFeatures() const;
+    std::optional<Feature> getFeatureByRouteName(const QString &routeName) const;
+    std::optional<Feature> getFeatureByRoute(const QString &route) const;
+    std::optional<QString> getPageKeyForRoute(const QString &route) const;
+    std::optional<PageWindowConfig> getWindowConfigForRoute(const QString &route) const;
+    std::optional<bool> checkAutoHideFeature(const QString &routeName) const;
+
+    // Indices count within the enabled features other than zephora; the others keep their slots.
+    void reorderFeatures(int oldIndex, int newIndex);
+    QCoro::Task<> saveFeatureConfig();
+    void toggleFeatureEnabled(FeatureKey key, bool value);
+    void toggleMenuBarShowEnabled(FeatureKey key, bool value);
+    void toggleZephoraEnabled(FeatureKey key, bool value);
+    void updateZephoraPriority(FeatureKey key, qint64 value);
+    QCoro::Task<> resetToDefault();
+    void resetFeaturesLanguage();
+
+    // Inserts each new default feature next to its neighbours in the default order.
+    static QList<Feature> mergeNewFeatures(QList<Feature> stored, const QList<Feature> &defaults,
+                                           const QList<FeatureKey> &newKeys);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Feature *findWorking(FeatureKey key);
+    // Applies one switch to the working record, saves and notifies; nothing for an unknown key.
+    void change(FeatureKey key, const std::function<void(Feature &)> &apply);
+
+    SettingDb &m_db;
+    utils::Translate m_translate;
+    QList<Feature> m_features;
+    QList<Feature> m_defaultFeatures;
+    static inline FeatureManager *s_instance = nullptr;
+};

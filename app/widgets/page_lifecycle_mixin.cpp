@@ -1,0 +1,145 @@
+#include "widgets/page_lifecycle_mixin.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double visibleFraction(const QWidget &widget)
+{
+    if (!widget.isVisible() || !widget.window()->isVisible() || widget.window()->isMinimized())
+        return 0;
+    const QRect rect = widget.rect();
+    const double area = double(rect.width()) * rect.height();
+    if (area <= 0)
+        return 0;
+    // The part of the body inside its window and not cut off by its ancestors.
+    double visible = 0;
+    for (const QRect &part : widget.visibleRegion())
+        visible += double(part.width()) * part.height();
+    return qBound(0.0, visible / area, 1.0);
+}
+
+// Watches the body and its window and reports the body's visible fraction after every change
+// that can move it. Named after the page's class, as the detector's key.
+class VisibilityDetector final : public QWidget
+{
+public:
+    VisibilityDetector(QWidget *body, PageLifecycleMixin &page, const QString &key)
+        : m_page(page)
+        , m_body(body)
+    {
+        setObjectName(key);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(body);
+        body->installEventFilter(this);
+        m_check.setSingleShot(true);
+        m_check.setInterval(0);
+        QObject::connect(&m_check, &QTimer::timeout, this, [this] {
+            if (m_body)
+                m_page.handleVisibilityChanged(visibleFraction(*m_body));
+        });
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ParentChange:
+            watchWindow();
+            break;
+        case QEvent::Show:
+            watchWindow();
+            [[fallthrough]];
+        case QEvent::Hide:
+            m_check.start();
+            break;
+        default:
+            break;
+        }
+        return QWidget::event(event);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        Q_UNUSED(watched)
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::WindowStateChange:
+            m_check.start();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watchWindow()
+    {
+        QWidget *top = window();
+        if (top == m_window || top == this)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        m_window->installEventFilter(this);
+    }
+
+    PageLifecycleMixin &m_page;
+    QPointer<QWidget> m_body;
+    QPointer<QWidget> m_window;
+    QTimer m_check;
+};
+
+} // namespace
+
+PageLifecycleMixin::PageLifecycleMixin(QObject *page)
+    : m_page(page)
+{}
+
+PageLifecycleMixin::~PageLifecycleMixin()
+{
+    if (m_active)
+        qDebug().noquote() << u"📱 "_s + className() + u": 页面销毁"_s;
+}
+
+QString PageLifecycleMixin::className() const
+{
+    if (m_className.isEmpty() && m_page)
+        m_className = QString::fromLatin1(m_page->metaObject()->className());
+    return m_className;
+}
+
+QWidget *PageLifecycleMixin::wrapWithLifecycleDetector(QWidget *body)
+{
+    return new VisibilityDetector(body, *this, className());
+}
+
+void PageLifecycleMixin::handleVisibilityChanged(double fraction)
+{
+    const bool visible = fraction > 0.5;
+    if (visible && !m_active) {
+        m_active = true;
+        if (!m_opened) {
+            m_opened = true;
+            qDebug().noquote() << u"📱 "_s + className() + u": 页面首次打开"_s;
+        }
+        qDebug().noquote() << u"📱 "_s + className() + u": 页面已激活"_s;
+        onPageActivated();
+    } else if (!visible && m_active) {
+        m_active = false;
+        qDebug().noquote() << u"📱 "_s + className() + u": 页面已失活"_s;
+        onPageDeactivated();
+    }
+}

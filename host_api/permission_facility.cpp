@@ -1,0 +1,3 @@
+#include "host_api/permission_facility.h"
+
+PermissionFacility::~PermissionFacility() = default;

@@ -1,0 +1,232 @@
+#include "db/setting_db.h"
+#include "providers/setting_provider.h"
+#include "router/my_navigation_service.h"
+#include "router/route_controller.h"
+#include "router/route_stack.h"
+#include "settings_test_box.h"
+#include "support/fake_window_control.h"
+#include "support/message_capture.h"
+#include "support/test_registry.h"
+#include "utils/feature_manager.h"
+#include "utils/window_manager_setting.h"
+#include "widgets/page_lifecycle_mixin.h"
+
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString identity(const QString &key)
+{
+    return key;
+}
+
+// Everything a route change touches, over a fake window.
+struct Fixture
+{
+    Fixture()
+    {
+        WindowManagerSetting::setWindowControl(window);
+        QCoro::waitFor(features.initFeatures());
+        QObject::connect(&routes, &RouteStack::routeChanged, &controller,
+                         &RouteController::onRouteChanged);
+    }
+    ~Fixture()
+    {
+        WindowManagerSetting::setWindowControl(nullptr);
+        MyNavigationService::setForcedUpdatePending({});
+    }
+
+    std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
+    SettingProvider settings{settingDb(), nullptr};
+    FeatureManager features{settingDb(), identity};
+    RouteController controller{features, settings};
+    RouteStack routes{MyRouter::getPages(), nullptr};
+};
+
+class LifecyclePage final : public QWidget, public PageLifecycleMixin
+{
+    Q_OBJECT
+
+public:
+    LifecyclePage()
+        : PageLifecycleMixin(this)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(wrapWithLifecycleDetector(new QWidget));
+    }
+    int activated = 0;
+    int deactivated = 0;
+
+protected:
+    void onPageActivated() override { ++activated; }
+    void onPageDeactivated() override { ++deactivated; }
+};
+
+} // namespace
+
+class TestNavigation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY(openFreshBox()); }
+
+    void refusals()
+    {
+        Fixture f;
+        QVERIFY(f.routes.start(u"/home"_s));
+        f.window->calls.clear();
+        MessageCapture capture;
+        MyNavigationService::goNamed(u"/home"_s);
+        QCOMPARE(f.routes.depth(), 1);
+        QVERIFY(capture.lines().contains(u"🚫 禁止跳转到相同页面: /home"_s));
+        QCOMPARE(f.window->calls, (QStringList{u"show"_s, u"focus"_s}));
+
+        MyNavigationService::goNamed(u"/url-encode-decode"_s, {{u"text"_s, u"a b?c"_s}});
+        QCOMPARE(MyNavigationService::currentRouteName(), u"/url-encode-decode"_s);
+        QCOMPARE(f.routes.currentParameters().value(u"text"_s), u"a b?c"_s);
+
+        MyNavigationService::goNamed(u"/nowhere"_s);
+        QCOMPARE(capture.startingWith(u"导航失败: "_s).size(), 1);
+        MyNavigationService::pop();
+        QCOMPARE(capture.startingWith(u"返回失败: "_s).size(), 1);
+
+        // While a forced update is pending every navigation is refused.
+        MyNavigationService::setForcedUpdatePending([] { return true; });
+        f.window->calls.clear();
+        MyNavigationService::goNamed(u"/translate"_s);
+        QVERIFY(!QCoro::waitFor(MyNavigationService::pushNamed(u"/settings"_s)));
+        QCOMPARE(MyNavigationService::currentRouteName(), u"/url-encode-decode"_s);
+        QCOMPARE(f.window->calls.count(u"focus"_s), 2);
+
+        // A pushed route gives back what it is popped with.
+        MyNavigationService::setForcedUpdatePending({});
+        auto pushed = MyNavigationService::pushNamed(u"/settings"_s, 5);
+        QCOMPARE(MyNavigationService::currentRouteName(), u"/settings"_s);
+        QVERIFY(f.routes.pop(u"done"_s));
+        QCOMPARE(QCoro::waitFor(std::move(pushed)), std::optional<QVariant>(u"done"_s));
+    }
+
+    void firstVisitPlacement_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QSizeF>("minimum");
+        QTest::addColumn<QPointF>("position");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("top edge") << u"/translate"_s << QSizeF(420, 600) << QSizeF(420, 400)
+                                  << QPointF(750, 0) << true;
+        QTest::newRow("centred") << u"/qr-code"_s << QSizeF(1400, 800) << QSizeF(760, 460)
+                                 << QPointF(260, 140) << true;
+        QTest::newRow("feature without window") << u"/image-compress"_s << QSizeF(1200, 600)
+                                                << QSizeF(400, 600) << QPointF(360, 240) << true;
+        QTest::newRow("welcome") << u"/home"_s << QSizeF(1200, 1000) << QSizeF(400, 600)
+                                 << QPointF(360, 40) << false;
+    }
+    void firstVisitPlacement()
+    {
+        QFETCH(QString, route);
+        QFETCH(QSizeF, size);
+        QFETCH(QSizeF, minimum);
+        QFETCH(QPointF, position);
+        QFETCH(bool, stored);
+        Fixture f;
+        QVERIFY(f.routes.start(route));
+        QCOMPARE(f.window->currentSize, size);
+        QCOMPARE(f.window->minimumSize, minimum);
+        QCOMPARE(f.window->maximumSize, QSizeF(2000, 2000));
+        QCOMPARE(f.window->currentPosition, position);
+        QVERIFY(f.window->calls.contains(u"center"_s));
+        QVERIFY(!f.window->calls.contains(u"show"_s)); // a hidden window stays hidden
+        QCOMPARE(f.settings.pageWindowOptions().contains(route), stored);
+        if (stored) {
+            const WindowManagerPostion placement = f.settings.pageWindowOptions().value(route);
+            QCOMPARE(placement.position, position);
+            QCOMPARE(placement.windowOptions.size, size);
+            QCOMPARE(placement.windowOptions.minimumSize, minimum);
+            QCOMPARE(placement.windowOptions.maximumSize, QSizeF(2000, 2000));
+        }
+    }
+
+    void storedPlacementIsRestoredAndFollowsMoves()
+    {
+        Fixture f;
+        f.window->visible = true;
+        WindowManagerPostion remembered;
+        remembered.windowOptions.size = QSizeF(1000, 700);
+        remembered.windowOptions.minimumSize = QSizeF(1, 1);
+        remembered.windowOptions.maximumSize = QSizeF(2000, 2000);
+        remembered.position = QPointF(10, 20);
+        f.settings.setPageWindowOptions(u"/qr-code"_s, remembered);
+        QVERIFY(f.routes.start(u"/home"_s));
+        QVERIFY(!f.settings.welcomeDismissed());
+        f.window->calls.clear();
+
+        MyNavigationService::goNamed(u"/qr-code"_s);
+        QVERIFY(f.settings.welcomeDismissed()); // any route change after the first
+        QCOMPARE(f.window->currentSize, QSizeF(1000, 700));
+        QCOMPARE(f.window->minimumSize, QSizeF(760, 460)); // the page's own limit
+        QCOMPARE(f.window->currentPosition, QPointF(10, 20));
+        QVERIFY(!f.window->calls.contains(u"center"_s));
+        QCOMPARE(f.window->calls.mid(f.window->calls.size() - 2),
+                 (QStringList{u"show"_s, u"focus"_s}));
+
+        // A move or resize replaces the size and place and keeps the limits.
+        f.window->currentPosition = QPointF(5, 6);
+        f.window->currentSize = QSizeF(900, 650);
+        f.controller.saveCurrentWindowConfig();
+        const WindowManagerPostion saved = f.settings.pageWindowOptions().value(u"/qr-code"_s);
+        QCOMPARE(saved.position, QPointF(5, 6));
+        QCOMPARE(saved.windowOptions.size, QSizeF(900, 650));
+        QCOMPARE(saved.windowOptions.minimumSize, QSizeF(1, 1));
+
+        // A page without a stored placement or without a feature saves nothing.
+        MyNavigationService::goNamed(u"/settings"_s);
+        QCOMPARE(f.window->currentSize, QSizeF(900, 650));
+        f.controller.saveCurrentWindowConfig();
+        QCOMPARE(f.settings.pageWindowOptions().size(), 1);
+
+        // The feature selector starts invisible and shown.
+        MyNavigationService::goNamed(u"/feature-selector"_s);
+        QCOMPARE(f.window->opacity, 0.0);
+        QVERIFY(f.window->visible);
+    }
+
+    void pageLifecycleHooks()
+    {
+        LifecyclePage page;
+        MessageCapture capture;
+        const QList<double> fractions = {0.6, 0.5, 0.4, 1.0, 0.51, 0.0};
+        for (const double fraction : fractions)
+            page.handleVisibilityChanged(fraction);
+        QCOMPARE(page.activated, 2);
+        QCOMPARE(page.deactivated, 2);
+        QVERIFY(page.isOpened());
+        QVERIFY(!page.isActive());
+        QCOMPARE(capture.lines().count(u"📱 LifecyclePage: 页面首次打开"_s), 1);
+        QCOMPARE(capture.lines().count(u"📱 LifecyclePage: 页面已失活"_s), 2);
+    }
+
+    void pageLifecycleFollowsTheStack()
+    {
+        QStackedWidget stack;
+        auto *page = new LifecyclePage;
+        stack.addWidget(page);
+        stack.addWidget(new QWidget);
+        stack.resize(300, 200);
+        stack.show();
+        QTRY_COMPARE(page->activated, 1);
+        stack.setCurrentIndex(1);
+        QTRY_COMPARE(page->deactivated, 1);
+        stack.setCurrentIndex(0);
+        QTRY_COMPARE(page->activated, 2);
+    }
+};
+TAVOLUNE_TEST(TestNavigation)
+
+#include "tst_settings_navigation.moc"
