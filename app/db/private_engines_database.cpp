@@ -135,15 +135,21 @@ QVariant nullText()
     return QVariant(QMetaType::fromType<QString>());
 }
 
+// A null QString binds as SQL NULL; an empty text must stay an empty text.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
 void add(Columns &out, const QString &column, const std::optional<QString> &value)
 {
     if (value)
-        out.append({column, *value});
+        out.append({column, text(*value)});
 }
 void add(Columns &out, const QString &column, const std::optional<std::optional<QString>> &value)
 {
     if (value)
-        out.append({column, *value ? QVariant(**value) : nullText()});
+        out.append({column, *value ? text(**value) : nullText()});
 }
 void add(Columns &out, const QString &column, const std::optional<qint64> &value)
 {
@@ -172,7 +178,7 @@ void addCredential(Columns &out, const QString &column,
                    const std::optional<std::optional<QString>> &value)
 {
     if (value)
-        out.append({column, *value && (*value)->isEmpty() ? QVariant(QString()) : nullText()});
+        out.append({column, *value && (*value)->isEmpty() ? text({}) : nullText()});
 }
 
 Columns plainColumns(const PrivateEnginesCompanion &row)
