@@ -451,6 +451,15 @@ QCoro::Task<> SettingDb::clearToken()
         report(failure, done->error);
 }
 
+QCoro::Task<> SettingDb::saveUserInfo(UserInfo info)
+{
+    Json record = info.toJson();
+    record.erase("password");
+    auto saving = saveAsJsonText(keyName(setting_keys::kUserInfo), std::move(record),
+                                 u"保存用户信息失败: "_s);
+    co_await std::move(saving);
+}
+
 QCoro::Task<> SettingDb::clearUserInfo()
 {
     const Result<void> removed = co_await remove(keyName(setting_keys::kUserInfo));

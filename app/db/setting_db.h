@@ -4,6 +4,7 @@
 #include "core/result.h"
 #include "db/base_db.h"
 #include "models/engine.h"
+#include "models/user_info.h"
 #include "models/window_manager_postion.h"
 
 #include <QList>
@@ -95,6 +96,8 @@ public:
     // The login token lives in the secure store under "token", never in the box.
     QCoro::Task<> saveToken(QString token);
     QCoro::Task<> clearToken();
+    // The signed-in user's record under "user-info", never with a password.
+    QCoro::Task<> saveUserInfo(UserInfo info);
     QCoro::Task<> clearUserInfo();
 
     // Deletes every settings key (and the retired ones); keeps the user's data.

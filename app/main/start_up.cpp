@@ -6,14 +6,18 @@
 #include "db/db.h"
 #include "db/preference_store.h"
 #include "db/setting_db.h"
-#include "main/my_app.h"
-#include "utils/helper.h"
-#include "utils/launch_at_startup.h"
-#include "utils/log_service.h"
-
 #include "host_api/host_context.h"
 #include "host_api/plugin_registry.h"
 #include "host_api/secret_store.h"
+#include "main/my_app.h"
+#include "providers/user_info_provider.h"
+#include "services/api_client.h"
+#include "services/device_service.h"
+#include "services/prompt_service.h"
+#include "utils/helper.h"
+#include "utils/launch_at_startup.h"
+#include "utils/log_service.h"
+#include "widgets/overlay_notifier.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
@@ -34,6 +38,17 @@ QCoro::Task<> cleanupScreenshots()
 QCoro::Task<> startUp(HostContext &context)
 {
     host::setContext(&context);
+    // Toasts and the loading indicator of every page, the service client's included.
+    if (context.hostWidget)
+        new OverlayNotifier(context.hostWidget);
+
+    // The service client and its device header; a failure here stops the start.
+    auto initialising = ApiClient::instance().init();
+    const Result<void> client = co_await std::move(initialising);
+    if (!client) {
+        core::printUncaughtAsyncError(client.error().message.toUtf8().constData());
+        co_return;
+    }
 
     const PackageInfo package = PackageInfo::current();
     qDebug().noquote() << u"Bundle ID = "_s + package.packageName;
@@ -46,6 +61,11 @@ QCoro::Task<> startUp(HostContext &context)
         core::printUncaughtAsyncError(opened.error().message.toUtf8().constData());
         co_return;
     }
+
+    // Started without waiting; the provider and the prompt holder live until exit.
+    DeviceService::getDeviceId();
+    UserInfoProvider::instance().init();
+    core::detach(PromptService::instance().fetchPrompts(ApiClient::instance()));
 
     // Until the settings holder exists, the stored log switch is read from the preferences here.
     co_await LogService::init(

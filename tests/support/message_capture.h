@@ -36,6 +36,17 @@ public:
         }
         return found;
     }
+    // Whether some line contains the text.
+    bool contains(const QString &text) const
+    {
+        for (const QString &line : lines()) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+    // How many lines equal the text.
+    int count(const QString &line) const { return static_cast<int>(lines().count(line)); }
     void clear()
     {
         QMutexLocker lock(&m_mutex);
