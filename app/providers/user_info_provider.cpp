@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "db/setting_db.h"
 #include "i18n/translation_lookup.h"
+#include "providers/engines_provider.h"
 #include "services/api_client.h"
 #include "services/device_service.h"
 #include "services/encryption_service.h"
@@ -65,6 +66,8 @@ QCoro::Task<Result<void>> UserInfoProvider::signIn()
     m_token = *token;
     m_auth.setToken(*token);
     m_loggedIn = true;
+    if (m_engines)
+        core::detach(m_engines->fetchEngines()); // the engine holder lives until exit
 
     auto refreshing = refreshUserInfo();
     const Result<void> refreshed = co_await std::move(refreshing);
@@ -112,6 +115,8 @@ QCoro::Task<Result<void>> UserInfoProvider::refreshUserInfo()
         co_return info.error();
     }
     m_userInfo = *info;
+    if (m_engines)
+        core::detach(m_engines->fetchEngines()); // the engine holder lives until exit
     auto saving = m_settings.saveUserInfo(*info);
     co_await std::move(saving);
     Q_EMIT changed();
