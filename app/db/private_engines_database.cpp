@@ -366,19 +366,21 @@ PrivateEnginesDatabase::applySecrets(QString engineId, QList<SecretChange> chang
     QList<SecretUndo> undo;
     for (const SecretChange &change : changes) {
         const QString key = secretKeyName(engineId, change.column);
-        const SecretResult previous = co_await bounded(m_secrets.read(key));
+        auto reading = bounded(m_secrets.read(key));
+        const SecretResult previous = co_await std::move(reading);
         if (previous.status == SecretResult::Status::Failed) {
-            co_await undoSecrets(undo);
+            auto undoing = undoSecrets(undo);
+            co_await std::move(undoing);
             co_return secretError(previous);
         }
         undo.append({key, previous.ok() ? std::optional<QString>(previous.value) : std::nullopt});
-        SecretResult done;
-        if (change.value && !change.value->isEmpty())
-            done = co_await bounded(m_secrets.write(key, *change.value));
-        else
-            done = co_await bounded(m_secrets.remove(key));
+        auto changing = change.value && !change.value->isEmpty()
+                ? bounded(m_secrets.write(key, *change.value))
+                : bounded(m_secrets.remove(key));
+        const SecretResult done = co_await std::move(changing);
         if (!done.ok()) {
-            co_await undoSecrets(undo);
+            auto undoing = undoSecrets(undo);
+            co_await std::move(undoing);
             co_return secretError(done);
         }
     }
@@ -389,18 +391,42 @@ QCoro::Task<> PrivateEnginesDatabase::undoSecrets(QList<SecretUndo> undo)
 {
     // Best effort: the operation fails either way, and its first error is the one reported.
     for (auto it = undo.crbegin(); it != undo.crend(); ++it) {
-        if (it->previous)
-            co_await bounded(m_secrets.write(it->key, *it->previous));
-        else
-            co_await bounded(m_secrets.remove(it->key));
+        auto restoring = it->previous ? bounded(m_secrets.write(it->key, *it->previous))
+                                      : bounded(m_secrets.remove(it->key));
+        co_await std::move(restoring);
     }
+}
+
+QCoro::Task<Result<void>> PrivateEnginesDatabase::commitWithSecrets(QString engineId,
+                                                                    QList<SecretChange> changes)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QList<SecretUndo> undo;
+    if (!changes.isEmpty()) {
+        auto applying = applySecrets(engineId, std::move(changes));
+        Result<QList<SecretUndo>> applied = co_await std::move(applying);
+        if (!applied) {
+            db.rollback();
+            co_return applied.error();
+        }
+        undo = std::move(applied).value();
+    }
+    if (!db.commit()) {
+        const Error error = storageError(db.lastError());
+        db.rollback();
+        auto undoing = undoSecrets(std::move(undo));
+        co_await std::move(undoing);
+        co_return error;
+    }
+    co_return {};
 }
 
 QCoro::Task<Result<std::optional<QString>>>
 PrivateEnginesDatabase::readCredential(QString engineId, QString column,
                                        std::optional<QString> stored)
 {
-    const SecretResult item = co_await bounded(m_secrets.read(secretKeyName(engineId, column)));
+    auto reading = bounded(m_secrets.read(secretKeyName(engineId, column)));
+    const SecretResult item = co_await std::move(reading);
     switch (item.status) {
     case SecretResult::Status::Ok:
         co_return std::optional<QString>(item.value);
@@ -414,7 +440,8 @@ PrivateEnginesDatabase::readCredential(QString engineId, QString column,
 
 QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines()
 {
-    co_await m_lock->acquire();
+    auto locking = m_lock->acquire();
+    co_await std::move(locking);
     LockGuard guard(*m_lock);
     if (Result<void> opened = open(); !opened)
         co_return opened.error();
@@ -432,8 +459,8 @@ QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines(
         for (auto [column, field] :
              {std::pair{kAppId, &PrivateEngine::appId}, std::pair{kApiKey, &PrivateEngine::apiKey},
               std::pair{kSecretKey, &PrivateEngine::secretKey}}) {
-            Result<std::optional<QString>> value =
-                    co_await readCredential(row.id, column, row.*field);
+            auto reading = readCredential(row.id, column, row.*field);
+            Result<std::optional<QString>> value = co_await std::move(reading);
             if (!value)
                 co_return value.error();
             row.*field = std::move(value).value();
@@ -446,7 +473,8 @@ QCoro::Task<Result<qint64>> PrivateEnginesDatabase::insertEngine(PrivateEnginesC
 {
     if (!row.id || !row.name || !row.createdAt || !row.updatedAt)
         co_return fail(ErrorKind::Storage, u"id, name, created_at and updated_at are required"_s);
-    co_await m_lock->acquire();
+    auto locking = m_lock->acquire();
+    co_await std::move(locking);
     LockGuard guard(*m_lock);
     if (Result<void> opened = open(); !opened)
         co_return opened.error();
@@ -484,17 +512,10 @@ QCoro::Task<Result<qint64>> PrivateEnginesDatabase::insertEngine(PrivateEnginesC
     QList<SecretChange> changes{{kAppId, credential(row.appId)},
                                 {kApiKey, credential(row.apiKey)},
                                 {kSecretKey, credential(row.secretKey)}};
-    Result<QList<SecretUndo>> undo = co_await applySecrets(*row.id, std::move(changes));
-    if (!undo) {
-        db.rollback();
-        co_return undo.error();
-    }
-    if (!db.commit()) {
-        const Error error = storageError(db.lastError());
-        db.rollback();
-        co_await undoSecrets(std::move(undo).value());
-        co_return error;
-    }
+    auto finishing = commitWithSecrets(*row.id, std::move(changes));
+    const Result<void> finished = co_await std::move(finishing);
+    if (!finished)
+        co_return finished.error();
     co_return rowId;
 }
 
@@ -503,7 +524,8 @@ QCoro::Task<Result<int>> PrivateEnginesDatabase::updateEngine(QString id,
 {
     // The secure-store items belong to the id: it is never rewritten here.
     row.id.reset();
-    co_await m_lock->acquire();
+    auto locking = m_lock->acquire();
+    co_await std::move(locking);
     LockGuard guard(*m_lock);
     if (Result<void> opened = open(); !opened)
         co_return opened.error();
@@ -539,27 +561,19 @@ QCoro::Task<Result<int>> PrivateEnginesDatabase::updateEngine(QString id,
         if (*value) // a credential that is not given keeps its item
             changes.append({column, **value});
     }
-    QList<SecretUndo> undo;
-    if (changed > 0 && !changes.isEmpty()) {
-        Result<QList<SecretUndo>> applied = co_await applySecrets(id, changes);
-        if (!applied) {
-            db.rollback();
-            co_return applied.error();
-        }
-        undo = std::move(applied).value();
-    }
-    if (!db.commit()) {
-        const Error error = storageError(db.lastError());
-        db.rollback();
-        co_await undoSecrets(undo);
-        co_return error;
-    }
+    if (changed == 0)
+        changes.clear(); // no row: no item of that id is touched
+    auto finishing = commitWithSecrets(id, std::move(changes));
+    const Result<void> finished = co_await std::move(finishing);
+    if (!finished)
+        co_return finished.error();
     co_return changed;
 }
 
 QCoro::Task<Result<void>> PrivateEnginesDatabase::deleteEngine(QString id)
 {
-    co_await m_lock->acquire();
+    auto locking = m_lock->acquire();
+    co_await std::move(locking);
     LockGuard guard(*m_lock);
     if (Result<void> opened = open(); !opened)
         co_return opened.error();
@@ -579,18 +593,9 @@ QCoro::Task<Result<void>> PrivateEnginesDatabase::deleteEngine(QString id)
     }
     QList<SecretChange> removals{
             {kAppId, std::nullopt}, {kApiKey, std::nullopt}, {kSecretKey, std::nullopt}};
-    Result<QList<SecretUndo>> undo = co_await applySecrets(id, std::move(removals));
-    if (!undo) {
-        db.rollback();
-        co_return undo.error();
-    }
-    if (!db.commit()) {
-        const Error error = storageError(db.lastError());
-        db.rollback();
-        co_await undoSecrets(std::move(undo).value());
-        co_return error;
-    }
-    co_return {};
+    auto finishing = commitWithSecrets(id, std::move(removals));
+    const Result<void> finished = co_await std::move(finishing);
+    co_return finished;
 }
 
 Engine PrivateEnginesDatabase::toEngineModel(const PrivateEngine &row)

@@ -118,6 +118,8 @@ private:
     QCoro::Task<Result<QList<SecretUndo>>> applySecrets(QString engineId,
                                                         QList<SecretChange> changes);
     QCoro::Task<> undoSecrets(QList<SecretUndo> undo);
+    // Writes the items, then commits the open transaction; rolls back whatever fails.
+    QCoro::Task<Result<void>> commitWithSecrets(QString engineId, QList<SecretChange> changes);
     QCoro::Task<SecretResult> bounded(QCoro::Task<SecretResult> call);
     QCoro::Task<Result<std::optional<QString>>> readCredential(QString engineId, QString column,
                                                                std::optional<QString> stored);

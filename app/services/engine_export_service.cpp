@@ -144,7 +144,8 @@ EngineExportService::EngineExportService(PrivateEnginesDatabase &store, FileDial
 
 QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString password)
 {
-    Result<QList<PrivateEngine>> rows = co_await m_store.getAllEngines();
+    auto reading = m_store.getAllEngines();
+    Result<QList<PrivateEngine>> rows = co_await std::move(reading);
     if (!rows)
         co_return rows.error();
     if (rows->isEmpty())
@@ -175,15 +176,17 @@ QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString passwo
 
 QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngines(QString password)
 {
-    const Result<QString> text = co_await buildExportText(password);
+    auto building = buildExportText(password);
+    const Result<QString> text = co_await std::move(building);
     if (!text)
         co_return ExportResult{ExportOutcome::Failed, {}};
     if (text->isEmpty())
         co_return ExportResult{ExportOutcome::NothingToExport, {}};
 
-    const QString path = co_await m_dialogs.saveFile(
+    auto choosing = m_dialogs.saveFile(
             u"选择保存位置"_s, u"engines_"_s + QString::number(m_clock.nowMs()) + u".json"_s,
             u"json"_s);
+    const QString path = co_await std::move(choosing);
     if (path.isEmpty())
         co_return ExportResult{ExportOutcome::Cancelled, {}};
 
@@ -216,18 +219,22 @@ QCoro::Task<int> EngineExportService::importEngines(QString path, QString passwo
         Result<PrivateEnginesCompanion> row = importedRow(element, password, m_clock.now());
         if (!row)
             continue; // a bad element is skipped whole
-        const Result<qint64> stored = co_await m_store.insertEngine(std::move(row).value());
+        auto inserting = m_store.insertEngine(std::move(row).value());
+        const Result<qint64> stored = co_await std::move(inserting);
         if (stored)
             ++inserted;
     }
-    if (inserted > 0 && m_refreshEngines)
-        co_await m_refreshEngines();
+    if (inserted > 0 && m_refreshEngines) {
+        auto refreshing = m_refreshEngines();
+        co_await std::move(refreshing);
+    }
     co_return inserted;
 }
 
 QCoro::Task<std::optional<QString>> EngineExportService::pickJsonFile()
 {
-    const QString path = co_await m_dialogs.openFile(QString(), u"json"_s);
+    auto picking = m_dialogs.openFile(QString(), u"json"_s);
+    const QString path = co_await std::move(picking);
     if (path.isEmpty())
         co_return std::nullopt;
     co_return path;

@@ -41,7 +41,9 @@ QCoro::Task<QString> QtFileDialogs::openFile(QString title, QString extension)
     auto dialog = makeDialog(title, extension);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    co_return co_await run(dialog.get());
+    auto running = run(dialog.get());
+    const QString path = co_await std::move(running);
+    co_return path;
 }
 
 QCoro::Task<QString> QtFileDialogs::saveFile(QString title, QString suggestedName,
@@ -51,5 +53,7 @@ QCoro::Task<QString> QtFileDialogs::saveFile(QString title, QString suggestedNam
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog->selectFile(suggestedName);
-    co_return co_await run(dialog.get());
+    auto running = run(dialog.get());
+    const QString path = co_await std::move(running);
+    co_return path;
 }
