@@ -38,6 +38,7 @@ QCoro::Task<> cleanupScreenshots()
 QCoro::Task<> startUp(HostContext &context)
 {
     host::setContext(&context);
+
     // Toasts and the loading indicator of every page, the service client's included.
     if (context.hostWidget)
         new OverlayNotifier(context.hostWidget);

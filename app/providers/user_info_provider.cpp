@@ -63,22 +63,11 @@ QCoro::Task<Result<void>> UserInfoProvider::signIn()
         core::detach(logout());
         co_return token.error();
     }
-    m_token = *token;
-    m_auth.setToken(*token);
-    m_loggedIn = true;
-    if (m_engines)
-        core::detach(m_engines->fetchEngines()); // the engine holder lives until exit
-
-    auto refreshing = refreshUserInfo();
-    const Result<void> refreshed = co_await std::move(refreshing);
-    if (!refreshed) {
+    auto adopting = adoptToken(*token);
+    const Result<void> adopted = co_await std::move(adopting);
+    if (!adopted)
         core::detach(logout());
-        co_return refreshed.error();
-    }
-    auto saving = m_settings.saveToken(*token);
-    co_await std::move(saving);
-    Q_EMIT changed();
-    co_return Result<void>();
+    co_return adopted;
 }
 
 QCoro::Task<Result<void>> UserInfoProvider::login(QString phone, QString code)
@@ -87,15 +76,24 @@ QCoro::Task<Result<void>> UserInfoProvider::login(QString phone, QString code)
     const Result<QString> token = co_await std::move(requesting);
     if (!token)
         co_return token.error();
-    m_token = *token;
-    m_auth.setToken(*token);
-    m_loggedIn = true;
+    auto adopting = adoptToken(*token);
+    co_return co_await std::move(adopting);
+}
 
+QCoro::Task<Result<void>> UserInfoProvider::adoptToken(QString token)
+{
+    m_token = token;
+    m_auth.setToken(token);
+    m_loggedIn = true;
+    if (m_engines)
+        core::detach(m_engines->fetchEngines()); // the engine holder lives until exit
+
+    // A failed refresh stops here: the token stays in memory and is not stored.
     auto refreshing = refreshUserInfo();
     const Result<void> refreshed = co_await std::move(refreshing);
     if (!refreshed)
         co_return refreshed;
-    auto saving = m_settings.saveToken(*token);
+    auto saving = m_settings.saveToken(token);
     co_await std::move(saving);
     Q_EMIT changed();
     co_return Result<void>();

@@ -56,6 +56,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<Result<void>> signIn();
+    // Holds the new token, hands it to the client, loads the record, then stores the token.
+    QCoro::Task<Result<void>> adoptToken(QString token);
 
     ApiClient &m_client;
     SettingDb &m_settings;
