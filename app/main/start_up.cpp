@@ -5,14 +5,17 @@
 #include "core/package_info.h"
 #include "db/db.h"
 #include "db/preference_store.h"
+#include "db/private_engines_database.h"
 #include "db/setting_db.h"
 #include "host_api/host_context.h"
 #include "host_api/plugin_registry.h"
 #include "host_api/secret_store.h"
 #include "main/my_app.h"
+#include "providers/engines_provider.h"
 #include "providers/user_info_provider.h"
 #include "services/api_client.h"
 #include "services/device_service.h"
+#include "services/engine_service.h"
 #include "services/prompt_service.h"
 #include "utils/helper.h"
 #include "utils/launch_at_startup.h"
@@ -61,6 +64,15 @@ QCoro::Task<> startUp(HostContext &context)
     if (!opened) {
         core::printUncaughtAsyncError(opened.error().message.toUtf8().constData());
         co_return;
+    }
+
+    // The engine list, which every sign-in reloads. Created once and alive until exit; the
+    // secure store belongs to the host's registry, which outlives the application.
+    if (const std::shared_ptr<SecretStore> secrets = host::plugin<SecretStore>()) {
+        auto *engineService = new EngineService(ApiClient::instance());
+        auto *engineStore = new PrivateEnginesDatabase(*secrets);
+        auto *engines = new EnginesProvider(*engineService, *engineStore, SettingDb::instance());
+        UserInfoProvider::instance().setEnginesProvider(engines);
     }
 
     // Started without waiting; the provider and the prompt holder live until exit.
