@@ -208,6 +208,27 @@ QCoro::Task<std::optional<QMap<QString, QString>>> SettingDb::getEngineCollapsed
                                u"获取默认折叠引擎状态失败: "_s);
 }
 
+QCoro::Task<> SettingDb::saveSelectedImageRecognitionEngine(Engine engine)
+{
+    // toJson leaves the credentials out: the reader takes the engine from the current list.
+    co_await saveAsJsonText(keyName(setting_keys::kSelectedImageRecognitionEngine), engine.toJson(),
+                            u"保存图片识别引擎失败: "_s);
+}
+
+QCoro::Task<std::optional<Engine>> SettingDb::getSelectedImageRecognitionEngine()
+{
+    const std::optional<Json> stored = readObject(
+            *this, setting_keys::kSelectedImageRecognitionEngine, u"获取图片识别引擎失败: "_s);
+    if (!stored)
+        co_return std::nullopt;
+    Result<Engine> engine = Engine::fromJson(*stored);
+    if (!engine) {
+        report(u"获取图片识别引擎失败: "_s, engine.error().message);
+        co_return std::nullopt;
+    }
+    co_return std::move(engine).value();
+}
+
 QCoro::Task<> SettingDb::savePolishEngineStates(QMap<QString, bool> states)
 {
     co_await saveAsJsonText(keyName(setting_keys::kPolishEngineStates), mapJson(states),

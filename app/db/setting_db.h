@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "db/base_db.h"
+#include "models/engine.h"
 #include "models/user_info.h"
 #include "models/window_manager_postion.h"
 
@@ -61,6 +62,10 @@ public:
     QCoro::Task<std::optional<QMap<QString, QString>>> getPolishEngineCollapsedStates();
 
     // Raw integer; nullopt when absent or not an integer.
+    // The chosen image-recognition engine, stored without its credentials.
+    QCoro::Task<> saveSelectedImageRecognitionEngine(Engine engine);
+    QCoro::Task<std::optional<Engine>> getSelectedImageRecognitionEngine();
+
     QCoro::Task<> saveLastPolishMode(int mode);
     QCoro::Task<std::optional<int>> getLastPolishMode();
 

@@ -4,13 +4,16 @@
 #include "core/host.h"
 #include "core/package_info.h"
 #include "db/db.h"
+#include "db/private_engines_database.h"
 #include "db/setting_db.h"
 #include "i18n/translation_lookup.h"
 #include "main/my_app.h"
+#include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/user_info_provider.h"
 #include "services/api_client.h"
 #include "services/device_service.h"
+#include "services/engine_service.h"
 #include "services/prompt_service.h"
 #include "utils/feature_manager.h"
 #include "utils/helper.h"
@@ -75,6 +78,15 @@ QCoro::Task<> startUp(HostContext &context)
     if (!opened) {
         core::printUncaughtAsyncError(opened.error().message.toUtf8().constData());
         co_return;
+    }
+
+    // The engine list, which every sign-in reloads. Created once and alive until exit; the
+    // secure store belongs to the host's registry, which outlives the application.
+    if (const std::shared_ptr<SecretStore> secrets = host::plugin<SecretStore>()) {
+        auto *engineService = new EngineService(ApiClient::instance());
+        auto *engineStore = new PrivateEnginesDatabase(*secrets);
+        auto *engines = new EnginesProvider(*engineService, *engineStore, SettingDb::instance());
+        UserInfoProvider::instance().setEnginesProvider(engines);
     }
 
     // The window facility.

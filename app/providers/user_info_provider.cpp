@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "db/setting_db.h"
 #include "i18n/translation_lookup.h"
+#include "providers/engines_provider.h"
 #include "services/api_client.h"
 #include "services/device_service.h"
 #include "services/encryption_service.h"
@@ -84,6 +85,8 @@ QCoro::Task<Result<void>> UserInfoProvider::adoptToken(QString token)
     m_token = token;
     m_auth.setToken(token);
     m_loggedIn = true;
+    if (m_engines)
+        core::detach(m_engines->fetchEngines()); // the engine holder lives until exit
 
     // A failed refresh stops here: the token stays in memory and is not stored.
     auto refreshing = refreshUserInfo();
@@ -110,6 +113,8 @@ QCoro::Task<Result<void>> UserInfoProvider::refreshUserInfo()
         co_return info.error();
     }
     m_userInfo = *info;
+    if (m_engines)
+        core::detach(m_engines->fetchEngines()); // the engine holder lives until exit
     auto saving = m_settings.saveUserInfo(*info);
     co_await std::move(saving);
     Q_EMIT changed();

@@ -12,6 +12,7 @@
 #include <optional>
 
 class ApiClient;
+class EnginesProvider;
 class SettingDb;
 
 // The account state: who is signed in, whether a sign-in runs, the login token and the user's
@@ -33,6 +34,9 @@ public:
     bool isLoggingIn() const { return m_loggingIn; }
     const std::optional<QString> &token() const { return m_token; }
     const std::optional<UserInfo> &userInfo() const { return m_userInfo; }
+
+    // The engine list to reload after each sign-in and record refresh (it lives until exit).
+    void setEnginesProvider(EnginesProvider *engines) { m_engines = engines; }
 
     // Starts the automatic sign-in without waiting for it.
     void init();
@@ -63,4 +67,5 @@ private:
     std::optional<UserInfo> m_userInfo;
     bool m_loggedIn = false;
     bool m_loggingIn = false;
+    EnginesProvider *m_engines = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "plugins/desktop_url_launcher.h"
 #include "plugins/keychain_secret_store.h"
 #include "plugins/overlay_screen_capturer.h"
+#include "plugins/qt_file_dialogs.h"
 #include "plugins/system_clipboard.h"
 #include "plugins/x11_permission_facility.h"
 #include "plugins/x11_window_control.h"
@@ -17,6 +18,7 @@ void registerPlatformPlugins(PluginRegistry &registry, QWidget *window)
     // The order is the host's plugin table; facilities are added here as they are built.
     registry.add<SecretStore>(std::make_shared<KeychainSecretStore>());
     registry.add<Clipboard>(std::make_shared<SystemClipboard>());
+    registry.add<FileDialogs>(std::make_shared<QtFileDialogs>());
     registry.add<ScreenCapturer>(std::make_shared<OverlayScreenCapturer>());
     registry.add<SelectedTextReader>(std::make_shared<XTestSelectedTextReader>());
     registry.add<UrlLauncher>(std::make_shared<DesktopUrlLauncher>());

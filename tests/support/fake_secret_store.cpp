@@ -11,6 +11,8 @@ using namespace std::chrono_literals;
 QCoro::Task<bool> FakeSecretStore::gate()
 {
     ++m_calls;
+    if (m_calls == m_failingCall)
+        co_return false;
     if (m_mode == Mode::Hang) {
         // Longer than any test waits; the caller's own time limit must end the wait.
         QTimer never;

@@ -8,9 +8,15 @@
 class FakeSecretStore final : public SecretStore
 {
 public:
-    enum class Mode { Normal, Fail, Hang };
+    enum class Mode {
+        Normal,
+        Fail,
+        Hang
+    };
 
     void setMode(Mode mode) { m_mode = mode; }
+    // The next `calls` calls answer normally, the one after them fails (a store failing midway).
+    void failOnceAfter(int calls) { m_failingCall = m_calls + calls + 1; }
     const QHash<QString, QString> &items() const { return m_items; }
     int calls() const { return m_calls; }
 
@@ -23,4 +29,5 @@ private:
     Mode m_mode = Mode::Normal;
     QHash<QString, QString> m_items;
     int m_calls = 0;
+    int m_failingCall = 0;
 };

@@ -269,7 +269,49 @@ FakeService::Reply FakeService::answer(const Request &request)
     }
     if (path == u"/translate/prompts"_s)
         return Reply::envelope(promptSet());
+    if (path == u"/engines/list"_s) {
+        Json engines = m_engines;
+        for (Json &engine : engines) {
+            for (const char *key : {"appId", "apiKey", "secretKey"}) {
+                if (!engine.is_object() || !engine.contains(key) || !engine[key].is_string()
+                    || engine[key].get_ref<const std::string &>().empty())
+                    continue;
+                const Result<QString> cipher = EncryptionService::encryptUserInfo(engine[key]);
+                if (!cipher)
+                    return refusal(500, "加密失败", 500);
+                engine[key] = cipher->toStdString();
+            }
+        }
+        return Reply::envelope(engines);
+    }
     return refusal(404, "not found", 404);
+}
+
+Json FakeService::builtInEngines()
+{
+    const Json company{{"id", "c-ai"},
+                       {"companyCode", "openai"},
+                       {"companyName", "OpenAI"},
+                       {"baseUrl", "https://llm.example/v1/chat/completions"},
+                       {"icon", ""},
+                       {"companyType", "ai"}};
+    const Json model{{"id", "m-gpt"}, {"modelCode", "gpt-4o"}, {"modelName", "GPT-4o"}};
+    return Json::array({
+            Json{{"id", "builtin-gpt"},
+                 {"name", "GPT"},
+                 {"isBuiltIn", true},
+                 {"isActive", true},
+                 {"company", company},
+                 {"model", model},
+                 {"apiKey", "sk-fake-gpt"},
+                 {"baseUrl", "https://llm.example/v1/chat/completions"}},
+            Json{{"id", "builtin-baidu"},
+                 {"name", "百度翻译"},
+                 {"isBuiltIn", true},
+                 {"company", Json{{"id", "c-baidu"}, {"companyType", "baidu"}}},
+                 {"appId", "2024-app"},
+                 {"secretKey", "baidu-secret"}},
+    });
 }
 
 void FakeService::write(QTcpSocket *socket, const Reply &reply, bool keepAlive)

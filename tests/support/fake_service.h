@@ -79,6 +79,10 @@ public:
 
     // The record "/users/info" hands out, encrypted.
     void setUserRecord(const Json &record) { m_userRecord = record; }
+    // The engine list "/engines/list" hands out; plain "appId", "apiKey" and "secretKey" texts
+    // are sent encrypted with the payload cipher, as the service does.
+    void setEngines(const Json &engines) { m_engines = engines; }
+    static Json builtInEngines();
     // The prompt set "/translate/prompts" hands out.
     static Json promptSet();
 
@@ -110,4 +114,5 @@ private:
     QHash<QString, int> m_hits;
     QStringList m_issuedTokens;
     Json m_userRecord;
+    Json m_engines = builtInEngines();
 };

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "host_api/secret_store.h"
+#include "models/engine.h"
+
+#include <QDateTime>
+#include <QList>
+#include <qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class PrivateEnginesLock;
+
+// One row of "private_engines". The credential fields hold what the secure store keeps for the
+// row (or, for an old file, what its columns hold); the columns themselves stay NULL.
+struct PrivateEngine
+{
+    QString id;
+    QString name;
+    std::optional<QString> description;
+    std::optional<QString> icon;
+    QString type;
+    qint64 version = 0;
+    bool isActive = true;
+    std::optional<QString> customModel;
+    std::optional<bool> supportImageRecognition;
+    std::optional<bool> supportLearningMode;
+    std::optional<QString> baseUrl;
+    std::optional<QString> appId;
+    std::optional<QString> apiKey;
+    std::optional<QString> secretKey;
+    std::optional<QString> companyId;
+    std::optional<QString> companyJson;
+    std::optional<QString> modelId;
+    std::optional<QString> modelJson;
+    bool isBuiltInOverride = false;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+
+    friend bool operator==(const PrivateEngine &, const PrivateEngine &) = default;
+};
+
+size_t qHash(const PrivateEngine &row, size_t seed = 0);
+
+// A write record: each column holds a value or is absent. An insert lets absent columns take
+// their defaults; an update writes only the present ones. Nullable columns hold an optional.
+struct PrivateEnginesCompanion
+{
+    std::optional<QString> id;
+    std::optional<QString> name;
+    std::optional<std::optional<QString>> description;
+    std::optional<std::optional<QString>> icon;
+    std::optional<QString> type;
+    std::optional<qint64> version;
+    std::optional<bool> isActive;
+    std::optional<std::optional<QString>> customModel;
+    std::optional<std::optional<bool>> supportImageRecognition;
+    std::optional<std::optional<bool>> supportLearningMode;
+    std::optional<std::optional<QString>> baseUrl;
+    std::optional<std::optional<QString>> appId;
+    std::optional<std::optional<QString>> apiKey;
+    std::optional<std::optional<QString>> secretKey;
+    std::optional<std::optional<QString>> companyId;
+    std::optional<std::optional<QString>> companyJson;
+    std::optional<std::optional<QString>> modelId;
+    std::optional<std::optional<QString>> modelJson;
+    std::optional<bool> isBuiltInOverride;
+    std::optional<QDateTime> createdAt;
+    std::optional<QDateTime> updatedAt;
+};
+
+// The store of user-defined engines: the SQLite file "private_engines.db" (one named connection,
+// opened at the first query) and, for the credentials, one secure-store item per engine and
+// credential column ("engine/<id>/<column>"). A write succeeds only when the row and its items are
+// both written; otherwise neither changes. Operations run one at a time, in call order.
+// One instance, owned by the engines state holder and alive until exit. UI thread only.
+class PrivateEnginesDatabase
+{
+public:
+    // A secure-store call that takes longer fails the operation (a locked keyring may never answer).
+    static constexpr std::chrono::milliseconds kSecretTimeout = std::chrono::seconds(30);
+
+    explicit PrivateEnginesDatabase(SecretStore &secrets, QString filePath = defaultFilePath(),
+                                    Clock &clock = Clock::system());
+    ~PrivateEnginesDatabase();
+    PrivateEnginesDatabase(const PrivateEnginesDatabase &) = delete;
+    PrivateEnginesDatabase &operator=(const PrivateEnginesDatabase &) = delete;
+
+    static QString defaultFilePath();
+    // The secure-store item of one credential column of an engine.
+    static QString secretKeyName(const QString &engineId, const QString &column);
+
+    // Every row, newest first, with its credentials.
+    QCoro::Task<Result<QList<PrivateEngine>>> getAllEngines();
+    // A plain INSERT: fails for an existing id, a missing id/name/created_at/updated_at or a value
+    // a constraint refuses. Gives the new row's number.
+    QCoro::Task<Result<qint64>> insertEngine(PrivateEnginesCompanion row);
+    // Writes the present columns of the row with that id; gives the number of changed rows.
+    QCoro::Task<Result<int>> updateEngine(QString id, PrivateEnginesCompanion row);
+    // Deletes the row and the engine's secure-store items.
+    QCoro::Task<Result<void>> deleteEngine(QString id);
+
+    static Engine toEngineModel(const PrivateEngine &row);
+    // Every column present; created_at and updated_at are now.
+    PrivateEnginesCompanion fromEngineModel(const Engine &engine, bool isBuiltInOverride) const;
+
+private:
+    struct SecretChange;
+    struct SecretUndo;
+
+    Result<void> open();
+    // Applies the item changes; on failure puts back what it changed. The undo list serves a
+    // later failure of the row's commit.
+    QCoro::Task<Result<QList<SecretUndo>>> applySecrets(QString engineId,
+                                                        QList<SecretChange> changes);
+    QCoro::Task<> undoSecrets(QList<SecretUndo> undo);
+    // Writes the items, then commits the open transaction; rolls back whatever fails.
+    QCoro::Task<Result<void>> commitWithSecrets(QString engineId, QList<SecretChange> changes);
+    QCoro::Task<SecretResult> bounded(QCoro::Task<SecretResult> call);
+    QCoro::Task<Result<std::optional<QString>>> readCredential(QString engineId, QString column,
+                                                               std::optional<QString> stored);
+
+    SecretStore &m_secrets;
+    QString m_filePath;
+    QString m_connectionName;
+    Clock &m_clock;
+    bool m_open = false;
+    std::unique_ptr<PrivateEnginesLock> m_lock;
+};

@@ -1,0 +1,112 @@
+#include "services/cipher_bytes.h"
+
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+using namespace Qt::StringLiterals;
+
+namespace services {
+
+namespace {
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+struct CipherContextFree
+{
+    void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
+};
+} // namespace
+
+Result<QByteArray> hexToBytes(QStringView text)
+{
+    if (text.size() % 2 != 0)
+        return fail(ErrorKind::Parse, u"Invalid hex string"_s);
+    QByteArray bytes(text.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const int high = hexValue(text[2 * i]);
+        const int low = hexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return fail(ErrorKind::Parse, u"Invalid hex string"_s);
+        bytes[i] = static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+QString bytesToHex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QByteArray addPkcs7Padding(QByteArray data)
+{
+    const int padding = kCipherBlockBytes - static_cast<int>(data.size() % kCipherBlockBytes);
+    data.append(padding, static_cast<char>(padding));
+    return data;
+}
+
+Result<QByteArray> removePkcs7Padding(QByteArray data)
+{
+    if (data.isEmpty())
+        return fail(ErrorKind::Parse, u"Empty data"_s);
+    const int padding = static_cast<unsigned char>(data.back());
+    if (padding < 1 || padding > kCipherBlockBytes || padding > data.size())
+        return fail(ErrorKind::Parse, u"Invalid padding"_s);
+    for (qsizetype i = data.size() - padding; i < data.size(); ++i) {
+        if (static_cast<unsigned char>(data[i]) != padding)
+            return fail(ErrorKind::Parse, u"Invalid padding"_s);
+    }
+    data.chop(padding);
+    return data;
+}
+
+Result<QByteArray> processBlocks(bool encrypt, const QByteArray &key, const QByteArray &iv,
+                                 const QByteArray &data)
+{
+    if (key.size() != kCipherKeyBytes || iv.size() != kCipherBlockBytes)
+        return fail(ErrorKind::Failed, u"Invalid key or IV length"_s);
+    if (data.size() % kCipherBlockBytes != 0)
+        return fail(ErrorKind::Parse, u"Input data length must be a multiple of 16"_s);
+
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+    const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
+    const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
+    if (!context
+        || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, keyBytes, ivBytes,
+                             encrypt ? 1 : 0)
+                != 1
+        || EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1)
+        return fail(ErrorKind::Failed, u"AES initialisation failed"_s);
+
+    QByteArray output(data.size() + kCipherBlockBytes, Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(output.data());
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_CipherUpdate(context.get(), out, &written,
+                         reinterpret_cast<const unsigned char *>(data.constData()),
+                         static_cast<int>(data.size()))
+                != 1
+        || EVP_CipherFinal_ex(context.get(), out + written, &finalWritten) != 1)
+        return fail(ErrorKind::Failed, u"AES operation failed"_s);
+    output.truncate(written + finalWritten);
+    return output;
+}
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
+        return {};
+    return bytes;
+}
+
+} // namespace services

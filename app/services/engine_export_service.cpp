@@ -1,0 +1,299 @@
+#include "services/engine_export_service.h"
+
+#include "db/private_engines_database.h"
+#include "host_api/file_dialogs.h"
+#include "models/json_fields.h"
+#include "services/cipher_bytes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <openssl/evp.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kVersion = u"1.0"_s;
+
+QString isoLocal(const QDateTime &time)
+{
+    return time.toLocalTime().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"_s);
+}
+
+Json optionalText(const std::optional<QString> &value)
+{
+    return models::optionalJson(value);
+}
+
+Result<QString> encryptedIfSet(const std::optional<QString> &value, const QString &password)
+{
+    if (!value || value->isEmpty())
+        return QString();
+    return EngineExportService::encryptField(*value, password);
+}
+
+Json engineObject(const PrivateEngine &row)
+{
+    Json object = Json::object();
+    object["id"] = json::str(row.id);
+    object["name"] = json::str(row.name);
+    object["description"] = optionalText(row.description);
+    object["icon"] = optionalText(row.icon);
+    object["type"] = json::str(row.type);
+    object["version"] = row.version;
+    object["isActive"] = row.isActive;
+    object["customModel"] = optionalText(row.customModel);
+    object["supportImageRecognition"] = models::optionalJson(row.supportImageRecognition);
+    object["supportLearningMode"] = models::optionalJson(row.supportLearningMode);
+    object["baseUrl"] = optionalText(row.baseUrl);
+    object["companyId"] = optionalText(row.companyId);
+    object["companyJson"] = optionalText(row.companyJson);
+    object["modelId"] = optionalText(row.modelId);
+    object["modelJson"] = optionalText(row.modelJson);
+    object["isBuiltInOverride"] = row.isBuiltInOverride;
+    object["createdAt"] = json::str(isoLocal(row.createdAt));
+    object["updatedAt"] = json::str(isoLocal(row.updatedAt));
+    return object;
+}
+
+// A credential of an export element: absent or null gives none; anything else must decrypt.
+Result<std::optional<QString>> decryptedCredential(models::JsonFields &fields, const char *key,
+                                                   const QString &password)
+{
+    const std::optional<QString> cipher = fields.optionalText(key);
+    if (!fields.ok())
+        return fields.error();
+    if (!cipher)
+        return std::optional<QString>();
+    Result<QString> plain = EngineExportService::decryptField(*cipher, password);
+    if (!plain)
+        return plain.error();
+    return std::optional<QString>(std::move(plain).value());
+}
+
+Result<QDateTime> importedTime(models::JsonFields &fields, const char *key, const QDateTime &now)
+{
+    const std::optional<QString> text = fields.optionalText(key);
+    if (!fields.ok())
+        return fields.error();
+    if (!text)
+        return now;
+    const QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return fail(ErrorKind::Parse, u"Invalid date: "_s + QString::fromLatin1(key));
+    return time;
+}
+
+// One element of "engines" as a complete row, credentials decrypted; fails on any bad field.
+Result<PrivateEnginesCompanion> importedRow(const Json &element, const QString &password,
+                                            const QDateTime &now)
+{
+    models::JsonFields fields(element, "engine");
+    PrivateEnginesCompanion row;
+    for (auto [key, field] :
+         {std::pair{"encryptedAppId", &PrivateEnginesCompanion::appId},
+          std::pair{"encryptedApiKey", &PrivateEnginesCompanion::apiKey},
+          std::pair{"encryptedSecretKey", &PrivateEnginesCompanion::secretKey}}) {
+        Result<std::optional<QString>> value = decryptedCredential(fields, key, password);
+        if (!value)
+            return value.error();
+        row.*field = *value;
+    }
+    row.id = fields.requiredText("id");
+    row.name = fields.requiredText("name");
+    row.description = fields.optionalText("description");
+    row.icon = fields.optionalText("icon");
+    row.type = fields.text("type", {});
+    row.version = fields.integer("version", 0);
+    row.isActive = fields.flag("isActive", true);
+    row.customModel = fields.optionalText("customModel");
+    row.supportImageRecognition = fields.optionalFlag("supportImageRecognition");
+    row.supportLearningMode = fields.optionalFlag("supportLearningMode");
+    row.baseUrl = fields.optionalText("baseUrl");
+    row.companyId = fields.optionalText("companyId");
+    row.companyJson = fields.optionalText("companyJson");
+    row.modelId = fields.optionalText("modelId");
+    row.modelJson = fields.optionalText("modelJson");
+    row.isBuiltInOverride = fields.flag("isBuiltInOverride", false);
+    if (!fields.ok())
+        return fields.error();
+    Result<QDateTime> createdAt = importedTime(fields, "createdAt", now);
+    if (!createdAt)
+        return createdAt.error();
+    Result<QDateTime> updatedAt = importedTime(fields, "updatedAt", now);
+    if (!updatedAt)
+        return updatedAt.error();
+    row.createdAt = *createdAt;
+    row.updatedAt = *updatedAt;
+    return row;
+}
+
+} // namespace
+
+EngineExportService::EngineExportService(PrivateEnginesDatabase &store, FileDialogs &dialogs,
+                                         std::function<QCoro::Task<>()> refreshEngines,
+                                         Clock &clock)
+    : m_store(store)
+    , m_dialogs(dialogs)
+    , m_refreshEngines(std::move(refreshEngines))
+    , m_clock(clock)
+{}
+
+QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString password)
+{
+    auto reading = m_store.getAllEngines();
+    Result<QList<PrivateEngine>> rows = co_await std::move(reading);
+    if (!rows)
+        co_return rows.error();
+    if (rows->isEmpty())
+        co_return QString();
+
+    Json engines = Json::array();
+    for (const PrivateEngine &row : *rows) {
+        Json object = engineObject(row);
+        // Each field has its own salt and IV.
+        for (auto [key, value] :
+             {std::pair{"encryptedAppId", &row.appId}, std::pair{"encryptedApiKey", &row.apiKey},
+              std::pair{"encryptedSecretKey", &row.secretKey}}) {
+            Result<QString> cipher = encryptedIfSet(*value, password);
+            if (!cipher)
+                co_return cipher.error();
+            if (!cipher->isEmpty())
+                object[key] = json::str(*cipher);
+        }
+        engines.push_back(std::move(object));
+    }
+    Json file = Json::object();
+    file["version"] = json::str(kVersion);
+    file["exportTime"] = json::str(isoLocal(m_clock.now()));
+    file["enginesCount"] = engines.size();
+    file["engines"] = std::move(engines);
+    co_return QString::fromStdString(file.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngines(QString password)
+{
+    auto building = buildExportText(password);
+    const Result<QString> text = co_await std::move(building);
+    if (!text)
+        co_return ExportResult{ExportOutcome::Failed, {}};
+    if (text->isEmpty())
+        co_return ExportResult{ExportOutcome::NothingToExport, {}};
+
+    auto choosing = m_dialogs.saveFile(
+            u"选择保存位置"_s, u"engines_"_s + QString::number(m_clock.nowMs()) + u".json"_s,
+            u"json"_s);
+    const QString path = co_await std::move(choosing);
+    if (path.isEmpty())
+        co_return ExportResult{ExportOutcome::Cancelled, {}};
+
+    // Replaces a file that is there, and never leaves a half-written one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text->toUtf8()) < 0 || !file.commit())
+        co_return ExportResult{ExportOutcome::Failed, {}};
+    co_return ExportResult{ExportOutcome::Written, path};
+}
+
+QCoro::Task<int> EngineExportService::importEngines(QString path, QString password)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        co_return -1;
+    const std::optional<Json> document = json::parse(file.readAll());
+    file.close();
+    if (!document || !document->is_object())
+        co_return -1;
+    const auto version = document->find("version");
+    if (version == document->end() || !version->is_string()
+        || json::toQString(*version) != kVersion)
+        co_return -1;
+    const auto engines = document->find("engines");
+    if (engines == document->end() || !engines->is_array() || engines->empty())
+        co_return -1;
+
+    int inserted = 0;
+    for (const Json &element : *engines) {
+        Result<PrivateEnginesCompanion> row = importedRow(element, password, m_clock.now());
+        if (!row)
+            continue; // a bad element is skipped whole
+        auto inserting = m_store.insertEngine(std::move(row).value());
+        const Result<qint64> stored = co_await std::move(inserting);
+        if (stored)
+            ++inserted;
+    }
+    if (inserted > 0 && m_refreshEngines) {
+        auto refreshing = m_refreshEngines();
+        co_await std::move(refreshing);
+    }
+    co_return inserted;
+}
+
+QCoro::Task<std::optional<QString>> EngineExportService::pickJsonFile()
+{
+    auto picking = m_dialogs.openFile(QString(), u"json"_s);
+    const QString path = co_await std::move(picking);
+    if (path.isEmpty())
+        co_return std::nullopt;
+    co_return path;
+}
+
+QByteArray EngineExportService::deriveKey(const QString &password, const QByteArray &salt)
+{
+    const QByteArray secret = password.toUtf8();
+    QByteArray key(services::kCipherKeyBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), static_cast<int>(secret.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()),
+                          static_cast<int>(salt.size()), kKeyIterations, EVP_sha256(),
+                          static_cast<int>(key.size()),
+                          reinterpret_cast<unsigned char *>(key.data()))
+        != 1)
+        return {};
+    return key;
+}
+
+Result<QString> EngineExportService::encryptField(const QString &plain, const QString &password)
+{
+    const QByteArray salt = services::randomBytes(kSaltBytes);
+    const QByteArray key = salt.isEmpty() ? QByteArray() : deriveKey(password, salt);
+    const QByteArray iv = services::randomBytes(services::kCipherBlockBytes);
+    if (salt.isEmpty() || key.isEmpty() || iv.isEmpty())
+        return fail(ErrorKind::Failed, u"加密失败: random source or key derivation failed"_s);
+    const Result<QByteArray> cipher =
+            services::processBlocks(true, key, iv, services::addPkcs7Padding(plain.toUtf8()));
+    if (!cipher)
+        return fail(ErrorKind::Failed, u"加密失败: "_s + cipher.error().message);
+    return QString(services::bytesToHex(salt) + u':' + services::bytesToHex(iv) + u':'
+                   + services::bytesToHex(*cipher));
+}
+
+Result<QString> EngineExportService::decryptField(const QString &cipher, const QString &password)
+{
+    const auto failed = [](const QString &cause) {
+        return fail(ErrorKind::Parse, u"解密失败: "_s + cause + u" (可能是密码错误)"_s);
+    };
+    const QStringList parts = cipher.split(u':');
+    if (parts.size() != 3)
+        return failed(u"Invalid encrypted data format"_s);
+    const Result<QByteArray> salt = services::hexToBytes(parts[0]);
+    const Result<QByteArray> iv = services::hexToBytes(parts[1]);
+    const Result<QByteArray> data = services::hexToBytes(parts[2]);
+    if (!salt || !iv || !data)
+        return failed(u"Invalid hex string"_s);
+    const QByteArray key = deriveKey(password, *salt);
+    if (key.isEmpty())
+        return failed(u"key derivation failed"_s);
+    const Result<QByteArray> padded = services::processBlocks(false, key, *iv, *data);
+    if (!padded)
+        return failed(padded.error().message);
+    const Result<QByteArray> plain = services::removePkcs7Padding(*padded);
+    if (!plain)
+        return failed(plain.error().message);
+    QStringDecoder strictUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = strictUtf8.decode(*plain);
+    if (strictUtf8.hasError())
+        return failed(u"Invalid UTF-8 data"_s);
+    return text;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class FileDialogs;
+class PrivateEnginesDatabase;
+
+// Export and import of the user-defined engines: a "1.0" JSON file whose credentials are encrypted
+// field by field under a password (PBKDF2-HMAC-SHA-256, AES-256-CBC). Holds no state of its own.
+// Lives as long as the store it reads; UI thread only. Passwords and credentials are never printed.
+class EngineExportService
+{
+public:
+    static constexpr int kKeyIterations = 10000;
+    static constexpr int kSaltBytes = 16;
+
+    enum class ExportOutcome {
+        Written,
+        NothingToExport,
+        Cancelled,
+        Failed
+    };
+    struct ExportResult
+    {
+        ExportOutcome outcome = ExportOutcome::Failed;
+        QString path; // the written file, for Written
+    };
+
+    // `refreshEngines` reloads the engine list after an import that added engines.
+    EngineExportService(PrivateEnginesDatabase &store, FileDialogs &dialogs,
+                        std::function<QCoro::Task<>()> refreshEngines,
+                        Clock &clock = Clock::system());
+
+    QCoro::Task<ExportResult> exportEngines(QString password);
+    // The number of engines inserted, or -1 when the file as a whole is unusable. Every engine is
+    // inserted whole or skipped.
+    QCoro::Task<int> importEngines(QString path, QString password);
+    // One ".json" file from the open dialog; none when cancelled.
+    QCoro::Task<std::optional<QString>> pickJsonFile();
+
+    // "salt:iv:ciphertext" in lower-case hex; fails with "加密失败: " and the cause.
+    static Result<QString> encryptField(const QString &plain, const QString &password);
+    // Fails with "解密失败: ", the cause and " (可能是密码错误)".
+    static Result<QString> decryptField(const QString &cipher, const QString &password);
+    // PBKDF2-HMAC-SHA-256 of the password's UTF-8 bytes, 10000 iterations, 32 bytes; empty if the
+    // derivation fails.
+    static QByteArray deriveKey(const QString &password, const QByteArray &salt);
+
+private:
+    QCoro::Task<Result<QString>> buildExportText(QString password);
+
+    PrivateEnginesDatabase &m_store;
+    FileDialogs &m_dialogs;
+    std::function<QCoro::Task<>()> m_refreshEngines;
+    Clock &m_clock;
+};

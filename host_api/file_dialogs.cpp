@@ -1,0 +1,3 @@
+#include "host_api/file_dialogs.h"
+
+FileDialogs::~FileDialogs() = default;

@@ -1,0 +1,59 @@
+#include "plugins/qt_file_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <qcorosignal.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct DialogDeleter
+{
+    void operator()(QFileDialog *dialog) const { dialog->deleteLater(); }
+};
+
+std::unique_ptr<QFileDialog, DialogDeleter> makeDialog(const QString &title,
+                                                       const QString &extension)
+{
+    std::unique_ptr<QFileDialog, DialogDeleter> dialog(
+            new QFileDialog(QApplication::activeWindow(), title));
+    dialog->setNameFilter(extension.toUpper() + u" (*."_s + extension + u')');
+    dialog->setDefaultSuffix(extension);
+    return dialog;
+}
+
+QCoro::Task<QString> run(QFileDialog *dialog)
+{
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const QStringList files = dialog->selectedFiles();
+    co_return result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+}
+
+} // namespace
+
+QCoro::Task<QString> QtFileDialogs::openFile(QString title, QString extension)
+{
+    auto dialog = makeDialog(title, extension);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    auto running = run(dialog.get());
+    const QString path = co_await std::move(running);
+    co_return path;
+}
+
+QCoro::Task<QString> QtFileDialogs::saveFile(QString title, QString suggestedName,
+                                             QString extension)
+{
+    auto dialog = makeDialog(title, extension);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog->selectFile(suggestedName);
+    auto running = run(dialog.get());
+    const QString path = co_await std::move(running);
+    co_return path;
+}

@@ -1,0 +1,274 @@
+#include "db/private_engines_database.h"
+#include "support/fake_secret_store.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcorotask.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Engine sampleEngine(const QString &id)
+{
+    Engine engine;
+    engine.id = id;
+    engine.name = u"Engine "_s + id;
+    engine.type = u"openai"_s;
+    engine.appId = u"app-"_s + id;
+    engine.apiKey = u"sk-"_s + id;
+    engine.secretKey = u"secret-"_s + id;
+    engine.baseUrl = u"https://llm.example/v1/chat/completions"_s;
+    Company company;
+    company.id = u"c1"_s;
+    company.companyCode = u"openai"_s;
+    engine.company = company;
+    EngineModel model;
+    model.id = u"m1"_s;
+    model.modelCode = u"gpt"_s;
+    model.modelName = u"GPT"_s;
+    model.supportPolishing = false;
+    engine.model = model;
+    return engine;
+}
+
+// Reads the file with a connection of its own, as any other program could.
+QVariantList columnValues(const QString &path, const QString &sql)
+{
+    QVariantList values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"inspect"_s);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(sql);
+            while (query.next()) {
+                for (int i = 0; i < query.record().count(); ++i)
+                    values << query.value(i);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(u"inspect"_s);
+    return values;
+}
+
+} // namespace
+
+class TestPrivateEnginesStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeSecretStore> m_store;
+    ManualClock m_clock;
+    std::unique_ptr<PrivateEnginesDatabase> m_db;
+
+    QString path() const { return m_dir.filePath(u"private_engines.db"_s); }
+
+    Result<qint64> insert(const Engine &engine, bool isOverride = false)
+    {
+        return QCoro::waitFor(m_db->insertEngine(m_db->fromEngineModel(engine, isOverride)));
+    }
+    QList<PrivateEngine> all()
+    {
+        Result<QList<PrivateEngine>> rows = QCoro::waitFor(m_db->getAllEngines());
+        if (!rows)
+            qWarning() << rows.error().message;
+        return rows ? *rows : QList<PrivateEngine>();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(path());
+        m_store = std::make_unique<FakeSecretStore>();
+        m_clock.set(QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0, 900)));
+        m_db = std::make_unique<PrivateEnginesDatabase>(*m_store, path(), m_clock);
+    }
+    void cleanup()
+    {
+        m_db.reset();
+        intervals::setScale(1.0);
+    }
+
+    void newFileGetsTableIndexesAndVersion()
+    {
+        QVERIFY(all().isEmpty());
+        QCOMPARE(columnValues(path(), u"PRAGMA user_version"_s), QVariantList{1});
+        QCOMPARE(columnValues(path(),
+                              u"SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                              u"name LIKE 'idx_%' ORDER BY name"_s),
+                 QVariantList({u"idx_company_model"_s, u"idx_is_built_in_override"_s}));
+    }
+
+    void credentialsLiveInTheSecureStoreOnly()
+    {
+        QVERIFY(insert(sampleEngine(u"e1"_s)));
+        QCOMPARE(columnValues(path(),
+                              u"SELECT app_id IS NULL, api_key IS NULL, secret_key IS NULL "
+                              u"FROM private_engines"_s),
+                 QVariantList({1, 1, 1}));
+        QCOMPARE(m_store->items().value(u"engine/e1/api_key"_s), u"sk-e1"_s);
+
+        const QList<PrivateEngine> rows = all();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].apiKey, std::optional<QString>(u"sk-e1"_s));
+        QCOMPARE(rows[0].appId, std::optional<QString>(u"app-e1"_s));
+        QCOMPARE(rows[0].secretKey, std::optional<QString>(u"secret-e1"_s));
+
+        QVERIFY(QCoro::waitFor(m_db->deleteEngine(u"e1"_s)));
+        QVERIFY(all().isEmpty());
+        QVERIFY(m_store->items().isEmpty());
+    }
+
+    // Calls of one insert: read + write per credential. A failure at any of them leaves
+    // neither a row nor an item behind: what was written is taken back.
+    void failingSecureStoreLeavesNoRow_data()
+    {
+        QTest::addColumn<int>("successfulCalls");
+        for (int calls : {0, 1, 2, 3, 5})
+            QTest::newRow(qPrintable(u"after %1 calls"_s.arg(calls))) << calls;
+    }
+    void failingSecureStoreLeavesNoRow()
+    {
+        QFETCH(int, successfulCalls);
+        m_store->failOnceAfter(successfulCalls);
+        const Result<qint64> inserted = insert(sampleEngine(u"e1"_s));
+        QVERIFY(!inserted);
+        QCOMPARE(inserted.error().kind, ErrorKind::Storage);
+        QVERIFY(all().isEmpty());
+        QVERIFY(m_store->items().isEmpty());
+        QCOMPARE(columnValues(path(), u"SELECT COUNT(*) FROM private_engines"_s), QVariantList{0});
+    }
+
+    void hangingSecureStoreTimesOut()
+    {
+        intervals::setScale(0.001);
+        m_store->setMode(FakeSecretStore::Mode::Hang);
+        QVERIFY(!insert(sampleEngine(u"e1"_s)));
+        QCOMPARE(columnValues(path(), u"SELECT COUNT(*) FROM private_engines"_s), QVariantList{0});
+    }
+
+    void duplicateIdIsRefusedAndTouchesNoItem()
+    {
+        QVERIFY(insert(sampleEngine(u"e1"_s)));
+        Engine other = sampleEngine(u"e1"_s);
+        other.name = u"Other"_s;
+        other.apiKey = u"sk-other"_s;
+        QVERIFY(!insert(other));
+        const QList<PrivateEngine> rows = all();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].name, u"Engine e1"_s);
+        QCOMPARE(rows[0].apiKey, std::optional<QString>(u"sk-e1"_s));
+    }
+
+    void requiredColumnsMustBePresent()
+    {
+        PrivateEnginesCompanion row = m_db->fromEngineModel(sampleEngine(u"e1"_s), false);
+        row.createdAt.reset();
+        QVERIFY(!QCoro::waitFor(m_db->insertEngine(row)));
+        QCOMPARE(m_store->calls(), 0);
+    }
+
+    void updateChangesOnlyGivenColumns()
+    {
+        QVERIFY(insert(sampleEngine(u"e1"_s)));
+        PrivateEnginesCompanion change;
+        change.name = u"Renamed"_s;
+        change.secretKey = std::optional<QString>(u"new-secret"_s);
+        change.updatedAt = m_clock.now().addSecs(60);
+        QCOMPARE(QCoro::waitFor(m_db->updateEngine(u"e1"_s, change)).value_or(-1), 1);
+
+        const PrivateEngine row = all().value(0);
+        QCOMPARE(row.name, u"Renamed"_s);
+        QCOMPARE(row.apiKey, std::optional<QString>(u"sk-e1"_s)); // not given: kept
+        QCOMPARE(row.secretKey, std::optional<QString>(u"new-secret"_s));
+        QCOMPARE(columnValues(path(), u"SELECT secret_key IS NULL FROM private_engines"_s),
+                 QVariantList{1});
+
+        QCOMPARE(QCoro::waitFor(m_db->updateEngine(u"nobody"_s, change)).value_or(-1), 0);
+    }
+
+    void failedUpdateLeavesRowAndItems()
+    {
+        QVERIFY(insert(sampleEngine(u"e1"_s)));
+        PrivateEnginesCompanion change;
+        change.name = u"Renamed"_s;
+        change.appId = std::optional<QString>(u"new-app"_s);
+        change.apiKey = std::optional<QString>(u"sk-new"_s);
+        m_store->failOnceAfter(3); // the app id is replaced, the API key's write fails
+        QVERIFY(!QCoro::waitFor(m_db->updateEngine(u"e1"_s, change)));
+        const PrivateEngine row = all().value(0);
+        QCOMPARE(row.name, u"Engine e1"_s);
+        QCOMPARE(row.appId, std::optional<QString>(u"app-e1"_s));
+        QCOMPARE(row.apiKey, std::optional<QString>(u"sk-e1"_s));
+    }
+
+    void failedDeleteKeepsEverything()
+    {
+        QVERIFY(insert(sampleEngine(u"e1"_s)));
+        m_store->failOnceAfter(2);
+        QVERIFY(!QCoro::waitFor(m_db->deleteEngine(u"e1"_s)));
+        QCOMPARE(all().value(0).appId, std::optional<QString>(u"app-e1"_s));
+    }
+
+    void oldFileWithKeysInColumnsIsStillRead()
+    {
+        QVERIFY(all().isEmpty()); // creates the file
+        QVERIFY(columnValues(path(),
+                             u"INSERT INTO private_engines (id, name, api_key, created_at, "
+                             u"updated_at) VALUES ('old', 'Old', 'sk-column', 1, 1)"_s)
+                        .isEmpty());
+        const PrivateEngine row = all().value(0);
+        QCOMPARE(row.apiKey, std::optional<QString>(u"sk-column"_s));
+        QVERIFY(!row.appId);
+    }
+
+    void rowsComeNewestFirstInWholeSeconds()
+    {
+        QVERIFY(insert(sampleEngine(u"old"_s)));
+        m_clock.advance(5000);
+        QVERIFY(insert(sampleEngine(u"new"_s), true));
+        const QList<PrivateEngine> rows = all();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].id, u"new"_s);
+        QVERIFY(rows[0].isBuiltInOverride); // the flag given, not the engine's own
+        QVERIFY(!rows[1].isBuiltInOverride);
+        QCOMPARE(rows[1].createdAt, QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0)));
+    }
+
+    void rowMapsBackToTheEngine()
+    {
+        QVERIFY(insert(sampleEngine(u"e1"_s)));
+        const Engine engine = PrivateEnginesDatabase::toEngineModel(all().value(0));
+        QCOMPARE(engine.apiKey, std::optional<QString>(u"sk-e1"_s));
+        QCOMPARE(engine.company->companyCode, u"openai"_s);
+        QVERIFY(!engine.model->supportPolishing);
+        QCOMPARE(engine.isBuiltIn, std::optional<bool>(false));
+        QCOMPARE(engine.icon, QString());
+    }
+
+    void unreadableJsonDropsOnlyThatPart()
+    {
+        PrivateEngine row;
+        row.id = u"e"_s;
+        row.name = u"E"_s;
+        row.companyJson = u"{not json"_s;
+        row.modelJson = u""_s;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^解析公司信息失败: "_s));
+        const Engine engine = PrivateEnginesDatabase::toEngineModel(row);
+        QVERIFY(!engine.company);
+        QVERIFY(!engine.model);
+        QCOMPARE(engine.icon, QString());
+    }
+};
+
+TAVOLUNE_TEST(TestPrivateEnginesStore)
+#include "tst_engines_private_store.moc"
