@@ -1,0 +1,88 @@
+#include "i18n/translation_lookup.h"
+
+using namespace Qt::StringLiterals;
+
+TranslationLookup::TranslationLookup(QObject *parent)
+    : QObject(parent)
+{}
+
+TranslationLookup &TranslationLookup::instance()
+{
+    static TranslationLookup lookup;
+    return lookup;
+}
+
+AppLocale TranslationLookup::chineseLocale()
+{
+    return {u"zh"_s, u"CN"_s};
+}
+
+QList<AppLocale> TranslationLookup::supportedLocales()
+{
+    return {chineseLocale(), {u"en"_s, u"US"_s}};
+}
+
+void TranslationLookup::install(TranslationTables tables, std::optional<AppLocale> startLocale,
+                                AppLocale fallbackLocale)
+{
+    m_tables = std::move(tables);
+    m_current = std::move(startLocale);
+    m_fallback = std::move(fallbackLocale);
+    resolveTables();
+}
+
+void TranslationLookup::setCurrentLocale(const AppLocale &locale)
+{
+    if (m_current == locale)
+        return;
+    m_current = locale;
+    resolveTables();
+    Q_EMIT localeChanged();
+}
+
+void TranslationLookup::resolveTables()
+{
+    m_fullTable.clear();
+    m_languageTable.clear();
+    m_fallbackTable = m_tables.value(m_fallback.name());
+    if (!m_current)
+        return;
+    m_fullTable = m_tables.value(m_current->name());
+    // A table belongs to a language when its name up to the first "_" is the language code.
+    for (auto it = m_tables.cbegin(); it != m_tables.cend(); ++it) {
+        if (it.key().section(u'_', 0, 0) == m_current->languageCode)
+            m_languageTable = it.value();
+    }
+}
+
+QString TranslationLookup::text(const QString &key) const
+{
+    if (!m_current)
+        return key;
+    for (const TranslationTable *table : {&m_fullTable, &m_languageTable, &m_fallbackTable}) {
+        const auto found = table->constFind(key);
+        if (found != table->cend())
+            return *found;
+    }
+    return key;
+}
+
+QString TranslationLookup::textWith(const QString &key, const PlaceholderValues &values) const
+{
+    QString result = text(key);
+    for (const auto &[name, value] : values) {
+        const QString placeholder = u'@' + name;
+        result.replace(placeholder, value);
+    }
+    return result;
+}
+
+QString localizedText(const QString &key)
+{
+    return TranslationLookup::instance().text(key);
+}
+
+QString localizedTextWith(const QString &key, const PlaceholderValues &values)
+{
+    return TranslationLookup::instance().textWith(key, values);
+}
