@@ -1,0 +1,21 @@
+#include "core/notifier.h"
+
+namespace {
+Notifier *s_current = nullptr;
+}
+
+Notifier::~Notifier()
+{
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+Notifier *Notifier::current()
+{
+    return s_current;
+}
+
+void Notifier::setCurrent(Notifier *notifier)
+{
+    s_current = notifier;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The toast and loading-indicator facility. Lower layers (the service client) talk to it through
+// this interface; the UI installs its overlay once at start-up. UI thread only.
+class Notifier
+{
+public:
+    virtual ~Notifier();
+
+    // A short toast for the default duration. Its text is plain text.
+    virtual void showToast(const QString &text) = 0;
+    // The modal loading indicator. Calls nest: the indicator stays until every show is hidden.
+    virtual void showLoading() = 0;
+    virtual void hideLoading() = 0;
+    // Removes every toast on screen.
+    virtual void clearToasts() = 0;
+
+    // The process-wide notifier, or nullptr while none is installed.
+    static Notifier *current();
+    static void setCurrent(Notifier *notifier);
+};

@@ -1,0 +1,65 @@
+#include "services/auth_service.h"
+
+#include "services/api_client.h"
+#include "services/service_endpoints.h"
+#include "services/user_service.h"
+
+using namespace Qt::StringLiterals;
+
+AuthService::AuthService(ApiClient &client)
+    : m_client(client)
+{}
+
+QCoro::Task<Result<void>> AuthService::sendSms(QString phone)
+{
+    Json body{{"phone", phone.toStdString()}};
+    const Result<Json> answer = co_await m_client.post(endpoints::kSendSms, std::move(body));
+    if (!answer)
+        co_return answer.error();
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<QString>> AuthService::loginWithSms(QString phone, QString code)
+{
+    Json body{{"phone", phone.toStdString()}, {"code", code.toStdString()}};
+    co_return co_await requestToken(endpoints::kLogin, std::move(body), "data");
+}
+
+QCoro::Task<Result<QString>> AuthService::requestTempToken(QString payload)
+{
+    Json body{{"keys", payload.toStdString()}};
+    co_return co_await requestToken(endpoints::kTempToken, std::move(body), "token");
+}
+
+QCoro::Task<Result<QString>> AuthService::requestToken(QString path, Json body,
+                                                       const char *objectKey)
+{
+    const Result<Json> data = co_await m_client.post(path, std::move(body));
+    Error error;
+    if (!data) {
+        error = data.error();
+    } else if (data->is_string()) {
+        co_return json::toQString(*data);
+    } else if (data->is_object() && data->contains(objectKey) && (*data)[objectKey].is_string()) {
+        co_return json::toQString((*data)[objectKey]);
+    } else {
+        error = fail(ErrorKind::Parse, u"登录响应格式错误"_s);
+    }
+    error.message = u"登录失败: "_s + error.message;
+    co_return error;
+}
+
+void AuthService::setToken(const QString &token)
+{
+    m_client.setToken(token);
+}
+
+void AuthService::clearToken()
+{
+    m_client.setToken(std::nullopt);
+}
+
+QCoro::Task<Result<Json>> AuthService::getUserInfo()
+{
+    co_return co_await UserService(m_client).getUserInfo();
+}
