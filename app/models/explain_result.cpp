@@ -1,0 +1,35 @@
+#include "models/explain_result.h"
+
+#include "models/engine_result.h"
+#include "models/json_field_reader.h"
+
+static_assert(EngineResult<ExplainResult>);
+
+Result<ExplainResult> ExplainResult::fromJson(const Json &json)
+{
+    JsonFieldReader reader(json);
+    ExplainResult result{
+            .explanation = reader.text("explanation"),
+            .phonetic = reader.optionalText("phonetic"),
+            .detailedAnalysis = reader.optionalText("detailed_analysis"),
+            .keyPoints = reader.optionalTextList("key_points"),
+            .context = reader.optionalText("context"),
+            .errorCode = reader.optionalInteger("error_code"),
+            .errorMsg = reader.optionalText("error_msg"),
+            .isPartial = reader.isTrue("partial"),
+    };
+    if (!reader.ok())
+        return reader.error();
+    return result;
+}
+
+Json ExplainResult::toJson() const
+{
+    Json object{{"explanation", json::str(explanation)},
+                {"phonetic", models::toJson(phonetic)},
+                {"detailed_analysis", models::toJson(detailedAnalysis)},
+                {"key_points", models::toJson(keyPoints)},
+                {"context", models::toJson(context)}};
+    models::appendResultStatus(object, errorCode, errorMsg, isPartial);
+    return object;
+}

@@ -1,0 +1,36 @@
+#include "models/polish_result.h"
+
+#include "models/engine_result.h"
+#include "models/json_field_reader.h"
+
+static_assert(EngineResult<PolishResult>);
+
+Result<PolishResult> PolishResult::fromDynamic(const Json &value, const PolishResult *previous)
+{
+    if (!value.is_object())
+        return PolishResult{};
+    JsonFieldReader reader(value);
+    // "content" stands in only when "text" is absent.
+    const std::optional<QString> piece =
+            reader.find("text") ? reader.optionalText("text") : reader.optionalText("content");
+    const QString reasoning = reader.text("reasoning_content");
+    PolishResult result{
+            .text = (previous ? previous->text : QString()) + piece.value_or(QString()),
+            .reasoningContent =
+                    (previous ? previous->reasoningContent.value_or(QString()) : QString())
+                    + reasoning,
+            .errorCode = reader.optionalInteger("error_code"),
+            .errorMsg = reader.optionalText("error_msg"),
+            .isPartial = reader.isTrue("partial"),
+    };
+    if (!reader.ok())
+        return reader.error();
+    return result;
+}
+
+Json PolishResult::toJson() const
+{
+    Json object{{"text", json::str(text)}, {"reasoning_content", models::toJson(reasoningContent)}};
+    models::appendResultStatus(object, errorCode, errorMsg, isPartial);
+    return object;
+}
