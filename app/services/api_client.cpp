@@ -195,9 +195,10 @@ QCoro::Task<Result<QNetworkRequest>> ApiClient::makeRequest(QString path, QUrlQu
 QCoro::Task<Result<Json>> ApiClient::post(QString path, Json data, PostOptions options)
 {
     const LoadingScope loading(options.showLoading);
-    co_return co_await send("POST", path, QUrlQuery(),
-                            data.is_null() ? QByteArray() : json::dumpUtf8(data),
-                            options.showToast);
+    QByteArray body = data.is_null() ? QByteArray() : json::dumpUtf8(data);
+    auto call =
+            send(QByteArrayLiteral("POST"), path, QUrlQuery(), std::move(body), options.showToast);
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<Json> ApiClient::get(QString path, GetOptions options)
@@ -206,7 +207,8 @@ QCoro::Task<Json> ApiClient::get(QString path, GetOptions options)
     QUrlQuery query;
     for (auto it = options.queryParameters.cbegin(); it != options.queryParameters.cend(); ++it)
         query.addQueryItem(it.key(), it.value().toString());
-    Result<Json> data = co_await send("GET", path, query, QByteArray(), true);
+    auto call = send(QByteArrayLiteral("GET"), path, query, QByteArray(), true);
+    Result<Json> data = co_await std::move(call);
     co_return data ? std::move(data).value() : Json();
 }
 
@@ -214,7 +216,8 @@ QCoro::Task<Result<Json>> ApiClient::send(QByteArray verb, QString path, QUrlQue
                                           QByteArray body, bool showToast)
 {
     const QString method = QString::fromLatin1(verb);
-    Result<QNetworkRequest> request = co_await makeRequest(path, query, kReceiveTimeout);
+    auto preparing = makeRequest(path, query, kReceiveTimeout);
+    Result<QNetworkRequest> request = co_await std::move(preparing);
     if (!request)
         co_return handleError(Failure{request.error(), {}}, showToast);
 
@@ -373,11 +376,12 @@ std::unique_ptr<ServiceStream> ApiClient::postStream(QString path, Json data, bo
 QCoro::Task<> ApiClient::startStream(QPointer<ServiceStream> stream, QString path, Json data,
                                      bool showToast)
 {
-    co_await QCoro::sleepFor(0ms); // let the caller connect to the stream first
+    auto turn = QCoro::sleepFor(0ms);
+    co_await std::move(turn); // let the caller connect to the stream first
     if (!stream || stream->isFinished())
         co_return;
-    Result<QNetworkRequest> request =
-            co_await makeRequest(path, QUrlQuery(), kStreamReceiveTimeout);
+    auto preparing = makeRequest(path, QUrlQuery(), kStreamReceiveTimeout);
+    Result<QNetworkRequest> request = co_await std::move(preparing);
     if (!stream || stream->isFinished())
         co_return;
     if (!request) {

@@ -13,7 +13,8 @@ AuthService::AuthService(ApiClient &client)
 QCoro::Task<Result<void>> AuthService::sendSms(QString phone)
 {
     Json body{{"phone", phone.toStdString()}};
-    const Result<Json> answer = co_await m_client.post(endpoints::kSendSms, std::move(body));
+    auto call = m_client.post(endpoints::kSendSms, std::move(body));
+    const Result<Json> answer = co_await std::move(call);
     if (!answer)
         co_return answer.error();
     co_return Result<void>();
@@ -22,19 +23,22 @@ QCoro::Task<Result<void>> AuthService::sendSms(QString phone)
 QCoro::Task<Result<QString>> AuthService::loginWithSms(QString phone, QString code)
 {
     Json body{{"phone", phone.toStdString()}, {"code", code.toStdString()}};
-    co_return co_await requestToken(endpoints::kLogin, std::move(body), "data");
+    auto call = requestToken(endpoints::kLogin, std::move(body), "data");
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<Result<QString>> AuthService::requestTempToken(QString payload)
 {
     Json body{{"keys", payload.toStdString()}};
-    co_return co_await requestToken(endpoints::kTempToken, std::move(body), "token");
+    auto call = requestToken(endpoints::kTempToken, std::move(body), "token");
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<Result<QString>> AuthService::requestToken(QString path, Json body,
                                                        const char *objectKey)
 {
-    const Result<Json> data = co_await m_client.post(path, std::move(body));
+    auto call = m_client.post(path, std::move(body));
+    const Result<Json> data = co_await std::move(call);
     Error error;
     if (!data) {
         error = data.error();
@@ -61,5 +65,7 @@ void AuthService::clearToken()
 
 QCoro::Task<Result<Json>> AuthService::getUserInfo()
 {
-    co_return co_await UserService(m_client).getUserInfo();
+    UserService users(m_client);
+    auto call = users.getUserInfo();
+    co_return co_await std::move(call);
 }

@@ -32,9 +32,11 @@ QString Utf8ChunkDecoder::feed(const QByteArray &bytes)
 
 QString Utf8ChunkDecoder::finish()
 {
-    const QString rest = QString::fromUtf8(m_carry);
+    // The carry is only ever the start of one character: it becomes one replacement character.
+    if (m_carry.isEmpty())
+        return QString();
     m_carry.clear();
-    return rest;
+    return QString(QChar::ReplacementCharacter);
 }
 
 NetworkChunkSource::NetworkChunkSource(QNetworkReply *reply)
@@ -197,9 +199,15 @@ void ServiceStream::stopEverything()
         // It may be inside its own signal right now.
         m_source.release()->deleteLater();
     }
-    if (m_pendingReply) {
-        m_pendingReply->disconnect(this);
-        m_pendingReply->abort();
+    if (QNetworkReply *reply = m_pendingReply.data()) {
+        // This may run inside one of the reply's own signals: let it go from the event loop.
+        reply->disconnect(this);
+        reply->setParent(nullptr);
+        QTimer::singleShot(0, reply, [reply] {
+            reply->abort();
+            reply->deleteLater();
+        });
+        m_pendingReply.clear();
     }
     qDebug().noquote() << u"🧹 流式请求清理完成"_s;
 }

@@ -12,7 +12,8 @@ UserService::UserService(ApiClient &client)
 
 QCoro::Task<Result<Json>> UserService::getUserInfo()
 {
-    const Result<Json> data = co_await m_client.post(endpoints::kUserInfo);
+    auto call = m_client.post(endpoints::kUserInfo);
+    const Result<Json> data = co_await std::move(call);
     Result<Json> record = fail(ErrorKind::Parse, u"用户信息响应格式错误"_s);
     if (!data) {
         record = data.error();
@@ -31,30 +32,35 @@ QCoro::Task<Result<Json>> UserService::getUserInfo()
 QCoro::Task<Result<void>> UserService::sendEmailCode(QString email)
 {
     Json body{{"email", email.toStdString()}};
-    co_return co_await postForNothing(endpoints::kSendEmailCode, std::move(body));
+    auto call = postForNothing(endpoints::kSendEmailCode, std::move(body));
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<Result<void>> UserService::bindEmail(QString email, QString code)
 {
     Json body{{"email", email.toStdString()}, {"code", code.toStdString()}};
-    co_return co_await postForNothing(endpoints::kBindEmail, std::move(body));
+    auto call = postForNothing(endpoints::kBindEmail, std::move(body));
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<Result<void>> UserService::sendRecoverAccountCode(QString email)
 {
     Json body{{"email", email.toStdString()}};
-    co_return co_await postForNothing(endpoints::kSendRecoverAccountCode, std::move(body));
+    auto call = postForNothing(endpoints::kSendRecoverAccountCode, std::move(body));
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<Result<void>> UserService::recoverAccount(QString email, QString code)
 {
     Json body{{"email", email.toStdString()}, {"code", code.toStdString()}};
-    co_return co_await postForNothing(endpoints::kRecoverAccount, std::move(body));
+    auto call = postForNothing(endpoints::kRecoverAccount, std::move(body));
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<Result<void>> UserService::postForNothing(QString path, Json body)
 {
-    const Result<Json> answer = co_await m_client.post(path, std::move(body));
+    auto call = m_client.post(path, std::move(body));
+    const Result<Json> answer = co_await std::move(call);
     if (!answer)
         co_return answer.error();
     co_return Result<void>();

@@ -1,0 +1,338 @@
+#include "support/fake_service.h"
+
+#include "services/encryption_service.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QLatin1StringView kBasePath("/api");
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+FakeService::Reply refusal(int code, const char *message, int status = 200)
+{
+    return FakeService::Reply::json(Json{{"code", code}, {"msg", message}}, status);
+}
+
+} // namespace
+
+FakeService::Reply FakeService::Reply::json(const Json &body, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.chunks = {Chunk{json::dumpUtf8(body), 0}};
+    return reply;
+}
+
+FakeService::Reply FakeService::Reply::envelope(const Json &data)
+{
+    return json(Json{{"code", 0}, {"msg", "ok"}, {"data", data}});
+}
+
+FakeService::Reply FakeService::Reply::text(const QByteArray &body, int status,
+                                            const QByteArray &contentType)
+{
+    Reply reply;
+    reply.status = status;
+    reply.contentType = contentType;
+    reply.chunks = {Chunk{body, 0}};
+    return reply;
+}
+
+FakeService::Reply FakeService::Reply::stream(const QList<QByteArray> &pieces, int delayMs)
+{
+    Reply reply;
+    reply.contentType = "text/event-stream";
+    for (const QByteArray &piece : pieces)
+        reply.chunks.append(Chunk{piece, delayMs});
+    return reply;
+}
+
+FakeService::FakeService(QObject *parent)
+    : QObject(parent)
+    , m_userRecord(Json{{"uid", "u-1001"},
+                        {"phone", "13800000000"},
+                        {"isAdmin", false},
+                        {"status", 0},
+                        {"email", nullptr},
+                        {"emailVerified", false}})
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeService::accept);
+}
+
+FakeService::~FakeService()
+{
+    for (QTcpSocket *socket : m_sockets.keys()) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+}
+
+bool FakeService::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl FakeService::baseUrl() const
+{
+    return QUrl(u"http://127.0.0.1:"_s + QString::number(m_server.serverPort()) + kBasePath + u'/');
+}
+
+void FakeService::script(const QString &path, const Reply &reply)
+{
+    m_scripts.insert(path, reply);
+}
+
+void FakeService::clearScript(const QString &path)
+{
+    m_scripts.remove(path);
+}
+
+std::optional<FakeService::Request> FakeService::lastRequest(const QString &path) const
+{
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
+        if (it->path == path)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void FakeService::accept()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        m_sockets.insert(socket, Connection());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_sockets.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FakeService::readFrom(QTcpSocket *socket)
+{
+    auto it = m_sockets.find(socket);
+    if (it == m_sockets.end())
+        return;
+    it->buffer += socket->readAll();
+    if (it->busy || it->hung)
+        return;
+    Request request;
+    if (!takeRequest(*it, request))
+        return;
+
+    decodeSecrets(request);
+    m_requests.append(request);
+    ++m_hits[request.path];
+    Q_EMIT requestReceived(request.path);
+
+    const Reply reply = answer(request);
+    if (reply.hang) {
+        m_sockets[socket].hung = true;
+        return;
+    }
+    m_sockets[socket].busy = true;
+    write(socket, reply, request.headers.value("connection").toLower() != "close");
+}
+
+bool FakeService::takeRequest(Connection &connection, Request &request)
+{
+    const qsizetype headEnd = connection.buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    const QList<QByteArray> lines = connection.buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+    if (connection.buffer.size() < headEnd + 4 + length)
+        return false;
+    request.body = connection.buffer.mid(headEnd + 4, length);
+    connection.buffer.remove(0, headEnd + 4 + length);
+
+    request.method = requestLine.value(0);
+    const QUrl target(QString::fromLatin1(requestLine.value(1)));
+    request.path = target.path();
+    if (request.path.startsWith(kBasePath))
+        request.path.remove(0, kBasePath.size());
+    request.query = target.query();
+    return true;
+}
+
+void FakeService::decodeSecrets(Request &request) const
+{
+    const QByteArray header = request.headers.value("xxx-d-d");
+    if (!header.isEmpty()) {
+        const Result<Json> device = EncryptionService::decryptUserInfo(
+                QString::fromUtf8(QByteArray::fromPercentEncoding(header)));
+        if (device && device->is_object()) {
+            if (const std::optional<QString> reversed = json::string(*device, "o")) {
+                const QList<uint> characters = reversed->toUcs4();
+                request.deviceId = QString::fromStdU32String(
+                        std::u32string(characters.crbegin(), characters.crend()));
+            }
+        }
+    }
+    if (request.path == u"/users/tempToken"_s) {
+        const std::optional<Json> body = json::parse(request.body);
+        if (body && body->is_object()) {
+            if (const std::optional<QString> keys = json::string(*body, "keys")) {
+                if (Result<Json> payload = EncryptionService::decryptUserInfo(*keys))
+                    request.signInPayload = std::move(payload).value();
+            }
+        }
+    }
+}
+
+FakeService::Reply FakeService::answer(const Request &request)
+{
+    if (const auto scripted = m_scripts.constFind(request.path); scripted != m_scripts.cend())
+        return *scripted;
+    if (!request.deviceId || request.deviceId->isEmpty())
+        return refusal(400, "设备标识无效", 400);
+
+    const std::optional<Json> body = json::parse(request.body);
+    const auto field = [&body](const char *key) {
+        return body && body->is_object() ? json::string(*body, key).value_or(QString()) : QString();
+    };
+    const auto signedIn = [this, &request] {
+        const QByteArray authorization = request.headers.value("authorization");
+        return authorization.startsWith("Bearer ")
+                && m_issuedTokens.contains(QString::fromUtf8(authorization.mid(7)));
+    };
+    const auto issueToken = [this] {
+        m_issuedTokens.append(u"token-"_s + QUuid::createUuid().toString(QUuid::Id128));
+        return m_issuedTokens.last();
+    };
+    const QString &path = request.path;
+
+    if (path == u"/users/tempToken"_s) {
+        const std::optional<QString> deviceId = request.signInPayload
+                ? json::string(*request.signInPayload, "deviceId")
+                : std::nullopt;
+        if (!deviceId || *deviceId != *request.deviceId)
+            return refusal(1001, "设备校验失败");
+        return Reply::envelope(Json{{"token", issueToken().toStdString()}});
+    }
+    if (path == u"/auth/send-sms"_s)
+        return field("phone").isEmpty() ? refusal(1002, "手机号无效") : Reply::envelope(nullptr);
+    if (path == u"/auth/login"_s) {
+        if (field("phone").isEmpty() || field("code") != kSmsCode)
+            return refusal(1003, "验证码错误");
+        return Reply::envelope(issueToken().toStdString());
+    }
+    if (path == u"/users/info"_s) {
+        if (!signedIn())
+            return refusal(401, "未登录", 401);
+        const Result<QString> record = EncryptionService::encryptUserInfo(m_userRecord);
+        return record ? Reply::envelope(Json{{"data", record->toStdString()}})
+                      : refusal(500, "加密失败", 500);
+    }
+    if (path == u"/users/send-email-code"_s || path == u"/users/recover-account/send-code"_s)
+        return field("email").isEmpty() ? refusal(1004, "邮箱无效") : Reply::envelope(nullptr);
+    if (path == u"/users/bind-email"_s) {
+        if (!signedIn())
+            return refusal(401, "未登录", 401);
+        return field("email").isEmpty() || field("code").isEmpty() ? refusal(1005, "验证码错误")
+                                                                   : Reply::envelope(nullptr);
+    }
+    if (path == u"/users/recover-account"_s) {
+        return field("email").isEmpty() || field("code").isEmpty() ? refusal(1005, "验证码错误")
+                                                                   : Reply::envelope(nullptr);
+    }
+    if (path == u"/translate/prompts"_s)
+        return Reply::envelope(promptSet());
+    return refusal(404, "not found", 404);
+}
+
+void FakeService::write(QTcpSocket *socket, const Reply &reply, bool keepAlive)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+            + reasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType
+            + "; charset=utf-8\r\nTransfer-Encoding: chunked\r\n";
+    if (!keepAlive)
+        head += "Connection: close\r\n";
+    socket->write(head + "\r\n");
+    writePiece(QPointer<QTcpSocket>(socket), reply, 0, keepAlive);
+}
+
+void FakeService::writePiece(QPointer<QTcpSocket> socket, Reply reply, int index, bool keepAlive)
+{
+    if (!socket)
+        return;
+    if (index == reply.chunks.size()) {
+        if (reply.closeMidBody) {
+            socket->flush();
+            socket->abort();
+            return;
+        }
+        socket->write("0\r\n\r\n");
+        m_sockets[socket].busy = false;
+        if (!keepAlive)
+            socket->disconnectFromHost();
+        else if (!m_sockets[socket].buffer.isEmpty())
+            QTimer::singleShot(0, this, [this, socket] {
+                if (socket)
+                    readFrom(socket);
+            });
+        return;
+    }
+    const auto writeNext = [this, socket, reply, index, keepAlive] {
+        if (!socket)
+            return;
+        const QByteArray &bytes = reply.chunks[index].bytes;
+        if (!bytes.isEmpty())
+            socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+        socket->flush();
+        writePiece(socket, reply, index + 1, keepAlive);
+    };
+    if (reply.chunks[index].delayMs > 0)
+        QTimer::singleShot(reply.chunks[index].delayMs, this, writeNext);
+    else
+        writeNext();
+}
+
+Json FakeService::promptSet()
+{
+    const auto pair = [](const char *system, const char *user) {
+        return Json{{"system", system}, {"userTemplate", user}};
+    };
+    return Json{{"translation", pair("Translate from {from} to {to}.", "{text}")},
+                {"learningMode",
+                 Json{{"en", pair("Study the English word ({from} to {to}).", "{text}")},
+                      {"other", pair("Study the word ({from} to {to}).", "{text}")}}},
+                {"polish",
+                 Json{{"correct", "Correct the text."},
+                      {"concise", "Make the text concise."},
+                      {"enrich", "Enrich the text."},
+                      {"userTemplate", "{text}"}}},
+                {"explain", pair("Explain the text.", "{text}")},
+                {"imageRecognition", pair("Read the text in the image.", "Recognise the text.")}};
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <optional>
+
+class QTcpSocket;
+
+// A stand-in for the application's service: HTTP/1.1 on 127.0.0.1 (port 0) on the thread that
+// made it, with byte-level control over each answer. Every path answers from its script when it
+// has one, otherwise from the built-in endpoints (the envelope, the sign-in calls, the account
+// calls and the prompt set). The device header and the sign-in payload are decrypted with the
+// payload key of the environment and checked; every request is logged and counted.
+class FakeService final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QLatin1StringView kSmsCode{"246810"};
+
+    struct Chunk
+    {
+        QByteArray bytes;
+        int delayMs = 0; // before this piece is written
+    };
+
+    // One scripted answer.
+    struct Reply
+    {
+        int status = 200;
+        QByteArray contentType = "application/json";
+        QList<Chunk> chunks; // the body, written piece by piece (chunked transfer encoding)
+        bool closeMidBody = false; // drop the connection after the pieces, before the body ends
+        bool hang = false; // read the request, never answer
+
+        static Reply json(const Json &body, int status = 200);
+        static Reply envelope(const Json &data); // {"code": 0, "msg": "ok", "data": data}
+        static Reply text(const QByteArray &body, int status = 200,
+                          const QByteArray &contentType = "text/html");
+        static Reply stream(const QList<QByteArray> &pieces, int delayMs = 0);
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QString path; // without the base path: "/users/info"
+        QString query;
+        QHash<QByteArray, QByteArray> headers; // lower-cased names
+        QByteArray body;
+        std::optional<QString> deviceId; // the identity inside "xxx-d-d", when it decrypts
+        std::optional<Json> signInPayload; // the decrypted "keys" of "/users/tempToken"
+    };
+
+    explicit FakeService(QObject *parent = nullptr);
+    ~FakeService() override;
+
+    bool listen();
+    QUrl baseUrl() const; // "http://127.0.0.1:<port>/api/"
+
+    void script(const QString &path, const Reply &reply);
+    void clearScript(const QString &path);
+
+    const QList<Request> &requests() const { return m_requests; }
+    std::optional<Request> lastRequest(const QString &path) const;
+    int hits(const QString &path) const { return m_hits.value(path); }
+    int openConnections() const { return static_cast<int>(m_sockets.size()); }
+    const QStringList &issuedTokens() const { return m_issuedTokens; }
+
+    // The record "/users/info" hands out, encrypted.
+    void setUserRecord(const Json &record) { m_userRecord = record; }
+    // The prompt set "/translate/prompts" hands out.
+    static Json promptSet();
+
+Q_SIGNALS:
+    void requestReceived(const QString &path);
+
+private:
+    struct Connection
+    {
+        QByteArray buffer;
+        bool hung = false;
+        bool busy = false; // an answer is being written
+    };
+
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    bool takeRequest(Connection &connection, Request &request);
+    void decodeSecrets(Request &request) const;
+    Reply answer(const Request &request);
+    void write(QTcpSocket *socket, const Reply &reply, bool keepAlive);
+    void writePiece(QPointer<QTcpSocket> socket, Reply reply, int index, bool keepAlive);
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, Connection> m_sockets;
+    QHash<QString, Reply> m_scripts;
+    QList<Request> m_requests;
+    QHash<QString, int> m_hits;
+    QStringList m_issuedTokens;
+    Json m_userRecord;
+};
