@@ -14,13 +14,9 @@ Result<ExplainResult> ExplainResult::fromJson(const Json &json)
             .detailedAnalysis = reader.optionalText("detailed_analysis"),
             .keyPoints = reader.optionalTextList("key_points"),
             .context = reader.optionalText("context"),
-            .errorCode = reader.optionalInteger("error_code"),
-            .errorMsg = reader.optionalText("error_msg"),
-            .isPartial = reader.isTrue("partial"),
     };
-    if (!reader.ok())
-        return reader.error();
-    return result;
+    reader.readResultStatus(result);
+    return reader.finish(std::move(result));
 }
 
 Json ExplainResult::toJson() const

@@ -16,9 +16,6 @@ class JsonFieldReader
 public:
     explicit JsonFieldReader(const Json &object);
 
-    bool ok() const { return !m_error.has_value(); }
-    const Error &error() const { return *m_error; }
-
     // The value under key, or nullptr when absent or null.
     const Json *find(const char *key) const;
 
@@ -49,6 +46,24 @@ public:
             items.append(std::move(read).value());
         }
         return items;
+    }
+
+    // Reads "error_code", "error_msg" and "partial" into an engine answer record.
+    template <typename T>
+    void readResultStatus(T &record)
+    {
+        record.errorCode = optionalInteger("error_code");
+        record.errorMsg = optionalText("error_msg");
+        record.isPartial = isTrue("partial");
+    }
+
+    // The record read, or the first failure met while reading it.
+    template <typename T>
+    Result<T> finish(T record) const
+    {
+        if (m_error)
+            return *m_error;
+        return record;
     }
 
     // For nested readers: records a failure found elsewhere under this reader's first-error rule.

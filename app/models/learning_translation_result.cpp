@@ -9,9 +9,7 @@ Result<ExampleSentence> ExampleSentence::fromJson(const Json &json)
     JsonFieldReader reader(json);
     ExampleSentence sentence{.source = reader.text("source"),
                              .translation = reader.text("translation")};
-    if (!reader.ok())
-        return reader.error();
-    return sentence;
+    return reader.finish(std::move(sentence));
 }
 
 Json ExampleSentence::toJson() const
@@ -32,10 +30,8 @@ Result<LearningTranslationResult> LearningTranslationResult::fromJson(const Json
             .contextSummary = reader.text("context_summary"),
             .phonetic = reader.text("phonetic"),
             .usageContext = reader.optionalText("usage_context"),
-            .errorCode = reader.optionalInteger("error_code"),
-            .errorMsg = reader.optionalText("error_msg"),
-            .isPartial = reader.isTrue("partial"),
     };
+    reader.readResultStatus(result);
     const Json *details = reader.find("word_details");
     if (details && details->is_object()) {
         Result<WordDetail> read = WordDetail::fromJson(*details);
@@ -50,9 +46,7 @@ Result<LearningTranslationResult> LearningTranslationResult::fromJson(const Json
     const Json *sentences = reader.find("example_sentences");
     if (sentences && sentences->is_array())
         result.exampleSentences = reader.records<ExampleSentence>("example_sentences", *sentences);
-    if (!reader.ok())
-        return reader.error();
-    return result;
+    return reader.finish(std::move(result));
 }
 
 Json LearningTranslationResult::toJson() const

@@ -19,13 +19,9 @@ Result<PolishResult> PolishResult::fromDynamic(const Json &value, const PolishRe
             .reasoningContent =
                     (previous ? previous->reasoningContent.value_or(QString()) : QString())
                     + reasoning,
-            .errorCode = reader.optionalInteger("error_code"),
-            .errorMsg = reader.optionalText("error_msg"),
-            .isPartial = reader.isTrue("partial"),
     };
-    if (!reader.ok())
-        return reader.error();
-    return result;
+    reader.readResultStatus(result);
+    return reader.finish(std::move(result));
 }
 
 Json PolishResult::toJson() const

@@ -8,9 +8,7 @@ Result<TransResultItem> TransResultItem::fromJson(const Json &json)
 {
     JsonFieldReader reader(json);
     TransResultItem item{.src = reader.text("src"), .dst = reader.text("dst")};
-    if (!reader.ok())
-        return reader.error();
-    return item;
+    return reader.finish(std::move(item));
 }
 
 Json TransResultItem::toJson() const

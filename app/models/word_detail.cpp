@@ -14,9 +14,7 @@ Result<WordMeaning> WordMeaning::fromJson(const Json &json)
                                             : reader.textList("definitions"),
             .examples = reader.textList("examples"),
     };
-    if (!reader.ok())
-        return reader.error();
-    return meaning;
+    return reader.finish(std::move(meaning));
 }
 
 Json WordMeaning::toJson() const
@@ -47,9 +45,7 @@ Result<WordForms> WordForms::fromJson(const Json &json)
     WordForms forms;
     for (const auto &[key, member] : kForms)
         forms.*member = reader.optionalText(key);
-    if (!reader.ok())
-        return reader.error();
-    return forms;
+    return reader.finish(std::move(forms));
 }
 
 Json WordForms::toJson() const
@@ -75,9 +71,7 @@ Result<WordDetail> WordDetail::fromJson(const Json &json)
         else
             reader.setError(read.error());
     }
-    if (!reader.ok())
-        return reader.error();
-    return detail;
+    return reader.finish(std::move(detail));
 }
 
 Json WordDetail::toJson() const
