@@ -90,7 +90,8 @@ AiTranslateService::Stream<QString> AiTranslateService::translateText(Engine eng
         const PromptSet prompts = m_prompts.promptSet();
         const std::optional<Json> entry = prompts.translationEntry(isLearningMode, isoCode(from));
         if (!entry) {
-            out->emitItem(json::dump(errorEvent(u"Prompt configuration not found"_s, "PROMPT_NOT_FOUND")));
+            out->emitItem(json::dump(
+                    errorEvent(u"Prompt configuration not found"_s, "PROMPT_NOT_FOUND")));
             out->finish();
             return;
         }
@@ -108,12 +109,14 @@ AiTranslateService::Stream<QString> AiTranslateService::translateText(Engine eng
                 PromptSet::fillLanguages(*user, isoCode(from), isoCode(to)), text);
         print(u"🟡 系统提示词: "_s + systemPrompt);
         print(u"🟡 用户提示词: "_s + userPrompt);
-        const Json messages = Json::array({{{"role", "system"}, {"content", systemPrompt.toStdString()}},
-                                           {{"role", "user"}, {"content", userPrompt.toStdString()}}});
+        const Json messages =
+                Json::array({{{"role", "system"}, {"content", systemPrompt.toStdString()}},
+                             {{"role", "user"}, {"content", userPrompt.toStdString()}}});
         Json settings = Json::object();
         if (isLearningMode)
             settings = Json{{"response_format", {{"type", "text"}}}, {"temperature", 0.6}};
-        sendStreamRequest(out, engine, messages, engine_requests::mergeOver(settings, modelSettings),
+        sendStreamRequest(out, engine, messages,
+                          engine_requests::mergeOver(settings, modelSettings),
                           [out](const Json &event) { out->emitItem(json::dump(event)); });
     });
 }
@@ -147,7 +150,8 @@ AiTranslateService::Stream<QString> AiTranslateService::explain(Engine engine, Q
         const Json settings{{"response_format", {{"type", "json_object"}}},
                             {"temperature", 0.6},
                             {"max_tokens", 3000}};
-        sendStreamRequest(out, engine, messages, engine_requests::mergeOver(settings, modelSettings),
+        sendStreamRequest(out, engine, messages,
+                          engine_requests::mergeOver(settings, modelSettings),
                           [out](const Json &event) { out->emitItem(json::dump(event)); });
     });
 }
@@ -158,8 +162,8 @@ AiTranslateService::Stream<QString> AiTranslateService::recognizeImageText(Engin
     return eventStream([this, engine, imageBase64](ResultStream<QString> *out) {
         const std::optional<Json> entry = m_prompts.promptSet().entry("imageRecognition");
         if (!entry) {
-            out->emitItem(json::dump(errorEvent(u"Image recognition prompt configuration not found"_s,
-                                                "PROMPT_NOT_FOUND")));
+            out->emitItem(json::dump(errorEvent(
+                    u"Image recognition prompt configuration not found"_s, "PROMPT_NOT_FOUND")));
             out->finish();
             return;
         }
@@ -173,10 +177,11 @@ AiTranslateService::Stream<QString> AiTranslateService::recognizeImageText(Engin
             return;
         }
         // The data URL names JPEG whatever the image is; the endpoints take it as it is.
-        const Json content = Json::array(
-                {{{"type", "text"}, {"text", user->toStdString()}},
-                 {{"type", "image_url"},
-                  {"image_url", {{"url", "data:image/jpeg;base64," + imageBase64.toStdString()}}}}});
+        const Json content =
+                Json::array({{{"type", "text"}, {"text", user->toStdString()}},
+                             {{"type", "image_url"},
+                              {"image_url",
+                               {{"url", "data:image/jpeg;base64," + imageBase64.toStdString()}}}}});
         const Json messages = Json::array({{{"role", "system"}, {"content", system->toStdString()}},
                                            {{"role", "user"}, {"content", content}}});
         sendStreamRequest(out, engine, messages, std::nullopt,
@@ -217,17 +222,17 @@ AiTranslateService::Stream<PolishResult> AiTranslateService::polish(Engine engin
                 {{{"role", "system"}, {"content", system->toStdString()}},
                  {{"role", "user"}, {"content", PromptSet::fillText(*user, text).toStdString()}}});
         auto polished = std::make_shared<QString>();
-        sendStreamRequest(out, engine, messages, modelSettings,
-                          [out, polished, failure](const Json &event) {
-                              if (const std::optional<QString> error = json::string(event, "error")) {
-                                  failure(*error);
-                                  return;
-                              }
-                              *polished += json::string(event, "text").value_or(QString());
-                              out->emitItem(PolishResult{
-                                      .text = *polished,
-                                      .isPartial = json::boolean(event, "isPartial").value_or(true)});
-                          });
+        sendStreamRequest(
+                out, engine, messages, modelSettings, [out, polished, failure](const Json &event) {
+                    if (const std::optional<QString> error = json::string(event, "error")) {
+                        failure(*error);
+                        return;
+                    }
+                    *polished += json::string(event, "text").value_or(QString());
+                    out->emitItem(PolishResult{
+                            .text = *polished,
+                            .isPartial = json::boolean(event, "isPartial").value_or(true)});
+                });
     });
     return stream;
 }
@@ -296,45 +301,48 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
     auto decoder = std::make_shared<ChatStreamDecoder>();
-    connect(reply, &QNetworkReply::readyRead, out, [out, reply, id, current, status, decoder, sink] {
-        if (status() != 200)
-            return; // an error body is read whole at the end
-        if (!current()) {
-            print(u"⚠️ 引擎 "_s + id + u" 的流处理中断: 请求已被取消"_s);
-            out->finish();
-            return;
-        }
-        for (const Json &event : decoder->feed(reply->readAll())) {
-            sink(event);
-            if (out->isFinished())
-                return;
-        }
-    });
-    connect(reply, &QNetworkReply::finished, out, [out, reply, current, status, decoder, sink, end] {
-        if (!current()) {
-            out->finish(); // superseded or cancelled: silent
-            return;
-        }
-        const int code = status();
-        if (code == 200) {
-            for (const Json &event : decoder->feed(reply->readAll())) {
-                sink(event);
-                if (out->isFinished())
+    connect(reply, &QNetworkReply::readyRead, out,
+            [out, reply, id, current, status, decoder, sink] {
+                if (status() != 200)
+                    return; // an error body is read whole at the end
+                if (!current()) {
+                    print(u"⚠️ 引擎 "_s + id + u" 的流处理中断: 请求已被取消"_s);
+                    out->finish();
                     return;
-            }
-        }
-        if (code != 200 && code != 0) {
-            const QString body = QString::fromUtf8(reply->readAll());
-            const QString message = u"API 错误 ("_s + QString::number(code) + u"): "_s + body;
-            print(u"❌ "_s + message);
-            end(errorEvent(message, "-1"));
-            return;
-        }
-        // The connection failed or broke off while the request was current: say so.
-        if (reply->error() != QNetworkReply::NoError) {
-            end(errorEvent(reply->errorString(), "-1"));
-            return;
-        }
-        end();
-    });
+                }
+                for (const Json &event : decoder->feed(reply->readAll())) {
+                    sink(event);
+                    if (out->isFinished())
+                        return;
+                }
+            });
+    connect(reply, &QNetworkReply::finished, out,
+            [out, reply, current, status, decoder, sink, end] {
+                if (!current()) {
+                    out->finish(); // superseded or cancelled: silent
+                    return;
+                }
+                const int code = status();
+                if (code == 200) {
+                    for (const Json &event : decoder->feed(reply->readAll())) {
+                        sink(event);
+                        if (out->isFinished())
+                            return;
+                    }
+                }
+                if (code != 200 && code != 0) {
+                    const QString body = QString::fromUtf8(reply->readAll());
+                    const QString message =
+                            u"API 错误 ("_s + QString::number(code) + u"): "_s + body;
+                    print(u"❌ "_s + message);
+                    end(errorEvent(message, "-1"));
+                    return;
+                }
+                // The connection failed or broke off while the request was current: say so.
+                if (reply->error() != QNetworkReply::NoError) {
+                    end(errorEvent(reply->errorString(), "-1"));
+                    return;
+                }
+                end();
+            });
 }

@@ -40,9 +40,8 @@ std::shared_ptr<CancelToken> CancelRegistry::create(const QString &key)
 
 void CancelRegistry::release(const QString &key, const std::shared_ptr<CancelToken> &token)
 {
-    std::erase_if(m_entries, [&](const auto &entry) {
-        return entry.first == key && entry.second == token;
-    });
+    std::erase_if(m_entries,
+                  [&](const auto &entry) { return entry.first == key && entry.second == token; });
 }
 
 void CancelRegistry::cancelAll(const QString &reason)

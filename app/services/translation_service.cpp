@@ -63,6 +63,21 @@ const Json *nonNull(const Json &object, const char *key)
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
+// A "trans_result" list: objects {"src", "dst"}, missing members read as the empty text.
+Result<QList<TransResultItem>> transResultItems(const Json &list)
+{
+    QList<TransResultItem> items;
+    for (const Json &item : list) {
+        if (!item.is_object())
+            return fail(ErrorKind::Parse, u"trans_result holds an item that is not an object"_s);
+        Result<TransResultItem> parsed = TransResultItem::fromJson(item);
+        if (!parsed)
+            return parsed.error();
+        items.append(std::move(parsed).value());
+    }
+    return items;
+}
+
 } // namespace
 
 // The service side of one engine stream: its registry token, its service stream and timers.
@@ -209,8 +224,8 @@ TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage fr
         const QString label = engineLabel(engine);
         const Json body = engine_requests::translateBody(text, engine.id, engine.type == u"baidu"_s,
                                                          from, to);
-        ServiceCall *call =
-                openCall(out, engine.id, u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s);
+        ServiceCall *call = openCall(out, engine.id,
+                                     u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s);
         call->limit(kTranslationLimit, u"🔴 翻译请求超时，强制结束 (引擎: "_s + label + u")"_s,
                     u"Translation timeout after 3 minutes"_s);
         call->silenceLimit(kTranslationSilenceLimit,
@@ -221,25 +236,28 @@ TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage fr
         auto parser = std::make_shared<TranslationLineParser>(
                 text, isoCode(from), isoCode(to), modelCode(engine).contains(u"qwen-mt"_s));
         auto lines = std::make_shared<NdjsonReader>();
-        connect(call->stream(), &ServiceStream::item, out, [out, call, parser, lines](const QString &chunk) {
-            ++call->chunks;
-            call->resetSilence();
-            for (const QString &line : lines->feed(chunk)) {
-                if (std::optional<TranslationResult> result = parser->handleLine(line))
-                    out->emitItem(*result);
-            }
-        });
-        connect(call->stream(), &ServiceStream::failed, out, [out, call, parser, label](const Error &error) {
-            if (error.kind == ErrorKind::Canceled) {
-                print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
-                return;
-            }
-            print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
-            call->failed = true;
-            out->emitItem(parser->error(error.httpStatus == 401 ? u"请登录"_s
-                                        : error.message.isEmpty() ? u"翻译服务错误"_s
-                                                                  : error.message));
-        });
+        connect(call->stream(), &ServiceStream::item, out,
+                [out, call, parser, lines](const QString &chunk) {
+                    ++call->chunks;
+                    call->resetSilence();
+                    for (const QString &line : lines->feed(chunk)) {
+                        if (std::optional<TranslationResult> result = parser->handleLine(line))
+                            out->emitItem(*result);
+                    }
+                });
+        connect(call->stream(), &ServiceStream::failed, out,
+                [out, call, parser, label](const Error &error) {
+                    if (error.kind == ErrorKind::Canceled) {
+                        print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
+                        return;
+                    }
+                    print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
+                    call->failed = true;
+                    out->emitItem(parser->error(error.httpStatus == 401 ? u"请登录"_s
+                                                        : error.message.isEmpty()
+                                                        ? u"翻译服务错误"_s
+                                                        : error.message));
+                });
         connect(call->stream(), &ServiceStream::finished, out, [out, call, label] {
             if (call->token->isCancelled())
                 print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
@@ -260,8 +278,8 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
     auto *out = stream.get();
     startLater(out, [this, out, engine, from, text, to] {
         const QString label = engineLabel(engine);
-        ServiceCall *call =
-                openCall(out, engine.id, u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s);
+        ServiceCall *call = openCall(out, engine.id,
+                                     u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s);
         call->open(m_client, u"/translate"_s,
                    engine_requests::translateBody(text, engine.id, true, from, to), false);
 
@@ -277,45 +295,34 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
                 problem = u"trans_result is not a list of objects"_s;
                 const Json *list = nonNull(*value, "trans_result");
                 if (list && list->is_array()) {
-                    TranslationResult partial = results.error({});
-                    partial.errorCode.reset();
-                    partial.errorMsg.reset();
-                    partial.isPartial = true;
-                    bool valid = true;
-                    for (const Json &item : *list) {
-                        Result<TransResultItem> parsed = item.is_object()
-                                ? TransResultItem::fromJson(item)
-                                : Result<TransResultItem>(fail(ErrorKind::Parse, problem));
-                        if (!parsed) {
-                            valid = false;
-                            problem = parsed.error().message;
-                            break;
-                        }
-                        partial.transResults.append(std::move(parsed).value());
-                    }
-                    if (valid) {
-                        out->emitItem(partial);
+                    Result<QList<TransResultItem>> items = transResultItems(*list);
+                    if (items) {
+                        out->emitItem(results.partialItems(std::move(items).value()));
                         return;
                     }
+                    problem = items.error().message;
                 }
             }
             out->emitItem(results.error(u"翻译流JSON解析错误: "_s + problem));
         };
         auto documents = std::make_shared<JsonDocumentReader>();
-        connect(call->stream(), &ServiceStream::item, out, [documents, handle](const QString &chunk) {
-            for (const QString &document : documents->feed(chunk))
-                handle(document);
-        });
-        connect(call->stream(), &ServiceStream::failed, out, [out, results, label](const Error &error) {
-            if (error.kind == ErrorKind::Canceled) {
-                print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
-                return;
-            }
-            print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
-            out->emitItem(results.error(error.httpStatus == 401 ? u"请登录"_s
-                                        : error.message.isEmpty() ? u"翻译服务错误"_s
-                                                                  : error.message));
-        });
+        connect(call->stream(), &ServiceStream::item, out,
+                [documents, handle](const QString &chunk) {
+                    for (const QString &document : documents->feed(chunk))
+                        handle(document);
+                });
+        connect(call->stream(), &ServiceStream::failed, out,
+                [out, results, label](const Error &error) {
+                    if (error.kind == ErrorKind::Canceled) {
+                        print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
+                        return;
+                    }
+                    print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
+                    out->emitItem(results.error(error.httpStatus == 401 ? u"请登录"_s
+                                                        : error.message.isEmpty()
+                                                        ? u"翻译服务错误"_s
+                                                        : error.message));
+                });
         connect(call->stream(), &ServiceStream::finished, out, [out, call, documents, handle] {
             // A document cut off by the end of the answer is reported like any bad chunk.
             if (!call->token->isCancelled()) {
@@ -334,10 +341,10 @@ TranslationService::getImageRecognitionResult(Engine engine, QString imageKey)
     auto stream = std::make_unique<ResultStream<ImageRecognitionResult>>();
     auto *out = stream.get();
     startLater(out, [this, out, engine, imageKey] {
-        ServiceCall *call = openCall(out, u"image_recognition_"_s + imageKey,
-                                     u"🧹 图片识别流清理完成 (key: "_s + imageKey + u")"_s);
-        call->limit(kImageResultLimit,
-                    u"🔴 图片识别请求超时，强制结束 (key: "_s + imageKey + u")"_s,
+        ServiceCall *call =
+                openCall(out, u"image_recognition_"_s + imageKey,
+                         u"🧹 图片识别流清理完成 (key: "_s + imageKey + u")"_s);
+        call->limit(kImageResultLimit, u"🔴 图片识别请求超时，强制结束 (key: "_s + imageKey + u")"_s,
                     u"Image recognition timeout after 3 minutes"_s);
         call->open(m_client, u"/translate/img-translate-result"_s,
                    engine_requests::imageResultBody(imageKey, engine.id), false);
@@ -388,8 +395,9 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
     auto *out = stream.get();
     startLater(out, [this, out, engine, from, text, to] {
         const QString label = engineLabel(engine);
-        ServiceCall *call = openCall(out, engine.id,
-                                     u"🧹 学习模式翻译流清理完成 (引擎: "_s + label + u")"_s);
+        ServiceCall *call =
+                openCall(out, engine.id,
+                         u"🧹 学习模式翻译流清理完成 (引擎: "_s + label + u")"_s);
         call->limit(kLearningModeLimit,
                     u"🔴 学习模式翻译请求超时，强制结束 (引擎: "_s + engine.id + u")"_s,
                     u"Learning mode translation timeout after 8 minutes"_s);
@@ -397,7 +405,8 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
                    engine_requests::learningModeBody(text, from, to, engine.id), false);
 
         const auto failure = [text](const QString &message) {
-            return LearningTranslationResult{.inputText = text, .errorCode = -1, .errorMsg = message};
+            return LearningTranslationResult{
+                    .inputText = text, .errorCode = -1, .errorMsg = message};
         };
         const auto ended = [out, call, label] {
             print(u"✅ 学习模式翻译流正常结束 (引擎: "_s + label + u")，共处理 "_s
@@ -471,30 +480,36 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
                             return;
                     }
                 });
-        connect(call->stream(), &ServiceStream::failed, out, [out, call, label, failure](const Error &error) {
-            if (error.kind == ErrorKind::Canceled) {
-                print(u"🟡 学习模式翻译请求被取消 (引擎: "_s + label + u")"_s);
-                return;
-            }
-            call->failed = true;
-            print(u"🔴 学习模式翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
-            out->emitItem(failure(u"学习模式翻译失败: "_s
-                                  + (error.message.isEmpty() ? u"网络错误"_s : error.message)));
-        });
-        connect(call->stream(), &ServiceStream::finished, out, [out, call, label, state, handle, ended] {
-            if (call->token->isCancelled()) {
-                print(u"🟡 学习模式翻译请求被取消 (引擎: "_s + label + u")"_s);
-                out->finish();
-                return;
-            }
-            if (call->failed) {
-                out->finish();
-                return;
-            }
-            if (const QString rest = state->documents.finish(); !rest.isEmpty() && !handle(rest))
-                return;
-            ended();
-        });
+        connect(call->stream(), &ServiceStream::failed, out,
+                [out, call, label, failure](const Error &error) {
+                    if (error.kind == ErrorKind::Canceled) {
+                        print(u"🟡 学习模式翻译请求被取消 (引擎: "_s + label
+                              + u")"_s);
+                        return;
+                    }
+                    call->failed = true;
+                    print(u"🔴 学习模式翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
+                    out->emitItem(
+                            failure(u"学习模式翻译失败: "_s
+                                    + (error.message.isEmpty() ? u"网络错误"_s : error.message)));
+                });
+        connect(call->stream(), &ServiceStream::finished, out,
+                [out, call, label, state, handle, ended] {
+                    if (call->token->isCancelled()) {
+                        print(u"🟡 学习模式翻译请求被取消 (引擎: "_s + label
+                              + u")"_s);
+                        out->finish();
+                        return;
+                    }
+                    if (call->failed) {
+                        out->finish();
+                        return;
+                    }
+                    if (const QString rest = state->documents.finish();
+                        !rest.isEmpty() && !handle(rest))
+                        return;
+                    ended();
+                });
     });
     return stream;
 }
@@ -573,8 +588,8 @@ TranslationService::polishWithEngineStream(Engine engine, int mode, QString text
     return stream;
 }
 
-TranslationService::Stream<ExplainResult>
-TranslationService::explainWithEngineStream(Engine engine, QString text)
+TranslationService::Stream<ExplainResult> TranslationService::explainWithEngineStream(Engine engine,
+                                                                                      QString text)
 {
     auto stream = std::make_unique<ResultStream<ExplainResult>>();
     auto *out = stream.get();
@@ -635,7 +650,6 @@ struct BaiduTexts
     QString name; // "百度翻译" / "百度AI翻译"
     QString credentialsError;
     QString timeoutReason;
-
 };
 
 BaiduTexts baiduTexts(bool ai)
@@ -725,9 +739,9 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
     }
 
     const QUrl url = ai ? engine_requests::baiduAiUrl(*address, text, from, to, *engine.appId)
-                        : engine_requests::baiduGeneralUrl(
-                                  *address, text, from, to, *engine.appId,
-                                  QString::number(Clock::system().nowMs()), *engine.secretKey);
+                        : engine_requests::baiduGeneralUrl(*address, text, from, to, *engine.appId,
+                                                           QString::number(Clock::system().nowMs()),
+                                                           *engine.secretKey);
     print(u"🚀 客户端直连"_s + texts.name + u": "_s + *address);
 
     QNetworkRequest request(url);
@@ -762,68 +776,67 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
     });
     timer->start(intervals::scaled(kBaiduLimit));
 
-    connect(reply, &QNetworkReply::finished, out, [out, reply, token, label, texts, error, from, to] {
-        if (token->isCancelled()) {
-            print(u"🟡 "_s + texts.name + u"请求被取消 (引擎: "_s + label + u")"_s);
-            out->finish();
-            return;
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray body = reply->readAll();
-        if (status == 0) {
-            // errorString() can name the address with its signed query; the kind is enough.
-            const QString message = reply->error() == QNetworkReply::NoError
-                    ? texts.name + u"服务错误"_s
-                    : QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>()
-                                                  .valueToKey(reply->error()));
-            print(u"🔴 "_s + texts.name + u"异常 (引擎: "_s + label + u"): "_s + message);
-            out->emitItem(error(message));
-            out->finish();
-            return;
-        }
-        if (status != 200 || body.isEmpty()) {
-            out->emitItem(error(texts.name + u"请求失败: "_s + QString::number(status)));
-            out->finish();
-            return;
-        }
-        const std::optional<Json> answer = json::parse(body);
-        if (!answer || !answer->is_object()) {
-            const QString problem = answer ? u"not a JSON object"_s : u"not JSON"_s;
-            print(u"🔴 "_s + texts.name + u"未预期异常 (引擎: "_s + label + u"): "_s + problem);
-            out->emitItem(error(texts.name + u"服务异常: "_s + problem));
-            out->finish();
-            return;
-        }
-        if (const Json *code = nonNull(*answer, "error_code")) {
-            out->emitItem(error(json::string(*answer, "error_msg").value_or(texts.name + u"服务错误"_s),
-                                baiduErrorCode(*code).value_or(-1)));
-            out->finish();
-            return;
-        }
-        const Json *list = nonNull(*answer, "trans_result");
-        if (!list || !list->is_array()) {
-            out->emitItem(error(texts.name + u"返回数据格式错误"_s));
-            out->finish();
-            return;
-        }
-        TranslationResult result{
-                .from = json::string(*answer, "from").value_or(isoCode(from)),
-                .to = json::string(*answer, "to").value_or(isoCode(to)),
-        };
-        for (const Json &item : *list) {
-            Result<TransResultItem> parsed = item.is_object()
-                    ? TransResultItem::fromJson(item)
-                    : Result<TransResultItem>(fail(ErrorKind::Parse, u"item is not an object"_s));
-            if (!parsed) {
-                print(u"🔴 "_s + texts.name + u"未预期异常 (引擎: "_s + label + u"): "_s
-                      + parsed.error().message);
-                out->emitItem(error(texts.name + u"服务异常: "_s + parsed.error().message));
+    connect(reply, &QNetworkReply::finished, out,
+            [out, reply, token, label, texts, error, from, to] {
+                if (token->isCancelled()) {
+                    print(u"🟡 "_s + texts.name + u"请求被取消 (引擎: "_s + label + u")"_s);
+                    out->finish();
+                    return;
+                }
+                const int status =
+                        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const QByteArray body = reply->readAll();
+                if (status == 0) {
+                    // No answer at all (refused, unreachable, broken): the connection's own words.
+                    const QString message = reply->errorString().isEmpty()
+                            ? texts.name + u"服务错误"_s
+                            : reply->errorString();
+                    print(u"🔴 "_s + texts.name + u"异常 (引擎: "_s + label + u"): "_s + message);
+                    out->emitItem(error(message));
+                    out->finish();
+                    return;
+                }
+                if (status != 200 || body.isEmpty()) {
+                    out->emitItem(error(texts.name + u"请求失败: "_s + QString::number(status)));
+                    out->finish();
+                    return;
+                }
+                const std::optional<Json> answer = json::parse(body);
+                if (!answer || !answer->is_object()) {
+                    const QString problem = answer ? u"not a JSON object"_s : u"not JSON"_s;
+                    print(u"🔴 "_s + texts.name + u"未预期异常 (引擎: "_s + label + u"): "_s
+                          + problem);
+                    out->emitItem(error(texts.name + u"服务异常: "_s + problem));
+                    out->finish();
+                    return;
+                }
+                if (const Json *code = nonNull(*answer, "error_code")) {
+                    out->emitItem(error(
+                            json::string(*answer, "error_msg").value_or(texts.name + u"服务错误"_s),
+                            baiduErrorCode(*code).value_or(-1)));
+                    out->finish();
+                    return;
+                }
+                const Json *list = nonNull(*answer, "trans_result");
+                if (!list || !list->is_array()) {
+                    out->emitItem(error(texts.name + u"返回数据格式错误"_s));
+                    out->finish();
+                    return;
+                }
+                TranslationResult result{
+                        .from = json::string(*answer, "from").value_or(isoCode(from)),
+                        .to = json::string(*answer, "to").value_or(isoCode(to)),
+                };
+                Result<QList<TransResultItem>> items = transResultItems(*list);
+                if (!items) {
+                    print(u"🔴 "_s + texts.name + u"未预期异常 (引擎: "_s + label + u"): "_s
+                          + items.error().message);
+                    out->emitItem(error(texts.name + u"服务异常: "_s + items.error().message));
+                    out->finish();
+                    return;
+                }
+                result.transResults = std::move(items).value();
+                out->emitItem(result);
                 out->finish();
-                return;
-            }
-            result.transResults.append(std::move(parsed).value());
-        }
-        out->emitItem(result);
-        out->finish();
-    });
+            });
 }

@@ -71,9 +71,8 @@ public:
 
     Stream<TranslationResult> translateWithBaiduDirectStream(Engine engine, OptionalLanguage from,
                                                              QString text, OptionalLanguage to);
-    Stream<TranslationResult> translateWithBaiduAiDirectStream(Engine engine,
-                                                               OptionalLanguage from, QString text,
-                                                               OptionalLanguage to);
+    Stream<TranslationResult> translateWithBaiduAiDirectStream(Engine engine, OptionalLanguage from,
+                                                               QString text, OptionalLanguage to);
 
     static QString completeStreamingJson(const QString &text);
     static std::optional<LearningTranslationResult>
@@ -83,7 +82,10 @@ public:
     void setChunkLimits(int imageChunks, int learningChunks);
 
 private:
-    enum class BaiduInterface { General, Ai };
+    enum class BaiduInterface {
+        General,
+        Ai
+    };
 
     ServiceCall *openCall(EngineStream *stream, const QString &key, const QString &cleanupLine);
     void startBaiduDirect(ResultStream<TranslationResult> *stream, Engine engine,
@@ -92,7 +94,8 @@ private:
 
     ApiClient &m_client;
     CancelRegistry m_registry;
-    std::unique_ptr<QNetworkAccessManager> m_network; // Baidu's interfaces, none of the service's headers
+    std::unique_ptr<QNetworkAccessManager>
+            m_network; // Baidu's interfaces, none of the service's headers
     int m_maxImageChunks = kMaxImageChunks;
     int m_maxLearningChunks = kMaxLearningChunks;
 };

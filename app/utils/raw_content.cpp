@@ -75,6 +75,12 @@ TranslationResult TranslationLineParser::partial(const QString &dst) const
     };
 }
 
+TranslationResult TranslationLineParser::partialItems(QList<TransResultItem> items) const
+{
+    return TranslationResult{
+            .from = m_from, .to = m_to, .transResults = std::move(items), .isPartial = true};
+}
+
 TranslationResult TranslationLineParser::error(const QString &message) const
 {
     return TranslationResult{.from = m_from, .to = m_to, .errorCode = -1, .errorMsg = message};

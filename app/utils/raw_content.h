@@ -31,6 +31,8 @@ public:
     // The result of one trimmed, non-empty line, or none for a record without text.
     std::optional<TranslationResult> handleLine(const QString &line);
     TranslationResult partial(const QString &dst) const;
+    // A partial result with these items as they are (Baidu engines send whole segment lists).
+    TranslationResult partialItems(QList<TransResultItem> items) const;
     TranslationResult error(const QString &message) const;
 
 private:
