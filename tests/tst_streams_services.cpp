@@ -480,6 +480,60 @@ private Q_SLOTS:
         }
     }
 
+    void baiduSignCheckedByTheFakeService_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("right secret")
+                << QString(FakeService::kBaiduSecret) << u"[baidu] 你好 & +"_s;
+        QTest::newRow("wrong secret") << u"other"_s << u"54001 Invalid Sign"_s;
+    }
+    void baiduSignCheckedByTheFakeService()
+    {
+        QFETCH(QString, secret);
+        QFETCH(QString, expected);
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        Engine e = engine(u"b1"_s, u"baidu"_s);
+        e.appId = u"app"_s;
+        e.secretKey = secret;
+        e.baseUrl = f.service.baseUrl().toString() + u"baidu/general"_s;
+        TranslationService service(f.client);
+        auto stream = service.translateWithBaiduDirectStream(e, {}, u"你好 & +"_s, language(u"en"));
+        const Collected<TranslationResult> got = collect(*stream);
+        QCOMPARE(got.items.size(), 1);
+        const TranslationResult &result = got.items[0];
+        QCOMPARE(result.errorCode ? QString::number(*result.errorCode) + u' ' + *result.errorMsg
+                                  : result.transResults.value(0).dst,
+                 expected);
+    }
+
+    // The fake service's own answers, as the try-out program serves them.
+    void fakeServiceDefaults()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        TranslationService service(f.client);
+        auto translation = service.translateWithEngineStream(engine(u"e1"_s), {}, u"hi"_s, {});
+        const Collected<TranslationResult> got = collect(*translation);
+        QCOMPARE(dsts(got.items), (QStringList{QString(), u"[译] "_s, u"[译] hi"_s}));
+        auto learning = service.translateInLearningModeStream(engine(u"e1"_s), {}, u"hi"_s, {});
+        const Collected<LearningTranslationResult> studied = collect(*learning);
+        QCOMPARE(studied.items.size(), 1); // the first half ends inside a key: no record yet
+        QCOMPARE(studied.items.last().basicTranslation, u"[释] hi"_s);
+
+        PromptService prompts;
+        AiTranslateService direct(prompts);
+        Engine e = engine(u"a1"_s);
+        e.customModel = u"m1"_s;
+        e.apiKey = u"k"_s;
+        e.baseUrl = f.service.baseUrl().toString() + u"chat/completions"_s;
+        auto chat = direct.explain(e, u"two words"_s);
+        const Collected<QString> events = collect(*chat);
+        QCOMPARE(events.items.size(), 3);
+        QCOMPARE(events.items[1], u"{\"isPartial\":true,\"text\":\"words \"}"_s);
+    }
+
     void baiduDirect_data()
     {
         QTest::addColumn<bool>("ai");
