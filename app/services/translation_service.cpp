@@ -533,6 +533,48 @@ QString serviceFailure(const Error &error, const QString &fallback)
     return error.message.isEmpty() ? fallback : error.message;
 }
 
+// The polish and explain answers: one record per line. An "error" record ends the stream with an
+// error result; `handleRecord` takes every other object and returns false for one it cannot use;
+// a line that is no usable record is shown as it is (`asText`).
+template <typename T>
+void readRecordLines(ResultStream<T> *out, ServiceCall *call, QString failureText,
+                     std::function<bool(const Json &)> handleRecord,
+                     std::function<T(const QString &)> asText)
+{
+    auto lines = std::make_shared<NdjsonReader>();
+    QObject::connect(call->stream(), &ServiceStream::item, out,
+                     [out, lines, handleRecord, asText](const QString &chunk) {
+                         for (const QString &line : lines->feed(chunk)) {
+                             const std::optional<Json> record = json::parse(line);
+                             if (record && record->is_object()) {
+                                 const Json *error = nonNull(*record, "error");
+                                 if (const auto failure =
+                                             error ? errorRecord(*record, *error) : std::nullopt) {
+                                     T result;
+                                     result.errorCode = failure->second;
+                                     result.errorMsg = failure->first;
+                                     out->emitItem(result);
+                                     out->finish();
+                                     return;
+                                 }
+                                 if (!error && handleRecord(*record))
+                                     continue;
+                             }
+                             out->emitItem(asText(line));
+                         }
+                     });
+    QObject::connect(call->stream(), &ServiceStream::failed, out,
+                     [out, failureText](const Error &error) {
+                         if (error.kind == ErrorKind::Canceled)
+                             return;
+                         T result;
+                         result.errorCode = -1;
+                         result.errorMsg = serviceFailure(error, failureText);
+                         out->emitItem(result);
+                     });
+    QObject::connect(call->stream(), &ServiceStream::finished, out, [out] { out->finish(); });
+}
+
 } // namespace
 
 TranslationService::Stream<PolishResult>
@@ -545,45 +587,28 @@ TranslationService::polishWithEngineStream(Engine engine, int mode, QString text
         call->limit(kPolishLimit, QString(), u"Polish timeout after 3 minutes"_s);
         call->open(m_client, u"/translate/polish"_s,
                    engine_requests::polishBody(text, engine.id, mode), true);
-        struct State
+        struct Merged
         {
-            NdjsonReader lines;
             PolishResult previous;
             bool hasPrevious = false;
         };
-        auto state = std::make_shared<State>();
-        connect(call->stream(), &ServiceStream::item, out, [out, state](const QString &chunk) {
-            for (const QString &line : state->lines.feed(chunk)) {
-                const std::optional<Json> record = json::parse(line);
-                if (record && record->is_object()) {
-                    if (const Json *error = nonNull(*record, "error")) {
-                        if (const auto failure = errorRecord(*record, *error)) {
-                            out->emitItem(PolishResult{.errorCode = failure->second,
-                                                       .errorMsg = failure->first});
-                            out->finish();
-                            return;
-                        }
-                    } else if (Result<PolishResult> merged = PolishResult::fromDynamic(
-                                       *record, state->hasPrevious ? &state->previous : nullptr)) {
-                        state->previous = std::move(merged).value();
-                        state->hasPrevious = true;
-                        PolishResult partial = state->previous;
-                        partial.isPartial = true;
-                        out->emitItem(partial);
-                        continue;
-                    }
-                }
-                // Not a record: shown as it is, and not kept for the next merge.
-                out->emitItem(PolishResult{.text = line, .isPartial = true});
-            }
-        });
-        connect(call->stream(), &ServiceStream::failed, out, [out](const Error &error) {
-            if (error.kind == ErrorKind::Canceled)
-                return;
-            out->emitItem(PolishResult{.errorCode = -1,
-                                       .errorMsg = serviceFailure(error, u"润色服务错误"_s)});
-        });
-        connect(call->stream(), &ServiceStream::finished, out, [out] { out->finish(); });
+        auto merged = std::make_shared<Merged>();
+        const auto handleRecord = [out, merged](const Json &record) {
+            Result<PolishResult> next = PolishResult::fromDynamic(
+                    record, merged->hasPrevious ? &merged->previous : nullptr);
+            if (!next)
+                return false;
+            merged->previous = std::move(next).value();
+            merged->hasPrevious = true;
+            PolishResult partial = merged->previous;
+            partial.isPartial = true;
+            out->emitItem(partial);
+            return true;
+        };
+        // A line that is no record is not kept for the next merge.
+        readRecordLines<PolishResult>(
+                out, call, u"润色服务错误"_s, handleRecord,
+                [](const QString &line) { return PolishResult{.text = line, .isPartial = true}; });
     });
     return stream;
 }
@@ -598,46 +623,23 @@ TranslationService::Stream<ExplainResult> TranslationService::explainWithEngineS
         call->limit(kExplainLimit, QString(), u"Explain timeout after 3 minutes"_s);
         call->open(m_client, u"/translate/explain"_s, engine_requests::explainBody(text, engine.id),
                    true);
-        struct State
-        {
-            NdjsonReader lines;
-            QString rawContent;
-        };
-        auto state = std::make_shared<State>();
-        connect(call->stream(), &ServiceStream::item, out, [out, state](const QString &chunk) {
-            for (const QString &line : state->lines.feed(chunk)) {
-                const std::optional<Json> record = json::parse(line);
-                if (record && record->is_object()) {
-                    const Json *error = nonNull(*record, "error");
-                    const Json *content = nonNull(*record, "content");
-                    if (error) {
-                        if (const auto failure = errorRecord(*record, *error)) {
-                            out->emitItem(ExplainResult{.errorCode = failure->second,
-                                                        .errorMsg = failure->first});
-                            out->finish();
-                            return;
-                        }
-                    } else if (!content || content->is_string()) {
-                        if (content)
-                            state->rawContent = json::toQString(*content);
-                        if (std::optional<ExplainResult> result =
-                                    raw_content::explainResult(state->rawContent)) {
-                            result->isPartial = true;
-                            out->emitItem(*result);
-                        }
-                        continue;
-                    }
-                }
-                out->emitItem(ExplainResult{.explanation = line, .isPartial = true});
+        auto rawContent = std::make_shared<QString>();
+        const auto handleRecord = [out, rawContent](const Json &record) {
+            const Json *content = nonNull(record, "content");
+            if (content && !content->is_string())
+                return false;
+            if (content)
+                *rawContent = json::toQString(*content);
+            if (std::optional<ExplainResult> result = raw_content::explainResult(*rawContent)) {
+                result->isPartial = true;
+                out->emitItem(*result);
             }
-        });
-        connect(call->stream(), &ServiceStream::failed, out, [out](const Error &error) {
-            if (error.kind == ErrorKind::Canceled)
-                return;
-            out->emitItem(ExplainResult{.errorCode = -1,
-                                        .errorMsg = serviceFailure(error, u"解释服务错误"_s)});
-        });
-        connect(call->stream(), &ServiceStream::finished, out, [out] { out->finish(); });
+            return true;
+        };
+        readRecordLines<ExplainResult>(
+                out, call, u"解释服务错误"_s, handleRecord, [](const QString &line) {
+                    return ExplainResult{.explanation = line, .isPartial = true};
+                });
     });
     return stream;
 }
