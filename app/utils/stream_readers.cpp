@@ -46,16 +46,9 @@ QStringList JsonDocumentReader::feed(const QString &chunk)
             }
             break;
         case State::Document:
-            if (m_escape) {
-                m_escape = false;
-            } else if (m_inString) {
-                if (c == u'\\')
-                    m_escape = true;
-                else if (c == u'"')
-                    m_inString = false;
-            } else if (c == u'"') {
-                m_inString = true;
-            } else if (c == u'{' || c == u'[') {
+            if (!m_string.step(c))
+                break;
+            if (c == u'{' || c == u'[') {
                 ++m_depth;
             } else if ((c == u'}' || c == u']') && --m_depth == 0) {
                 take(i + 1);

@@ -38,6 +38,34 @@ private:
     Text m_buffer;
 };
 
+// Whether a scan of JSON text, one UTF-16 unit at a time, stands inside a string.
+class JsonStringState
+{
+public:
+    // True when the unit is structure: outside every string and not a quote.
+    bool step(char16_t c)
+    {
+        if (m_escape) {
+            m_escape = false;
+        } else if (m_inString) {
+            if (c == u'\\')
+                m_escape = true;
+            else if (c == u'"')
+                m_inString = false;
+        } else if (c == u'"') {
+            m_inString = true;
+        } else {
+            return true;
+        }
+        return false;
+    }
+    bool inString() const { return m_inString; }
+
+private:
+    bool m_inString = false;
+    bool m_escape = false;
+};
+
 // Newline-delimited JSON of the service streams: whole lines, trimmed, empty ones left out.
 // A read that holds only white space is kept too, since its line feed may close a record.
 class NdjsonReader
@@ -73,8 +101,7 @@ private:
     qsizetype m_start = 0; // where the piece under scan begins
     State m_state = State::Between;
     int m_depth = 0;
-    bool m_inString = false;
-    bool m_escape = false;
+    JsonStringState m_string;
 };
 
 // Server-sent events: the data of every "data: " line, decoded and trimmed. Other fields,

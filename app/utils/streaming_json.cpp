@@ -1,6 +1,7 @@
 #include "utils/streaming_json.h"
 
 #include "core/json.h"
+#include "utils/stream_readers.h"
 
 #include <algorithm>
 
@@ -16,16 +17,9 @@ class Scanner
 public:
     void step(char16_t c)
     {
-        if (m_escape) {
-            m_escape = false;
-        } else if (m_inString) {
-            if (c == u'\\')
-                m_escape = true;
-            else if (c == u'"')
-                m_inString = false;
-        } else if (c == u'"') {
-            m_inString = true;
-        } else if (c == u'{') {
+        if (!m_string.step(c))
+            return;
+        if (c == u'{') {
             m_closers.append(u'}');
         } else if (c == u'[') {
             m_closers.append(u']');
@@ -34,7 +28,7 @@ public:
         }
     }
 
-    bool inString() const { return m_inString; }
+    bool inString() const { return m_string.inString(); }
     // The closing characters still owed, innermost first.
     QString closers() const
     {
@@ -45,8 +39,7 @@ public:
 
 private:
     QString m_closers;
-    bool m_inString = false;
-    bool m_escape = false;
+    JsonStringState m_string;
 };
 
 Scanner scan(const QString &text)
