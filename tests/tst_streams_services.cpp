@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "core/json.h"
 #include "models/language_data.h"
 #include "services/ai_translate_service.h"
@@ -204,6 +205,26 @@ private Q_SLOTS:
         QCOMPARE(got.items[0].from, QString());
     }
 
+    // The silence limit cancels its own request: the stream ends without an error result.
+    void translationSilenceLimit()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        MessageCapture messages;
+        Reply hang;
+        hang.hang = true;
+        f.service.script(u"/translate"_s, hang);
+        TranslationService service(f.client);
+        intervals::setScale(0.001);
+        auto stream = service.translateWithEngineStream(engine(u"e1"_s), {}, u"t"_s, {});
+        const Collected<TranslationResult> got = collect(*stream);
+        intervals::setScale(1.0);
+        QVERIFY(got.finished);
+        QVERIFY(got.items.isEmpty());
+        QVERIFY(messages.contains(u"🔴 翻译流心跳超时，60秒无数据接收 (引擎: Engine e1)"_s));
+        QVERIFY(!service.hasRequest(u"e1"_s));
+    }
+
     // A second request for an engine cancels the first silently; the first one's clean-up
     // leaves the second one's registry entry, so cancel-all still reaches it.
     void newRequestCancelsTheOldOne()
@@ -366,7 +387,6 @@ private Q_SLOTS:
         TranslationService service(f.client);
         service.setChunkLimits(3, TranslationService::kMaxLearningChunks);
         auto stream = service.getImageRecognitionResult(engine(u"e1"_s), u"key1"_s);
-        QVERIFY(service.hasRequest(u"image_recognition_key1"_s) || true);
         const Collected<ImageRecognitionResult> got = collect(*stream);
         QVERIFY(got.finished);
         QCOMPARE(got.items.size(), 3);
