@@ -1,5 +1,6 @@
 #include "app_delegate.h"
 
+#include "channels/native_ocr_channel.h"
 #include "main_window.h"
 
 AppDelegate::AppDelegate(MainWindow &window, BinaryMessenger &messenger, QObject *parent)
@@ -8,6 +9,11 @@ AppDelegate::AppDelegate(MainWindow &window, BinaryMessenger &messenger, QObject
     , m_messenger(messenger)
 {}
 
+AppDelegate::~AppDelegate() = default;
+
 void AppDelegate::applicationDidFinishLaunching()
 {
+    if (!m_ocr)
+        m_ocr = std::make_shared<NativeOcrChannel>();
+    NativeOcrChannel::registerChannel(m_messenger, m_ocr);
 }

@@ -2,8 +2,11 @@
 
 #include <QObject>
 
+#include <memory>
+
 class BinaryMessenger;
 class MainWindow;
+class NativeOcrChannel;
 
 // The application's delegate: finishes launching once the event loop runs. Lives until exit.
 class AppDelegate final : public QObject
@@ -12,6 +15,7 @@ class AppDelegate final : public QObject
 
 public:
     AppDelegate(MainWindow &window, BinaryMessenger &messenger, QObject *parent = nullptr);
+    ~AppDelegate() override;
 
     // Runs once the event loop has started: the host's late channels are created here.
     void applicationDidFinishLaunching();
@@ -21,4 +25,5 @@ public:
 private:
     MainWindow &m_window;
     BinaryMessenger &m_messenger;
+    std::shared_ptr<NativeOcrChannel> m_ocr;
 };

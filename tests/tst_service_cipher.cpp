@@ -1,3 +1,4 @@
+#include "db/preference_store.h"
 #include "services/device_service.h"
 #include "services/encryption_service.h"
 #include "support/json_test.h"
@@ -190,8 +191,7 @@ private Q_SLOTS:
 private:
     static QSettings preferences()
     {
-        return QSettings(QSettings::IniFormat, QSettings::UserScope, u"tavolune"_s,
-                         u"preferences"_s);
+        return QSettings(PreferenceStore::filePath(), QSettings::IniFormat);
     }
 
     QTemporaryDir m_dir;

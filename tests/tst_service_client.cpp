@@ -3,6 +3,7 @@
 #include "services/auth_service.h"
 #include "services/device_service.h"
 #include "services/encryption_service.h"
+#include "services/prompt_service.h"
 #include "services/service_settings.h"
 #include "services/service_stream.h"
 #include "services/user_service.h"
@@ -442,6 +443,21 @@ private Q_SLOTS:
         const Result<Json> record = QCoro::waitFor(UserService(f.client).getUserInfo());
         QVERIFY(!record);
         QCOMPARE(record.error().message, u"获取用户信息失败: 用户信息响应格式错误"_s);
+    }
+
+    void promptSetFetch()
+    {
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        PromptService prompts;
+        QCOMPARE(QCoro::waitFor(prompts.fetchPrompts(f.client)), FakeService::promptSet());
+        QCOMPARE(*prompts.prompts(), FakeService::promptSet());
+
+        // A later failure puts the built-in set back, after the client's toast.
+        f.service.script(u"/translate/prompts"_s, Reply::text("down", 500));
+        QCOMPARE(QCoro::waitFor(prompts.fetchPrompts(f.client)), PromptSet::builtIn().json());
+        QCOMPARE(f.notifier.toasts, QStringList{u"服务器响应错误: 500"_s});
+        QCOMPARE(f.service.hits(u"/translate/prompts"_s), 2);
     }
 
     void undecryptableUserRecord()

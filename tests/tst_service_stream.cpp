@@ -224,8 +224,15 @@ private Q_SLOTS:
         QVERIFY(listener.texts().join(QString()).size() < 400);
     }
 
-    void cancelEndsQuietly()
+    void endingMidBodyClosesTheConnection_data()
     {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("the caller cancels") << false;
+        QTest::newRow("the listener drops the stream") << true;
+    }
+    void endingMidBodyClosesTheConnection()
+    {
+        QFETCH(bool, dropped);
         ServiceFixture f;
         QVERIFY(f.ready());
         f.service.script(u"/translate"_s, Reply::stream(QList<QByteArray>(50, "x"), 20));
@@ -233,34 +240,29 @@ private Q_SLOTS:
                 f.client.postStream(u"/translate"_s, Json::object(), true);
         Listener listener(*stream);
         QTRY_VERIFY(listener.items.count() > 0);
-        stream->cancel(u"user"_s);
-        QCOMPARE(listener.finished.count(), 1);
+        if (dropped) {
+            stream.reset();
+            QCOMPARE(listener.finished.count(), 0); // nobody is told
+        } else {
+            stream->cancel(u"user"_s);
+            QCOMPARE(listener.finished.count(), 1);
+        }
         QCOMPARE(listener.failed.count(), 0);
         QTRY_COMPARE(f.service.openConnections(), 0);
-
-        // Cancelled before the request went out: nothing is sent at all.
-        const int before = f.service.hits(u"/translate"_s);
-        std::unique_ptr<ServiceStream> early =
-                f.client.postStream(u"/translate"_s, Json::object(), true);
-        Listener earlyListener(*early);
-        early->cancel();
-        QCOMPARE(earlyListener.finished.count(), 1);
-        QTest::qWait(50);
-        QCOMPARE(f.service.hits(u"/translate"_s), before);
         QVERIFY(f.notifier.toasts.isEmpty());
     }
 
-    void droppedStreamClosesTheConnection()
+    void cancelBeforeTheRequestSendsNothing()
     {
         ServiceFixture f;
         QVERIFY(f.ready());
-        f.service.script(u"/translate"_s, Reply::stream(QList<QByteArray>(50, "x"), 20));
-        std::unique_ptr<ServiceStream> stream =
+        std::unique_ptr<ServiceStream> early =
                 f.client.postStream(u"/translate"_s, Json::object(), true);
-        Listener listener(*stream);
-        QTRY_VERIFY(listener.items.count() > 0);
-        stream.reset();
-        QTRY_COMPARE(f.service.openConnections(), 0);
+        Listener listener(*early);
+        early->cancel();
+        QCOMPARE(listener.finished.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(f.service.hits(u"/translate"_s), 0);
     }
 
     void statusFailureBeforeTheBody()

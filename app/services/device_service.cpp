@@ -1,8 +1,9 @@
 #include "services/device_service.h"
 
+#include "db/preference_store.h"
+
 #include <QDebug>
 #include <QFile>
-#include <QSettings>
 #include <QUuid>
 
 #include <openssl/evp.h>
@@ -12,7 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QLatin1StringView kDeviceIdKey("device_id");
 constexpr QLatin1StringView kDefaultMachineIdPath("/etc/machine-id");
 
 // Public and fixed: it only separates this application's id from other applications' ids.
@@ -22,23 +22,9 @@ constexpr unsigned char kApplicationId[16] = {0xa8, 0x23, 0x12, 0x6e, 0x17, 0x4f
 std::optional<QString> s_deviceId;
 QString s_machineIdPath = kDefaultMachineIdPath;
 
-QSettings preferences()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, u"tavolune"_s, u"preferences"_s);
-}
-
 QString randomUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-// The stored identity; nullopt when the store cannot be read.
-std::optional<QString> readStoredId()
-{
-    const QSettings settings = preferences();
-    if (settings.status() != QSettings::NoError)
-        return std::nullopt;
-    return settings.value(kDeviceIdKey).toString();
 }
 
 } // namespace
@@ -47,34 +33,24 @@ QString DeviceService::getDeviceId()
 {
     if (s_deviceId)
         return *s_deviceId;
-
-    if (const std::optional<QString> stored = readStoredId()) {
-        if (!stored->isEmpty()) {
-            s_deviceId = *stored;
-            return *stored;
-        }
-        QString id = getSystemDeviceId().value_or(QString());
-        if (id.isEmpty())
-            id = randomUuid();
-        cacheDeviceId(id);
-        s_deviceId = id;
-        return id;
+    const QString stored = PreferenceStore().string(PreferenceStore::kDeviceId).value_or(QString());
+    if (!stored.isEmpty()) {
+        s_deviceId = stored;
+        return stored;
     }
-
-    qDebug().noquote() << u"获取设备ID失败: 偏好设置无法读取"_s;
-    if (const std::optional<QString> again = readStoredId(); again && !again->isEmpty()) {
-        s_deviceId = *again;
-        return *again;
-    }
-    return randomUuid(); // neither stored nor held: the next call tries again
+    QString id = getSystemDeviceId().value_or(QString());
+    if (id.isEmpty())
+        id = randomUuid();
+    cacheDeviceId(id);
+    s_deviceId = id;
+    return id;
 }
 
 void DeviceService::cacheDeviceId(const QString &id)
 {
-    QSettings settings = preferences();
-    settings.setValue(kDeviceIdKey, id);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
+    PreferenceStore preferences;
+    preferences.setString(PreferenceStore::kDeviceId, id);
+    if (!preferences.sync())
         qDebug().noquote() << u"缓存设备ID失败: 偏好设置无法写入"_s;
 }
 

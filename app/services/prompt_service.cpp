@@ -1,5 +1,8 @@
 #include "services/prompt_service.h"
 
+#include "services/api_client.h"
+#include "services/service_endpoints.h"
+
 #include <QDebug>
 
 using namespace Qt::StringLiterals;
@@ -32,4 +35,13 @@ Json PromptService::applyFetchedPrompts(const Result<Json> &answer)
     m_prompts = PromptSet::builtIn().json();
     qDebug().noquote() << u"📝 使用本地默认提示语"_s;
     return *m_prompts;
+}
+
+QCoro::Task<Json> PromptService::fetchPrompts(ApiClient &client)
+{
+    ApiClient::PostOptions options;
+    options.goLogin = false;
+    auto call = client.post(endpoints::kPrompts, nullptr, options);
+    const Result<Json> answer = co_await std::move(call);
+    co_return applyFetchedPrompts(answer);
 }

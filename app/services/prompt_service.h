@@ -5,8 +5,11 @@
 #include "models/prompt_set.h"
 
 #include <QtGlobal>
+#include <qcorotask.h>
 
 #include <optional>
+
+class ApiClient;
 
 // Holds the prompt set in force for the engines called directly: the service's set once a fetch
 // has brought one, the built-in set before that and after any failed fetch. One process-wide
@@ -30,6 +33,10 @@ public:
     // returns the set now in force: an object becomes the set as it is (even an empty one);
     // a failure, a missing "data" or any other value puts the built-in set in force.
     Json applyFetchedPrompts(const Result<Json> &answer);
+
+    // Asks the service for its prompt set and puts the outcome in force; never fails (a failed
+    // call has shown the client's toast and leaves the built-in set in force).
+    QCoro::Task<Json> fetchPrompts(ApiClient &client);
 
 private:
     std::optional<Json> m_prompts;

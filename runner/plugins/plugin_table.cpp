@@ -1,8 +1,12 @@
 #include "plugins/plugin_table.h"
 
-#include "plugins/keychain_secret_store.h"
-
 #include "host_api/plugin_registry.h"
+#include "plugins/dbus_file_revealer.h"
+#include "plugins/desktop_url_launcher.h"
+#include "plugins/keychain_secret_store.h"
+#include "plugins/overlay_screen_capturer.h"
+#include "plugins/system_clipboard.h"
+#include "plugins/xtest_selected_text_reader.h"
 
 #include <memory>
 
@@ -10,4 +14,10 @@ void registerPlatformPlugins(PluginRegistry &registry)
 {
     // The order is the host's plugin table; facilities are added here as they are built.
     registry.add<SecretStore>(std::make_shared<KeychainSecretStore>());
+    registry.add<Clipboard>(std::make_shared<SystemClipboard>());
+    registry.add<ScreenCapturer>(std::make_shared<OverlayScreenCapturer>());
+    registry.add<SelectedTextReader>(std::make_shared<XTestSelectedTextReader>());
+    registry.add<UrlLauncher>(std::make_shared<DesktopUrlLauncher>());
+    // Revealing a file runs the file manager, which sits with the URL opener.
+    registry.add<FileRevealer>(std::make_shared<DBusFileRevealer>());
 }

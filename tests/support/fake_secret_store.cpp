@@ -22,7 +22,9 @@ QCoro::Task<bool> FakeSecretStore::gate()
 
 QCoro::Task<SecretResult> FakeSecretStore::write(QString key, QString secret)
 {
-    if (!co_await gate())
+    // Not inside the condition: g++ 12 never frees a task awaited in an if condition.
+    const bool pass = co_await gate();
+    if (!pass)
         co_return SecretResult{SecretResult::Status::Failed, {}, QStringLiteral("store failed")};
     m_items.insert(key, secret);
     co_return SecretResult{SecretResult::Status::Ok, {}, {}};
@@ -30,7 +32,9 @@ QCoro::Task<SecretResult> FakeSecretStore::write(QString key, QString secret)
 
 QCoro::Task<SecretResult> FakeSecretStore::read(QString key)
 {
-    if (!co_await gate())
+    // Not inside the condition: g++ 12 never frees a task awaited in an if condition.
+    const bool pass = co_await gate();
+    if (!pass)
         co_return SecretResult{SecretResult::Status::Failed, {}, QStringLiteral("store failed")};
     if (!m_items.contains(key))
         co_return SecretResult{SecretResult::Status::NotFound, {}, {}};
@@ -39,7 +43,9 @@ QCoro::Task<SecretResult> FakeSecretStore::read(QString key)
 
 QCoro::Task<SecretResult> FakeSecretStore::remove(QString key)
 {
-    if (!co_await gate())
+    // Not inside the condition: g++ 12 never frees a task awaited in an if condition.
+    const bool pass = co_await gate();
+    if (!pass)
         co_return SecretResult{SecretResult::Status::Failed, {}, QStringLiteral("store failed")};
     m_items.remove(key);
     co_return SecretResult{SecretResult::Status::Ok, {}, {}};

@@ -372,43 +372,53 @@ void FakeService::write(QTcpSocket *socket, const Reply &reply, bool keepAlive)
     if (!keepAlive)
         head += "Connection: close\r\n";
     socket->write(head + "\r\n");
-    writePiece(QPointer<QTcpSocket>(socket), reply, 0, keepAlive);
+    writePiece(QPointer<QTcpSocket>(socket), std::make_shared<const Reply>(reply), 0, keepAlive);
 }
 
-void FakeService::writePiece(QPointer<QTcpSocket> socket, Reply reply, int index, bool keepAlive)
+void FakeService::writePiece(QPointer<QTcpSocket> socket, std::shared_ptr<const Reply> reply,
+                             int index, bool keepAlive)
 {
-    if (!socket)
-        return;
-    if (index == reply.chunks.size()) {
-        if (reply.closeMidBody) {
-            socket->flush();
-            socket->abort();
+    // Pieces without a delay go out back to back, so the network merges them.
+    for (; socket && index < reply->chunks.size(); ++index) {
+        const Chunk &chunk = reply->chunks.at(index);
+        if (chunk.delayMs > 0) {
+            QTimer::singleShot(chunk.delayMs, this, [this, socket, reply, index, keepAlive] {
+                if (!socket)
+                    return;
+                writeChunk(socket, reply->chunks.at(index).bytes);
+                writePiece(socket, reply, index + 1, keepAlive);
+            });
             return;
         }
-        socket->write("0\r\n\r\n");
-        m_sockets[socket].busy = false;
-        if (!keepAlive)
-            socket->disconnectFromHost();
-        else if (!m_sockets[socket].buffer.isEmpty())
-            QTimer::singleShot(0, this, [this, socket] {
-                if (socket)
-                    readFrom(socket);
-            });
+        writeChunk(socket, chunk.bytes);
+    }
+    if (!socket)
+        return;
+    if (reply->closeMidBody) {
+        // Let the client take in what was sent before the connection drops.
+        socket->flush();
+        QTimer::singleShot(20, this, [socket] {
+            if (socket)
+                socket->abort();
+        });
         return;
     }
-    const auto writeNext = [this, socket, reply, index, keepAlive] {
-        if (!socket)
-            return;
-        const QByteArray &bytes = reply.chunks[index].bytes;
-        if (!bytes.isEmpty())
-            socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
-        socket->flush();
-        writePiece(socket, reply, index + 1, keepAlive);
-    };
-    if (reply.chunks[index].delayMs > 0)
-        QTimer::singleShot(reply.chunks[index].delayMs, this, writeNext);
-    else
-        writeNext();
+    socket->write("0\r\n\r\n");
+    m_sockets[socket].busy = false;
+    if (!keepAlive)
+        socket->disconnectFromHost();
+    else if (!m_sockets[socket].buffer.isEmpty())
+        QTimer::singleShot(0, this, [this, socket] {
+            if (socket)
+                readFrom(socket);
+        });
+}
+
+void FakeService::writeChunk(QTcpSocket *socket, const QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+    socket->flush();
 }
 
 Json FakeService::promptSet()

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class QTcpSocket;
@@ -104,7 +105,9 @@ private:
     // The streamed translation endpoints of the service.
     std::optional<Reply> answerStream(const Request &request) const;
     void write(QTcpSocket *socket, const Reply &reply, bool keepAlive);
-    void writePiece(QPointer<QTcpSocket> socket, Reply reply, int index, bool keepAlive);
+    void writePiece(QPointer<QTcpSocket> socket, std::shared_ptr<const Reply> reply, int index,
+                    bool keepAlive);
+    static void writeChunk(QTcpSocket *socket, const QByteArray &bytes);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, Connection> m_sockets;

@@ -1,0 +1,137 @@
+#include "db/base_db.h"
+
+#include "core/clock.h"
+#include "db/time_limit.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Shared
+{
+    QString directory;
+    qsizetype mapSize = KeyValueBox::kDefaultMapSize;
+    std::unique_ptr<KeyValueBox> box;
+    quint64 generation = 0; // counts openings, so a store bound to a closed box is unbound
+};
+
+Shared &shared()
+{
+    static Shared state;
+    return state;
+}
+
+template <typename T>
+QCoro::Task<Result<T>> finishWithin(QFuture<Result<T>> work)
+{
+    std::optional<Result<T>> done =
+            co_await db::awaitWithin(std::move(work), intervals::scaled(BaseDb::kTimeLimit));
+    if (!done)
+        co_return db::timedOut(intervals::scaled(BaseDb::kTimeLimit));
+    co_return std::move(*done);
+}
+
+} // namespace
+
+BaseDb::~BaseDb() = default;
+
+QCoro::Task<Result<void>> BaseDb::init()
+{
+    Shared &state = shared();
+    if (!state.box) {
+        if (state.directory.isEmpty())
+            co_return fail(ErrorKind::Storage, u"the box folder is not set: Db.init has not run"_s);
+        Result<std::unique_ptr<KeyValueBox>> opened =
+                KeyValueBox::open(state.directory + u"/box"_s, state.mapSize);
+        if (!opened)
+            co_return opened.error();
+        state.box = std::move(opened).value();
+        ++state.generation;
+    }
+    m_generation = state.generation;
+    co_return Result<void>();
+}
+
+bool BaseDb::isBound() const
+{
+    return box() != nullptr;
+}
+
+KeyValueBox *BaseDb::box() const
+{
+    const Shared &state = shared();
+    return m_generation != 0 && m_generation == state.generation ? state.box.get() : nullptr;
+}
+
+Result<std::optional<Json>> BaseDb::get(const QString &key) const
+{
+    const KeyValueBox *box = this->box();
+    if (!box)
+        return std::optional<Json>();
+    return box->get(key);
+}
+
+Result<QStringList> BaseDb::keys() const
+{
+    const KeyValueBox *box = this->box();
+    if (!box)
+        return QStringList();
+    return box->keys();
+}
+
+QCoro::Task<Result<std::optional<Json>>> BaseDb::getInTask(QString key)
+{
+    KeyValueBox *box = this->box();
+    if (!box)
+        co_return std::optional<Json>();
+    QFuture<Result<std::optional<Json>>> work =
+            box->run([key](KeyValueBox &b) { return b.get(key); });
+    co_return co_await finishWithin(std::move(work));
+}
+
+QCoro::Task<Result<void>> BaseDb::put(QString key, Json value)
+{
+    return write([key, value](KeyValueBox &b) { return b.put(key, value); });
+}
+
+QCoro::Task<Result<void>> BaseDb::remove(QString key)
+{
+    return write([key](KeyValueBox &b) { return b.remove(key); });
+}
+
+QCoro::Task<Result<void>> BaseDb::update(QString key, KeyValueBox::Change change)
+{
+    return write([key, change](KeyValueBox &b) { return b.update(key, change); });
+}
+
+QCoro::Task<Result<void>> BaseDb::write(std::function<Result<void>(KeyValueBox &)> work)
+{
+    KeyValueBox *box = this->box();
+    if (!box)
+        co_return Result<void>(); // not bound yet: skipped silently
+    co_return co_await finishWithin(box->run(std::move(work)));
+}
+
+void BaseDb::setDirectory(const QString &directory)
+{
+    shared().directory = directory;
+}
+
+QString BaseDb::directory()
+{
+    return shared().directory;
+}
+
+void BaseDb::setMapSizeForTesting(qsizetype bytes)
+{
+    shared().mapSize = bytes;
+}
+
+void BaseDb::closeBoxForTesting()
+{
+    Shared &state = shared();
+    state.box.reset(); // waits for queued writes first
+    ++state.generation;
+}

@@ -1,0 +1,36 @@
+#include "db/db.h"
+
+#include "core/app_paths.h"
+#include "db/base_db.h"
+#include "db/setting_db.h"
+
+#include <array>
+
+Db &Db::instance()
+{
+    static Db db;
+    return db;
+}
+
+QCoro::Task<Result<void>> Db::init()
+{
+    BaseDb::setDirectory(app_paths::documentsDirectory());
+    // The order of the stores is fixed; each later store joins the list here.
+    const std::array<BaseDb *, 1> stores{&SettingDb::instance()};
+    for (BaseDb *store : stores) {
+        const Result<void> bound = co_await store->init();
+        if (!bound)
+            co_return bound;
+    }
+    co_return Result<void>();
+}
+
+void Db::setMapSizeForTesting(qsizetype bytes)
+{
+    BaseDb::setMapSizeForTesting(bytes);
+}
+
+void Db::closeForTesting()
+{
+    BaseDb::closeBoxForTesting();
+}

@@ -1,0 +1,29 @@
+#include "models/content_type.h"
+
+using namespace Qt::StringLiterals;
+
+namespace content_type {
+
+QString name(ContentType type)
+{
+    switch (type) {
+    case ContentType::text:
+        return u"text"_s;
+    case ContentType::code:
+        return u"code"_s;
+    case ContentType::link:
+        return u"link"_s;
+    case ContentType::image:
+        return u"image"_s;
+    case ContentType::file:
+        return u"file"_s;
+    }
+    return u"text"_s;
+}
+
+QString textForm(ContentType type)
+{
+    return u"ContentType."_s + name(type);
+}
+
+} // namespace content_type

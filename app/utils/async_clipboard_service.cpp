@@ -1,0 +1,62 @@
+#include "utils/async_clipboard_service.h"
+
+#include "core/clock.h"
+#include "core/host.h"
+#include "core/with_timeout.h"
+#include "host_api/selected_text_reader.h"
+#include "utils/clipboard_manager.h"
+
+#include <QDebug>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kGrabLimit = 3000ms;
+constexpr auto kCopyLimit = 1000ms;
+constexpr auto kReadLimit = 3000ms;
+} // namespace
+
+QCoro::Task<std::optional<ClipboardItems>> AsyncClipboardService::safeGetScreenSelectedText()
+{
+    return safeGetScreenSelectedText(&ClipboardManager::instance());
+}
+
+QCoro::Task<std::optional<ClipboardItems>>
+AsyncClipboardService::safeGetScreenSelectedText(ClipboardManager *manager)
+{
+    // At the limit the protected steps run on to their end and resume the reader themselves.
+    const auto result = co_await core::withTimeout(getScreenSelectedTextWithProtection(manager),
+                                                   intervals::scaled(kGrabLimit));
+    if (!result)
+        co_return std::nullopt;
+    co_return *result;
+}
+
+QCoro::Task<std::optional<ClipboardItems>>
+AsyncClipboardService::getScreenSelectedTextWithProtection(ClipboardManager *manager)
+{
+    // The manager lives until exit (tests keep theirs until the grab has ended).
+    manager->pause();
+
+    const std::shared_ptr<SelectedTextReader> reader = host::plugin<SelectedTextReader>();
+    if (!reader) {
+        qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + u"no selection reader"_s;
+    } else {
+        const auto copied =
+                co_await core::withTimeout(reader->copySelection(), intervals::scaled(kCopyLimit));
+        if (!copied)
+            qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + u"timed out"_s;
+        else if (!copied->copied)
+            qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + copied->error;
+    }
+
+    const auto items = co_await core::withTimeout(manager->checkClipboardContentType(true),
+                                                  intervals::scaled(kReadLimit));
+    manager->start();
+    if (!items) {
+        qDebug().noquote() << u"🔴 屏幕选择操作异常: "_s + u"reading the clipboard timed out"_s;
+        co_return std::nullopt;
+    }
+    co_return *items;
+}

@@ -1,0 +1,170 @@
+#include "utils/clipboard_manager.h"
+
+#include "core/host.h"
+#include "core/with_timeout.h"
+
+#include <QUuid>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every platform access is bounded, so a slow clipboard owner never stalls the application.
+constexpr auto kItemsLimit = 800ms;
+constexpr auto kValueLimit = 500ms;
+constexpr auto kImageLimit = 800ms;
+
+// JPEG first, then WebP and GIF; PNG only when nothing else is offered.
+std::optional<Clipboard::Format> imageFormatOf(const Clipboard::Item &item)
+{
+    for (const Clipboard::Format format : {Clipboard::Format::Jpeg, Clipboard::Format::WebP,
+                                           Clipboard::Format::Gif, Clipboard::Format::Png}) {
+        if (item.offers(format))
+            return format;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void ClipboardSignal::complete()
+{
+    if (m_complete)
+        return;
+    m_complete = true;
+    Q_EMIT completed();
+}
+
+QCoro::Task<> ClipboardSignal::wait()
+{
+    if (!m_complete)
+        co_await qCoro(this, &ClipboardSignal::completed);
+}
+
+ClipboardManager::ClipboardManager(ClipboardSource clipboard, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clipboard(std::move(clipboard))
+    , m_clock(clock)
+{}
+
+ClipboardManager::~ClipboardManager() = default;
+
+ClipboardManager &ClipboardManager::instance()
+{
+    static ClipboardManager manager([] { return host::plugin<Clipboard>(); });
+    return manager;
+}
+
+void ClipboardManager::pause()
+{
+    m_paused = true;
+}
+
+void ClipboardManager::start()
+{
+    m_paused = false;
+}
+
+QCoro::Task<> ClipboardManager::acquire()
+{
+    while (m_lock && !m_lock->isComplete()) {
+        const std::shared_ptr<ClipboardSignal> held = m_lock;
+        co_await held->wait();
+    }
+    m_lock = std::make_shared<ClipboardSignal>();
+}
+
+void ClipboardManager::release(const std::shared_ptr<ClipboardSignal> &held)
+{
+    // Clear first: a waiter resumed by complete() takes the lock at once.
+    if (m_lock == held)
+        m_lock.reset();
+    held->complete();
+}
+
+QCoro::Task<ClipboardItems> ClipboardManager::checkClipboardContentType(bool isPass)
+{
+    if (m_paused && !isPass)
+        co_return ClipboardItems();
+
+    if (m_pending) {
+        // Share the read in progress: every caller gets the same records.
+        const std::shared_ptr<PendingRead> pending = m_pending;
+        co_await pending->done->wait();
+        co_return pending->result;
+    }
+
+    const auto pending = std::make_shared<PendingRead>();
+    m_pending = pending;
+    auto body = [this, pending] {
+        return readBody(pending);
+    };
+    ClipboardItems result = co_await withLock<ClipboardItems>(std::move(body));
+    pending->result = result;
+    pending->done->complete();
+    co_return result;
+}
+
+QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRead> pending)
+{
+    // `this` outlives the read: the process-wide instance lives until exit.
+    const auto finish = [this, &pending] {
+        if (m_pending == pending)
+            m_pending.reset();
+    };
+    const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
+    if (!clipboard) {
+        finish();
+        co_return ClipboardItems();
+    }
+    const auto items =
+            co_await core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    if (!items || !*items) {
+        finish();
+        co_return ClipboardItems();
+    }
+
+    const QString groupId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ClipboardItems records;
+    for (qsizetype i = 0; i < (*items)->size(); ++i) {
+        const Clipboard::Item item = (*items)->at(i);
+        auto record = std::make_shared<ClipboardContentType>();
+        if (item.offers(Clipboard::Format::FileUrl)) {
+            const auto url = co_await core::withTimeout(clipboard->readFileUrl(i),
+                                                        intervals::scaled(kValueLimit));
+            if (url && !*url) {
+                finish();
+                co_return ClipboardItems();
+            }
+            if (url)
+                record->fileUri = **url;
+            if (const std::optional<Clipboard::Format> format = imageFormatOf(item)) {
+                record->contentType = ContentType::image;
+                const auto bytes = co_await core::withTimeout(clipboard->readImage(i, *format),
+                                                              intervals::scaled(kImageLimit));
+                // A failed or slow image stream leaves the bytes out; the item stays.
+                if (bytes && *bytes)
+                    record->imageBytes = **bytes;
+            } else {
+                record->contentType = ContentType::file;
+            }
+        } else {
+            record->contentType = ContentType::text;
+            if (item.offers(Clipboard::Format::PlainText)) {
+                const auto text = co_await core::withTimeout(clipboard->readText(i),
+                                                             intervals::scaled(kValueLimit));
+                if (text && !*text) {
+                    finish();
+                    co_return ClipboardItems();
+                }
+                if (text)
+                    record->text = **text;
+            }
+        }
+        record->time = m_clock.now();
+        record->groupId = groupId;
+        records.append(std::move(record));
+    }
+    finish();
+    co_return records;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/clock.h"
+#include "host_api/clipboard.h"
+#include "models/clipboard_content_type.h"
+
+#include <QObject>
+#include <qcorosignal.h>
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+// The one reader of the system clipboard: turns its items into records, lets concurrent callers
+// share the read in progress, orders reads with an asynchronous lock, and returns nothing while
+// paused (the application itself is putting something on the clipboard). One instance through
+// instance(), alive until exit; tests make their own. UI thread only.
+// Completed once; waiting after completion returns at once. UI thread only.
+class ClipboardSignal final : public QObject
+{
+    Q_OBJECT
+
+public:
+    void complete();
+    bool isComplete() const { return m_complete; }
+    QCoro::Task<> wait();
+
+Q_SIGNALS:
+    void completed();
+
+private:
+    bool m_complete = false;
+};
+
+class ClipboardManager final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ClipboardSource = std::function<std::shared_ptr<Clipboard>()>;
+
+    explicit ClipboardManager(ClipboardSource clipboard, Clock &clock = Clock::system(),
+                              QObject *parent = nullptr);
+    ~ClipboardManager() override;
+
+    static ClipboardManager &instance(); // the host's clipboard
+
+    // The clipboard's items now; empty while paused (unless isPass) or when the read fails.
+    QCoro::Task<ClipboardItems> checkClipboardContentType(bool isPass = false);
+    void pause();
+    void start();
+    bool isPaused() const { return m_paused; }
+
+    // Runs an action while holding the read lock; actions run one after another.
+    template <typename T>
+    QCoro::Task<T> withLock(std::function<QCoro::Task<T>()> action)
+    {
+        co_await acquire();
+        const std::shared_ptr<ClipboardSignal> held = m_lock;
+        T result = co_await action();
+        release(held);
+        co_return result;
+    }
+
+private:
+    struct PendingRead
+    {
+        std::shared_ptr<ClipboardSignal> done = std::make_shared<ClipboardSignal>();
+        ClipboardItems result;
+    };
+
+    QCoro::Task<> acquire();
+    void release(const std::shared_ptr<ClipboardSignal> &held);
+    QCoro::Task<ClipboardItems> readBody(std::shared_ptr<PendingRead> pending);
+
+    ClipboardSource m_clipboard;
+    Clock &m_clock;
+    bool m_paused = false;
+    std::shared_ptr<ClipboardSignal> m_lock;
+    std::shared_ptr<PendingRead> m_pending;
+};

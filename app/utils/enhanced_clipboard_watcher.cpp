@@ -1,0 +1,160 @@
+#include "utils/enhanced_clipboard_watcher.h"
+
+#include "core/clock.h"
+#include "core/detach.h"
+#include "core/host.h"
+#include "core/with_timeout.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QGuiApplication>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPollInterval = 1000ms;
+constexpr auto kItemsLimit = 500ms;
+constexpr auto kValueLimit = 300ms;
+
+QString sha256Hex(const QString &text)
+{
+    return QString::fromLatin1(
+            QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+EnhancedClipboardWatcher::EnhancedClipboardWatcher(ClipboardSource clipboard, QObject *parent)
+    : QObject(parent)
+    , m_clipboard(std::move(clipboard))
+{
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        if (m_watching)
+            core::detach(checkClipboardChange()); // guarded by a QPointer inside
+    });
+}
+
+EnhancedClipboardWatcher::~EnhancedClipboardWatcher() = default;
+
+EnhancedClipboardWatcher &EnhancedClipboardWatcher::instance()
+{
+    static EnhancedClipboardWatcher watcher([] { return host::plugin<Clipboard>(); });
+    return watcher;
+}
+
+QCoro::Task<> EnhancedClipboardWatcher::start()
+{
+    if (m_watching)
+        co_return;
+    m_watching = true;
+    QPointer<EnhancedClipboardWatcher> self(this);
+    co_await updateClipboardHash();
+    if (!self || !m_watching)
+        co_return;
+    // Without the platform's notice, polling alone finds the changes.
+    if (std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr) {
+        m_notifier = std::move(clipboard);
+        connect(m_notifier.get(), &Clipboard::changed, this,
+                &EnhancedClipboardWatcher::onClipboardChanged, Qt::UniqueConnection);
+    }
+    startPolling();
+}
+
+QCoro::Task<> EnhancedClipboardWatcher::stop()
+{
+    if (!m_watching)
+        co_return;
+    m_watching = false;
+    if (m_notifier) {
+        disconnect(m_notifier.get(), &Clipboard::changed, this,
+                   &EnhancedClipboardWatcher::onClipboardChanged);
+        m_notifier.reset();
+    }
+    stopPolling();
+}
+
+void EnhancedClipboardWatcher::startPolling()
+{
+    if (m_polling)
+        return;
+    m_polling = true;
+    m_poll.start(intervals::scaled(kPollInterval));
+}
+
+void EnhancedClipboardWatcher::stopPolling()
+{
+    m_polling = false;
+    m_poll.stop();
+}
+
+void EnhancedClipboardWatcher::onClipboardChanged()
+{
+    if (m_watching)
+        core::detach(checkClipboardChange()); // guarded by a QPointer inside
+}
+
+QCoro::Task<> EnhancedClipboardWatcher::checkClipboardChange()
+{
+    QPointer<EnhancedClipboardWatcher> self(this);
+    const std::optional<QString> hash = co_await clipboardHash();
+    if (!self || !hash || hash == m_lastHash)
+        co_return;
+    // Compared and replaced in one step after the reads: overlapping checks report once.
+    m_lastHash = hash;
+    Q_EMIT clipboardChanged();
+}
+
+QCoro::Task<> EnhancedClipboardWatcher::updateClipboardHash()
+{
+    QPointer<EnhancedClipboardWatcher> self(this);
+    const std::optional<QString> hash = co_await clipboardHash();
+    if (self)
+        m_lastHash = hash;
+}
+
+QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
+{
+    const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
+    if (!clipboard)
+        co_return clipboardHashFallback();
+    const auto items =
+            co_await core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    if (!items || !*items)
+        co_return std::nullopt;
+
+    QStringList parts;
+    for (qsizetype i = 0; i < (*items)->size(); ++i) {
+        const Clipboard::Item item = (*items)->at(i);
+        if (item.offers(Clipboard::Format::PlainText)) {
+            const auto text = co_await core::withTimeout(clipboard->readText(i),
+                                                         intervals::scaled(kValueLimit));
+            if (text && *text && !(*text)->isEmpty())
+                parts.append(u"text:"_s + **text);
+        }
+        // Only the presence of image data counts: the poll never transfers it.
+        if (item.offers(Clipboard::Format::Png) || item.offers(Clipboard::Format::Jpeg)
+            || item.offers(Clipboard::Format::WebP))
+            parts.append(u"image:present"_s);
+        if (item.offers(Clipboard::Format::FileUrl)) {
+            const auto url = co_await core::withTimeout(clipboard->readFileUrl(i),
+                                                        intervals::scaled(kValueLimit));
+            if (url && *url)
+                parts.append(u"file:"_s + (*url)->toString());
+        }
+    }
+    if (parts.isEmpty())
+        co_return std::nullopt;
+    co_return sha256Hex(parts.join(u'|'));
+}
+
+std::optional<QString> EnhancedClipboardWatcher::clipboardHashFallback()
+{
+    // The bare text, without the "text:" prefix of the typed fingerprint.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    if (text.isEmpty())
+        return std::nullopt;
+    return sha256Hex(text);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "host_api/clipboard.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Tells its listeners when the clipboard's contents change: the platform's change signal plus a
+// 1-second poll, reported only when a SHA-256 fingerprint of the contents differs from the last
+// one. One instance through instance(), alive until exit; tests make their own. UI thread only.
+class EnhancedClipboardWatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ClipboardSource = std::function<std::shared_ptr<Clipboard>()>;
+
+    explicit EnhancedClipboardWatcher(ClipboardSource clipboard, QObject *parent = nullptr);
+    ~EnhancedClipboardWatcher() override;
+
+    static EnhancedClipboardWatcher &instance(); // the host's clipboard
+
+    QCoro::Task<> start();
+    QCoro::Task<> stop();
+    bool isWatching() const { return m_watching; }
+
+    // A listener is an object's member function; the same one is registered once. Listeners stay
+    // registered across stop() and start() and are called only while watching.
+    template <typename Receiver>
+    void addListener(Receiver *receiver, void (Receiver::*method)())
+    {
+        connect(this, &EnhancedClipboardWatcher::clipboardChanged, receiver, method,
+                Qt::UniqueConnection);
+    }
+    template <typename Receiver>
+    void removeListener(Receiver *receiver, void (Receiver::*method)())
+    {
+        disconnect(this, &EnhancedClipboardWatcher::clipboardChanged, receiver, method);
+    }
+
+    // The fingerprint of the clipboard now; none for an empty clipboard or a failed read.
+    QCoro::Task<std::optional<QString>> clipboardHash();
+
+Q_SIGNALS:
+    // Emitted to the listeners once per new fingerprint.
+    void clipboardChanged();
+
+private:
+    void startPolling();
+    void stopPolling();
+    void onClipboardChanged();
+    QCoro::Task<> checkClipboardChange();
+    QCoro::Task<> updateClipboardHash();
+    static std::optional<QString> clipboardHashFallback();
+
+    ClipboardSource m_clipboard;
+    std::shared_ptr<Clipboard> m_notifier; // the clipboard whose change signal is subscribed
+    QTimer m_poll;
+    std::optional<QString> m_lastHash;
+    bool m_polling = false;
+    bool m_watching = false;
+};

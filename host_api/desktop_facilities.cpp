@@ -1,0 +1,12 @@
+#include "host_api/clipboard.h"
+#include "host_api/file_revealer.h"
+#include "host_api/screen_capturer.h"
+#include "host_api/selected_text_reader.h"
+#include "host_api/url_launcher.h"
+
+// Out-of-line destructors: one vtable and type identity in the shared library.
+Clipboard::~Clipboard() = default;
+SelectedTextReader::~SelectedTextReader() = default;
+ScreenCapturer::~ScreenCapturer() = default;
+UrlLauncher::~UrlLauncher() = default;
+FileRevealer::~FileRevealer() = default;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <memory>
+
+class BinaryMessenger;
+class MethodReply;
+struct MethodCall;
+
+// "native_ocr": text recognition on Tesseract and QR decoding on ZXing. The image is decoded on
+// the calling (main) thread; recognition runs on one worker thread that keeps one warm engine
+// per language set, so calls queue instead of overlapping. Answers come from the worker thread.
+// Owned by AppDelegate; its destructor waits for queued work.
+class NativeOcrChannel final
+{
+public:
+    static constexpr auto kChannel = "native_ocr";
+    // Automatic mode: Simplified Chinese first, or mixed text comes out garbled.
+    static constexpr auto kDefaultLanguages = "chi_sim+eng";
+
+    NativeOcrChannel();
+    ~NativeOcrChannel();
+    NativeOcrChannel(const NativeOcrChannel &) = delete;
+    NativeOcrChannel &operator=(const NativeOcrChannel &) = delete;
+
+    // The handler holds this object weakly.
+    static void registerChannel(BinaryMessenger &messenger,
+                                const std::shared_ptr<NativeOcrChannel> &ocr);
+
+    void recognizeText(const MethodCall &call, MethodReply reply);
+    void decodeQRCode(const MethodCall &call, MethodReply reply);
+
+    // Tesseract language set for a list of requested languages ("en", "zh-Hans", "eng", ...).
+    static QString tesseractLanguages(const QStringList &requested);
+
+private:
+    struct Engines;
+    std::shared_ptr<Engines> m_engines; // used on the worker thread only
+    QThreadPool m_worker; // one thread: recognition calls are queued
+    QThreadPool m_qrWorker;
+};

@@ -1,0 +1,143 @@
+#include "plugins/system_clipboard.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString mimeTypeOf(Clipboard::Format format)
+{
+    switch (format) {
+    case Clipboard::Format::Png:
+        return u"image/png"_s;
+    case Clipboard::Format::Jpeg:
+        return u"image/jpeg"_s;
+    case Clipboard::Format::WebP:
+        return u"image/webp"_s;
+    case Clipboard::Format::Gif:
+        return u"image/gif"_s;
+    default:
+        return {};
+    }
+}
+
+QList<QUrl> fileUrls(const QMimeData &mime)
+{
+    QList<QUrl> files;
+    if (!mime.hasUrls())
+        return files;
+    for (const QUrl &url : mime.urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    return files;
+}
+
+const QMimeData *currentMime()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+}
+
+} // namespace
+
+SystemClipboard::SystemClipboard()
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard)
+                Q_EMIT changed();
+        });
+    }
+}
+
+QList<Clipboard::Item> SystemClipboard::itemsOf(const QMimeData &mime)
+{
+    QList<Format> shared;
+    if (mime.hasText())
+        shared.append(Format::PlainText);
+    for (const Format format : {Format::Png, Format::Jpeg, Format::WebP, Format::Gif}) {
+        if (mime.hasFormat(mimeTypeOf(format)))
+            shared.append(format);
+    }
+    // Image data that only Qt knows as a QImage (our own contents) can be encoded as PNG.
+    if (mime.hasImage() && !shared.contains(Format::Png))
+        shared.append(Format::Png);
+
+    const QList<QUrl> files = fileUrls(mime);
+    QList<Item> items;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        Item item{{Format::FileUrl}};
+        item.formats.append(shared);
+        items.append(item);
+    }
+    if (items.isEmpty() && !mime.formats().isEmpty())
+        items.append(Item{shared});
+    return items;
+}
+
+QByteArray SystemClipboard::imageData(const QMimeData &mime, Format format)
+{
+    const QString type = mimeTypeOf(format);
+    if (type.isEmpty())
+        return {};
+    QByteArray data = mime.data(type);
+    if (data.isEmpty() && format == Format::Png && mime.hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime.imageData());
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    return data;
+}
+
+QCoro::Task<std::optional<QList<Clipboard::Item>>> SystemClipboard::items()
+{
+    const QMimeData *mime = currentMime();
+    if (!mime)
+        co_return QList<Item>();
+    co_return itemsOf(*mime);
+}
+
+QCoro::Task<std::optional<QString>> SystemClipboard::readText(qsizetype item)
+{
+    const QMimeData *mime = currentMime();
+    if (!mime || item < 0)
+        co_return std::nullopt;
+    co_return mime->text();
+}
+
+QCoro::Task<std::optional<QUrl>> SystemClipboard::readFileUrl(qsizetype item)
+{
+    const QMimeData *mime = currentMime();
+    if (!mime)
+        co_return std::nullopt;
+    const QList<QUrl> files = fileUrls(*mime);
+    if (item < 0 || item >= files.size())
+        co_return std::nullopt;
+    co_return files.at(item);
+}
+
+QCoro::Task<std::optional<QByteArray>> SystemClipboard::readImage(qsizetype item, Format format)
+{
+    const QMimeData *mime = currentMime();
+    if (!mime || item < 0)
+        co_return std::nullopt;
+    co_return imageData(*mime, format);
+}
+
+void SystemClipboard::setText(const QString &text)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
+}
+
+void SystemClipboard::clear()
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->clear(QClipboard::Clipboard);
+}

@@ -1,0 +1,173 @@
+#include "core/clock.h"
+#include "plugins/dbus_file_revealer.h"
+#include "plugins/overlay_screen_capturer.h"
+#include "plugins/system_clipboard.h"
+#include "plugins/xtest_selected_text_reader.h"
+#include "support/test_registry.h"
+#include "utils/enhanced_clipboard_watcher.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcorotask.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Listener : public QObject
+{
+public:
+    int calls = 0;
+    void onChange() { ++calls; }
+};
+
+bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return false;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    // xclip stays behind to own the selection; it need not have ended.
+    process.waitForFinished(program == u"xclip"_s ? 500 : 10000);
+    return program == u"xclip"_s
+            || (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
+}
+
+// Stands in for the file manager on the session bus.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &startupId)
+    {
+        Q_UNUSED(startupId);
+        shown += uris;
+    }
+};
+
+} // namespace
+
+// On the test desktop (Xvfb, openbox): the real clipboard, XTest and the capture overlay.
+class TestDesktopX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void simulatedCopyReadsTheSelection()
+    {
+        QLineEdit edit;
+        edit.setText(u"pick these words"_s);
+        edit.show();
+        edit.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        edit.setSelection(5, 5); // "these"
+        QGuiApplication::clipboard()->setText(u"before"_s);
+
+        XTestSelectedTextReader reader;
+        const SelectedTextReader::Outcome outcome = QCoro::waitFor(reader.copySelection());
+        QVERIFY2(outcome.copied, qPrintable(outcome.error));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"these"_s);
+    }
+
+    void terminalsAreKnownByClass()
+    {
+        QVERIFY(XTestSelectedTextReader::isTerminalClass(u"xterm\nXTerm"_s));
+        QVERIFY(XTestSelectedTextReader::isTerminalClass(
+                u"gnome-terminal-server\nGnome-terminal"_s));
+        QVERIFY(!XTestSelectedTextReader::isTerminalClass(u"tst_desktop_x11\nTst_desktop_x11"_s));
+    }
+
+    void watcherSeesXclip()
+    {
+        intervals::setScale(0.2);
+        EnhancedClipboardWatcher watcher(
+                [clipboard = std::make_shared<SystemClipboard>()] { return clipboard; });
+        Listener listener;
+        watcher.addListener(&listener, &Listener::onChange);
+        QCoro::waitFor(watcher.start());
+        QVERIFY(run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s}, "set by xclip"));
+        QTRY_COMPARE(listener.calls, 1);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"set by xclip"_s);
+        QCoro::waitFor(watcher.stop());
+        intervals::setScale(1.0);
+    }
+
+    void revealAsksTheFileManager()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        FakeFileManager manager;
+        QVERIFY(bus.registerObject(u"/org/freedesktop/FileManager1"_s, &manager,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(u"org.freedesktop.FileManager1"_s));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"my file.txt"_s);
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        DBusFileRevealer revealer;
+        const FileRevealer::Outcome outcome = QCoro::waitFor(revealer.reveal(path));
+        QVERIFY2(outcome.ran && outcome.exitCode == 0, qPrintable(outcome.error));
+        QCOMPARE(manager.shown,
+                 QStringList{QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())});
+        QVERIFY(manager.shown.first().endsWith(u"/my%20file.txt"_s));
+
+        const FileRevealer::Outcome missing =
+                QCoro::waitFor(revealer.reveal(dir.filePath(u"gone.txt"_s)));
+        QVERIFY(missing.ran);
+        QCOMPARE(missing.exitCode, 1);
+        QCOMPARE(manager.shown.size(), 1);
+
+        bus.unregisterService(u"org.freedesktop.FileManager1"_s);
+        bus.unregisterObject(u"/org/freedesktop/FileManager1"_s);
+    }
+
+    void captureOverlayReturnsTheDraggedRegion()
+    {
+        OverlayScreenCapturer capturer;
+        QGuiApplication::clipboard()->setText(u"before capture"_s);
+        auto capture = capturer.captureRegion();
+        QTRY_VERIFY(!OverlayScreenCapturer::activeOverlays().isEmpty());
+        RegionSelectionOverlay *overlay = OverlayScreenCapturer::activeOverlays().first();
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty()); // emptied first
+        const QPoint origin = overlay->geometry().topLeft();
+        QVERIFY(run(u"xdotool"_s,
+                    {u"mousemove"_s, QString::number(origin.x() + 100),
+                     QString::number(origin.y() + 120), u"mousedown"_s, u"1"_s, u"mousemove"_s,
+                     QString::number(origin.x() + 200), QString::number(origin.y() + 170),
+                     u"mousemove"_s, QString::number(origin.x() + 300),
+                     QString::number(origin.y() + 270), u"mouseup"_s, u"1"_s}));
+        const ScreenCapturer::Outcome outcome = QCoro::waitFor(std::move(capture));
+        QCOMPARE(int(outcome.status), int(ScreenCapturer::Status::Captured));
+        const QImage image =
+                qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
+        QCOMPARE(image.size(), QSize(200, 150)); // Xvfb has a device pixel ratio of 1
+        QTRY_VERIFY(OverlayScreenCapturer::activeOverlays().isEmpty());
+    }
+
+    void escapeCancelsTheCapture()
+    {
+        OverlayScreenCapturer capturer;
+        auto capture = capturer.captureRegion();
+        QTRY_VERIFY(!OverlayScreenCapturer::activeOverlays().isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(OverlayScreenCapturer::activeOverlays().first()));
+        QVERIFY(run(u"xdotool"_s, {u"key"_s, u"Escape"_s}));
+        QCOMPARE(int(QCoro::waitFor(std::move(capture)).status),
+                 int(ScreenCapturer::Status::Canceled));
+    }
+};
+TAVOLUNE_TEST(TestDesktopX11)
+
+#include "tst_desktop_x11.moc"
