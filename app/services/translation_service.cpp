@@ -155,6 +155,27 @@ private:
     std::chrono::milliseconds m_silenceInterval{};
 };
 
+namespace {
+
+// A translation stream's request failed before its answer: one error result, "请登录" for 401.
+void reportTranslationFailure(const Error &error, ResultStream<TranslationResult> &out,
+                              ServiceCall &call, const TranslationLineParser &results,
+                              const QString &label)
+{
+    if (error.kind == ErrorKind::Canceled) {
+        print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
+        return;
+    }
+    print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
+    call.failed = true;
+    if (error.httpStatus == 401)
+        out.emitItem(results.error(u"请登录"_s));
+    else
+        out.emitItem(results.error(error.message.isEmpty() ? u"翻译服务错误"_s : error.message));
+}
+
+} // namespace
+
 TranslationService::TranslationService(ApiClient &apiClient, QObject *parent)
     : QObject(parent)
     , m_client(apiClient)
@@ -247,16 +268,7 @@ TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage fr
                 });
         connect(call->stream(), &ServiceStream::failed, out,
                 [out, call, parser, label](const Error &error) {
-                    if (error.kind == ErrorKind::Canceled) {
-                        print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
-                        return;
-                    }
-                    print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
-                    call->failed = true;
-                    out->emitItem(parser->error(error.httpStatus == 401 ? u"请登录"_s
-                                                        : error.message.isEmpty()
-                                                        ? u"翻译服务错误"_s
-                                                        : error.message));
+                    reportTranslationFailure(error, *out, *call, *parser, label);
                 });
         connect(call->stream(), &ServiceStream::finished, out, [out, call, label] {
             if (call->token->isCancelled())
@@ -312,16 +324,8 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
                         handle(document);
                 });
         connect(call->stream(), &ServiceStream::failed, out,
-                [out, results, label](const Error &error) {
-                    if (error.kind == ErrorKind::Canceled) {
-                        print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
-                        return;
-                    }
-                    print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
-                    out->emitItem(results.error(error.httpStatus == 401 ? u"请登录"_s
-                                                        : error.message.isEmpty()
-                                                        ? u"翻译服务错误"_s
-                                                        : error.message));
+                [out, call, results, label](const Error &error) {
+                    reportTranslationFailure(error, *out, *call, results, label);
                 });
         connect(call->stream(), &ServiceStream::finished, out, [out, call, documents, handle] {
             // A document cut off by the end of the answer is reported like any bad chunk.
