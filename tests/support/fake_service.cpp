@@ -2,9 +2,11 @@
 
 #include "services/encryption_service.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -215,6 +217,8 @@ FakeService::Reply FakeService::answer(const Request &request)
 {
     if (const auto scripted = m_scripts.constFind(request.path); scripted != m_scripts.cend())
         return *scripted;
+    if (std::optional<Reply> engine = answerEngine(request))
+        return *engine;
     if (!request.deviceId || request.deviceId->isEmpty())
         return refusal(400, "设备标识无效", 400);
 
@@ -284,7 +288,95 @@ FakeService::Reply FakeService::answer(const Request &request)
         }
         return Reply::envelope(engines);
     }
+    if (std::optional<Reply> stream = answerStream(request))
+        return *stream;
     return refusal(404, "not found", 404);
+}
+
+std::optional<FakeService::Reply> FakeService::answerEngine(const Request &request) const
+{
+    const QUrlQuery query(request.query);
+    const auto parameter = [&query](const char *key) {
+        return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    };
+    const auto translated = [&parameter](const QString &text) {
+        return Reply::json(Json{{"from", parameter("from").toStdString()},
+                                {"to", parameter("to").toStdString()},
+                                {"trans_result",
+                                 Json::array({{{"src", parameter("q").toStdString()},
+                                               {"dst", text.toStdString()}}})}});
+    };
+    if (request.path == u"/baidu/general"_s) {
+        const QByteArray signedText =
+                (parameter("appid") + parameter("q") + parameter("salt") + kBaiduSecret).toUtf8();
+        const QString sign = QString::fromLatin1(
+                QCryptographicHash::hash(signedText, QCryptographicHash::Md5).toHex());
+        if (parameter("sign") != sign)
+            return Reply::json(Json{{"error_code", "54001"}, {"error_msg", "Invalid Sign"}});
+        return translated(u"[baidu] "_s + parameter("q"));
+    }
+    if (request.path == u"/baidu/ai"_s) {
+        if (!request.headers.value("authorization").startsWith("Bearer "))
+            return Reply::json(Json{{"error_code", 52003}, {"error_msg", "UNAUTHORIZED USER"}});
+        return translated(u"[baidu ai] "_s + parameter("q"));
+    }
+    if (request.path == u"/chat/completions"_s) {
+        if (!request.headers.value("authorization").startsWith("Bearer "))
+            return Reply::json(Json{{"error", "missing key"}}, 401);
+        const std::optional<Json> body = json::parse(request.body);
+        const Json *messages = body && body->is_object() && body->contains("messages")
+                ? &(*body)["messages"]
+                : nullptr;
+        QString text;
+        if (messages && messages->is_array() && !messages->empty())
+            text = json::string(messages->back(), "content").value_or(QString());
+        QList<QByteArray> events;
+        for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+            const Json chunk{
+                    {"choices",
+                     Json::array(
+                             {{{"delta", {{"content", QString(word + u' ').toStdString()}}}}})}};
+            events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
+        }
+        events.append("data: [DONE]\n\n");
+        return Reply::stream(events, 20);
+    }
+    return std::nullopt;
+}
+
+std::optional<FakeService::Reply> FakeService::answerStream(const Request &request) const
+{
+    const std::optional<Json> body = json::parse(request.body);
+    const QString text = body && body->is_object()
+            ? json::string(*body, "text").value_or(json::string(*body, "key").value_or(QString()))
+            : QString();
+    const auto line = [](const Json &record) -> QByteArray {
+        return json::dumpUtf8(record) + '\n';
+    };
+    if (request.path == u"/translate"_s) {
+        // Newline-delimited records, written in pieces that do not follow the lines.
+        const QByteArray answer = line(Json{{"reasoning_content", "…"}})
+                + line(Json{{"content", "[译] "}}) + line(Json{{"content", text.toStdString()}});
+        return Reply::stream({answer.left(10), answer.mid(10, 25), answer.mid(35)}, 20);
+    }
+    if (request.path == u"/translate/learning-mode"_s || request.path == u"/translate/explain"_s) {
+        const bool learning = request.path == u"/translate/learning-mode"_s;
+        const Json whole{{learning ? "basic_translation" : "explanation",
+                          QString(u"[释] "_s + text).toStdString()}};
+        const std::string raw = json::dumpUtf8(whole).toStdString();
+        const QByteArray first = json::dumpUtf8(Json{{"content", raw.substr(0, raw.size() / 2)}});
+        const QByteArray second = json::dumpUtf8(Json{{"content", raw}});
+        // Learning mode sends one JSON document per write, the explanation one line per record.
+        return learning
+                ? Reply::stream({first, second}, 20)
+                : Reply::stream({line(*json::parse(first)), line(*json::parse(second))}, 20);
+    }
+    if (request.path == u"/translate/polish"_s)
+        return Reply::stream(
+                {line(Json{{"text", "[润色] "}}), line(Json{{"text", text.toStdString()}})}, 20);
+    if (request.path == u"/translate/img-translate-result"_s)
+        return Reply::stream({"识别的", "文字"}, 20);
+    return std::nullopt;
 }
 
 Json FakeService::builtInEngines()

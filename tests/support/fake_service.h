@@ -28,6 +28,8 @@ class FakeService final : public QObject
 
 public:
     static constexpr QLatin1StringView kSmsCode{"246810"};
+    // The signing secret that "/baidu/general" checks its "sign" against.
+    static constexpr QLatin1StringView kBaiduSecret{"fake-baidu-secret"};
 
     struct Chunk
     {
@@ -102,6 +104,10 @@ private:
     bool takeRequest(Connection &connection, Request &request);
     void decodeSecrets(Request &request) const;
     Reply answer(const Request &request);
+    // The engine endpoints called directly (no device header): chat completion and Baidu.
+    std::optional<Reply> answerEngine(const Request &request) const;
+    // The streamed translation endpoints of the service.
+    std::optional<Reply> answerStream(const Request &request) const;
     void write(QTcpSocket *socket, const Reply &reply, bool keepAlive);
     void writePiece(QPointer<QTcpSocket> socket, std::shared_ptr<const Reply> reply, int index,
                     bool keepAlive);

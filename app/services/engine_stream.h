@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/result.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// What a running engine request is cancelled through. Cancelling runs the request's hooks once
+// (they abort its connection) and keeps the reason; later cancels change nothing. Shared by the
+// request and the registry that may cancel it; UI thread only.
+class CancelToken
+{
+public:
+    bool isCancelled() const { return m_cancelled; }
+    const QString &reason() const { return m_reason; }
+    void cancel(const QString &reason);
+    void onCancel(std::function<void(const QString &)> hook);
+
+private:
+    std::vector<std::function<void(const QString &)>> m_hooks;
+    QString m_reason;
+    bool m_cancelled = false;
+};
+
+// The cancel tokens of the running requests of one service instance, in insertion order, keyed
+// by engine id (or "image_recognition_" and the image key). UI thread only.
+class CancelRegistry
+{
+public:
+    // Cancels a live token under the key with `Engine <key> new request`, then registers a new one.
+    std::shared_ptr<CancelToken> create(const QString &key);
+    // Removes the entry only while it still holds this token: a newer request keeps its own.
+    void release(const QString &key, const std::shared_ptr<CancelToken> &token);
+    // Cancels every live token with the reason and empties the registry.
+    void cancelAll(const QString &reason);
+    std::shared_ptr<CancelToken> find(const QString &key) const;
+    bool isEmpty() const { return m_entries.empty(); }
+
+private:
+    std::vector<std::pair<QString, std::shared_ptr<CancelToken>>> m_entries;
+};
+
+// One engine request as its listener sees it: items, then `finished` exactly once (after
+// `failed`, if the stream ends with an error). A cancelled request ends without an error. The
+// clean-up given by the producer runs exactly once on every path, also when the listener stops
+// listening (`stop()`) or destroys the stream. Owned by the listener; UI thread only.
+class EngineStream : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~EngineStream() override;
+
+    // The listener stops listening: nothing more is delivered, the request stops.
+    void stop();
+    bool isFinished() const { return m_finished; }
+
+    // Producer side.
+    void setCleanup(std::function<void()> cleanup) { m_cleanup = std::move(cleanup); }
+    void finish();
+    void fail(const Error &error);
+
+Q_SIGNALS:
+    void failed(const Error &error);
+    void finished();
+
+private:
+    void runCleanup();
+
+    std::function<void()> m_cleanup;
+    bool m_finished = false;
+};
+
+// An engine stream whose items are records of one type (or event texts).
+template <typename T>
+class ResultStream final : public EngineStream
+{
+public:
+    using Listener = std::function<void(const T &)>;
+    using EngineStream::EngineStream;
+
+    void onItem(Listener listener) { m_listener = std::move(listener); }
+    void emitItem(const T &item)
+    {
+        if (!isFinished() && m_listener)
+            m_listener(item);
+    }
+
+private:
+    Listener m_listener;
+};

@@ -1,0 +1,848 @@
+#include "services/translation_service.h"
+
+#include "core/clock.h"
+#include "core/json.h"
+#include "services/api_client.h"
+#include "services/service_stream.h"
+#include "utils/engine_requests.h"
+#include "utils/raw_content.h"
+#include "utils/stream_readers.h"
+#include "utils/streaming_json.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void print(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+// How an engine is named in the diagnostic lines: its model.
+QString engineLabel(const Engine &engine)
+{
+    if (engine.model)
+        return engine.model->modelName;
+    return engine.customModel.value_or(engine.name);
+}
+
+QString isoCode(const std::optional<Language> &language)
+{
+    return language ? language->isoCode().toString() : QString();
+}
+
+QString modelCode(const Engine &engine)
+{
+    if (engine.customModel)
+        return *engine.customModel;
+    return engine.model ? engine.model->modelCode : QString();
+}
+
+// Runs the start of a stream on the next turn of the event loop, once the caller has connected.
+template <typename Function>
+void startLater(QObject *stream, Function start)
+{
+    QMetaObject::invokeMethod(stream, std::move(start), Qt::QueuedConnection);
+}
+
+QString textOf(const Json &value)
+{
+    return value.is_string() ? json::toQString(value) : json::dump(value);
+}
+
+const Json *nonNull(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+// A "trans_result" list: objects {"src", "dst"}, missing members read as the empty text.
+Result<QList<TransResultItem>> transResultItems(const Json &list)
+{
+    QList<TransResultItem> items;
+    for (const Json &item : list) {
+        if (!item.is_object())
+            return fail(ErrorKind::Parse, u"trans_result holds an item that is not an object"_s);
+        Result<TransResultItem> parsed = TransResultItem::fromJson(item);
+        if (!parsed)
+            return parsed.error();
+        items.append(std::move(parsed).value());
+    }
+    return items;
+}
+
+} // namespace
+
+// The service side of one engine stream: its registry token, its service stream and timers.
+// A child of the engine stream, so it goes with it.
+class ServiceCall final : public QObject
+{
+public:
+    explicit ServiceCall(QObject *parent)
+        : QObject(parent)
+    {
+        m_overall.setSingleShot(true);
+        m_silence.setSingleShot(true);
+    }
+
+    std::shared_ptr<CancelToken> token;
+    int chunks = 0;
+    bool failed = false; // the service stream failed before its body
+
+    void open(ApiClient &client, const QString &path, const Json &body, bool showToast)
+    {
+        m_stream = client.postStream(path, body, showToast);
+        QPointer<ServiceStream> stream(m_stream.get());
+        token->onCancel([stream](const QString &reason) {
+            if (stream)
+                stream->cancel(reason);
+        });
+    }
+    ServiceStream *stream() const { return m_stream.get(); }
+
+    // Cancels the token with the reason when the interval passes, after printing the line.
+    void limit(std::chrono::milliseconds interval, const QString &line, const QString &reason)
+    {
+        arm(m_overall, interval, line, reason);
+    }
+    void silenceLimit(std::chrono::milliseconds interval, const QString &line,
+                      const QString &reason)
+    {
+        m_silenceInterval = interval;
+        arm(m_silence, interval, line, reason);
+    }
+    void resetSilence()
+    {
+        if (m_silence.isActive())
+            m_silence.start(intervals::scaled(m_silenceInterval));
+    }
+
+    // Stops reading and both timers. The service stream may be inside one of its signals, so it
+    // goes on the next turn of the loop; nothing of it reaches this call any more.
+    void stop()
+    {
+        m_overall.stop();
+        m_silence.stop();
+        if (ServiceStream *stream = m_stream.release()) {
+            stream->disconnect();
+            stream->deleteLater();
+        }
+    }
+
+private:
+    void arm(QTimer &timer, std::chrono::milliseconds interval, const QString &line,
+             const QString &reason)
+    {
+        connect(&timer, &QTimer::timeout, this, [this, line, reason] {
+            if (!line.isEmpty())
+                print(line);
+            if (!token->isCancelled())
+                token->cancel(reason);
+        });
+        timer.start(intervals::scaled(interval));
+    }
+
+    std::unique_ptr<ServiceStream> m_stream;
+    QTimer m_overall;
+    QTimer m_silence;
+    std::chrono::milliseconds m_silenceInterval{};
+};
+
+namespace {
+
+// A translation stream's request failed before its answer: one error result, "请登录" for 401.
+void reportTranslationFailure(const Error &error, ResultStream<TranslationResult> &out,
+                              ServiceCall &call, const TranslationLineParser &results,
+                              const QString &label)
+{
+    if (error.kind == ErrorKind::Canceled) {
+        print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
+        return;
+    }
+    print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
+    call.failed = true;
+    if (error.httpStatus == 401)
+        out.emitItem(results.error(u"请登录"_s));
+    else
+        out.emitItem(results.error(error.message.isEmpty() ? u"翻译服务错误"_s : error.message));
+}
+
+} // namespace
+
+TranslationService::TranslationService(ApiClient &apiClient, QObject *parent)
+    : QObject(parent)
+    , m_client(apiClient)
+    , m_network(std::make_unique<QNetworkAccessManager>())
+{}
+
+TranslationService::~TranslationService() = default;
+
+std::shared_ptr<CancelToken> TranslationService::createEngineToken(const QString &key)
+{
+    return m_registry.create(key);
+}
+
+bool TranslationService::hasRequest(const QString &key) const
+{
+    return m_registry.find(key) != nullptr;
+}
+
+void TranslationService::cancelCurrentRequest()
+{
+    m_registry.cancelAll(u"All requests cancelled by user"_s);
+    print(u"🟡 已取消所有引擎的翻译请求"_s);
+}
+
+void TranslationService::setChunkLimits(int imageChunks, int learningChunks)
+{
+    m_maxImageChunks = imageChunks;
+    m_maxLearningChunks = learningChunks;
+}
+
+QString TranslationService::completeStreamingJson(const QString &text)
+{
+    return streaming_json::completeStreamingJson(text);
+}
+
+std::optional<LearningTranslationResult>
+TranslationService::extractLearningResultFromRawContent(const QString &rawContent)
+{
+    return raw_content::learningResult(rawContent);
+}
+
+ServiceCall *TranslationService::openCall(EngineStream *stream, const QString &key,
+                                          const QString &cleanupLine)
+{
+    auto *call = new ServiceCall(stream);
+    call->token = m_registry.create(key);
+    QPointer<TranslationService> self(this);
+    QPointer<ServiceCall> weakCall(call);
+    stream->setCleanup([self, weakCall, key, token = call->token, cleanupLine] {
+        if (weakCall)
+            weakCall->stop();
+        if (self)
+            self->m_registry.release(key, token);
+        if (!cleanupLine.isEmpty())
+            print(cleanupLine);
+    });
+    return call;
+}
+
+TranslationService::Stream<TranslationResult>
+TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage from, QString text,
+                                              OptionalLanguage to)
+{
+    auto stream = std::make_unique<ResultStream<TranslationResult>>();
+    auto *out = stream.get();
+    startLater(out, [this, out, engine, from, text, to] {
+        const QString label = engineLabel(engine);
+        const Json body = engine_requests::translateBody(text, engine.id, engine.type == u"baidu"_s,
+                                                         from, to);
+        ServiceCall *call = openCall(out, engine.id,
+                                     u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s);
+        call->limit(kTranslationLimit, u"🔴 翻译请求超时，强制结束 (引擎: "_s + label + u")"_s,
+                    u"Translation timeout after 3 minutes"_s);
+        call->silenceLimit(kTranslationSilenceLimit,
+                           u"🔴 翻译流心跳超时，60秒无数据接收 (引擎: "_s + label + u")"_s,
+                           u"Translation heartbeat timeout"_s);
+        call->open(m_client, u"/translate"_s, body, false);
+
+        auto parser = std::make_shared<TranslationLineParser>(
+                text, isoCode(from), isoCode(to), modelCode(engine).contains(u"qwen-mt"_s));
+        auto lines = std::make_shared<NdjsonReader>();
+        connect(call->stream(), &ServiceStream::item, out,
+                [out, call, parser, lines](const QString &chunk) {
+                    ++call->chunks;
+                    call->resetSilence();
+                    for (const QString &line : lines->feed(chunk)) {
+                        if (std::optional<TranslationResult> result = parser->handleLine(line))
+                            out->emitItem(*result);
+                    }
+                });
+        connect(call->stream(), &ServiceStream::failed, out,
+                [out, call, parser, label](const Error &error) {
+                    reportTranslationFailure(error, *out, *call, *parser, label);
+                });
+        connect(call->stream(), &ServiceStream::finished, out, [out, call, label] {
+            if (call->token->isCancelled())
+                print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
+            else if (!call->failed)
+                print(u"✅ 翻译流正常结束 (引擎: "_s + label + u")，共处理 "_s
+                      + QString::number(call->chunks) + u" 个chunks"_s);
+            out->finish();
+        });
+    });
+    return stream;
+}
+
+TranslationService::Stream<TranslationResult>
+TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage from, QString text,
+                                             OptionalLanguage to)
+{
+    auto stream = std::make_unique<ResultStream<TranslationResult>>();
+    auto *out = stream.get();
+    startLater(out, [this, out, engine, from, text, to] {
+        const QString label = engineLabel(engine);
+        ServiceCall *call = openCall(out, engine.id,
+                                     u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s);
+        call->open(m_client, u"/translate"_s,
+                   engine_requests::translateBody(text, engine.id, true, from, to), false);
+
+        const TranslationLineParser results(text, isoCode(from), isoCode(to), false);
+        const auto handle = [out, results](const QString &document) {
+            const std::optional<Json> value = json::parse(document);
+            QString problem = u"not JSON"_s;
+            if (value && value->is_object()) {
+                if (const Json *error = nonNull(*value, "error")) {
+                    out->emitItem(results.error(textOf(*error)));
+                    return;
+                }
+                problem = u"trans_result is not a list of objects"_s;
+                const Json *list = nonNull(*value, "trans_result");
+                if (list && list->is_array()) {
+                    Result<QList<TransResultItem>> items = transResultItems(*list);
+                    if (items) {
+                        out->emitItem(results.partialItems(std::move(items).value()));
+                        return;
+                    }
+                    problem = items.error().message;
+                }
+            }
+            out->emitItem(results.error(u"翻译流JSON解析错误: "_s + problem));
+        };
+        auto documents = std::make_shared<JsonDocumentReader>();
+        connect(call->stream(), &ServiceStream::item, out,
+                [documents, handle](const QString &chunk) {
+                    for (const QString &document : documents->feed(chunk))
+                        handle(document);
+                });
+        connect(call->stream(), &ServiceStream::failed, out,
+                [out, call, results, label](const Error &error) {
+                    reportTranslationFailure(error, *out, *call, results, label);
+                });
+        connect(call->stream(), &ServiceStream::finished, out, [out, call, documents, handle] {
+            // A document cut off by the end of the answer is reported like any bad chunk.
+            if (!call->token->isCancelled()) {
+                if (const QString rest = documents->finish(); !rest.isEmpty())
+                    handle(rest);
+            }
+            out->finish();
+        });
+    });
+    return stream;
+}
+
+TranslationService::Stream<ImageRecognitionResult>
+TranslationService::getImageRecognitionResult(Engine engine, QString imageKey)
+{
+    auto stream = std::make_unique<ResultStream<ImageRecognitionResult>>();
+    auto *out = stream.get();
+    startLater(out, [this, out, engine, imageKey] {
+        ServiceCall *call =
+                openCall(out, u"image_recognition_"_s + imageKey,
+                         u"🧹 图片识别流清理完成 (key: "_s + imageKey + u")"_s);
+        call->limit(kImageResultLimit, u"🔴 图片识别请求超时，强制结束 (key: "_s + imageKey + u")"_s,
+                    u"Image recognition timeout after 3 minutes"_s);
+        call->open(m_client, u"/translate/img-translate-result"_s,
+                   engine_requests::imageResultBody(imageKey, engine.id), false);
+        const int maxChunks = m_maxImageChunks;
+        const auto ended = [out, call, imageKey] {
+            print(u"✅ 图片识别流正常结束 (key: "_s + imageKey + u")，共处理 "_s
+                  + QString::number(call->chunks) + u" 个chunks"_s);
+            out->finish();
+        };
+        connect(call->stream(), &ServiceStream::item, out,
+                [out, call, imageKey, maxChunks, ended](const QString &chunk) {
+                    if (++call->chunks > maxChunks) {
+                        print(u"🔴 图片识别chunk数量过多 ("_s + QString::number(call->chunks)
+                              + u")，强制结束 (key: "_s + imageKey + u")"_s);
+                        out->emitItem(ImageRecognitionResult{
+                                .errorCode = -1, .errorMsg = u"图片识别数据过多，已自动终止"_s});
+                        ended();
+                        return;
+                    }
+                    if (!chunk.trimmed().isEmpty())
+                        out->emitItem(ImageRecognitionResult{.text = chunk, .isPartial = true});
+                });
+        connect(call->stream(), &ServiceStream::failed, out, [out, imageKey](const Error &error) {
+            if (error.kind == ErrorKind::Canceled) {
+                print(u"🟡 图片识别请求被取消 (key: "_s + imageKey + u")"_s);
+                return;
+            }
+            print(u"🔴 图片识别流异常: "_s + error.message);
+            out->fail(error);
+        });
+        connect(call->stream(), &ServiceStream::finished, out, [out, call, imageKey, ended] {
+            if (call->token->isCancelled()) {
+                print(u"🟡 图片识别请求被取消 (key: "_s + imageKey + u")"_s);
+                out->finish();
+                return;
+            }
+            ended();
+        });
+    });
+    return stream;
+}
+
+TranslationService::Stream<LearningTranslationResult>
+TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguage from,
+                                                  QString text, OptionalLanguage to)
+{
+    auto stream = std::make_unique<ResultStream<LearningTranslationResult>>();
+    auto *out = stream.get();
+    startLater(out, [this, out, engine, from, text, to] {
+        const QString label = engineLabel(engine);
+        ServiceCall *call =
+                openCall(out, engine.id,
+                         u"🧹 学习模式翻译流清理完成 (引擎: "_s + label + u")"_s);
+        call->limit(kLearningModeLimit,
+                    u"🔴 学习模式翻译请求超时，强制结束 (引擎: "_s + engine.id + u")"_s,
+                    u"Learning mode translation timeout after 8 minutes"_s);
+        call->open(m_client, u"/translate/learning-mode"_s,
+                   engine_requests::learningModeBody(text, from, to, engine.id), false);
+
+        const auto failure = [text](const QString &message) {
+            return LearningTranslationResult{
+                    .inputText = text, .errorCode = -1, .errorMsg = message};
+        };
+        const auto ended = [out, call, label] {
+            print(u"✅ 学习模式翻译流正常结束 (引擎: "_s + label + u")，共处理 "_s
+                  + QString::number(call->chunks) + u" 个chunks"_s);
+            out->finish();
+        };
+        struct State
+        {
+            JsonDocumentReader documents;
+            QString rawContent;
+        };
+        auto state = std::make_shared<State>();
+        // False when the document ends the stream.
+        const auto handle = [out, text, label, state, failure, ended](const QString &document) {
+            const std::optional<Json> record = json::parse(document);
+            if (!record || !record->is_object()) {
+                print(u"🔴 学习模式翻译chunk解析失败，跳过: "_s
+                      + (record ? u"not a JSON object"_s : u"not JSON"_s));
+                print(u"🔴 问题chunk内容: "_s + document);
+                return true;
+            }
+            const Json *error = nonNull(*record, "error");
+            const Json *content = nonNull(*record, "content");
+            if ((error && !error->is_string()) || (content && !content->is_string())) {
+                const QString message = u"error or content is not text"_s;
+                print(u"🔴 学习模式翻译流未预期异常 (引擎: "_s + label + u"): "_s + message);
+                out->emitItem(failure(u"学习模式翻译异常: "_s + message));
+                out->finish();
+                return false;
+            }
+            if (error && !error->get_ref<const std::string &>().empty()) {
+                const std::optional<qint64> code = json::integer(*record, "error_code");
+                out->emitItem(LearningTranslationResult{
+                        .from = json::string(*record, "from").value_or(QString()),
+                        .to = json::string(*record, "to").value_or(QString()),
+                        .inputText = json::string(*record, "input_text").value_or(text),
+                        .basicTranslation =
+                                json::string(*record, "basic_translation").value_or(QString()),
+                        .errorCode = code ? int(*code) : -1,
+                        .errorMsg = json::toQString(*error)});
+                ended();
+                return false;
+            }
+            if (content)
+                state->rawContent = json::toQString(*content);
+            if (std::optional<LearningTranslationResult> result =
+                        raw_content::learningResult(state->rawContent)) {
+                result->isPartial = true;
+                out->emitItem(*result);
+            }
+            return true;
+        };
+        const int maxChunks = m_maxLearningChunks;
+        connect(call->stream(), &ServiceStream::item, out,
+                [out, call, engine, from, to, text, state, handle, ended,
+                 maxChunks](const QString &chunk) {
+                    if (++call->chunks > maxChunks) {
+                        print(u"🔴 学习模式翻译chunk数量过多 ("_s + QString::number(call->chunks)
+                              + u")，强制结束 (引擎: "_s + engine.id + u")"_s);
+                        out->emitItem(LearningTranslationResult{
+                                .from = isoCode(from),
+                                .to = isoCode(to),
+                                .inputText = text,
+                                .errorCode = -1,
+                                .errorMsg = u"学习模式数据过多，已自动终止"_s});
+                        ended();
+                        return;
+                    }
+                    for (const QString &document : state->documents.feed(chunk)) {
+                        if (!handle(document))
+                            return;
+                    }
+                });
+        connect(call->stream(), &ServiceStream::failed, out,
+                [out, call, label, failure](const Error &error) {
+                    if (error.kind == ErrorKind::Canceled) {
+                        print(u"🟡 学习模式翻译请求被取消 (引擎: "_s + label
+                              + u")"_s);
+                        return;
+                    }
+                    call->failed = true;
+                    print(u"🔴 学习模式翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
+                    out->emitItem(
+                            failure(u"学习模式翻译失败: "_s
+                                    + (error.message.isEmpty() ? u"网络错误"_s : error.message)));
+                });
+        connect(call->stream(), &ServiceStream::finished, out,
+                [out, call, label, state, handle, ended] {
+                    if (call->token->isCancelled()) {
+                        print(u"🟡 学习模式翻译请求被取消 (引擎: "_s + label
+                              + u")"_s);
+                        out->finish();
+                        return;
+                    }
+                    if (call->failed) {
+                        out->finish();
+                        return;
+                    }
+                    if (const QString rest = state->documents.finish();
+                        !rest.isEmpty() && !handle(rest))
+                        return;
+                    ended();
+                });
+    });
+    return stream;
+}
+
+namespace {
+
+// An "error" record of the polish and explain streams: its text and code (-1 when missing), or
+// none when the values are not of the expected types.
+std::optional<std::pair<QString, int>> errorRecord(const Json &record, const Json &error)
+{
+    if (!error.is_string())
+        return std::nullopt;
+    const Json *code = nonNull(record, "error_code");
+    if (code && !code->is_number_integer())
+        return std::nullopt;
+    return std::pair(json::toQString(error), code ? code->get<int>() : -1);
+}
+
+QString serviceFailure(const Error &error, const QString &fallback)
+{
+    return error.message.isEmpty() ? fallback : error.message;
+}
+
+// The polish and explain answers: one record per line. An "error" record ends the stream with an
+// error result; `handleRecord` takes every other object and returns false for one it cannot use;
+// a line that is no usable record is shown as it is (`asText`).
+template <typename T>
+void readRecordLines(ResultStream<T> *out, ServiceCall *call, QString failureText,
+                     std::function<bool(const Json &)> handleRecord,
+                     std::function<T(const QString &)> asText)
+{
+    auto lines = std::make_shared<NdjsonReader>();
+    QObject::connect(call->stream(), &ServiceStream::item, out,
+                     [out, lines, handleRecord, asText](const QString &chunk) {
+                         for (const QString &line : lines->feed(chunk)) {
+                             const std::optional<Json> record = json::parse(line);
+                             if (record && record->is_object()) {
+                                 const Json *error = nonNull(*record, "error");
+                                 if (const auto failure =
+                                             error ? errorRecord(*record, *error) : std::nullopt) {
+                                     T result;
+                                     result.errorCode = failure->second;
+                                     result.errorMsg = failure->first;
+                                     out->emitItem(result);
+                                     out->finish();
+                                     return;
+                                 }
+                                 if (!error && handleRecord(*record))
+                                     continue;
+                             }
+                             out->emitItem(asText(line));
+                         }
+                     });
+    QObject::connect(call->stream(), &ServiceStream::failed, out,
+                     [out, failureText](const Error &error) {
+                         if (error.kind == ErrorKind::Canceled)
+                             return;
+                         T result;
+                         result.errorCode = -1;
+                         result.errorMsg = serviceFailure(error, failureText);
+                         out->emitItem(result);
+                     });
+    QObject::connect(call->stream(), &ServiceStream::finished, out, [out] { out->finish(); });
+}
+
+} // namespace
+
+TranslationService::Stream<PolishResult>
+TranslationService::polishWithEngineStream(Engine engine, int mode, QString text)
+{
+    auto stream = std::make_unique<ResultStream<PolishResult>>();
+    auto *out = stream.get();
+    startLater(out, [this, out, engine, mode, text] {
+        ServiceCall *call = openCall(out, engine.id, QString());
+        call->limit(kPolishLimit, QString(), u"Polish timeout after 3 minutes"_s);
+        call->open(m_client, u"/translate/polish"_s,
+                   engine_requests::polishBody(text, engine.id, mode), true);
+        struct Merged
+        {
+            PolishResult previous;
+            bool hasPrevious = false;
+        };
+        auto merged = std::make_shared<Merged>();
+        const auto handleRecord = [out, merged](const Json &record) {
+            Result<PolishResult> next = PolishResult::fromDynamic(
+                    record, merged->hasPrevious ? &merged->previous : nullptr);
+            if (!next)
+                return false;
+            merged->previous = std::move(next).value();
+            merged->hasPrevious = true;
+            PolishResult partial = merged->previous;
+            partial.isPartial = true;
+            out->emitItem(partial);
+            return true;
+        };
+        // A line that is no record is not kept for the next merge.
+        readRecordLines<PolishResult>(
+                out, call, u"润色服务错误"_s, handleRecord,
+                [](const QString &line) { return PolishResult{.text = line, .isPartial = true}; });
+    });
+    return stream;
+}
+
+TranslationService::Stream<ExplainResult> TranslationService::explainWithEngineStream(Engine engine,
+                                                                                      QString text)
+{
+    auto stream = std::make_unique<ResultStream<ExplainResult>>();
+    auto *out = stream.get();
+    startLater(out, [this, out, engine, text] {
+        ServiceCall *call = openCall(out, engine.id, QString());
+        call->limit(kExplainLimit, QString(), u"Explain timeout after 3 minutes"_s);
+        call->open(m_client, u"/translate/explain"_s, engine_requests::explainBody(text, engine.id),
+                   true);
+        auto rawContent = std::make_shared<QString>();
+        const auto handleRecord = [out, rawContent](const Json &record) {
+            const Json *content = nonNull(record, "content");
+            if (content && !content->is_string())
+                return false;
+            if (content)
+                *rawContent = json::toQString(*content);
+            if (std::optional<ExplainResult> result = raw_content::explainResult(*rawContent)) {
+                result->isPartial = true;
+                out->emitItem(*result);
+            }
+            return true;
+        };
+        readRecordLines<ExplainResult>(
+                out, call, u"解释服务错误"_s, handleRecord, [](const QString &line) {
+                    return ExplainResult{.explanation = line, .isPartial = true};
+                });
+    });
+    return stream;
+}
+
+namespace {
+
+// The texts in which Baidu's two interfaces differ.
+struct BaiduTexts
+{
+    QString name; // "百度翻译" / "百度AI翻译"
+    QString credentialsError;
+    QString timeoutReason;
+};
+
+BaiduTexts baiduTexts(bool ai)
+{
+    if (ai)
+        return {u"百度AI翻译"_s, u"百度AI翻译配置错误：缺少 appId 或 apiKey"_s,
+                u"Baidu AI translation timeout after 3 minutes"_s};
+    return {u"百度翻译"_s, u"百度翻译配置错误：缺少 appId 或 secretKey"_s,
+            u"Baidu translation timeout after 3 minutes"_s};
+}
+
+// Where the request goes: only a missing address falls back to the other one.
+std::optional<QString> baiduAddress(const Engine &engine, bool ai)
+{
+    const std::optional<QString> company =
+            engine.company ? std::optional<QString>(engine.company->baseUrl) : std::nullopt;
+    if (ai)
+        return company ? company : engine.baseUrl;
+    return engine.baseUrl ? engine.baseUrl : company;
+}
+
+std::optional<int> baiduErrorCode(const Json &value)
+{
+    if (value.is_number_integer())
+        return value.get<int>();
+    if (value.is_string()) {
+        bool ok = false;
+        const int code = json::toQString(value).toInt(&ok);
+        if (ok)
+            return code;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TranslationService::Stream<TranslationResult>
+TranslationService::translateWithBaiduDirectStream(Engine engine, OptionalLanguage from,
+                                                   QString text, OptionalLanguage to)
+{
+    auto stream = std::make_unique<ResultStream<TranslationResult>>();
+    auto *out = stream.get();
+    startLater(out, [this, out, engine, from, text, to] {
+        startBaiduDirect(out, engine, from, text, to, BaiduInterface::General);
+    });
+    return stream;
+}
+
+TranslationService::Stream<TranslationResult>
+TranslationService::translateWithBaiduAiDirectStream(Engine engine, OptionalLanguage from,
+                                                     QString text, OptionalLanguage to)
+{
+    auto stream = std::make_unique<ResultStream<TranslationResult>>();
+    auto *out = stream.get();
+    startLater(out, [this, out, engine, from, text, to] {
+        startBaiduDirect(out, engine, from, text, to, BaiduInterface::Ai);
+    });
+    return stream;
+}
+
+void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, Engine engine,
+                                          OptionalLanguage from, QString text, OptionalLanguage to,
+                                          BaiduInterface kind)
+{
+    const bool ai = kind == BaiduInterface::Ai;
+    const BaiduTexts texts = baiduTexts(ai);
+    const QString label = engineLabel(engine);
+    const auto error = [from, to](const QString &message, int code = -1) {
+        return TranslationResult{
+                .from = isoCode(from), .to = isoCode(to), .errorCode = code, .errorMsg = message};
+    };
+
+    // Configuration errors send nothing and register nothing.
+    out->setCleanup([label, texts] {
+        print(u"🧹 "_s + texts.name + u"清理完成 (引擎: "_s + label + u")"_s);
+    });
+    if (!engine.appId || !(ai ? engine.apiKey : engine.secretKey)) {
+        out->emitItem(error(texts.credentialsError));
+        out->finish();
+        return;
+    }
+    const std::optional<QString> address = baiduAddress(engine, ai);
+    if (!address || address->isEmpty()) {
+        out->emitItem(error(texts.name + u"配置错误：缺少 baseUrl"_s));
+        out->finish();
+        return;
+    }
+
+    const QUrl url = ai ? engine_requests::baiduAiUrl(*address, text, from, to, *engine.appId)
+                        : engine_requests::baiduGeneralUrl(*address, text, from, to, *engine.appId,
+                                                           QString::number(Clock::system().nowMs()),
+                                                           *engine.secretKey);
+    print(u"🚀 客户端直连"_s + texts.name + u": "_s + *address);
+
+    QNetworkRequest request(url);
+    if (ai)
+        request.setRawHeader("Authorization", "Bearer " + engine.apiKey->toUtf8());
+    QNetworkReply *reply = m_network->get(request);
+    reply->setParent(out);
+    const QPointer<QNetworkReply> weakReply(reply);
+    auto *timer = new QTimer(out);
+    timer->setSingleShot(true);
+
+    const std::shared_ptr<CancelToken> token = m_registry.create(engine.id);
+    token->onCancel([weakReply](const QString &) {
+        if (weakReply)
+            weakReply->abort();
+    });
+    QPointer<TranslationService> self(this);
+    out->setCleanup([self, token, timer, weakReply, id = engine.id, label, texts] {
+        timer->stop();
+        if (weakReply) {
+            weakReply->disconnect();
+            weakReply->abort();
+        }
+        if (self)
+            self->m_registry.release(id, token);
+        print(u"🧹 "_s + texts.name + u"清理完成 (引擎: "_s + label + u")"_s);
+    });
+    connect(timer, &QTimer::timeout, out, [token, label, texts] {
+        print(u"🔴 "_s + texts.name + u"请求超时，强制结束 (引擎: "_s + label + u")"_s);
+        if (!token->isCancelled())
+            token->cancel(texts.timeoutReason);
+    });
+    timer->start(intervals::scaled(kBaiduLimit));
+
+    connect(reply, &QNetworkReply::finished, out,
+            [out, reply, token, label, texts, error, from, to] {
+                if (token->isCancelled()) {
+                    print(u"🟡 "_s + texts.name + u"请求被取消 (引擎: "_s + label + u")"_s);
+                    out->finish();
+                    return;
+                }
+                const int status =
+                        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const QByteArray body = reply->readAll();
+                if (status == 0) {
+                    // No answer at all (refused, unreachable, broken): the connection's own words.
+                    const QString message = reply->errorString().isEmpty()
+                            ? texts.name + u"服务错误"_s
+                            : reply->errorString();
+                    print(u"🔴 "_s + texts.name + u"异常 (引擎: "_s + label + u"): "_s + message);
+                    out->emitItem(error(message));
+                    out->finish();
+                    return;
+                }
+                if (status != 200 || body.isEmpty()) {
+                    out->emitItem(error(texts.name + u"请求失败: "_s + QString::number(status)));
+                    out->finish();
+                    return;
+                }
+                const std::optional<Json> answer = json::parse(body);
+                if (!answer || !answer->is_object()) {
+                    const QString problem = answer ? u"not a JSON object"_s : u"not JSON"_s;
+                    print(u"🔴 "_s + texts.name + u"未预期异常 (引擎: "_s + label + u"): "_s
+                          + problem);
+                    out->emitItem(error(texts.name + u"服务异常: "_s + problem));
+                    out->finish();
+                    return;
+                }
+                if (const Json *code = nonNull(*answer, "error_code")) {
+                    out->emitItem(error(
+                            json::string(*answer, "error_msg").value_or(texts.name + u"服务错误"_s),
+                            baiduErrorCode(*code).value_or(-1)));
+                    out->finish();
+                    return;
+                }
+                const Json *list = nonNull(*answer, "trans_result");
+                if (!list || !list->is_array()) {
+                    out->emitItem(error(texts.name + u"返回数据格式错误"_s));
+                    out->finish();
+                    return;
+                }
+                TranslationResult result{
+                        .from = json::string(*answer, "from").value_or(isoCode(from)),
+                        .to = json::string(*answer, "to").value_or(isoCode(to)),
+                };
+                Result<QList<TransResultItem>> items = transResultItems(*list);
+                if (!items) {
+                    print(u"🔴 "_s + texts.name + u"未预期异常 (引擎: "_s + label + u"): "_s
+                          + items.error().message);
+                    out->emitItem(error(texts.name + u"服务异常: "_s + items.error().message));
+                    out->finish();
+                    return;
+                }
+                result.transResults = std::move(items).value();
+                out->emitItem(result);
+                out->finish();
+            });
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Network reads keep none of the sender's write boundaries: a record may be split across reads
+// and several records may arrive in one. These readers keep the unfinished tail of every read
+// and hand out only whole records. One instance per stream; not thread-safe.
+
+// Cuts text (QString) or bytes (QByteArray) at every line feed. A line feed never occurs inside a
+// multi-byte UTF-8 character, so bytes can be cut before they are decoded.
+template <typename Text>
+class BasicLineReader
+{
+public:
+    // Appends a read and returns the lines it completes, without their line feeds.
+    QList<Text> feed(const Text &chunk)
+    {
+        // The carried-over tail holds no line feed: search only the new part.
+        qsizetype end = m_buffer.size();
+        m_buffer.append(chunk);
+        QList<Text> lines;
+        qsizetype start = 0;
+        while ((end = m_buffer.indexOf(typename Text::value_type(u'\n'), end)) >= 0) {
+            lines.append(m_buffer.mid(start, end - start));
+            start = ++end;
+        }
+        m_buffer.remove(0, start);
+        return lines;
+    }
+
+    // The unfinished last line; the streams drop it when the answer ends.
+    const Text &pending() const { return m_buffer; }
+
+private:
+    Text m_buffer;
+};
+
+// Whether a scan of JSON text, one UTF-16 unit at a time, stands inside a string.
+class JsonStringState
+{
+public:
+    // True when the unit is structure: outside every string and not a quote.
+    bool step(char16_t c)
+    {
+        if (m_escape) {
+            m_escape = false;
+        } else if (m_inString) {
+            if (c == u'\\')
+                m_escape = true;
+            else if (c == u'"')
+                m_inString = false;
+        } else if (c == u'"') {
+            m_inString = true;
+        } else {
+            return true;
+        }
+        return false;
+    }
+    bool inString() const { return m_inString; }
+
+private:
+    bool m_inString = false;
+    bool m_escape = false;
+};
+
+// Newline-delimited JSON of the service streams: whole lines, trimmed, empty ones left out.
+// A read that holds only white space is kept too, since its line feed may close a record.
+class NdjsonReader
+{
+public:
+    QStringList feed(const QString &chunk);
+    const QString &pending() const { return m_lines.pending(); }
+
+private:
+    BasicLineReader<QString> m_lines;
+};
+
+// Answers that send one JSON document per write (Baidu through the service, learning mode).
+// Cuts at the end of every top-level object or array, whatever the reads look like. Text
+// between documents that starts none runs to the next line feed or brace and comes out as it
+// is, so that the caller reports it as not JSON.
+class JsonDocumentReader
+{
+public:
+    QStringList feed(const QString &chunk);
+    // The end of the answer: whatever is left, trimmed (an unfinished document), or empty.
+    QString finish();
+
+private:
+    enum class State {
+        Between,
+        Document,
+        Loose
+    };
+
+    QString m_buffer;
+    qsizetype m_scanned = 0; // m_buffer before this index has been scanned
+    qsizetype m_start = 0; // where the piece under scan begins
+    State m_state = State::Between;
+    int m_depth = 0;
+    JsonStringState m_string;
+};
+
+// Server-sent events: the data of every "data: " line, decoded and trimmed. Other fields,
+// comments and "data:" without its blank are left out.
+class SseDataReader
+{
+public:
+    QStringList feed(const QByteArray &bytes);
+
+private:
+    BasicLineReader<QByteArray> m_lines;
+};

@@ -1,0 +1,358 @@
+#include "core/json.h"
+#include "models/language_data.h"
+#include "support/test_registry.h"
+#include "utils/chat_stream_decoder.h"
+#include "utils/engine_requests.h"
+#include "utils/stream_readers.h"
+#include "utils/streaming_json.h"
+
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString u8(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+Language language(QStringView isoCode)
+{
+    return *LanguageData::getLanguagesByISOCode(isoCode);
+}
+
+// Feeds the reads one after the other and collects everything the reader hands out.
+template <typename Reader>
+QStringList feedAll(Reader &reader, const QStringList &reads)
+{
+    QStringList out;
+    for (const QString &read : reads)
+        out += reader.feed(read);
+    return out;
+}
+
+QByteArrayList splitBytes(const QByteArray &bytes, const QList<int> &cuts)
+{
+    QByteArrayList pieces;
+    int start = 0;
+    for (int cut : cuts) {
+        pieces.append(bytes.mid(start, cut - start));
+        start = cut;
+    }
+    pieces.append(bytes.mid(start));
+    return pieces;
+}
+
+} // namespace
+
+class TestStreamParsing : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ndjsonLines_data()
+    {
+        QTest::addColumn<QStringList>("reads");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("pending");
+        const QString a = u"{\"content\":\"a\"}"_s;
+        const QString b = u"{\"content\":\"b\"}"_s;
+        QTest::newRow("split mid-record")
+                << QStringList{u"{\"cont"_s, u"ent\":\"a\"}\n"_s} << QStringList{a} << QString();
+        QTest::newRow("two records in one read")
+                << QStringList{a + u"\n"_s + b + u"\n"_s} << QStringList{a, b} << QString();
+        QTest::newRow("line feed alone in its own read")
+                << QStringList{a, u"\n"_s, b, u"\n"_s} << QStringList{a, b} << QString();
+        QTest::newRow("white space and empty lines")
+                << QStringList{u"  \n\r\n"_s, u"  "_s + a + u" \r\n\n"_s} << QStringList{a}
+                << QString();
+        QTest::newRow("unfinished last line")
+                << QStringList{a + u"\n{\"con"_s} << QStringList{a} << u"{\"con"_s;
+    }
+    void ndjsonLines()
+    {
+        QFETCH(QStringList, reads);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, pending);
+        NdjsonReader reader;
+        QCOMPARE(feedAll(reader, reads), lines);
+        QCOMPARE(reader.pending(), pending);
+    }
+
+    void jsonDocuments_data()
+    {
+        QTest::addColumn<QStringList>("reads");
+        QTest::addColumn<QStringList>("documents");
+        QTest::addColumn<QString>("rest");
+        const QString one = u8("{\"trans_result\":[{\"src\":\"a\",\"dst\":\"甲\"}]}");
+        const QString two = u8("{\"trans_result\":[{\"src\":\"b}\",\"dst\":\"乙\\\"]\"}]}");
+        QTest::newRow("one per read")
+                << QStringList{one, two} << QStringList{one, two} << QString();
+        QTest::newRow("two in one read")
+                << QStringList{one + two} << QStringList{one, two} << QString();
+        QTest::newRow("split inside a string with brackets")
+                << QStringList{two.left(25), two.mid(25, 7), two.mid(32)} << QStringList{two}
+                << QString();
+        QTest::newRow("split after an escape")
+                << QStringList{two.left(two.indexOf(u'\\') + 1), two.mid(two.indexOf(u'\\') + 1)}
+                << QStringList{two} << QString();
+        QTest::newRow("white space between")
+                << QStringList{u"\n "_s + one + u"\n"_s, u" \n"_s} << QStringList{one} << QString();
+        QTest::newRow("text that is no document") << QStringList{u"oops\n"_s + one, u"tail"_s}
+                                                  << QStringList{u"oops"_s, one} << u"tail"_s;
+        QTest::newRow("text up to a brace")
+                << QStringList{u"oops"_s + one} << QStringList{u"oops"_s, one} << QString();
+        QTest::newRow("cut-off document at the end")
+                << QStringList{one + u"{\"trans"_s} << QStringList{one} << u"{\"trans"_s;
+    }
+    void jsonDocuments()
+    {
+        QFETCH(QStringList, reads);
+        QFETCH(QStringList, documents);
+        QFETCH(QString, rest);
+        JsonDocumentReader reader;
+        QCOMPARE(feedAll(reader, reads), documents);
+        QCOMPARE(reader.finish(), rest);
+        QCOMPARE(reader.finish(), QString());
+    }
+
+    void sseSplitAnywhere_data()
+    {
+        QTest::addColumn<QList<int>>("cuts");
+        const QByteArray body = sseBody();
+        QTest::newRow("whole") << QList<int>{};
+        QTest::newRow("mid-line") << QList<int>{int(body.indexOf("content")) + 3};
+        const int han = int(body.indexOf("\xe4\xbd\xa0")); // 你
+        QTest::newRow("mid-character") << QList<int>{han + 1, han + 2};
+        QList<int> everyByte;
+        for (int i = 1; i < body.size(); ++i)
+            everyByte.append(i);
+        QTest::newRow("byte by byte") << everyByte;
+    }
+    void sseSplitAnywhere()
+    {
+        QFETCH(QList<int>, cuts);
+        ChatStreamDecoder decoder;
+        QList<Json> events;
+        for (const QByteArray &piece : splitBytes(sseBody(), cuts))
+            events += decoder.feed(piece);
+        QCOMPARE(events.size(), 4);
+        QCOMPARE(json::dump(events[0]), u8("{\"isPartial\":true,\"text\":\"你好\"}"));
+        QCOMPARE(json::dump(events[1]), u8("{\"isPartial\":true,\"text\":\" 世界\"}"));
+        QCOMPARE(json::dump(events[2]),
+                 u8("{\"text\":\"\",\"isPartial\":false,\"completed\":true}"));
+        // Lines after "[DONE]" are still read.
+        QCOMPARE(json::dump(events[3]), u8("{\"isPartial\":true,\"text\":\"!\"}"));
+    }
+
+    void sseLines_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("first piece loses leading space, reasoning alone")
+                << QByteArray(
+                           "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"\\n想\"}}]}\n"
+                           "data: {\"choices\":[{\"delta\":{\"content\":\"\\n\\n Hi\"}}]}\n"
+                           "data: {\"choices\":[{\"delta\":{\"content\":\" there\"}}]}\n")
+                << QStringList{u8("{\"isPartial\":true,\"reasoningContent\":\"想\"}"),
+                               u8("{\"isPartial\":true,\"text\":\"Hi\"}"),
+                               u8("{\"isPartial\":true,\"text\":\" there\"}")};
+        QTest::newRow("ignored lines")
+                << QByteArray(": comment\nevent: message\ndata:{\"choices\":[{\"delta\":"
+                              "{\"content\":\"x\"}}]}\ndata: {\"choices\":[]}\n"
+                              "data: {\"choices\":[{\"delta\":{\"content\":null}}]}\n"
+                              "data: not json\ndata: [1]\ndata: {\"choices\":[{\"delta\":"
+                              "{\"content\":7}}]}\ndata: {\"type\":\"response.created\"}\n")
+                << QStringList{};
+        QTest::newRow("typed events, carriage returns")
+                << QByteArray(
+                           "data: {\"type\":\"response.output_text.delta\",\"delta\":\"  A\"}\r\n"
+                           "data: {\"type\":\"response.output_text.delta\",\"delta\":\" B\"}\r\n"
+                           "data: {\"type\":\"response.output_text.delta\",\"delta\":\"\"}\r\n"
+                           "data: {\"type\":\"response.output_text.done\",\"text\":\"A B\"}\r\n"
+                           "data: {\"type\":\"response.completed\"}\r\n")
+                << QStringList{u8("{\"text\":\"A\",\"isPartial\":true}"),
+                               u8("{\"text\":\" B\",\"isPartial\":true}"),
+                               u8("{\"text\":\"\",\"isPartial\":false,\"completed\":true}")};
+        QTest::newRow("unfinished last line is dropped")
+                << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}")
+                << QStringList{};
+    }
+    void sseLines()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, events);
+        ChatStreamDecoder decoder;
+        QStringList texts;
+        for (const Json &event : decoder.feed(body))
+            texts.append(json::dump(event));
+        QCOMPARE(texts, events);
+    }
+
+    void completeStreamingJson_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("repaired");
+        QTest::addColumn<bool>("parses");
+        QTest::newRow("empty") << QString() << u"{}"_s << true;
+        QTest::newRow("mid-string after words") << u8("Here it is: {\"basic_translation\":\"app")
+                                                << u8("{\"basic_translation\":\"app\"}") << true;
+        QTest::newRow("mid-key") << u8("{\"a\":\"x\",\"basic_tr")
+                                 << u8("{\"a\":\"x\",\"basic_tr\"}") << false;
+        QTest::newRow("after key and colon")
+                << u8("{\"a\":\"x\",\"b\": ") << u8("{\"a\":\"x\",\"b\":}") << false;
+        QTest::newRow("trailing comma after a member")
+                << u8("{\"a\":\"x\", ") << u8("{\"a\":\"x\"}") << true;
+        QTest::newRow("nested arrays cut after a comma")
+                << u8("{\"m\":[[1,2],[3,") << u8("{\"m\":[[1,2],[3]]}") << true;
+        QTest::newRow("array of objects cut inside an object")
+                << u8("{\"meanings\":[{\"usages\":[\"a\",\"b")
+                << u8("{\"meanings\":[{\"usages\":[\"a\",\"b\"]}]}") << true;
+        QTest::newRow("escaped quote at the end")
+                << u8("{\"a\":\"say \\\"") << u8("{\"a\":\"say \\\"\"}") << true;
+        QTest::newRow("zero-width and bom at the start")
+                << u"\ufeff\u200b{\"a\":1"_s << u"{\"a\":1}"_s << true;
+        QTest::newRow("comma in a string of a cut-off text")
+                << u8("{\"a\":\"x, ]\",\"b\":[1,") << u8("{\"a\":\"x, ]\",\"b\":[1]}") << true;
+        // Text that parses is never touched, not even a comma before a bracket inside a string.
+        QTest::newRow("valid text unchanged")
+                << u8("{\"a\":\"x, ]\"} ") << u8("{\"a\":\"x, ]\"} ") << true;
+        QTest::newRow("no brace, not JSON") << u"hello"_s << u"hello"_s << false;
+    }
+    void completeStreamingJson()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, repaired);
+        QFETCH(bool, parses);
+        const QString result = streaming_json::completeStreamingJson(text);
+        QCOMPARE(result, repaired);
+        QCOMPARE(streaming_json::isValidJson(result), parses);
+    }
+
+    void serviceBodies()
+    {
+        const Language ja = language(u"ja");
+        const Language en = language(u"en");
+        QCOMPARE(json::dump(engine_requests::translateBody(u"hi"_s, u"e1"_s, false, en, ja)),
+                 u8("{\"text\":\"hi\",\"engineId\":\"e1\",\"stream\":true,\"from\":\"en\","
+                    "\"fromFullName\":\"English\",\"to\":\"ja\",\"toFullName\":\"Japanese\"}"));
+        QCOMPARE(json::dump(engine_requests::translateBody(u"hi"_s, u"e1"_s, true, {}, ja)),
+                 u8("{\"text\":\"hi\",\"engineId\":\"e1\",\"stream\":true,\"to\":\"jp\","
+                    "\"toFullName\":\"Japanese\"}"));
+        QCOMPARE(json::dump(engine_requests::learningModeBody(u"hi"_s, {}, ja, u"e1"_s)),
+                 u8("{\"text\":\"hi\",\"from\":\"\",\"to\":\"ja\",\"fromFullName\":\"\","
+                    "\"toFullName\":\"\",\"engineId\":\"e1\",\"stream\":true}"));
+        QCOMPARE(json::dump(engine_requests::polishBody(u"t"_s, u"e1"_s, 2)),
+                 u8("{\"text\":\"t\",\"engineId\":\"e1\",\"stream\":true,\"mode\":2}"));
+        QCOMPARE(json::dump(engine_requests::explainBody(u"t"_s, u"e1"_s)),
+                 u8("{\"text\":\"t\",\"engineId\":\"e1\",\"stream\":true}"));
+        QCOMPARE(json::dump(engine_requests::imageResultBody(u"k"_s, u"e1"_s)),
+                 u8("{\"key\":\"k\",\"stream\":true,\"engineId\":\"e1\"}"));
+    }
+
+    void extraParams_data()
+    {
+        QTest::addColumn<QString>("templateText");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("quoted text")
+                << u8("{\"input\":\"${text}\",\"lang\":\"${from}-${to}\"}")
+                << u8("{\"input\":\"say \\\"hi\\\"\\\\\\nnow\",\"lang\":\"en-ja\"}");
+        QTest::newRow("bare text")
+                << u8("{\"input\":[${text}]}") << u8("{\"input\":[\"say \\\"hi\\\"\\\\\\nnow\"]}");
+        QTest::newRow("not an object") << u8("[1]") << QString();
+        QTest::newRow("invalid after filling in") << u8("{\"a\":${from") << QString();
+        QTest::newRow("empty template") << QString() << QString();
+    }
+    void extraParams()
+    {
+        QFETCH(QString, templateText);
+        QFETCH(QString, settings);
+        const std::optional<Json> parsed = engine_requests::parseExtraParams(
+                templateText, u"say \"hi\"\\\nnow"_s, language(u"en"), language(u"ja"));
+        QCOMPARE(parsed ? json::dump(*parsed) : QString(), settings);
+    }
+
+    void chatBodyMergesAndDropsNulls()
+    {
+        const Json messages = Json::array({{{"role", "user"}, {"content", "x"}}});
+        const Json body = engine_requests::chatCompletionBody(
+                u"m1"_s, messages,
+                *json::parse(QByteArray("{\"temperature\":null,\"top_p\":0.5}")));
+        QCOMPARE(json::dump(body),
+                 u8("{\"model\":\"m1\",\"stream\":true,\"response_format\":{\"type\":\"text\"},"
+                    "\"messages\":[{\"role\":\"user\",\"content\":\"x\"}],\"top_p\":0.5}"));
+        const Json defaults = engine_requests::chatCompletionBody(u"m1"_s, messages, std::nullopt);
+        QCOMPARE(json::dump(defaults["temperature"]), u"0.3"_s);
+    }
+
+    void baiduSign_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("salt");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("sign");
+        // Computed once with python3 hashlib.md5 over the UTF-8 bytes.
+        QTest::newRow("ascii") << u"20151113000"_s << u"apple"_s << u"1435660288"_s << u"12345678"_s
+                               << u"244fb482dc815364d0c4342c2e762eb2"_s;
+        QTest::newRow("utf-8 and reserved characters")
+                << u"appid42"_s << u"你好 world+&="_s << u"1700000000000"_s << u"secret"_s
+                << u"8f8e97d51cc713f4035fd8645c2cb326"_s;
+    }
+    void baiduSign()
+    {
+        QFETCH(QString, appId);
+        QFETCH(QString, query);
+        QFETCH(QString, salt);
+        QFETCH(QString, secret);
+        QFETCH(QString, sign);
+        QCOMPARE(engine_requests::baiduSign(appId, query, salt, secret), sign);
+    }
+
+    void baiduQueryIsFullyEncoded()
+    {
+        const QString text = u"你好 world+&=#"_s;
+        const QUrl url =
+                engine_requests::baiduGeneralUrl(u"http://127.0.0.1:9/api/trans?x=1"_s, text, {},
+                                                 language(u"ja"), u"a1"_s, u"99"_s, u"s"_s);
+        QCOMPARE(url.path(), u"/api/trans"_s);
+        const QUrlQuery query(url);
+        const auto value = [&](const QString &key) {
+            return query.queryItemValue(key, QUrl::FullyDecoded);
+        };
+        QCOMPARE(value(u"x"_s), u"1"_s);
+        QCOMPARE(value(u"q"_s), text);
+        QCOMPARE(value(u"from"_s), u"auto"_s);
+        QCOMPARE(value(u"to"_s), u"jp"_s);
+        QCOMPARE(value(u"appid"_s), u"a1"_s);
+        QCOMPARE(value(u"salt"_s), u"99"_s);
+        QCOMPARE(value(u"sign"_s), engine_requests::baiduSign(u"a1"_s, text, u"99"_s, u"s"_s));
+        const QStringList keys = [&] {
+            QStringList names;
+            for (const auto &item : query.queryItems())
+                names.append(item.first);
+            return names;
+        }();
+        QCOMPARE(keys,
+                 (QStringList{u"x"_s, u"q"_s, u"from"_s, u"to"_s, u"appid"_s, u"salt"_s,
+                              u"sign"_s}));
+        const QUrl ai =
+                engine_requests::baiduAiUrl(u"http://h/ai"_s, text, language(u"en"), {}, u"a1"_s);
+        QCOMPARE(QUrlQuery(ai).queryItems().size(), 4);
+        QCOMPARE(QUrlQuery(ai).queryItemValue(u"from"_s), u"en"_s);
+    }
+
+private:
+    static QByteArray sseBody()
+    {
+        return QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\" \\n你好\"}}]}\n"
+                          "data: {\"choices\":[{\"delta\":{\"content\":\" 世界\"}}]}\n"
+                          "data: [DONE]\n"
+                          "data: {\"choices\":[{\"delta\":{\"content\":\"!\"}}]}\n");
+    }
+};
+
+TAVOLUNE_TEST(TestStreamParsing)
+#include "tst_streams_parsing.moc"

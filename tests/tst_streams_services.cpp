@@ -1,0 +1,666 @@
+#include "core/clock.h"
+#include "core/json.h"
+#include "models/language_data.h"
+#include "services/ai_translate_service.h"
+#include "services/prompt_service.h"
+#include "services/translation_service.h"
+#include "support/message_capture.h"
+#include "support/service_fixture.h"
+#include "support/test_registry.h"
+#include "utils/engine_requests.h"
+
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+using Reply = FakeService::Reply;
+
+namespace {
+
+constexpr int kPieceDelayMs = 30; // long enough for the client to read every piece on its own
+
+// The service fixture, which first lets the streams' deferred clean-up run: a reply aborted from
+// the event loop must not outlive its client.
+struct StreamsFixture : ServiceFixture
+{
+    ~StreamsFixture()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+template <typename T>
+struct Collected
+{
+    QList<T> items;
+    std::optional<Error> error;
+    bool finished = false;
+};
+
+// Starts listening to a stream; what it delivers lands in the returned record.
+template <typename T>
+std::shared_ptr<Collected<T>> listen(ResultStream<T> &stream)
+{
+    auto collected = std::make_shared<Collected<T>>();
+    stream.onItem([collected](const T &item) { collected->items.append(item); });
+    QObject::connect(&stream, &EngineStream::failed,
+                     [collected](const Error &error) { collected->error = error; });
+    QObject::connect(&stream, &EngineStream::finished, [collected] { collected->finished = true; });
+    return collected;
+}
+
+template <typename T>
+Collected<T> waitForEnd(const std::shared_ptr<Collected<T>> &collected, int timeoutMs = 10000)
+{
+    if (!QTest::qWaitFor([collected] { return collected->finished; }, timeoutMs))
+        qWarning("stream did not finish in time");
+    return *collected;
+}
+
+// Listens to a stream until it finishes; the stream stays alive for the caller's later checks.
+template <typename T>
+Collected<T> collect(ResultStream<T> &stream)
+{
+    return waitForEnd(listen(stream));
+}
+
+Engine engine(const QString &id, const QString &type = u"ai"_s)
+{
+    Engine engine;
+    engine.id = id;
+    engine.name = u"Engine "_s + id;
+    engine.type = type;
+    return engine;
+}
+
+Language language(QStringView isoCode)
+{
+    return *LanguageData::getLanguagesByISOCode(isoCode);
+}
+
+QStringList dsts(const QList<TranslationResult> &results)
+{
+    QStringList out;
+    for (const TranslationResult &result : results) {
+        if (result.errorCode)
+            out.append(u"error "_s + QString::number(*result.errorCode) + u": "_s
+                       + result.errorMsg.value_or(QString()));
+        else
+            out.append(result.transResults.isEmpty() ? u"<none>"_s
+                                                     : result.transResults.first().dst);
+    }
+    return out;
+}
+
+QList<QByteArray> pieces(const QStringList &texts)
+{
+    QList<QByteArray> out;
+    for (const QString &text : texts)
+        out.append(text.toUtf8());
+    return out;
+}
+
+} // namespace
+
+class TestServiceStreams : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void translationLines_data()
+    {
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QString>("customModel");
+        QTest::addColumn<QStringList>("results");
+        QTest::newRow("record split across writes")
+                << QStringList{u"{\"content\":\"Hel"_s, u"lo\"}\n{\"content\":\" world\"}\n"_s}
+                << QString() << QStringList{u"Hello"_s, u"Hello world"_s};
+        QTest::newRow("two records in one write")
+                << QStringList{u"{\"content\":\"a\"}\n{\"content\":\"b\"}\n"_s} << QString()
+                << QStringList{u"a"_s, u"ab"_s};
+        QTest::newRow("line feed written alone")
+                << QStringList{u"{\"content\":\"a\"}"_s, u"\n"_s, u"{\"content\":\"b\"}"_s, u"\n"_s}
+                << QString() << QStringList{u"a"_s, u"ab"_s};
+        QTest::newRow("reasoning, nothing, content")
+                << QStringList{u"{\"reasoning_content\":\"think\"}\n{\"x\":1}\n{\"content\":\"a\"}\n"_s}
+                << QString() << QStringList{QString(), u"a"_s};
+        QTest::newRow("plain line then a record")
+                << QStringList{u"plain\n{\"content\":\"+x\"}\n"_s} << QString()
+                << QStringList{u"plain"_s, u"plain+x"_s};
+        QTest::newRow("error line, then more")
+                << QStringList{u"{\"error\":\"boom\"}\n{\"content\":\"a\"}\n"_s} << QString()
+                << QStringList{u"error -1: boom"_s, u"a"_s};
+        QTest::newRow("last line without its line feed")
+                << QStringList{u"{\"content\":\"a\"}\n{\"content\":\"b\"}"_s} << QString()
+                << QStringList{u"a"_s};
+        QTest::newRow("qwen-mt sends the whole text")
+                << QStringList{u"{\"content\":\"你\"}\n"_s, u"{\"content\":\"你好\"}\n"_s}
+                << u"qwen-mt-plus"_s << QStringList{u"你"_s, u"你好"_s};
+    }
+    void translationLines()
+    {
+        QFETCH(QStringList, written);
+        QFETCH(QString, customModel);
+        QFETCH(QStringList, results);
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/translate"_s, Reply::stream(pieces(written), kPieceDelayMs));
+        TranslationService service(f.client);
+        Engine e = engine(u"e1"_s);
+        if (!customModel.isEmpty())
+            e.customModel = customModel;
+        auto stream = service.translateWithEngineStream(e, language(u"en"), u"src text"_s,
+                                                        language(u"zh"));
+        const Collected<TranslationResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QVERIFY(!got.error);
+        QCOMPARE(dsts(got.items), results);
+        for (const TranslationResult &result : got.items) {
+            QCOMPARE(result.from, u"en"_s);
+            QCOMPARE(result.to, u"zh"_s);
+            if (!result.errorCode) {
+                QVERIFY(result.isPartial);
+                QCOMPARE(result.transResults.first().src, u"src text"_s);
+            }
+        }
+        if (qstrcmp(QTest::currentDataTag(), "reasoning, nothing, content") == 0) {
+            QCOMPARE(got.items[0].reasoningContent, std::optional<QString>(u"think"_s));
+            QCOMPARE(got.items[1].reasoningContent, std::optional<QString>(u"think"_s));
+        }
+        const Json body = *json::parse(f.service.lastRequest(u"/translate"_s)->body);
+        QCOMPARE(
+                json::dump(body),
+                u"{\"text\":\"src text\",\"engineId\":\"e1\",\"stream\":true,\"from\":\"en\","_s
+                        + u"\"fromFullName\":\"English\",\"to\":\"zh\",\"toFullName\":\"Chinese\"}"_s);
+        QVERIFY(!service.hasRequest(u"e1"_s));
+    }
+
+    void translationFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("401") << 401 << u"请登录"_s;
+        QTest::newRow("500") << 500 << u"服务器响应错误: 500"_s;
+    }
+    void translationFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/translate"_s, Reply::json(Json{{"msg", "no"}}, status));
+        TranslationService service(f.client);
+        auto stream = service.translateWithEngineStream(engine(u"e1"_s), {}, u"t"_s, {});
+        const Collected<TranslationResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QCOMPARE(got.items.size(), 1);
+        QCOMPARE(got.items[0].errorCode, std::optional<int>(-1));
+        QCOMPARE(got.items[0].errorMsg, std::optional<QString>(message));
+        QVERIFY(got.items[0].transResults.isEmpty());
+        QVERIFY(!got.items[0].isPartial);
+        QCOMPARE(got.items[0].from, QString());
+    }
+
+    // The silence limit cancels its own request: the stream ends without an error result.
+    void translationSilenceLimit()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        MessageCapture messages;
+        Reply hang;
+        hang.hang = true;
+        f.service.script(u"/translate"_s, hang);
+        TranslationService service(f.client);
+        intervals::setScale(0.001);
+        auto stream = service.translateWithEngineStream(engine(u"e1"_s), {}, u"t"_s, {});
+        const Collected<TranslationResult> got = collect(*stream);
+        intervals::setScale(1.0);
+        QVERIFY(got.finished);
+        QVERIFY(got.items.isEmpty());
+        QVERIFY(messages.contains(u"🔴 翻译流心跳超时，60秒无数据接收 (引擎: Engine e1)"_s));
+        QVERIFY(!service.hasRequest(u"e1"_s));
+    }
+
+    // A second request for an engine cancels the first silently; the first one's clean-up
+    // leaves the second one's registry entry, so cancel-all still reaches it.
+    void newRequestCancelsTheOldOne()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        MessageCapture messages;
+        Reply hang;
+        hang.hang = true;
+        f.service.script(u"/translate"_s, hang);
+        TranslationService service(f.client);
+        auto first = service.translateWithEngineStream(engine(u"e1"_s), {}, u"one"_s, {});
+        QTRY_COMPARE(f.service.hits(u"/translate"_s), 1);
+
+        auto second = service.translateWithEngineStream(engine(u"e1"_s), {}, u"two"_s, {});
+        const Collected<TranslationResult> firstGot = collect(*first);
+        QVERIFY(firstGot.finished);
+        QVERIFY(firstGot.items.isEmpty());
+        QVERIFY(messages.contains(u"🟡 翻译请求被取消 (引擎: Engine e1)"_s));
+        QTRY_COMPARE(f.service.hits(u"/translate"_s), 2);
+        QVERIFY(service.hasRequest(u"e1"_s));
+
+        const auto secondListened = listen(*second);
+        service.cancelCurrentRequest();
+        const Collected<TranslationResult> secondGot = waitForEnd(secondListened);
+        QVERIFY(secondGot.finished);
+        QVERIFY(secondGot.items.isEmpty());
+        QVERIFY(!service.hasRequest(u"e1"_s));
+        QCOMPARE(messages.count(u"🟡 已取消所有引擎的翻译请求"_s), 1);
+    }
+
+    void baiduThroughService()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        const QString one = u"{\"trans_result\":[{\"src\":\"a\",\"dst\":\"甲\"}]}"_s;
+        const QString two =
+                u"{\"trans_result\":[{\"src\":\"b}\",\"dst\":\"乙\"},{\"src\":\"c\"}]}"_s;
+        f.service.script(u"/translate"_s,
+                         Reply::stream(pieces({one + two.left(12), two.mid(12), u"not json"_s,
+                                               u"{\"error\":\"quota\"}"_s, one}),
+                                       kPieceDelayMs));
+        TranslationService service(f.client);
+        auto stream = service.translateWithBaiduStream(engine(u"b1"_s, u"baidu"_s), language(u"ja"),
+                                                       u"t"_s, {});
+        const Collected<TranslationResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QCOMPARE(got.items.size(), 5);
+        QCOMPARE(got.items[0].transResults, (QList<TransResultItem>{{u"a"_s, u"甲"_s}}));
+        QCOMPARE(got.items[1].transResults,
+                 (QList<TransResultItem>{{u"b}"_s, u"乙"_s}, {u"c"_s, QString()}}));
+        QVERIFY(got.items[1].isPartial);
+        QVERIFY(got.items[2].errorMsg->startsWith(u"翻译流JSON解析错误: "_s));
+        QCOMPARE(got.items[3].errorMsg, std::optional<QString>(u"quota"_s));
+        QCOMPARE(got.items[4].transResults.size(), 1);
+        const Json body = *json::parse(f.service.lastRequest(u"/translate"_s)->body);
+        QCOMPARE(json::dump(body["from"]), u"\"jp\""_s);
+    }
+
+    void learningModeReplacesContent()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        const QString first = u"{\"partial\":true}"_s;
+        const QString cut = u"{\"content\":\"{\\\"basic_translation\\\":\\\"ap\"}"_s;
+        const QString whole =
+                u"{\"content\":\"{\\\"basic_translation\\\":\\\"apple\\\",\\\"phonetic_us\\\":\\\"x\\\"}\"}"_s;
+        const QString error = u"{\"error\":\"over\",\"error_code\":7,\"from\":\"en\"}"_s;
+        f.service.script(u"/translate/learning-mode"_s,
+                         Reply::stream(pieces({first + cut.left(9), cut.mid(9) + whole, u"[1]"_s,
+                                               error, whole}),
+                                       kPieceDelayMs));
+        TranslationService service(f.client);
+        auto stream = service.translateInLearningModeStream(engine(u"e1"_s), language(u"en"),
+                                                            u"apple"_s, language(u"zh"));
+        const Collected<LearningTranslationResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QCOMPARE(got.items.size(), 4);
+        QCOMPARE(got.items[0].basicTranslation, QString()); // no content yet: all parts empty
+        QCOMPARE(got.items[1].basicTranslation, u"ap"_s);
+        QCOMPARE(got.items[2].basicTranslation, u"apple"_s); // replaced, not appended
+        QCOMPARE(got.items[2].phoneticUs, u"x"_s);
+        QVERIFY(got.items[2].isPartial);
+        QCOMPARE(got.items[3].errorCode, std::optional<int>(7));
+        QCOMPARE(got.items[3].errorMsg, std::optional<QString>(u"over"_s));
+        QCOMPARE(got.items[3].from, u"en"_s);
+        QCOMPARE(got.items[3].inputText, u"apple"_s);
+        QVERIFY(!got.items[3].isPartial);
+        QCOMPARE(json::dump(
+                         *json::parse(f.service.lastRequest(u"/translate/learning-mode"_s)->body)),
+                 u"{\"text\":\"apple\",\"from\":\"en\",\"to\":\"zh\",\"fromFullName\":\"\","_s
+                         + u"\"toFullName\":\"\",\"engineId\":\"e1\",\"stream\":true}"_s);
+    }
+
+    void learningModeChunkLimit()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/translate/learning-mode"_s,
+                         Reply::stream(pieces({u"{}"_s, u"{}"_s, u"{}"_s}), kPieceDelayMs));
+        TranslationService service(f.client);
+        service.setChunkLimits(TranslationService::kMaxImageChunks, 2);
+        auto stream = service.translateInLearningModeStream(engine(u"e1"_s), {}, u"w"_s, {});
+        const Collected<LearningTranslationResult> got = collect(*stream);
+        QCOMPARE(got.items.size(), 3);
+        QCOMPARE(got.items[2].errorMsg, std::optional<QString>(u"学习模式数据过多，已自动终止"_s));
+        QCOMPARE(got.items[2].inputText, u"w"_s);
+    }
+
+    void explainReplacesContent()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        f.service.script(
+                u"/translate/explain"_s,
+                Reply::stream(
+                        pieces({u"{\"x\":1}\n{\"content\":\"{\\\"explanation\\\":\\\"A"_s,
+                                u"\"}\n{\"content\":\"{\\\"explanation\\\":\\\"AB\\\"}\"}\n"_s,
+                                u"plain\n{\"error\":\"bad\"}\n{\"content\":\"{}\"}\n"_s}),
+                        kPieceDelayMs));
+        TranslationService service(f.client);
+        auto stream = service.explainWithEngineStream(engine(u"e1"_s), u"t"_s);
+        const Collected<ExplainResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QStringList explanations;
+        for (const ExplainResult &result : got.items)
+            explanations.append(result.errorCode ? u"error: "_s + *result.errorMsg
+                                                 : result.explanation);
+        QCOMPARE(explanations, (QStringList{u"A"_s, u"AB"_s, u"plain"_s, u"error: bad"_s}));
+        QCOMPARE(got.items[3].errorCode, std::optional<int>(-1));
+    }
+
+    void polishMergesLines()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/translate/polish"_s,
+                         Reply::stream(pieces({u"{\"text\":\"a\"}\n{\"content\":\"b\"}"_s,
+                                               u"\nplain\n{\"text\":\"c\"}\n{\"error\":\"no\"}\n"_s,
+                                               u"{\"text\":\"d\"}\n"_s}),
+                                       kPieceDelayMs));
+        TranslationService service(f.client);
+        auto stream = service.polishWithEngineStream(engine(u"e1"_s), 2, u"t"_s);
+        const Collected<PolishResult> got = collect(*stream);
+        QStringList texts;
+        for (const PolishResult &result : got.items)
+            texts.append(result.errorCode ? u"error: "_s + *result.errorMsg : result.text);
+        QCOMPARE(texts, (QStringList{u"a"_s, u"ab"_s, u"plain"_s, u"abc"_s, u"error: no"_s}));
+        QCOMPARE(json::dump(*json::parse(f.service.lastRequest(u"/translate/polish"_s)->body)),
+                 u"{\"text\":\"t\",\"engineId\":\"e1\",\"stream\":true,\"mode\":2}"_s);
+    }
+
+    void imageRecognitionChunks()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/translate/img-translate-result"_s,
+                         Reply::stream(pieces({u" 第一"_s, u"  "_s, u"second "_s, u"third"_s}),
+                                       kPieceDelayMs));
+        TranslationService service(f.client);
+        service.setChunkLimits(3, TranslationService::kMaxLearningChunks);
+        auto stream = service.getImageRecognitionResult(engine(u"e1"_s), u"key1"_s);
+        const Collected<ImageRecognitionResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QCOMPARE(got.items.size(), 3);
+        QCOMPARE(got.items[0].text, u" 第一"_s); // as it came, untrimmed
+        QCOMPARE(got.items[1].text, u"second "_s);
+        QCOMPARE(got.items[2].errorMsg, std::optional<QString>(u"图片识别数据过多，已自动终止"_s));
+        QVERIFY(!service.hasRequest(u"image_recognition_key1"_s));
+    }
+
+    void chatCompletionSplitAnywhere()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        const QByteArray body =
+                "data: {\"choices\":[{\"delta\":{\"content\":\"\\n\xe4\xbd\xa0\xe5\xa5\xbd\"}}]}\n"
+                ": keep-alive\n"
+                "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"r\"}}]}\r\n"
+                "data: {\"type\":\"response.output_text.delta\",\"delta\":\" \xe4\xb8\x96\"}\n"
+                "data: [DONE]\n";
+        const int han = int(body.indexOf("\xe4\xbd\xa0"));
+        const int cuts[] = {10, han + 1, han + 2, int(body.indexOf("keep")),
+                            int(body.indexOf("[DO"))};
+        QList<QByteArray> written;
+        int start = 0;
+        for (int cut : cuts) {
+            written.append(body.mid(start, cut - start));
+            start = cut;
+        }
+        written.append(body.mid(start));
+        f.service.script(u"/chat"_s, Reply::stream(written, kPieceDelayMs));
+
+        PromptService prompts;
+        AiTranslateService service(prompts);
+        Engine e = engine(u"a1"_s);
+        e.customModel = u" m1 "_s;
+        e.apiKey = u"key-1"_s;
+        e.baseUrl = f.service.baseUrl().toString() + u"chat"_s;
+        auto stream = service.translateText(e, language(u"en"), false, u"hello"_s, language(u"zh"));
+        const Collected<QString> got = collect(*stream);
+        QVERIFY(got.finished);
+        QCOMPARE(got.items,
+                 (QList<QString>{u"{\"isPartial\":true,\"text\":\"你好\"}"_s,
+                                 u"{\"isPartial\":true,\"reasoningContent\":\"r\"}"_s,
+                                 u"{\"text\":\" 世\",\"isPartial\":true}"_s,
+                                 u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s}));
+        const FakeService::Request request = *f.service.lastRequest(u"/chat"_s);
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer key-1"));
+        QCOMPARE(request.headers.value("accept"), QByteArray("text/event-stream"));
+        const Json sent = *json::parse(request.body);
+        QCOMPARE(json::dump(sent["model"]), u"\"m1\""_s);
+        QCOMPARE(json::dump(sent["temperature"]), u"0.3"_s);
+        QCOMPARE(json::dump(sent["messages"][1]["role"]), u"\"user\""_s);
+    }
+
+    void chatCompletionEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("non-200 with its body")
+                << u"401"_s
+                << QStringList{u"{\"error\":\"API 错误 (401): denied\",\"errorCode\":\"-1\"}"_s};
+        QTest::newRow("cancelled: silent") << u"cancel"_s << QStringList{};
+        QTest::newRow("superseded: silent") << u"supersede"_s << QStringList{};
+        QTest::newRow("unreachable while current") << u"refused"_s << QStringList{u"-1"_s};
+        QTest::newRow("no model")
+                << u"no model"_s
+                << QStringList{
+                           u"{\"error\":\"引擎未配置模型名称\",\"errorCode\":\"MODEL_NOT_CONFIGURED\"}"_s};
+    }
+    void chatCompletionEnds()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, events);
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        Reply hang;
+        hang.hang = true;
+        f.service.script(u"/chat"_s,
+                         how == u"401"_s ? Reply::text("denied", 401, "text/plain") : hang);
+        PromptService prompts;
+        AiTranslateService service(prompts);
+        Engine e = engine(u"a1"_s);
+        if (how != u"no model"_s)
+            e.customModel = u"m1"_s;
+        e.baseUrl = how == u"refused"_s ? u"http://127.0.0.1:1/chat"_s
+                                        : f.service.baseUrl().toString() + u"chat"_s;
+        auto stream = service.explain(e, u"text"_s);
+        const auto listened = listen(*stream);
+        if (how == u"cancel"_s || how == u"supersede"_s) {
+            QTRY_COMPARE(f.service.hits(u"/chat"_s), 1);
+            if (how == u"cancel"_s) {
+                service.cancelCurrentRequest();
+            } else {
+                auto newer = service.explain(e, u"newer"_s);
+                QTRY_COMPARE(f.service.hits(u"/chat"_s), 2);
+            }
+        }
+        const Collected<QString> got = waitForEnd(listened);
+        QVERIFY(got.finished);
+        QStringList texts = got.items;
+        if (how == u"refused"_s && texts.size() == 1) {
+            const Json event = *json::parse(texts[0]);
+            QVERIFY(!json::string(event, "error").value_or(QString()).isEmpty());
+            texts = {json::string(event, "errorCode").value_or(QString())};
+        }
+        QCOMPARE(texts, events);
+        if (how == u"401"_s) {
+            const Json sent = *json::parse(f.service.lastRequest(u"/chat"_s)->body);
+            QCOMPARE(json::dump(sent["response_format"]), u"{\"type\":\"json_object\"}"_s);
+            QCOMPARE(json::dump(sent["max_tokens"]), u"3000"_s);
+        }
+    }
+
+    void baiduSignCheckedByTheFakeService_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("right secret")
+                << QString(FakeService::kBaiduSecret) << u"[baidu] 你好 & +"_s;
+        QTest::newRow("wrong secret") << u"other"_s << u"54001 Invalid Sign"_s;
+    }
+    void baiduSignCheckedByTheFakeService()
+    {
+        QFETCH(QString, secret);
+        QFETCH(QString, expected);
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        Engine e = engine(u"b1"_s, u"baidu"_s);
+        e.appId = u"app"_s;
+        e.secretKey = secret;
+        e.baseUrl = f.service.baseUrl().toString() + u"baidu/general"_s;
+        TranslationService service(f.client);
+        auto stream = service.translateWithBaiduDirectStream(e, {}, u"你好 & +"_s, language(u"en"));
+        const Collected<TranslationResult> got = collect(*stream);
+        QCOMPARE(got.items.size(), 1);
+        const TranslationResult &result = got.items[0];
+        QCOMPARE(result.errorCode ? QString::number(*result.errorCode) + u' ' + *result.errorMsg
+                                  : result.transResults.value(0).dst,
+                 expected);
+    }
+
+    // The fake service's own answers, as the try-out program serves them.
+    void fakeServiceDefaults()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        TranslationService service(f.client);
+        auto translation = service.translateWithEngineStream(engine(u"e1"_s), {}, u"hi"_s, {});
+        const Collected<TranslationResult> got = collect(*translation);
+        QCOMPARE(dsts(got.items), (QStringList{QString(), u"[译] "_s, u"[译] hi"_s}));
+        auto learning = service.translateInLearningModeStream(engine(u"e1"_s), {}, u"hi"_s, {});
+        const Collected<LearningTranslationResult> studied = collect(*learning);
+        QCOMPARE(studied.items.size(), 1); // the first half ends inside a key: no record yet
+        QCOMPARE(studied.items.last().basicTranslation, u"[释] hi"_s);
+
+        PromptService prompts;
+        AiTranslateService direct(prompts);
+        Engine e = engine(u"a1"_s);
+        e.customModel = u"m1"_s;
+        e.apiKey = u"k"_s;
+        e.baseUrl = f.service.baseUrl().toString() + u"chat/completions"_s;
+        auto chat = direct.explain(e, u"two words"_s);
+        const Collected<QString> events = collect(*chat);
+        QVERIFY(events.items.size() >= 3); // the fake echoes the user prompt word by word
+        QVERIFY(events.items[1].contains(u"words"_s));
+        QCOMPARE(events.items.last(), u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s);
+    }
+
+    void baiduDirect_data()
+    {
+        QTest::addColumn<bool>("ai");
+        QTest::addColumn<Json>("engineFields");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("hits");
+        const QByteArray ok = "{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":\"apple\","
+                              "\"dst\":\"苹果\"}]}";
+        const Json general{{"appId", "a1"}, {"secretKey", "s1"}, {"baseUrl", "PATH"}};
+        const Json ai{{"appId", "a1"},
+                      {"apiKey", "k1"},
+                      {"baseUrl", "OTHER"},
+                      {"company", {{"baseUrl", "PATH"}}}};
+        QTest::newRow("general") << false << general << 200 << ok << u"en>zh 苹果"_s << 1;
+        QTest::newRow("ai uses the company address")
+                << true << ai << 200 << ok << u"en>zh 苹果"_s << 1;
+        QTest::newRow("missing secret")
+                << false << Json{{"appId", "a1"}, {"baseUrl", "PATH"}} << 200 << ok
+                << u"error -1: 百度翻译配置错误：缺少 appId 或 secretKey"_s << 0;
+        QTest::newRow("empty address, company ignored")
+                << false
+                << Json{{"appId", "a1"},
+                        {"secretKey", "s1"},
+                        {"baseUrl", ""},
+                        {"company", {{"baseUrl", "PATH"}}}}
+                << 200 << ok << u"error -1: 百度翻译配置错误：缺少 baseUrl"_s << 0;
+        QTest::newRow("ai missing key")
+                << true << Json{{"appId", "a1"}, {"baseUrl", "PATH"}} << 200 << ok
+                << u"error -1: 百度AI翻译配置错误：缺少 appId 或 apiKey"_s << 0;
+        QTest::newRow("status 204") << false << general << 204 << QByteArray()
+                                    << u"error -1: 百度翻译请求失败: 204"_s << 1;
+        QTest::newRow("status 500") << true << ai << 500 << QByteArray("{}")
+                                    << u"error -1: 百度AI翻译请求失败: 500"_s << 1;
+        QTest::newRow("baidu error without message")
+                << false << general << 200 << QByteArray("{\"error_code\":\"54001\"}")
+                << u"error 54001: 百度翻译服务错误"_s << 1;
+        QTest::newRow("baidu error with message")
+                << true << ai << 200
+                << QByteArray("{\"error_code\":52003,\"error_msg\":\"UNAUTHORIZED\"}")
+                << u"error 52003: UNAUTHORIZED"_s << 1;
+        QTest::newRow("format error") << false << general << 200 << QByteArray("{\"x\":1}")
+                                      << u"error -1: 百度翻译返回数据格式错误"_s << 1;
+    }
+    void baiduDirect()
+    {
+        QFETCH(bool, ai);
+        QFETCH(Json, engineFields);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, expected);
+        QFETCH(int, hits);
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        const QString address = f.service.baseUrl().toString() + u"baidu"_s;
+        QString fields = json::dump(engineFields);
+        fields.replace(u"PATH"_s, address).replace(u"OTHER"_s, address + u"-other"_s);
+        Json map = *json::parse(fields);
+        map["id"] = "b1";
+        map["name"] = "Baidu";
+        if (map.contains("company"))
+            map["company"]["companyType"] = ai ? "baiduai" : "baidu";
+        const Result<Engine> e = Engine::fromJson(map);
+        QVERIFY(e);
+        f.service.script(u"/baidu"_s, Reply::text(answer, status, "application/json"));
+
+        TranslationService service(f.client);
+        const QString text = u"apple pie+&"_s;
+        auto stream = ai ? service.translateWithBaiduAiDirectStream(*e, language(u"en"), text, {})
+                         : service.translateWithBaiduDirectStream(*e, language(u"en"), text, {});
+        const Collected<TranslationResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QCOMPARE(got.items.size(), 1);
+        const TranslationResult &result = got.items[0];
+        const QString shown = result.errorCode
+                ? QString(u"error "_s + QString::number(*result.errorCode) + u": "_s
+                          + *result.errorMsg)
+                : QString(result.from + u'>' + result.to + u' ' + result.transResults.first().dst);
+        QCOMPARE(shown, expected);
+        QVERIFY(!result.isPartial);
+        QCOMPARE(f.service.hits(u"/baidu"_s), hits);
+        QVERIFY(!service.hasRequest(u"b1"_s));
+        if (hits == 0)
+            return;
+
+        const FakeService::Request request = *f.service.lastRequest(u"/baidu"_s);
+        QCOMPARE(request.method, QByteArray("GET"));
+        QUrlQuery query(request.query);
+        const auto value = [&query](const char *key) {
+            return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+        };
+        QCOMPARE(value("q"), text);
+        QCOMPARE(value("from"), u"en"_s);
+        QCOMPARE(value("to"), u"auto"_s);
+        QCOMPARE(value("appid"), u"a1"_s);
+        if (ai) {
+            QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer k1"));
+            QVERIFY(!query.hasQueryItem(u"sign"_s));
+        } else {
+            QVERIFY(!request.headers.contains("authorization"));
+            QCOMPARE(value("sign"),
+                     engine_requests::baiduSign(u"a1"_s, text, value("salt"), u"s1"_s));
+        }
+    }
+};
+
+TAVOLUNE_TEST(TestServiceStreams)
+#include "tst_streams_services.moc"
