@@ -11,6 +11,7 @@
 #include "services/api_client.h"
 #include "services/encryption_service.h"
 #include "services/prompt_service.h"
+#include "services/user_service.h"
 #include "support/fake_plugin_registry.h"
 #include "support/fake_secret_store.h"
 #include "support/json_test.h"
@@ -294,6 +295,23 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(f.account.recoverAccount(u"a@b.c"_s, u"1"_s)));
         QCOMPARE(f.service.hits(u"/users/tempToken"_s), 1);
         QVERIFY(f.account.isLoggedIn());
+    }
+
+    void appInfo()
+    {
+        AccountFixture f;
+        QVERIFY(f.ready());
+        UserService users(f.client);
+        const Result<AppInfo> info = QCoro::waitFor(users.getAppInfo());
+        QVERIFY(info);
+        QCOMPARE(info->useClientDirectMode, true);
+        QCOMPARE(info->websiteUrl, u"https://tavolune.example/"_s);
+
+        f.service.script(u"/users/app-info"_s,
+                         FakeService::Reply::envelope(Json{{"websiteUrl", 1}}));
+        const Result<AppInfo> mistyped = QCoro::waitFor(users.getAppInfo());
+        QVERIFY(!mistyped);
+        QVERIFY(mistyped.error().message.startsWith(u"获取应用信息失败: "_s));
     }
 };
 TAVOLUNE_TEST(TestAccount)

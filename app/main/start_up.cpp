@@ -6,6 +6,11 @@
 #include "db/db.h"
 #include "db/private_engines_database.h"
 #include "db/setting_db.h"
+#include "host_api/host_context.h"
+#include "host_api/permission_facility.h"
+#include "host_api/plugin_registry.h"
+#include "host_api/secret_store.h"
+#include "host_api/window_control.h"
 #include "i18n/translation_lookup.h"
 #include "main/my_app.h"
 #include "providers/engines_provider.h"
@@ -15,18 +20,13 @@
 #include "services/device_service.h"
 #include "services/engine_service.h"
 #include "services/prompt_service.h"
+#include "services/user_service.h"
 #include "utils/feature_manager.h"
 #include "utils/helper.h"
 #include "utils/launch_at_startup.h"
 #include "utils/log_service.h"
 #include "utils/window_manager_setting.h"
 #include "widgets/overlay_notifier.h"
-
-#include "host_api/host_context.h"
-#include "host_api/permission_facility.h"
-#include "host_api/plugin_registry.h"
-#include "host_api/secret_store.h"
-#include "host_api/window_control.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
@@ -48,6 +48,14 @@ QCoro::Task<> checkScreenRecordingAtStart(SettingProvider &settings)
     const Result<bool> allowed = co_await settings.checkScreenRecordingAllowed();
     if (!allowed)
         core::printUncaughtAsyncError(allowed.error().message.toUtf8().constData());
+}
+
+// The application information, with the direct-mode switch, from the service.
+QCoro::Task<Result<AppInfo>> fetchAppInfo()
+{
+    static UserService service(ApiClient::instance()); // the client lives until exit
+    auto call = service.getAppInfo();
+    co_return co_await std::move(call);
 }
 
 } // namespace
@@ -98,10 +106,10 @@ QCoro::Task<> startUp(HostContext &context)
     }
 
     // The settings holder starts its loads; the start locale is read before the root is built.
-    auto *settings =
-            new SettingProvider(SettingDb::instance(),
-                                context.registry ? context.registry->get<PermissionFacility>()
-                                                 : nullptr); // never released
+    auto *settings = new SettingProvider(
+            SettingDb::instance(),
+            context.registry ? context.registry->get<PermissionFacility>() : nullptr,
+            fetchAppInfo); // never released
     co_await settings->getLocaleLanguageCode();
     const AppLocale startLocale{settings->uiLanguageCode().value_or(u"zh"_s),
                                 settings->uiCountryCode().value_or(u"CN"_s)};

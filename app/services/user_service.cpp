@@ -29,6 +29,20 @@ QCoro::Task<Result<Json>> UserService::getUserInfo()
     co_return error;
 }
 
+QCoro::Task<Result<AppInfo>> UserService::getAppInfo()
+{
+    ApiClient::PostOptions quiet;
+    quiet.showToast = false;
+    auto call = m_client.post(endpoints::kAppInfo, nullptr, quiet);
+    const Result<Json> data = co_await std::move(call);
+    Result<AppInfo> info = data ? AppInfo::fromJson(*data) : Result<AppInfo>(data.error());
+    if (info)
+        co_return info;
+    Error error = info.error();
+    error.message = u"获取应用信息失败: "_s + error.message;
+    co_return error;
+}
+
 QCoro::Task<Result<void>> UserService::sendEmailCode(QString email)
 {
     Json body{{"email", email.toStdString()}};

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "models/app_info.h"
 
 #include <QString>
 #include <qcorotask.h>
@@ -18,6 +19,8 @@ public:
 
     // The decrypted user record; failures read "获取用户信息失败: " and the cause.
     QCoro::Task<Result<Json>> getUserInfo();
+    // Quiet (no toast, no loading); failures read "获取应用信息失败: " and the cause.
+    QCoro::Task<Result<AppInfo>> getAppInfo();
     QCoro::Task<Result<void>> sendEmailCode(QString email);
     QCoro::Task<Result<void>> bindEmail(QString email, QString code);
     QCoro::Task<Result<void>> sendRecoverAccountCode(QString email);

@@ -252,6 +252,9 @@ FakeService::Reply FakeService::answer(const Request &request)
             return refusal(1003, "验证码错误");
         return Reply::envelope(issueToken().toStdString());
     }
+    if (path == u"/users/app-info"_s)
+        return Reply::envelope(
+                Json{{"websiteUrl", "https://tavolune.example/"}, {"useClientDirectMode", true}});
     if (path == u"/users/info"_s) {
         if (!signedIn())
             return refusal(401, "未登录", 401);
