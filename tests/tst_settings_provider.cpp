@@ -2,6 +2,7 @@
 #include "db/setting_db.h"
 #include "providers/setting_provider.h"
 #include "settings_test_box.h"
+#include "utils/log_service.h"
 #include "support/message_capture.h"
 #include "support/scripted_permission_facility.h"
 #include "support/test_registry.h"
@@ -46,6 +47,9 @@ class TestSettingProvider : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The permission lines go through the log service, whose console output the tests read.
+    void initTestCase() { QCoro::waitFor(LogService::init(false)); }
+
     void init()
     {
         QVERIFY(openFreshBox());
@@ -125,7 +129,7 @@ private Q_SLOTS:
                                  << u"权限状态发生变化: false -> true"_s;
         QTest::newRow("unchanged") << granted(false) << false << 0 << QString();
         QTest::newRow("failure") << PermissionResult::failure(u"boom"_s) << false << 0
-                                 << u"检查辅助功能权限异常: boom | Error: boom"_s;
+                                 << u"检查辅助功能权限异常: boom"_s;
     }
     void accessibilityCheck()
     {

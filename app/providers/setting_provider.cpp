@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detach.h"
 #include "db/preference_store.h"
+#include "utils/log_service.h"
 #include "host_api/permission_facility.h"
 
 #include <QDebug>
@@ -18,8 +19,7 @@ QString boolText(bool value)
 
 void logPermission(const QString &message, const QString &error = {})
 {
-    qDebug().noquote() << u"[Permission] "_s + message
-                    + (error.isEmpty() ? QString() : u" | Error: "_s + error);
+    LogService::logPermission(message, error.isEmpty() ? std::nullopt : std::optional(error));
 }
 
 PermissionResult missingFacility()
@@ -296,6 +296,7 @@ QCoro::Task<> SettingProvider::toggleLogToFile()
     if (!preferences.sync())
         qDebug().noquote() << u"保存日志开关状态失败: "_s
                         + u"the preferences file cannot be written"_s;
+    auto switching = LogService::setLogToFileEnabled(m_logToFileEnabled);
+    co_await std::move(switching);
     Q_EMIT changed();
-    co_return;
 }
