@@ -4,6 +4,7 @@
 #include "router/route_controller.h"
 #include "router/route_stack.h"
 #include "settings_test_box.h"
+#include "support/recording_notifier.h"
 #include "support/fake_window_control.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
@@ -75,6 +76,17 @@ class TestNavigation : public QObject
 
 private Q_SLOTS:
     void init() { QVERIFY(openFreshBox()); }
+
+    void routeChangeClearsToasts()
+    {
+        Fixture f;
+        RecordingNotifier notifier;
+        QVERIFY(f.routes.start(u"/home"_s));
+        notifier.showToast(u"old page"_s);
+        MyNavigationService::goNamed(u"/url-encode-decode"_s);
+        QCOMPARE(MyNavigationService::currentRouteName(), u"/url-encode-decode"_s);
+        QVERIFY(notifier.toasts.isEmpty());
+    }
 
     void refusals()
     {

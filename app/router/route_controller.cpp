@@ -1,5 +1,7 @@
 #include "router/route_controller.h"
 
+#include "core/notifier.h"
+
 #include "host_api/window_control.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
@@ -83,6 +85,9 @@ void RouteController::onRouteChanged()
         m_settings.setWelcomeDismissed();
     m_currentRoute = MyNavigationService::currentRouteName();
     qDebug().noquote() << u"🚪 路由变化: "_s + *m_currentRoute;
+    // Toasts of the old page never linger over the new one.
+    if (Notifier *notifier = Notifier::current())
+        notifier->clearToasts();
     setupWindowForCurrentRoute();
     Q_EMIT changed();
 }
