@@ -3,7 +3,10 @@
 #include "core/host.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
+#include "i18n/app_translations.h"
+#include "i18n/translation_lookup.h"
 #include "support/fake_desktop.h"
+#include "support/recording_notifier.h"
 #include "support/test_registry.h"
 #include "utils/helper.h"
 
@@ -238,9 +241,13 @@ private Q_SLOTS:
         QCOMPARE(m_desktop->launcher->launched.size(), 1);
         QVERIFY(!QCoro::waitFor(Helper::openDefaultBrowser(u"http://exa mple.com:port"_s)));
 
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              AppLocale{u"zh"_s, u"CN"_s});
+        RecordingNotifier notifier;
         Helper::copyToClipboard(u"copied text"_s);
         QCOMPARE(m_desktop->clipboard->entries().value(0).text.value_or(QString()),
                  u"copied text"_s);
+        QCOMPARE(notifier.toasts, QStringList{u"已复制到剪贴板"_s});
     }
 
 private:

@@ -2,10 +2,10 @@
 #include "db/setting_db.h"
 #include "providers/setting_provider.h"
 #include "settings_test_box.h"
-#include "utils/log_service.h"
 #include "support/message_capture.h"
 #include "support/scripted_permission_facility.h"
 #include "support/test_registry.h"
+#include "utils/log_service.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "core/clock.h"
 #include "core/detach.h"
 #include "db/preference_store.h"
-#include "utils/log_service.h"
 #include "host_api/permission_facility.h"
+#include "utils/log_service.h"
 
 #include <QDebug>
 

@@ -1,7 +1,6 @@
 #include "router/route_controller.h"
 
 #include "core/notifier.h"
-
 #include "host_api/window_control.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"

@@ -3,12 +3,14 @@
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/host.h"
+#include "core/notifier.h"
 #include "core/with_timeout.h"
 #include "host_api/clipboard.h"
 #include "host_api/file_revealer.h"
 #include "host_api/method_channel.h"
 #include "host_api/screen_capturer.h"
 #include "host_api/url_launcher.h"
+#include "i18n/translation_lookup.h"
 #include "utils/async_clipboard_service.h"
 
 #include <QDebug>
@@ -459,6 +461,8 @@ void Helper::copyToClipboard(const QString &text)
 {
     if (const std::shared_ptr<Clipboard> clipboard = host::plugin<Clipboard>())
         clipboard->setText(text);
+    if (Notifier *notifier = Notifier::current())
+        notifier->showToast(localizedText(u"copied_to_clipboard"_s));
 }
 
 QCoro::Task<bool> Helper::openFileLocation(QString path)
