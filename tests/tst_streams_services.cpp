@@ -16,6 +16,9 @@ using namespace Qt::StringLiterals;
 
 using Reply = FakeService::Reply;
 
+Q_DECLARE_METATYPE(FakeService::Reply)
+Q_DECLARE_METATYPE(std::optional<Json>)
+
 namespace {
 
 constexpr int kPieceDelayMs = 30; // long enough for the client to read every piece on its own
@@ -394,6 +397,119 @@ private Q_SLOTS:
         QCOMPARE(got.items[1].text, u"second "_s);
         QCOMPARE(got.items[2].errorMsg, std::optional<QString>(u"图片识别数据过多，已自动终止"_s));
         QVERIFY(!service.hasRequest(u"image_recognition_key1"_s));
+    }
+
+    void imageUploadAnswers_data()
+    {
+        QTest::addColumn<std::optional<Json>>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the service's default") << std::optional<Json>() << u"mine"_s;
+        QTest::newRow("success, no key")
+                << std::optional<Json>(Json{{"success", true}}) << u"mine"_s;
+        QTest::newRow("success, null key")
+                << std::optional<Json>(Json{{"success", true}, {"key", nullptr}}) << u"mine"_s;
+        QTest::newRow("success member, own key")
+                << std::optional<Json>(Json{{"success", false}, {"key", "theirs"}}) << u"theirs"_s;
+        QTest::newRow("no success") << std::optional<Json>(Json{{"key", "theirs"}}) << u"mine"_s;
+        QTest::newRow("not an object") << std::optional<Json>(Json("theirs")) << u"mine"_s;
+    }
+    void imageUploadAnswers()
+    {
+        QFETCH(std::optional<Json>, answer);
+        QFETCH(QString, expected);
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        if (answer)
+            f.service.setUploadAnswer(*answer);
+        // Bytes that a careless form encoder would cut: a line break, a NUL, a boundary look-alike.
+        const QByteArray image = QByteArray("\x89PNG\r\n\x1a\n\0--boundary\r\n\r\nend", 28);
+        TranslationService service(f.client);
+        const Result<QString> key =
+                QCoro::waitFor(service.uploadImageForTranslation(image, u"mine"_s));
+        QVERIFY(key);
+        QCOMPARE(*key, expected);
+        QCOMPARE(f.service.uploadedImages().values(), QList<QByteArray>{image});
+        QCOMPARE(f.notifier.loadingShows, 1);
+        QCOMPARE(f.notifier.loadingDepth, 0);
+        QVERIFY(f.notifier.toasts.isEmpty());
+    }
+
+    void imageUploadFailures_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("refused by the service")
+                << Reply::json(Json{{"code", 1201}, {"msg", "图片过大"}}) << int(ErrorKind::Service)
+                << u"图片过大"_s;
+        QTest::newRow("HTTP 500") << Reply::text("oops", 500) << int(ErrorKind::HttpStatus)
+                                  << u"服务器响应错误: 500"_s;
+    }
+    void imageUploadFailures()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(int, kind);
+        QFETCH(QString, toast);
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/translate/img-translate"_s, reply);
+        TranslationService service(f.client);
+        const Result<QString> key =
+                QCoro::waitFor(service.uploadImageForTranslation("img", u"mine"_s));
+        QVERIFY(!key);
+        QCOMPARE(int(key.error().kind), kind);
+        QCOMPARE(f.notifier.toasts, QStringList{toast});
+        QCOMPARE(f.notifier.loadingDepth, 0);
+    }
+
+    // Upload, then read what the service recognised under the key it gave.
+    void imageRecognitionAfterUpload()
+    {
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        TranslationService service(f.client);
+        const Result<QString> key =
+                QCoro::waitFor(service.uploadImageForTranslation("img", u"k1"_s));
+        QVERIFY(key);
+        auto stream = service.getImageRecognitionResult(engine(u"e1"_s), *key);
+        const Collected<ImageRecognitionResult> got = collect(*stream);
+        QVERIFY(!got.error);
+        QStringList texts;
+        for (const ImageRecognitionResult &result : got.items)
+            texts.append(result.text);
+        QCOMPARE(texts.join(QString()), u"识别的文字"_s);
+        QCOMPARE(json::dump(*json::parse(
+                         f.service.lastRequest(u"/translate/img-translate-result"_s)->body)),
+                 u"{\"key\":\"k1\",\"stream\":true,\"engineId\":\"e1\"}"_s);
+    }
+
+    // A refused result stream ends with an error: the service's "error" text when it sends one.
+    void imageRecognitionRefused_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("error member")
+                << Reply::json(Json{{"error", "图片不存在"}}, 404) << u"图片不存在"_s;
+        QTest::newRow("object without it")
+                << Reply::json(Json{{"msg", "x"}}, 500) << u"服务器响应错误: 500"_s;
+        QTest::newRow("not JSON") << Reply::text("bad gateway", 502) << u"服务器响应错误: 502"_s;
+    }
+    void imageRecognitionRefused()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        StreamsFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/translate/img-translate-result"_s, reply);
+        TranslationService service(f.client);
+        auto stream = service.getImageRecognitionResult(engine(u"e1"_s), u"k1"_s);
+        const Collected<ImageRecognitionResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QVERIFY(got.items.isEmpty());
+        QVERIFY(got.error);
+        QCOMPARE(got.error->message, message);
+        QVERIFY(f.notifier.toasts.isEmpty());
+        QVERIFY(!service.hasRequest(u"image_recognition_k1"_s));
     }
 
     void chatCompletionSplitAnywhere()

@@ -9,6 +9,7 @@
 #include "services/service_stream.h"
 
 #include <QDebug>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -28,6 +29,8 @@ struct DeleteLater
 using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 constexpr const char *kTimedOutProperty = "tavoluneTimedOut";
+// What is kept of a refused stream's body: enough for the service's error record.
+constexpr qint64 kMaxFailureBody = 64 * 1024;
 
 void printLine(const QString &text)
 {
@@ -92,6 +95,20 @@ QString kindName(ErrorKind kind)
     default:
         return u"unknown"_s;
     }
+}
+
+QHttpMultiPart *makeMultiPart(const MultipartForm &form)
+{
+    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const MultipartForm::Field &field : form.fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=\"" + field.name + '"');
+        if (field.isFile)
+            part.setRawHeader("Content-Type", "application/octet-stream");
+        part.setBody(field.value);
+        multiPart->append(part);
+    }
+    return multiPart;
 }
 
 bool isHttpSuccess(int status)
@@ -195,7 +212,16 @@ QCoro::Task<Result<QNetworkRequest>> ApiClient::makeRequest(QString path, QUrlQu
 QCoro::Task<Result<Json>> ApiClient::post(QString path, Json data, PostOptions options)
 {
     const LoadingScope loading(options.showLoading);
-    QByteArray body = data.is_null() ? QByteArray() : json::dumpUtf8(data);
+    Body body{data.is_null() ? QByteArray() : json::dumpUtf8(data), std::nullopt};
+    auto call =
+            send(QByteArrayLiteral("POST"), path, QUrlQuery(), std::move(body), options.showToast);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<Result<Json>> ApiClient::post(QString path, MultipartForm form, PostOptions options)
+{
+    const LoadingScope loading(options.showLoading);
+    Body body{QByteArray(), std::move(form)};
     auto call =
             send(QByteArrayLiteral("POST"), path, QUrlQuery(), std::move(body), options.showToast);
     co_return co_await std::move(call);
@@ -207,13 +233,13 @@ QCoro::Task<Json> ApiClient::get(QString path, GetOptions options)
     QUrlQuery query;
     for (auto it = options.queryParameters.cbegin(); it != options.queryParameters.cend(); ++it)
         query.addQueryItem(it.key(), it.value().toString());
-    auto call = send(QByteArrayLiteral("GET"), path, query, QByteArray(), true);
+    auto call = send(QByteArrayLiteral("GET"), path, query, Body(), true);
     Result<Json> data = co_await std::move(call);
     co_return data ? std::move(data).value() : Json();
 }
 
-QCoro::Task<Result<Json>> ApiClient::send(QByteArray verb, QString path, QUrlQuery query,
-                                          QByteArray body, bool showToast)
+QCoro::Task<Result<Json>> ApiClient::send(QByteArray verb, QString path, QUrlQuery query, Body body,
+                                          bool showToast)
 {
     const QString method = QString::fromLatin1(verb);
     auto preparing = makeRequest(path, query, kReceiveTimeout);
@@ -222,7 +248,16 @@ QCoro::Task<Result<Json>> ApiClient::send(QByteArray verb, QString path, QUrlQue
         co_return handleError(Failure{request.error(), {}}, showToast);
 
     printLine(u"→ "_s + method + u' ' + path);
-    ReplyPtr reply(m_network->sendCustomRequest(*request, verb, body));
+    ReplyPtr reply;
+    if (body.form) {
+        auto *multiPart = makeMultiPart(*body.form);
+        request->setRawHeader("content-type",
+                              "multipart/form-data; boundary=" + multiPart->boundary());
+        reply.reset(m_network->sendCustomRequest(*request, verb, multiPart));
+        multiPart->setParent(reply.get());
+    } else {
+        reply.reset(m_network->sendCustomRequest(*request, verb, body.bytes));
+    }
     armSendTimer(reply.get());
     co_await reply.get();
 
@@ -410,36 +445,35 @@ void ApiClient::watchStreamAnswer(ServiceStream *stream, QNetworkReply *reply, Q
     const auto failBefore = [this, stream, showToast](const Failure &failure) {
         printLine(u"🔴 流式请求失败: "_s + kindName(failure.error.kind) + u' '
                   + failure.error.message);
-        stream->failBeforeBody(handleError(failure, showToast));
+        stream->failBeforeBody(handleError(failure, showToast), failure.body);
     };
 
     connect(reply, &QNetworkReply::metaDataChanged, stream, [=, this] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (stream->isReadingBody() || stream->isFinished() || status == 0)
+        // A refusal is read to its end first: its body says why.
+        if (stream->isReadingBody() || stream->isFinished() || !isHttpSuccess(status))
             return;
         reply->disconnect(stream);
         logAnswer(*reply, u"POST"_s, path);
-        if (isHttpSuccess(status)) {
-            beginBody();
-            return;
-        }
-        failBefore(Failure{Error{ErrorKind::HttpStatus,
-                                 u"服务器响应错误: "_s + QString::number(status), status},
-                           {}});
+        beginBody();
     });
     connect(reply, &QNetworkReply::finished, stream, [=, this] {
         if (stream->isReadingBody() || stream->isFinished())
             return;
         reply->disconnect(stream);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status > 0)
+            logAnswer(*reply, u"POST"_s, path);
         if (isHttpSuccess(status) && reply->error() == QNetworkReply::NoError) {
             beginBody();
             return;
         }
-        failBefore(Failure{status > 0
-                                   ? Error{ErrorKind::HttpStatus,
-                                           u"服务器响应错误: "_s + QString::number(status), status}
-                                   : transportError(*reply),
-                           {}});
+        if (status <= 0) {
+            failBefore(Failure{transportError(*reply), {}});
+            return;
+        }
+        failBefore(Failure{Error{ErrorKind::HttpStatus,
+                                 u"服务器响应错误: "_s + QString::number(status), status},
+                           reply->read(kMaxFailureBody)});
     });
 }

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/result.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -24,6 +25,30 @@ struct ApiPostOptions
     bool goLogin = true; // accepted for callers; HTTP 401 always signs out
     bool showLoading = false;
     bool showToast = true;
+};
+
+// A multipart form, sent as "multipart/form-data" with a boundary of the HTTP client's choosing.
+struct MultipartForm
+{
+    struct Field
+    {
+        QByteArray name;
+        QByteArray value;
+        bool isFile = false; // a file part without a file name, typed application/octet-stream
+    };
+
+    MultipartForm &addText(const QByteArray &name, const QString &value)
+    {
+        fields.append(Field{name, value.toUtf8(), false});
+        return *this;
+    }
+    MultipartForm &addFile(const QByteArray &name, const QByteArray &bytes)
+    {
+        fields.append(Field{name, bytes, true});
+        return *this;
+    }
+
+    QList<Field> fields;
 };
 
 struct ApiGetOptions
@@ -65,6 +90,7 @@ public:
 
     // The envelope's "data"; a failure has been reported (line, toast) before it is returned.
     QCoro::Task<Result<Json>> post(QString path, Json data = nullptr, PostOptions options = {});
+    QCoro::Task<Result<Json>> post(QString path, MultipartForm form, PostOptions options = {});
     // The envelope's "data", or null after any failure (reported with a toast).
     QCoro::Task<Json> get(QString path, GetOptions options = {});
     // Starts a streamed POST; nothing is emitted before control returns to the event loop.
@@ -88,7 +114,14 @@ private:
 
     QCoro::Task<Result<QNetworkRequest>> makeRequest(QString path, QUrlQuery query,
                                                      std::chrono::milliseconds receiveLimit);
-    QCoro::Task<Result<Json>> send(QByteArray verb, QString path, QUrlQuery query, QByteArray body,
+    // One request body: bytes (JSON) or a multipart form.
+    struct Body
+    {
+        QByteArray bytes;
+        std::optional<MultipartForm> form;
+    };
+
+    QCoro::Task<Result<Json>> send(QByteArray verb, QString path, QUrlQuery query, Body body,
                                    bool showToast);
     QCoro::Task<> startStream(QPointer<ServiceStream> stream, QString path, Json data,
                               bool showToast);

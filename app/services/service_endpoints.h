@@ -2,7 +2,8 @@
 
 #include <QLatin1StringView>
 
-// Paths of the service's endpoints, relative to the service base URL. Every call is a POST of JSON.
+// Paths of the service's endpoints, relative to the service base URL. Every call is a POST: JSON,
+// but for the image upload, a multipart form.
 namespace endpoints {
 
 // Sign-in.

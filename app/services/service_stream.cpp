@@ -138,10 +138,11 @@ void ServiceStream::setPendingReply(QNetworkReply *reply)
     m_pendingReply = reply;
 }
 
-void ServiceStream::failBeforeBody(const Error &error)
+void ServiceStream::failBeforeBody(const Error &error, const QByteArray &body)
 {
     if (m_finished)
         return;
+    m_failureBody = body;
     QPointer<ServiceStream> self(this);
     Q_EMIT failed(error);
     if (self)

@@ -95,8 +95,10 @@ public:
     void readBody(std::unique_ptr<ChunkSource> source, int maxChunks = kMaxChunks);
     // The request whose answer has not begun yet; a cancellation aborts it.
     void setPendingReply(QNetworkReply *reply);
-    // Ends the stream with an error (before any body arrived).
-    void failBeforeBody(const Error &error);
+    // Ends the stream with an error (before any body arrived); `body` is the refusal's answer.
+    void failBeforeBody(const Error &error, const QByteArray &body = QByteArray());
+    // The answer body of the refusal that failed the stream (empty when there was none).
+    const QByteArray &failureBody() const { return m_failureBody; }
     // Ends the stream without an error.
     void end();
 
@@ -116,6 +118,7 @@ private:
     QTimer m_overallTimer;
     QTimer m_silenceTimer;
     QString m_cancelReason;
+    QByteArray m_failureBody;
     int m_maxChunks = kMaxChunks;
     int m_chunkCount = 0;
     bool m_cancelled = false;

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "services/api_client.h"
+#include "services/service_endpoints.h"
 #include "services/service_stream.h"
 #include "utils/engine_requests.h"
 #include "utils/raw_content.h"
@@ -339,6 +340,24 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
     return stream;
 }
 
+QCoro::Task<Result<QString>> TranslationService::uploadImageForTranslation(QByteArray image,
+                                                                           QString key)
+{
+    MultipartForm form;
+    form.addFile("file", image).addText("key", key);
+    auto upload = m_client.post(QString(endpoints::kImageTranslate), std::move(form),
+                                ApiClient::PostOptions{.showLoading = true, .showToast = true});
+    const Result<Json> data = co_await std::move(upload);
+    if (!data)
+        co_return data.error();
+    // The service may keep the image under a key of its own.
+    if (data->is_object() && data->contains("success")) {
+        if (const std::optional<QString> kept = json::string(*data, "key"))
+            co_return *kept;
+    }
+    co_return key;
+}
+
 TranslationService::Stream<ImageRecognitionResult>
 TranslationService::getImageRecognitionResult(Engine engine, QString imageKey)
 {
@@ -371,14 +390,22 @@ TranslationService::getImageRecognitionResult(Engine engine, QString imageKey)
                     if (!chunk.trimmed().isEmpty())
                         out->emitItem(ImageRecognitionResult{.text = chunk, .isPartial = true});
                 });
-        connect(call->stream(), &ServiceStream::failed, out, [out, imageKey](const Error &error) {
-            if (error.kind == ErrorKind::Canceled) {
-                print(u"🟡 图片识别请求被取消 (key: "_s + imageKey + u")"_s);
-                return;
-            }
-            print(u"🔴 图片识别流异常: "_s + error.message);
-            out->fail(error);
-        });
+        connect(call->stream(), &ServiceStream::failed, out,
+                [out, call, imageKey](const Error &error) {
+                    if (error.kind == ErrorKind::Canceled) {
+                        print(u"🟡 图片识别请求被取消 (key: "_s + imageKey + u")"_s);
+                        return;
+                    }
+                    print(u"🔴 图片识别流异常: "_s + error.message);
+                    // The service's own reason when its refusal says one.
+                    Error reported = error;
+                    if (const std::optional<Json> body = json::parse(call->stream()->failureBody());
+                        body && body->is_object()) {
+                        if (const Json *reason = nonNull(*body, "error"))
+                            reported.message = textOf(*reason);
+                    }
+                    out->fail(reported);
+                });
         connect(call->stream(), &ServiceStream::finished, out, [out, call, imageKey, ended] {
             if (call->token->isCancelled()) {
                 print(u"🟡 图片识别请求被取消 (key: "_s + imageKey + u")"_s);

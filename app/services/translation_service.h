@@ -60,6 +60,9 @@ public:
                                                         QString text, OptionalLanguage to);
     Stream<TranslationResult> translateWithBaiduStream(Engine engine, OptionalLanguage from,
                                                        QString text, OptionalLanguage to);
+    // Uploads an image for recognition under the caller's key; gives the key the service keeps it
+    // under. Shows the loading indicator, and a toast on failure; every failure is passed on.
+    QCoro::Task<Result<QString>> uploadImageForTranslation(QByteArray image, QString key);
     Stream<ImageRecognitionResult> getImageRecognitionResult(Engine engine, QString imageKey);
 
     Stream<LearningTranslationResult> translateInLearningModeStream(Engine engine,

@@ -38,6 +38,39 @@ FakeService::Reply refusal(int code, const char *message, int status = 200)
     return FakeService::Reply::json(Json{{"code", code}, {"msg", message}}, status);
 }
 
+// The parts of a "multipart/form-data" body by name; files and texts alike.
+std::optional<QHash<QByteArray, QByteArray>> formParts(const QByteArray &contentType,
+                                                       const QByteArray &body)
+{
+    const qsizetype at = contentType.indexOf("boundary=");
+    if (!contentType.startsWith("multipart/form-data") || at < 0)
+        return std::nullopt;
+    QByteArray boundary = contentType.mid(at + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    const QByteArray delimiter = "--" + boundary;
+    QHash<QByteArray, QByteArray> parts;
+    qsizetype position = body.indexOf(delimiter);
+    while (position >= 0) {
+        position += delimiter.size();
+        if (body.mid(position, 2) == "--")
+            return parts; // the closing delimiter
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", position);
+        const qsizetype next = body.indexOf(QByteArray("\r\n" + delimiter), position);
+        if (headEnd < 0 || next < 0 || next < headEnd)
+            return std::nullopt;
+        const QByteArray head = body.mid(position, headEnd - position);
+        const qsizetype name = head.indexOf("name=\"");
+        if (name < 0)
+            return std::nullopt;
+        const qsizetype nameEnd = head.indexOf('"', name + 6);
+        parts.insert(head.mid(name + 6, nameEnd - name - 6),
+                     body.mid(headEnd + 4, next - headEnd - 4));
+        position = next + 2;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 FakeService::Reply FakeService::Reply::json(const Json &body, int status)
@@ -291,9 +324,29 @@ FakeService::Reply FakeService::answer(const Request &request)
         }
         return Reply::envelope(engines);
     }
+    if (path == u"/translate/img-translate"_s)
+        return answerUpload(request);
+    if (path == u"/translate/img-translate-result"_s) {
+        const QString key = field("key");
+        if (!m_uploads.contains(key))
+            return Reply::json(Json{{"error", "图片不存在或已过期"}}, 404);
+    }
     if (std::optional<Reply> stream = answerStream(request))
         return *stream;
     return refusal(404, "not found", 404);
+}
+
+FakeService::Reply FakeService::answerUpload(const Request &request)
+{
+    const std::optional<QHash<QByteArray, QByteArray>> parts =
+            formParts(request.headers.value("content-type"), request.body);
+    if (!parts || !parts->contains("file") || !parts->contains("key"))
+        return refusal(400, "上传格式错误", 400);
+    const QString key = QString::fromUtf8(parts->value("key"));
+    const Json data = m_uploadAnswer.value_or(Json{{"success", true}, {"key", key.toStdString()}});
+    const std::optional<QString> kept = data.is_object() ? json::string(data, "key") : std::nullopt;
+    m_uploads.insert(kept.value_or(key), parts->value("file"));
+    return Reply::envelope(data);
 }
 
 std::optional<FakeService::Reply> FakeService::answerEngine(const Request &request) const

@@ -79,6 +79,12 @@ public:
     int openConnections() const { return static_cast<int>(m_sockets.size()); }
     const QStringList &issuedTokens() const { return m_issuedTokens; }
 
+    // The images "/translate/img-translate" received, by key.
+    const QHash<QString, QByteArray> &uploadedImages() const { return m_uploads; }
+    // The data "/translate/img-translate" answers with; by default {"success": true, "key": the
+    // key it received}. The image is kept under the answered key, else the received one.
+    void setUploadAnswer(const Json &data) { m_uploadAnswer = data; }
+
     // The record "/users/info" hands out, encrypted.
     void setUserRecord(const Json &record) { m_userRecord = record; }
     // The engine list "/engines/list" hands out; plain "appId", "apiKey" and "secretKey" texts
@@ -106,6 +112,8 @@ private:
     Reply answer(const Request &request);
     // The engine endpoints called directly (no device header): chat completion and Baidu.
     std::optional<Reply> answerEngine(const Request &request) const;
+    // The image upload: a multipart form with "file" and "key".
+    Reply answerUpload(const Request &request);
     // The streamed translation endpoints of the service.
     std::optional<Reply> answerStream(const Request &request) const;
     void write(QTcpSocket *socket, const Reply &reply, bool keepAlive);
@@ -119,6 +127,8 @@ private:
     QList<Request> m_requests;
     QHash<QString, int> m_hits;
     QStringList m_issuedTokens;
+    QHash<QString, QByteArray> m_uploads;
+    std::optional<Json> m_uploadAnswer;
     Json m_userRecord;
     Json m_engines = builtInEngines();
 };
