@@ -249,6 +249,31 @@ Error storageError(const QSqlError &error)
     return Error{ErrorKind::Storage, error.text(), 0};
 }
 
+// What one statement that opened a transaction did; the transaction is still open.
+struct Written
+{
+    qint64 insertId = 0;
+    int rows = 0;
+};
+
+// Opens a transaction and runs one statement in it; a refused statement rolls it back.
+Result<Written> writeInTransaction(QSqlDatabase &db, const QString &statement,
+                                   const QVariantList &values)
+{
+    if (!db.transaction())
+        return storageError(db.lastError());
+    QSqlQuery query(db);
+    query.prepare(statement);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        const Error error = storageError(query.lastError());
+        db.rollback();
+        return error;
+    }
+    return Written{query.lastInsertId().toLongLong(), query.numRowsAffected()};
+}
+
 Error secretError(const SecretResult &result)
 {
     return Error{ErrorKind::Storage, u"secure store: "_s + result.error, 0};
@@ -266,6 +291,12 @@ struct PrivateEnginesDatabase::SecretUndo
 {
     QString key;
     std::optional<QString> previous; // none: there was no item
+};
+
+struct PrivateEnginesDatabase::Session
+{
+    std::unique_ptr<LockGuard> turn;
+    QSqlDatabase db;
 };
 
 size_t qHash(const PrivateEngine &row, size_t seed)
@@ -347,6 +378,16 @@ Result<void> PrivateEnginesDatabase::open()
     if (!db.commit())
         return storageError(db.lastError());
     return {};
+}
+
+QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::begin()
+{
+    auto locking = m_lock->acquire();
+    co_await std::move(locking);
+    auto turn = std::make_unique<LockGuard>(*m_lock);
+    if (Result<void> opened = open(); !opened)
+        co_return opened.error();
+    co_return Session{std::move(turn), QSqlDatabase::database(m_connectionName, false)};
 }
 
 QCoro::Task<SecretResult> PrivateEnginesDatabase::bounded(QCoro::Task<SecretResult> call)
@@ -440,15 +481,14 @@ PrivateEnginesDatabase::readCredential(QString engineId, QString column,
 
 QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines()
 {
-    auto locking = m_lock->acquire();
-    co_await std::move(locking);
-    LockGuard guard(*m_lock);
-    if (Result<void> opened = open(); !opened)
-        co_return opened.error();
+    auto beginning = begin();
+    const Result<Session> session = co_await std::move(beginning);
+    if (!session)
+        co_return session.error();
 
     QList<PrivateEngine> rows;
     {
-        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        QSqlQuery query(session->db);
         if (!query.exec(u"SELECT "_s + QStringList(kColumns.begin(), kColumns.end()).join(u", "_s)
                         + u" FROM private_engines ORDER BY created_at DESC"_s))
             co_return storageError(query.lastError());
@@ -473,36 +513,28 @@ QCoro::Task<Result<qint64>> PrivateEnginesDatabase::insertEngine(PrivateEnginesC
 {
     if (!row.id || !row.name || !row.createdAt || !row.updatedAt)
         co_return fail(ErrorKind::Storage, u"id, name, created_at and updated_at are required"_s);
-    auto locking = m_lock->acquire();
-    co_await std::move(locking);
-    LockGuard guard(*m_lock);
-    if (Result<void> opened = open(); !opened)
-        co_return opened.error();
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    auto beginning = begin();
+    Result<Session> session = co_await std::move(beginning);
+    if (!session)
+        co_return session.error();
+    QSqlDatabase &db = session->db;
 
     const Columns columns = plainColumns(row);
     QStringList names;
     QStringList marks;
+    QVariantList values;
     for (const auto &[name, value] : columns) {
         names << name;
         marks << u"?"_s;
+        values << value;
     }
-    if (!db.transaction())
-        co_return storageError(db.lastError());
-    qint64 rowId = 0;
-    {
-        QSqlQuery query(db);
-        query.prepare(u"INSERT INTO private_engines ("_s + names.join(u", "_s) + u") VALUES ("_s
-                      + marks.join(u", "_s) + u')');
-        for (const auto &[name, value] : columns)
-            query.addBindValue(value);
-        if (!query.exec()) {
-            const Error error = storageError(query.lastError());
-            db.rollback(); // a refused insert touches no item of an existing engine
-            co_return error;
-        }
-        rowId = query.lastInsertId().toLongLong();
-    }
+    const Result<Written> written =
+            writeInTransaction(db,
+                               u"INSERT INTO private_engines ("_s + names.join(u", "_s)
+                                       + u") VALUES ("_s + marks.join(u", "_s) + u')',
+                               values);
+    if (!written)
+        co_return written.error(); // a refused insert touches no item of an existing engine
 
     // Every credential item of the new id is set, so that leftovers of an earlier engine with the
     // same id cannot come back.
@@ -516,7 +548,7 @@ QCoro::Task<Result<qint64>> PrivateEnginesDatabase::insertEngine(PrivateEnginesC
     const Result<void> finished = co_await std::move(finishing);
     if (!finished)
         co_return finished.error();
-    co_return rowId;
+    co_return written->insertId;
 }
 
 QCoro::Task<Result<int>> PrivateEnginesDatabase::updateEngine(QString id,
@@ -524,36 +556,28 @@ QCoro::Task<Result<int>> PrivateEnginesDatabase::updateEngine(QString id,
 {
     // The secure-store items belong to the id: it is never rewritten here.
     row.id.reset();
-    auto locking = m_lock->acquire();
-    co_await std::move(locking);
-    LockGuard guard(*m_lock);
-    if (Result<void> opened = open(); !opened)
-        co_return opened.error();
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    auto beginning = begin();
+    Result<Session> session = co_await std::move(beginning);
+    if (!session)
+        co_return session.error();
+    QSqlDatabase &db = session->db;
 
     const Columns columns = plainColumns(row);
     if (columns.isEmpty())
         co_return 0;
     QStringList assignments;
-    for (const auto &[name, value] : columns)
+    QVariantList values;
+    for (const auto &[name, value] : columns) {
         assignments << name + u" = ?"_s;
-    if (!db.transaction())
-        co_return storageError(db.lastError());
-    int changed = 0;
-    {
-        QSqlQuery query(db);
-        query.prepare(u"UPDATE private_engines SET "_s + assignments.join(u", "_s)
-                      + u" WHERE id = ?"_s);
-        for (const auto &[name, value] : columns)
-            query.addBindValue(value);
-        query.addBindValue(id);
-        if (!query.exec()) {
-            const Error error = storageError(query.lastError());
-            db.rollback();
-            co_return error;
-        }
-        changed = query.numRowsAffected();
+        values << value;
     }
+    values << id;
+    const Result<Written> written = writeInTransaction(
+            db, u"UPDATE private_engines SET "_s + assignments.join(u", "_s) + u" WHERE id = ?"_s,
+            values);
+    if (!written)
+        co_return written.error();
+    const int changed = written->rows;
 
     QList<SecretChange> changes;
     for (auto [column, value] : {std::pair{kAppId, &row.appId}, std::pair{kApiKey, &row.apiKey},
@@ -572,25 +596,16 @@ QCoro::Task<Result<int>> PrivateEnginesDatabase::updateEngine(QString id,
 
 QCoro::Task<Result<void>> PrivateEnginesDatabase::deleteEngine(QString id)
 {
-    auto locking = m_lock->acquire();
-    co_await std::move(locking);
-    LockGuard guard(*m_lock);
-    if (Result<void> opened = open(); !opened)
-        co_return opened.error();
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    auto beginning = begin();
+    Result<Session> session = co_await std::move(beginning);
+    if (!session)
+        co_return session.error();
+    QSqlDatabase &db = session->db;
 
-    if (!db.transaction())
-        co_return storageError(db.lastError());
-    {
-        QSqlQuery query(db);
-        query.prepare(u"DELETE FROM private_engines WHERE id = ?"_s);
-        query.addBindValue(id);
-        if (!query.exec()) {
-            const Error error = storageError(query.lastError());
-            db.rollback();
-            co_return error;
-        }
-    }
+    const Result<Written> written =
+            writeInTransaction(db, u"DELETE FROM private_engines WHERE id = ?"_s, {id});
+    if (!written)
+        co_return written.error();
     QList<SecretChange> removals{
             {kAppId, std::nullopt}, {kApiKey, std::nullopt}, {kSecretKey, std::nullopt}};
     auto finishing = commitWithSecrets(id, std::move(removals));

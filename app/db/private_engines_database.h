@@ -111,8 +111,11 @@ public:
 private:
     struct SecretChange;
     struct SecretUndo;
+    struct Session;
 
     Result<void> open();
+    // Waits for the store's turn and opens the file; the turn is held while the session lives.
+    QCoro::Task<Result<Session>> begin();
     // Applies the item changes; on failure puts back what it changed. The undo list serves a
     // later failure of the row's commit.
     QCoro::Task<Result<QList<SecretUndo>>> applySecrets(QString engineId,
