@@ -37,7 +37,7 @@ Json Engine::toJson() const
     Json map = Json::object();
     map["id"] = json::str(id);
     map["name"] = json::str(name);
-    map["description"] = models::optionalJson(description);
+    map["description"] = models::toJson(description);
     map["isAvailable"] = isAvailable;
     map["type"] = json::str(type);
     map["version"] = version;
@@ -45,11 +45,11 @@ Json Engine::toJson() const
     map["icon"] = json::str(icon);
     map["model"] = model ? model->toJson() : Json(nullptr);
     map["company"] = company ? company->toJson() : Json(nullptr);
-    map["isBuiltIn"] = models::optionalJson(isBuiltIn);
-    map["customModel"] = models::optionalJson(customModel);
-    map["supportImageRecognition"] = models::optionalJson(supportImageRecognition);
-    map["baseUrl"] = models::optionalJson(baseUrl);
-    map["supportLearningMode"] = models::optionalJson(supportLearningMode);
+    map["isBuiltIn"] = models::toJson(isBuiltIn);
+    map["customModel"] = models::toJson(customModel);
+    map["supportImageRecognition"] = models::toJson(supportImageRecognition);
+    map["baseUrl"] = models::toJson(baseUrl);
+    map["supportLearningMode"] = models::toJson(supportLearningMode);
     return map;
 }
 

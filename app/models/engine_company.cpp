@@ -24,8 +24,8 @@ Json EngineCompany::toJson() const
     map["id"] = json::str(id);
     map["companyCode"] = json::str(companyCode);
     map["companyName"] = json::str(companyName);
-    map["baseUrl"] = models::optionalJson(baseUrl);
-    map["icon"] = models::optionalJson(icon);
+    map["baseUrl"] = models::toJson(baseUrl);
+    map["icon"] = models::toJson(icon);
     map["allowUserCreate"] = allowUserCreate;
     map["status"] = status;
     return map;

@@ -32,17 +32,17 @@ Json EngineModel::toJson() const
     map["id"] = json::str(id);
     map["modelCode"] = json::str(modelCode);
     map["modelName"] = json::str(modelName);
-    map["description"] = models::optionalJson(description);
-    map["icon"] = models::optionalJson(icon);
+    map["description"] = models::toJson(description);
+    map["icon"] = models::toJson(icon);
     map["supportStream"] = supportStream;
     map["supportLearningMode"] = supportLearningMode;
     map["supportPolishing"] = supportPolishing;
     map["supportImageRecognition"] = supportImageRecognition;
     map["status"] = status;
     map["company"] = company ? company->toJson() : Json(nullptr);
-    map["outputPrice"] = models::optionalJson(outputPrice);
-    map["inputPrice"] = models::optionalJson(inputPrice);
-    map["extraParams"] = models::optionalJson(extraParams);
+    map["outputPrice"] = models::toJson(outputPrice);
+    map["inputPrice"] = models::toJson(inputPrice);
+    map["extraParams"] = models::toJson(extraParams);
     map["isRecommended"] = isRecommended;
     return map;
 }

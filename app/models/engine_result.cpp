@@ -1,6 +1,6 @@
 #include "models/engine_result.h"
 
-#include "models/json_field_reader.h"
+#include "models/json_fields.h"
 
 #include <QUuid>
 

@@ -1,13 +1,13 @@
 #include "models/explain_result.h"
 
 #include "models/engine_result.h"
-#include "models/json_field_reader.h"
+#include "models/json_fields.h"
 
 static_assert(EngineResult<ExplainResult>);
 
 Result<ExplainResult> ExplainResult::fromJson(const Json &json)
 {
-    JsonFieldReader reader(json);
+    models::JsonFields reader(json, "ExplainResult");
     ExplainResult result{
             .explanation = reader.text("explanation"),
             .phonetic = reader.optionalText("phonetic"),

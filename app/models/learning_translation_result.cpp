@@ -1,12 +1,12 @@
 #include "models/learning_translation_result.h"
 
-#include "models/json_field_reader.h"
+#include "models/json_fields.h"
 
 static_assert(EngineResult<LearningTranslationResult>);
 
 Result<ExampleSentence> ExampleSentence::fromJson(const Json &json)
 {
-    JsonFieldReader reader(json);
+    models::JsonFields reader(json, "ExampleSentence");
     ExampleSentence sentence{.source = reader.text("source"),
                              .translation = reader.text("translation")};
     return reader.finish(std::move(sentence));
@@ -19,7 +19,7 @@ Json ExampleSentence::toJson() const
 
 Result<LearningTranslationResult> LearningTranslationResult::fromJson(const Json &json)
 {
-    JsonFieldReader reader(json);
+    models::JsonFields reader(json, "LearningTranslationResult");
     LearningTranslationResult result{
             .from = reader.text("from"),
             .to = reader.text("to"),
@@ -32,7 +32,7 @@ Result<LearningTranslationResult> LearningTranslationResult::fromJson(const Json
             .usageContext = reader.optionalText("usage_context"),
     };
     reader.readResultStatus(result);
-    const Json *details = reader.find("word_details");
+    const Json *details = reader.value("word_details");
     if (details && details->is_object()) {
         Result<WordDetail> read = WordDetail::fromJson(*details);
         if (read)
@@ -40,10 +40,10 @@ Result<LearningTranslationResult> LearningTranslationResult::fromJson(const Json
         else
             reader.setError(read.error());
     }
-    const Json *words = reader.find("corresponding_words");
+    const Json *words = reader.value("corresponding_words");
     if (words && words->is_array())
         result.correspondingWords = reader.optionalTextList("corresponding_words");
-    const Json *sentences = reader.find("example_sentences");
+    const Json *sentences = reader.value("example_sentences");
     if (sentences && sentences->is_array())
         result.exampleSentences = reader.records<ExampleSentence>("example_sentences", *sentences);
     return reader.finish(std::move(result));

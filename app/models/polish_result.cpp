@@ -1,7 +1,7 @@
 #include "models/polish_result.h"
 
 #include "models/engine_result.h"
-#include "models/json_field_reader.h"
+#include "models/json_fields.h"
 
 static_assert(EngineResult<PolishResult>);
 
@@ -9,10 +9,10 @@ Result<PolishResult> PolishResult::fromDynamic(const Json &value, const PolishRe
 {
     if (!value.is_object())
         return PolishResult{};
-    JsonFieldReader reader(value);
+    models::JsonFields reader(value, "PolishResult");
     // "content" stands in only when "text" is absent.
     const std::optional<QString> piece =
-            reader.find("text") ? reader.optionalText("text") : reader.optionalText("content");
+            reader.value("text") ? reader.optionalText("text") : reader.optionalText("content");
     const QString reasoning = reader.text("reasoning_content");
     PolishResult result{
             .text = (previous ? previous->text : QString()) + piece.value_or(QString()),

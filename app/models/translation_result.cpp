@@ -1,12 +1,12 @@
 #include "models/translation_result.h"
 
-#include "models/json_field_reader.h"
+#include "models/json_fields.h"
 
 static_assert(EngineResult<TranslationResult>);
 
 Result<TransResultItem> TransResultItem::fromJson(const Json &json)
 {
-    JsonFieldReader reader(json);
+    models::JsonFields reader(json, "TransResultItem");
     TransResultItem item{.src = reader.text("src"), .dst = reader.text("dst")};
     return reader.finish(std::move(item));
 }

@@ -1,17 +1,17 @@
 #include "models/word_detail.h"
 
-#include "models/json_field_reader.h"
+#include "models/json_fields.h"
 
 #include <array>
 #include <utility>
 
 Result<WordMeaning> WordMeaning::fromJson(const Json &json)
 {
-    JsonFieldReader reader(json);
+    models::JsonFields reader(json, "WordMeaning");
     WordMeaning meaning{
             .partOfSpeech = reader.text("part_of_speech"),
-            .usages = reader.find("usages") ? reader.textList("usages")
-                                            : reader.textList("definitions"),
+            .usages = reader.value("usages") ? reader.textList("usages")
+                                             : reader.textList("definitions"),
             .examples = reader.textList("examples"),
     };
     return reader.finish(std::move(meaning));
@@ -41,7 +41,7 @@ Result<WordForms> WordForms::fromJson(const Json &json)
 {
     if (json.is_null())
         return WordForms{};
-    JsonFieldReader reader(json);
+    models::JsonFields reader(json, "WordForms");
     WordForms forms;
     for (const auto &[key, member] : kForms)
         forms.*member = reader.optionalText(key);
@@ -60,11 +60,11 @@ Json WordForms::toJson() const
 
 Result<WordDetail> WordDetail::fromJson(const Json &json)
 {
-    JsonFieldReader reader(json);
+    models::JsonFields reader(json, "WordDetail");
     WordDetail detail{.word = reader.text("word")};
-    if (const Json *meanings = reader.find("meanings"))
+    if (const Json *meanings = reader.value("meanings"))
         detail.meanings = reader.records<WordMeaning>("meanings", *meanings);
-    if (const Json *forms = reader.find("word_forms")) {
+    if (const Json *forms = reader.value("word_forms")) {
         Result<WordForms> read = WordForms::fromJson(*forms);
         if (read)
             detail.wordForms = std::move(read).value();

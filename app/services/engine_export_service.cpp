@@ -25,7 +25,7 @@ QString isoLocal(const QDateTime &time)
 
 Json optionalText(const std::optional<QString> &value)
 {
-    return models::optionalJson(value);
+    return models::toJson(value);
 }
 
 Result<QString> encryptedIfSet(const std::optional<QString> &value, const QString &password)
@@ -46,8 +46,8 @@ Json engineObject(const PrivateEngine &row)
     object["version"] = row.version;
     object["isActive"] = row.isActive;
     object["customModel"] = optionalText(row.customModel);
-    object["supportImageRecognition"] = models::optionalJson(row.supportImageRecognition);
-    object["supportLearningMode"] = models::optionalJson(row.supportLearningMode);
+    object["supportImageRecognition"] = models::toJson(row.supportImageRecognition);
+    object["supportLearningMode"] = models::toJson(row.supportLearningMode);
     object["baseUrl"] = optionalText(row.baseUrl);
     object["companyId"] = optionalText(row.companyId);
     object["companyJson"] = optionalText(row.companyJson);
