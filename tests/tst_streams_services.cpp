@@ -422,7 +422,8 @@ private Q_SLOTS:
         if (answer)
             f.service.setUploadAnswer(*answer);
         // Bytes that a careless form encoder would cut: a line break, a NUL, a boundary look-alike.
-        const QByteArray image = QByteArray("\x89PNG\r\n\x1a\n\0--boundary\r\n\r\nend", 28);
+        static constexpr char kImage[] = "\x89PNG\r\n\x1a\n\0--boundary\r\n\r\nend";
+        const QByteArray image(kImage, sizeof kImage - 1);
         TranslationService service(f.client);
         const Result<QString> key =
                 QCoro::waitFor(service.uploadImageForTranslation(image, u"mine"_s));
