@@ -46,10 +46,19 @@ void BM_RecognizeScreenshot(benchmark::State &state)
     NativeOcrChannel::registerChannel(messenger, ocr);
     const QVariantMap arguments{{u"imageBytes"_s, screenshotWithText()}};
     // The first call loads the engine; the benchmark measures the warm engine.
-    QCoro::waitFor(messenger.invoke(u"native_ocr"_s, u"recognizeText"_s, arguments));
+    const MethodResult warm =
+            QCoro::waitFor(messenger.invoke(u"native_ocr"_s, u"recognizeText"_s, arguments));
+    if (!warm.isSuccess()) {
+        state.SkipWithError("text recognition is not available");
+        return;
+    }
     for (auto _ : state) {
         const MethodResult result =
                 QCoro::waitFor(messenger.invoke(u"native_ocr"_s, u"recognizeText"_s, arguments));
+        if (!result.isSuccess()) {
+            state.SkipWithError("text recognition failed");
+            break;
+        }
         benchmark::DoNotOptimize(result.value());
     }
 }
@@ -83,17 +92,18 @@ QString hundredKilobytesOfText()
     return text;
 }
 
-void BM_Classifiers(benchmark::State &state)
+// One figure a classifier, so that a slower one shows on its own.
+void BM_Classifier(benchmark::State &state, bool (*classify)(const QString &))
 {
     const QString text = hundredKilobytesOfText();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(Helper::isCode(text));
-        benchmark::DoNotOptimize(Helper::isUrl(text));
-        benchmark::DoNotOptimize(Helper::isEncodedUrl(text));
-        benchmark::DoNotOptimize(Helper::isNumber(text));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(classify(text));
 }
-BENCHMARK(BM_Classifiers)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Classifier, isCode, &Helper::isCode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Classifier, isUrl, &Helper::isUrl)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Classifier, isEncodedUrl, &Helper::isEncodedUrl)
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Classifier, isNumber, &Helper::isNumber)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -63,11 +63,14 @@ BENCHMARK(ndjsonReader);
 // One "/translate" record line: the growing translation as a partial TranslationResult.
 void translationLineToRecord(benchmark::State &state)
 {
-    TranslationLineParser parser(QStringLiteral("source text"), QStringLiteral("en"),
-                                 QStringLiteral("zh"), false);
     const QString line = QStringLiteral("{\"content\":\"词语 \"}");
-    for (auto _ : state)
+    for (auto _ : state) {
+        // A fresh parser each time: a shared one would grow its text, and each round would cost
+        // more than the last.
+        TranslationLineParser parser(QStringLiteral("source text"), QStringLiteral("en"),
+                                     QStringLiteral("zh"), false);
         benchmark::DoNotOptimize(parser.handleLine(line));
+    }
 }
 BENCHMARK(translationLineToRecord);
 

@@ -51,7 +51,7 @@ private Q_SLOTS:
     void invalidUtf8IsReplacedOnDump()
     {
         Json value = std::string("\xff");
-        QVERIFY(!json::dump(value).isEmpty());
+        QCOMPARE(json::dump(value), u"\"\uFFFD\""_s);
     }
 
     void variantRoundTrip()

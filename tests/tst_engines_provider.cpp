@@ -99,8 +99,7 @@ private Q_SLOTS:
         QCOMPARE(engines[0].apiKey, std::optional<QString>(u"sk-fake-gpt"_s));
         QCOMPARE(engines[1].appId, std::optional<QString>(u"2024-app"_s));
         QCOMPARE(engines[1].secretKey, std::optional<QString>(u"baidu-secret"_s));
-        // The credentials crossed the wire encrypted.
-        QVERIFY(!f.service.requests().isEmpty());
+        QCOMPARE(f.service.hits(u"/engines/list"_s), 1);
     }
 
     void badEngineListsGiveNothing_data()

@@ -20,6 +20,20 @@ MethodResult call(BinaryMessenger &messenger, const QString &channel, const QStr
 {
     return QCoro::waitFor(messenger.invoke(channel, method, arguments));
 }
+
+struct Answer
+{
+    MethodResult result;
+    QThread *thread = nullptr; // where the caller resumed
+};
+
+QCoro::Task<Answer> callNotingThread(BinaryMessenger &messenger, QString channel, QString method,
+                                     QVariant arguments)
+{
+    auto invoking = messenger.invoke(channel, method, arguments);
+    MethodResult result = co_await std::move(invoking);
+    co_return Answer{std::move(result), QThread::currentThread()};
+}
 } // namespace
 
 class TestChannels : public QObject
@@ -40,10 +54,12 @@ private Q_SLOTS:
                 reply.success(0); // a second answer is ignored
             });
         });
-        const MethodResult result = call(messenger, u"work"_s, u"double"_s, QVariantMap{{u"x"_s, 21}});
-        QVERIFY(result.isSuccess());
-        QCOMPARE(result.value().toInt(), 42);
+        const Answer answer = QCoro::waitFor(
+                callNotingThread(messenger, u"work"_s, u"double"_s, QVariantMap{{u"x"_s, 21}}));
+        QVERIFY(answer.result.isSuccess());
+        QCOMPARE(answer.result.value().toInt(), 42);
         QVERIFY(handlerThread && handlerThread != QThread::currentThread());
+        QCOMPARE(answer.thread, QThread::currentThread());
     }
 
     void unknownChannelAndDroppedReply()

@@ -108,7 +108,6 @@ private Q_SLOTS:
 
     void appInfoSwitchesDirectMode()
     {
-        QCOMPARE(QCoro::waitFor(siteInfo())->websiteUrl, u"https://site"_s);
         SettingProvider settings(settingDb(), m_facility, siteInfo);
         QTRY_VERIFY(settings.appInfo());
         QVERIFY(!settings.useClientDirectMode());

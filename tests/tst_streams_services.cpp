@@ -23,19 +23,6 @@ namespace {
 
 constexpr int kPieceDelayMs = 30; // long enough for the client to read every piece on its own
 
-// The service fixture, which first lets the streams' deferred clean-up run: a reply aborted from
-// the event loop must not outlive its client.
-struct StreamsFixture : ServiceFixture
-{
-    ~StreamsFixture()
-    {
-        for (int round = 0; round < 3; ++round) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-};
-
 template <typename T>
 struct Collected
 {
@@ -119,37 +106,39 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("written");
         QTest::addColumn<QString>("customModel");
         QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QString>("reasoning"); // of every record that is not an error
         QTest::newRow("record split across writes")
                 << QStringList{u"{\"content\":\"Hel"_s, u"lo\"}\n{\"content\":\" world\"}\n"_s}
-                << QString() << QStringList{u"Hello"_s, u"Hello world"_s};
+                << QString() << QStringList{u"Hello"_s, u"Hello world"_s} << QString();
         QTest::newRow("two records in one write")
                 << QStringList{u"{\"content\":\"a\"}\n{\"content\":\"b\"}\n"_s} << QString()
-                << QStringList{u"a"_s, u"ab"_s};
+                << QStringList{u"a"_s, u"ab"_s} << QString();
         QTest::newRow("line feed written alone")
                 << QStringList{u"{\"content\":\"a\"}"_s, u"\n"_s, u"{\"content\":\"b\"}"_s, u"\n"_s}
-                << QString() << QStringList{u"a"_s, u"ab"_s};
+                << QString() << QStringList{u"a"_s, u"ab"_s} << QString();
         QTest::newRow("reasoning, nothing, content")
                 << QStringList{u"{\"reasoning_content\":\"think\"}\n{\"x\":1}\n{\"content\":\"a\"}\n"_s}
-                << QString() << QStringList{QString(), u"a"_s};
+                << QString() << QStringList{QString(), u"a"_s} << u"think"_s;
         QTest::newRow("plain line then a record")
                 << QStringList{u"plain\n{\"content\":\"+x\"}\n"_s} << QString()
-                << QStringList{u"plain"_s, u"plain+x"_s};
+                << QStringList{u"plain"_s, u"plain+x"_s} << QString();
         QTest::newRow("error line, then more")
                 << QStringList{u"{\"error\":\"boom\"}\n{\"content\":\"a\"}\n"_s} << QString()
-                << QStringList{u"error -1: boom"_s, u"a"_s};
+                << QStringList{u"error -1: boom"_s, u"a"_s} << QString();
         QTest::newRow("last line without its line feed")
                 << QStringList{u"{\"content\":\"a\"}\n{\"content\":\"b\"}"_s} << QString()
-                << QStringList{u"a"_s};
+                << QStringList{u"a"_s} << QString();
         QTest::newRow("qwen-mt sends the whole text")
                 << QStringList{u"{\"content\":\"你\"}\n"_s, u"{\"content\":\"你好\"}\n"_s}
-                << u"qwen-mt-plus"_s << QStringList{u"你"_s, u"你好"_s};
+                << u"qwen-mt-plus"_s << QStringList{u"你"_s, u"你好"_s} << QString();
     }
     void translationLines()
     {
         QFETCH(QStringList, written);
         QFETCH(QString, customModel);
         QFETCH(QStringList, results);
-        StreamsFixture f;
+        QFETCH(QString, reasoning);
+        ServiceFixture f;
         QVERIFY(f.ready());
         f.service.script(u"/translate"_s, Reply::stream(pieces(written), kPieceDelayMs));
         TranslationService service(f.client);
@@ -168,11 +157,8 @@ private Q_SLOTS:
             if (!result.errorCode) {
                 QVERIFY(result.isPartial);
                 QCOMPARE(result.transResults.first().src, u"src text"_s);
+                QCOMPARE(result.reasoningContent.value_or(QString()), reasoning);
             }
-        }
-        if (qstrcmp(QTest::currentDataTag(), "reasoning, nothing, content") == 0) {
-            QCOMPARE(got.items[0].reasoningContent, std::optional<QString>(u"think"_s));
-            QCOMPARE(got.items[1].reasoningContent, std::optional<QString>(u"think"_s));
         }
         const Json body = *json::parse(f.service.lastRequest(u"/translate"_s)->body);
         QCOMPARE(
@@ -193,7 +179,7 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QString, message);
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         f.service.script(u"/translate"_s, Reply::json(Json{{"msg", "no"}}, status));
         TranslationService service(f.client);
@@ -211,7 +197,7 @@ private Q_SLOTS:
     // The silence limit cancels its own request: the stream ends without an error result.
     void translationSilenceLimit()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         MessageCapture messages;
         Reply hang;
@@ -232,7 +218,7 @@ private Q_SLOTS:
     // leaves the second one's registry entry, so cancel-all still reaches it.
     void newRequestCancelsTheOldOne()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         MessageCapture messages;
         Reply hang;
@@ -261,7 +247,7 @@ private Q_SLOTS:
 
     void baiduThroughService()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         const QString one = u"{\"trans_result\":[{\"src\":\"a\",\"dst\":\"甲\"}]}"_s;
         const QString two =
@@ -289,7 +275,7 @@ private Q_SLOTS:
 
     void learningModeReplacesContent()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         const QString first = u"{\"partial\":true}"_s;
         const QString cut = u"{\"content\":\"{\\\"basic_translation\\\":\\\"ap\"}"_s;
@@ -324,7 +310,7 @@ private Q_SLOTS:
 
     void learningModeChunkLimit()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         f.service.script(u"/translate/learning-mode"_s,
                          Reply::stream(pieces({u"{}"_s, u"{}"_s, u"{}"_s}), kPieceDelayMs));
@@ -339,7 +325,7 @@ private Q_SLOTS:
 
     void explainReplacesContent()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         f.service.script(
                 u"/translate/explain"_s,
@@ -362,7 +348,7 @@ private Q_SLOTS:
 
     void polishMergesLines()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         f.service.script(u"/translate/polish"_s,
                          Reply::stream(pieces({u"{\"text\":\"a\"}\n{\"content\":\"b\"}"_s,
@@ -382,7 +368,7 @@ private Q_SLOTS:
 
     void imageRecognitionChunks()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         f.service.script(u"/translate/img-translate-result"_s,
                          Reply::stream(pieces({u" 第一"_s, u"  "_s, u"second "_s, u"third"_s}),
@@ -417,7 +403,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<Json>, answer);
         QFETCH(QString, expected);
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         if (answer)
             f.service.setUploadAnswer(*answer);
@@ -451,7 +437,7 @@ private Q_SLOTS:
         QFETCH(Reply, reply);
         QFETCH(int, kind);
         QFETCH(QString, toast);
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         f.service.script(u"/translate/img-translate"_s, reply);
         TranslationService service(f.client);
@@ -466,7 +452,7 @@ private Q_SLOTS:
     // Upload, then read what the service recognised under the key it gave.
     void imageRecognitionAfterUpload()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         TranslationService service(f.client);
         const Result<QString> key =
@@ -499,7 +485,7 @@ private Q_SLOTS:
     {
         QFETCH(Reply, reply);
         QFETCH(QString, message);
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         f.service.script(u"/translate/img-translate-result"_s, reply);
         TranslationService service(f.client);
@@ -515,7 +501,7 @@ private Q_SLOTS:
 
     void chatCompletionSplitAnywhere()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         const QByteArray body =
                 "data: {\"choices\":[{\"delta\":{\"content\":\"\\n\xe4\xbd\xa0\xe5\xa5\xbd\"}}]}\n"
@@ -577,7 +563,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(QStringList, events);
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         Reply hang;
         hang.hang = true;
@@ -629,7 +615,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, secret);
         QFETCH(QString, expected);
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         Engine e = engine(u"b1"_s, u"baidu"_s);
         e.appId = u"app"_s;
@@ -648,7 +634,7 @@ private Q_SLOTS:
     // The fake service's own answers, as the try-out program serves them.
     void fakeServiceDefaults()
     {
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         TranslationService service(f.client);
         auto translation = service.translateWithEngineStream(engine(u"e1"_s), {}, u"hi"_s, {});
@@ -725,7 +711,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(QString, expected);
         QFETCH(int, hits);
-        StreamsFixture f;
+        ServiceFixture f;
         QVERIFY(f.ready());
         const QString address = f.service.baseUrl().toString() + u"baidu"_s;
         QString fields = json::dump(engineFields);

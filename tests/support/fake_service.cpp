@@ -502,10 +502,14 @@ void FakeService::writePiece(QPointer<QTcpSocket> socket, std::shared_ptr<const 
         return;
     }
     socket->write("0\r\n\r\n");
-    m_sockets[socket].busy = false;
+    // The peer may have gone while the pieces were timed: never bring its entry back.
+    const auto connection = m_sockets.find(socket.data());
+    if (connection == m_sockets.end())
+        return;
+    connection->busy = false;
     if (!keepAlive)
         socket->disconnectFromHost();
-    else if (!m_sockets[socket].buffer.isEmpty())
+    else if (!connection->buffer.isEmpty())
         QTimer::singleShot(0, this, [this, socket] {
             if (socket)
                 readFrom(socket);

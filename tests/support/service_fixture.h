@@ -4,6 +4,7 @@
 #include "support/fake_service.h"
 #include "support/recording_notifier.h"
 
+#include <QCoreApplication>
 #include <qcorotask.h>
 
 // A fake service and a service client pointed at it, with a recording notifier installed.
@@ -20,7 +21,15 @@ struct ServiceFixture
         qputenv("TAVOLUNE_SERVICE_URL", service.baseUrl().toString().toUtf8());
         initialised = bool(QCoro::waitFor(client.init()));
     }
-    ~ServiceFixture() { qunsetenv("TAVOLUNE_SERVICE_URL"); }
+    ~ServiceFixture()
+    {
+        // Streams abort their replies from the event loop: let that run while the client lives.
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        qunsetenv("TAVOLUNE_SERVICE_URL");
+    }
 
     bool ready() const { return listening && initialised; }
 
