@@ -3,6 +3,7 @@
 // fake service. Figures for comparison, not pass/fail limits.
 #include "services/api_client.h"
 #include "services/service_stream.h"
+#include "support/scripted_chunk_source.h"
 
 #ifdef TAVOLUNE_BENCH_FAKE_SERVICE
 #include "support/fake_service.h"
@@ -29,28 +30,6 @@ QList<QByteArray> splitText(int chunks)
     return pieces;
 }
 
-class ListChunkSource final : public ChunkSource
-{
-public:
-    explicit ListChunkSource(const QList<QByteArray> &chunks)
-        : m_chunks(chunks)
-    {}
-    void start() override
-    {
-        for (const QByteArray &chunk : m_chunks) {
-            if (m_stopped)
-                return;
-            Q_EMIT this->chunk(chunk);
-        }
-        Q_EMIT ended();
-    }
-    void stop() override { m_stopped = true; }
-
-private:
-    const QList<QByteArray> &m_chunks;
-    bool m_stopped = false;
-};
-
 void scriptedSource(benchmark::State &state)
 {
     const QList<QByteArray> chunks = splitText(static_cast<int>(state.range(0)));
@@ -59,7 +38,7 @@ void scriptedSource(benchmark::State &state)
         ServiceStream stream;
         QObject::connect(&stream, &ServiceStream::item,
                          [&characters](const QString &text) { characters += text.size(); });
-        stream.readBody(std::make_unique<ListChunkSource>(chunks));
+        stream.readBody(std::make_unique<ScriptedChunkSource>(chunks));
     }
     benchmark::DoNotOptimize(characters);
     state.counters["chunks/s"] = benchmark::Counter(

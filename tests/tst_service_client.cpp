@@ -13,7 +13,6 @@
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -246,12 +245,8 @@ private Q_SLOTS:
 
     void refusedConnection()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = closed.serverPort();
-        closed.close();
         qputenv("TAVOLUNE_PAYLOAD_KEY", ServiceFixture::kPayloadKey);
-        qputenv("TAVOLUNE_SERVICE_URL", "http://127.0.0.1:" + QByteArray::number(port) + "/api/");
+        qputenv("TAVOLUNE_SERVICE_URL", QByteArray(kRefusingBaseUrl) + "api/");
         ApiClient client;
         QVERIFY(QCoro::waitFor(client.init()));
         RecordingNotifier notifier;

@@ -2,6 +2,7 @@
 #include "services/api_client.h"
 #include "services/service_stream.h"
 #include "support/message_capture.h"
+#include "support/scripted_chunk_source.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
@@ -13,34 +14,6 @@ using namespace Qt::StringLiterals;
 using Reply = FakeService::Reply;
 
 namespace {
-
-// Delivers a fixed list of chunks at once when started, as a reply would one by one.
-class ScriptedChunkSource final : public ChunkSource
-{
-public:
-    explicit ScriptedChunkSource(QList<QByteArray> chunks)
-        : m_chunks(std::move(chunks))
-    {}
-
-    void start() override
-    {
-        for (const QByteArray &chunk : std::as_const(m_chunks)) {
-            if (m_stopped)
-                return;
-            ++delivered;
-            Q_EMIT this->chunk(chunk);
-        }
-        if (!m_stopped)
-            Q_EMIT ended();
-    }
-    void stop() override { m_stopped = true; }
-
-    int delivered = 0;
-
-private:
-    QList<QByteArray> m_chunks;
-    bool m_stopped = false;
-};
 
 // What one stream said until it finished.
 struct Listener

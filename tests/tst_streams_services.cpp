@@ -574,7 +574,7 @@ private Q_SLOTS:
         Engine e = engine(u"a1"_s);
         if (how != u"no model"_s)
             e.customModel = u"m1"_s;
-        e.baseUrl = how == u"refused"_s ? u"http://127.0.0.1:1/chat"_s
+        e.baseUrl = how == u"refused"_s ? QString::fromLatin1(kRefusingBaseUrl) + u"chat"_s
                                         : f.service.baseUrl().toString() + u"chat"_s;
         auto stream = service.explain(e, u"text"_s);
         const auto listened = listen(*stream);

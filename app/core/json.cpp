@@ -38,6 +38,14 @@ const Json *find(const Json &object, const char *key)
 }
 } // namespace
 
+const Json *nonNull(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
 std::optional<QString> string(const Json &object, const char *key)
 {
     const Json *value = find(object, key);

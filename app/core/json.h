@@ -5,7 +5,6 @@
 #include <QVariant>
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 
 // Every stored or exchanged record goes through ordered JSON: key order is part of the formats.
@@ -26,6 +25,10 @@ std::optional<QString> string(const Json &object, const char *key);
 std::optional<bool> boolean(const Json &object, const char *key);
 std::optional<qint64> integer(const Json &object, const char *key);
 std::optional<double> number(const Json &object, const char *key);
+
+// The member under key, or nullptr when it is absent or null (or `object` is not an object):
+// the records write absent values as null, so both read alike.
+const Json *nonNull(const Json &object, const char *key);
 
 inline Json str(const QString &text)
 {

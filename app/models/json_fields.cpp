@@ -16,10 +16,7 @@ JsonFields::JsonFields(const Json &map, const char *record)
 
 const Json *JsonFields::value(const char *key) const
 {
-    if (!m_map.is_object())
-        return nullptr;
-    const auto it = m_map.find(key);
-    return it == m_map.end() || it->is_null() ? nullptr : &*it;
+    return json::nonNull(m_map, key);
 }
 
 const Json *JsonFields::find(const char *key, Kind kind, bool required)

@@ -24,12 +24,6 @@ Json errorEvent(const QString &message, const char *code)
     return Json{{"error", message.toStdString()}, {"errorCode", code}};
 }
 
-template <typename Function>
-void startLater(QObject *stream, Function start)
-{
-    QMetaObject::invokeMethod(stream, std::move(start), Qt::QueuedConnection);
-}
-
 std::optional<QString> modelTemplate(const Engine &engine)
 {
     return engine.model ? engine.model->extraParams : std::nullopt;
@@ -76,7 +70,7 @@ AiTranslateService::eventStream(std::function<void(ResultStream<QString> *)> sta
 {
     auto stream = std::make_unique<ResultStream<QString>>();
     auto *out = stream.get();
-    startLater(out, [out, start = std::move(start)] { start(out); });
+    startLater(this, out, [out, start = std::move(start)] { start(out); });
     return stream;
 }
 
@@ -194,7 +188,7 @@ AiTranslateService::Stream<PolishResult> AiTranslateService::polish(Engine engin
 {
     auto stream = std::make_unique<ResultStream<PolishResult>>();
     auto *out = stream.get();
-    startLater(out, [this, out, engine, mode, text] {
+    startLater(this, out, [this, out, engine, mode, text] {
         const auto failure = [out](const QString &message) {
             out->emitItem(PolishResult{.errorCode = -1, .errorMsg = message});
             out->finish();
@@ -289,10 +283,7 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
     out->setCleanup([self, id, weakReply] {
         if (self && self->m_activeClients.value(id) == weakReply)
             self->m_activeClients.remove(id);
-        if (weakReply) {
-            weakReply->disconnect();
-            weakReply->abort();
-        }
+        releaseReply(weakReply.data());
     });
     const auto current = [self, id, number, globalVersion] {
         return self && self->isCurrent(id, number, globalVersion);

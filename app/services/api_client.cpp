@@ -111,6 +111,12 @@ QHttpMultiPart *makeMultiPart(const MultipartForm &form)
     return multiPart;
 }
 
+// An answer outside 200–299.
+Error statusError(int status)
+{
+    return Error{ErrorKind::HttpStatus, u"服务器响应错误: "_s + QString::number(status), status};
+}
+
 bool isHttpSuccess(int status)
 {
     return status >= 200 && status <= 299;
@@ -244,8 +250,8 @@ QCoro::Task<Result<Json>> ApiClient::send(QByteArray verb, QString path, QUrlQue
     const QString method = QString::fromLatin1(verb);
     auto preparing = makeRequest(path, query, kReceiveTimeout);
     Result<QNetworkRequest> request = co_await std::move(preparing);
-    if (!request)
-        co_return handleError(Failure{request.error(), {}}, showToast);
+    if (!request) // not a failure of the HTTP client: passed on as it is
+        co_return request.error();
 
     printLine(u"→ "_s + method + u' ' + path);
     ReplyPtr reply;
@@ -281,8 +287,7 @@ Result<Json> ApiClient::readAnswer(QNetworkReply &reply, const QString &method, 
     logAnswer(reply, method, path);
     failure.body = reply.readAll();
     if (!isHttpSuccess(status)) {
-        failure.error = Error{ErrorKind::HttpStatus,
-                              u"服务器响应错误: "_s + QString::number(status), status};
+        failure.error = statusError(status);
         return failure.error;
     }
     if (reply.error() != QNetworkReply::NoError) { // the body broke off
@@ -349,14 +354,14 @@ Error ApiClient::transportError(const QNetworkReply &reply) const
 Error ApiClient::handleError(const Failure &failure, bool showToast)
 {
     const Error &error = failure.error;
+    const QString message = apiErrorMessage(error);
     Error reported = error;
     if (error.kind != ErrorKind::Service)
-        reported.message = apiErrorMessage(error);
+        reported.message = message;
     if (error.httpStatus == 401) {
         Q_EMIT unauthorized();
         return reported;
     }
-    const QString message = apiErrorMessage(error);
     printLine(u"API Error: "_s + message);
     if (showToast) {
         QString toast = message;
@@ -421,7 +426,7 @@ QCoro::Task<> ApiClient::startStream(QPointer<ServiceStream> stream, QString pat
         co_return;
     if (!request) {
         printLine(u"🔴 流式请求未预期异常: "_s + request.error().message);
-        stream->failBeforeBody(handleError(Failure{request.error(), {}}, showToast));
+        stream->failBeforeBody(request.error());
         co_return;
     }
     request->setRawHeader("Accept", "text/event-stream");
@@ -472,8 +477,6 @@ void ApiClient::watchStreamAnswer(ServiceStream *stream, QNetworkReply *reply, Q
             failBefore(Failure{transportError(*reply), {}});
             return;
         }
-        failBefore(Failure{Error{ErrorKind::HttpStatus,
-                                 u"服务器响应错误: "_s + QString::number(status), status},
-                           reply->read(kMaxFailureBody)});
+        failBefore(Failure{statusError(status), reply->read(kMaxFailureBody)});
     });
 }

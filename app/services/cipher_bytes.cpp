@@ -1,5 +1,7 @@
 #include "services/cipher_bytes.h"
 
+#include <QStringDecoder>
+
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -107,6 +109,27 @@ QByteArray randomBytes(int count)
     if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
         return {};
     return bytes;
+}
+
+Result<QByteArray> encryptCbc(const QByteArray &key, const QByteArray &iv, const QByteArray &plain)
+{
+    return processBlocks(true, key, iv, addPkcs7Padding(plain));
+}
+
+Result<QString> decryptCbcText(const QByteArray &key, const QByteArray &iv,
+                               const QByteArray &cipher)
+{
+    const Result<QByteArray> padded = processBlocks(false, key, iv, cipher);
+    if (!padded)
+        return padded.error();
+    const Result<QByteArray> bytes = removePkcs7Padding(*padded);
+    if (!bytes)
+        return bytes.error();
+    QStringDecoder strictUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = strictUtf8.decode(*bytes);
+    if (strictUtf8.hasError())
+        return fail(ErrorKind::Parse, u"Invalid UTF-8 data"_s);
+    return text;
 }
 
 } // namespace services

@@ -27,6 +27,13 @@ Result<QByteArray> removePkcs7Padding(QByteArray data);
 Result<QByteArray> processBlocks(bool encrypt, const QByteArray &key, const QByteArray &iv,
                                  const QByteArray &data);
 
+// PKCS7 padding, then the blocks.
+Result<QByteArray> encryptCbc(const QByteArray &key, const QByteArray &iv, const QByteArray &plain);
+// The blocks, the padding removed, then strict UTF-8; the failure names the step that failed
+// (the block run, "Empty data", "Invalid padding" or "Invalid UTF-8 data").
+Result<QString> decryptCbcText(const QByteArray &key, const QByteArray &iv,
+                               const QByteArray &cipher);
+
 // Bytes from the system's cryptographically secure source; empty if it fails.
 QByteArray randomBytes(int count);
 

@@ -3,8 +3,6 @@
 #include "services/cipher_bytes.h"
 #include "services/service_settings.h"
 
-#include <QStringDecoder>
-
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -46,13 +44,11 @@ Result<QString> EncryptionService::encryptUserInfo(const Json &value)
 
 Result<QString> EncryptionService::encryptWithIv(const Json &value, const QByteArray &iv)
 {
-    const QByteArray plain = services::addPkcs7Padding(json::dumpUtf8(value));
-
     const Result<QByteArray> key = payloadKey();
     Result<void> ivOk = checkIv(iv);
     Result<QByteArray> cipher = !key ? Result<QByteArray>(key.error())
             : !ivOk                  ? Result<QByteArray>(ivOk.error())
-                                     : services::processBlocks(true, *key, iv, plain);
+                                     : services::encryptCbc(*key, iv, json::dumpUtf8(value));
     if (!cipher)
         return fail(ErrorKind::Failed, u"加密失败: "_s + cipher.error().message);
     return QString(bytesToHex(iv) + u':' + bytesToHex(*cipher));
@@ -76,18 +72,10 @@ Result<Json> EncryptionService::performDecryption(const QString &text)
     if (cipher->size() % kCipherBlockBytes != 0)
         return fail(ErrorKind::Parse, u"Invalid ciphertext length"_s);
 
-    const Result<QByteArray> padded = services::processBlocks(false, *key, *iv, *cipher);
-    if (!padded)
-        return padded.error();
-    const Result<QByteArray> bytes = services::removePkcs7Padding(*padded);
-    if (!bytes)
-        return bytes.error();
-
-    QStringDecoder strictUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = strictUtf8.decode(*bytes);
-    if (strictUtf8.hasError())
-        return fail(ErrorKind::Parse, u"Invalid UTF-8 data"_s);
-    std::optional<Json> value = json::parse(decoded);
+    const Result<QString> decoded = services::decryptCbcText(*key, *iv, *cipher);
+    if (!decoded)
+        return decoded.error();
+    std::optional<Json> value = json::parse(*decoded);
     if (!value)
         return fail(ErrorKind::Parse, u"Invalid JSON data"_s);
     return std::move(*value);

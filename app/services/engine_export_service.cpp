@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <openssl/evp.h>
 
@@ -23,11 +22,6 @@ QString isoLocal(const QDateTime &time)
     return time.toLocalTime().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"_s);
 }
 
-Json optionalText(const std::optional<QString> &value)
-{
-    return models::toJson(value);
-}
-
 Result<QString> encryptedIfSet(const std::optional<QString> &value, const QString &password)
 {
     if (!value || value->isEmpty())
@@ -40,19 +34,19 @@ Json engineObject(const PrivateEngine &row)
     Json object = Json::object();
     object["id"] = json::str(row.id);
     object["name"] = json::str(row.name);
-    object["description"] = optionalText(row.description);
-    object["icon"] = optionalText(row.icon);
+    object["description"] = models::toJson(row.description);
+    object["icon"] = models::toJson(row.icon);
     object["type"] = json::str(row.type);
     object["version"] = row.version;
     object["isActive"] = row.isActive;
-    object["customModel"] = optionalText(row.customModel);
+    object["customModel"] = models::toJson(row.customModel);
     object["supportImageRecognition"] = models::toJson(row.supportImageRecognition);
     object["supportLearningMode"] = models::toJson(row.supportLearningMode);
-    object["baseUrl"] = optionalText(row.baseUrl);
-    object["companyId"] = optionalText(row.companyId);
-    object["companyJson"] = optionalText(row.companyJson);
-    object["modelId"] = optionalText(row.modelId);
-    object["modelJson"] = optionalText(row.modelJson);
+    object["baseUrl"] = models::toJson(row.baseUrl);
+    object["companyId"] = models::toJson(row.companyId);
+    object["companyJson"] = models::toJson(row.companyJson);
+    object["modelId"] = models::toJson(row.modelId);
+    object["modelJson"] = models::toJson(row.modelJson);
     object["isBuiltInOverride"] = row.isBuiltInOverride;
     object["createdAt"] = json::str(isoLocal(row.createdAt));
     object["updatedAt"] = json::str(isoLocal(row.updatedAt));
@@ -261,8 +255,7 @@ Result<QString> EngineExportService::encryptField(const QString &plain, const QS
     const QByteArray iv = services::randomBytes(services::kCipherBlockBytes);
     if (salt.isEmpty() || key.isEmpty() || iv.isEmpty())
         return fail(ErrorKind::Failed, u"加密失败: random source or key derivation failed"_s);
-    const Result<QByteArray> cipher =
-            services::processBlocks(true, key, iv, services::addPkcs7Padding(plain.toUtf8()));
+    const Result<QByteArray> cipher = services::encryptCbc(key, iv, plain.toUtf8());
     if (!cipher)
         return fail(ErrorKind::Failed, u"加密失败: "_s + cipher.error().message);
     return QString(services::bytesToHex(salt) + u':' + services::bytesToHex(iv) + u':'
@@ -285,15 +278,8 @@ Result<QString> EngineExportService::decryptField(const QString &cipher, const Q
     const QByteArray key = deriveKey(password, *salt);
     if (key.isEmpty())
         return failed(u"key derivation failed"_s);
-    const Result<QByteArray> padded = services::processBlocks(false, key, *iv, *data);
-    if (!padded)
-        return failed(padded.error().message);
-    const Result<QByteArray> plain = services::removePkcs7Padding(*padded);
-    if (!plain)
-        return failed(plain.error().message);
-    QStringDecoder strictUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = strictUtf8.decode(*plain);
-    if (strictUtf8.hasError())
-        return failed(u"Invalid UTF-8 data"_s);
-    return text;
+    Result<QString> text = services::decryptCbcText(key, *iv, *data);
+    if (!text)
+        return failed(text.error().message);
+    return std::move(text).value();
 }

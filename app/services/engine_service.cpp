@@ -2,6 +2,7 @@
 
 #include "services/api_client.h"
 #include "services/encryption_service.h"
+#include "services/service_endpoints.h"
 
 #include <QDebug>
 
@@ -55,10 +56,8 @@ EngineService::EngineService(ApiClient &client)
 
 QCoro::Task<QList<Engine>> EngineService::getEngines()
 {
-    ApiClient::PostOptions options;
-    options.showLoading = false;
-    options.showToast = false;
-    auto posting = m_client.post(u"/engines/list"_s, nullptr, options);
+    auto posting = m_client.post(QString(endpoints::kEngineList), nullptr,
+                                 ApiClient::PostOptions{.showToast = false});
     const Result<Json> data = co_await std::move(posting);
     Result<QList<Engine>> engines = data ? enginesFrom(*data) : Result<QList<Engine>>(data.error());
     if (!engines) {

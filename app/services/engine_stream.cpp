@@ -1,8 +1,22 @@
 #include "services/engine_stream.h"
 
+#include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+
+void releaseReply(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    reply->disconnect();
+    reply->setParent(nullptr);
+    QTimer::singleShot(0, reply, [reply] {
+        reply->abort();
+        reply->deleteLater();
+    });
+}
 
 void CancelToken::cancel(const QString &reason)
 {

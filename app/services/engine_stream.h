@@ -3,12 +3,20 @@
 #include "core/result.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+class QNetworkReply;
 
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
+
+// Lets go of a request's reply, which may be inside one of its own signals right now: nothing
+// more reaches its listeners, it belongs to nobody, and it is aborted and deleted from the event
+// loop. Null is ignored.
+void releaseReply(QNetworkReply *reply);
 
 // What a running engine request is cancelled through. Cancelling runs the request's hooks once
 // (they abort its connection) and keeps the reason; later cancels change nothing. Shared by the
@@ -95,3 +103,20 @@ public:
 private:
     Listener m_listener;
 };
+
+// Runs the start of a stream on the next turn of the event loop, once the caller has connected.
+// A stream whose service is gone by then ends without an error; a stream already destroyed is
+// not started.
+template <typename Function>
+void startLater(QObject *service, EngineStream *stream, Function start)
+{
+    QMetaObject::invokeMethod(
+            stream,
+            [service = QPointer<QObject>(service), stream, start = std::move(start)]() mutable {
+                if (service)
+                    start();
+                else
+                    stream->finish();
+            },
+            Qt::QueuedConnection);
+}

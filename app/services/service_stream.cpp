@@ -1,6 +1,7 @@
 #include "services/service_stream.h"
 
 #include "core/clock.h"
+#include "services/engine_stream.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -162,11 +163,6 @@ void ServiceStream::onChunk(const QByteArray &bytes)
 {
     if (m_finished)
         return;
-    if (m_cancelled) {
-        qDebug().noquote() << u"🟡 流式请求已被取消"_s;
-        end();
-        return;
-    }
     m_silenceTimer.start(intervals::scaled(kSilenceLimit));
     if (++m_chunkCount > m_maxChunks) {
         qDebug().noquote() << u"🔴 流式请求chunk数量过多 ("_s + QString::number(m_chunkCount)
@@ -200,15 +196,7 @@ void ServiceStream::stopEverything()
         // It may be inside its own signal right now.
         m_source.release()->deleteLater();
     }
-    if (QNetworkReply *reply = m_pendingReply.data()) {
-        // This may run inside one of the reply's own signals: let it go from the event loop.
-        reply->disconnect(this);
-        reply->setParent(nullptr);
-        QTimer::singleShot(0, reply, [reply] {
-            reply->abort();
-            reply->deleteLater();
-        });
-        m_pendingReply.clear();
-    }
+    releaseReply(m_pendingReply.data());
+    m_pendingReply.clear();
     qDebug().noquote() << u"🧹 流式请求清理完成"_s;
 }

@@ -34,11 +34,6 @@ QString engineLabel(const Engine &engine)
     return engine.customModel.value_or(engine.name);
 }
 
-QString isoCode(const std::optional<Language> &language)
-{
-    return language ? language->isoCode().toString() : QString();
-}
-
 QString modelCode(const Engine &engine)
 {
     if (engine.customModel)
@@ -46,22 +41,9 @@ QString modelCode(const Engine &engine)
     return engine.model ? engine.model->modelCode : QString();
 }
 
-// Runs the start of a stream on the next turn of the event loop, once the caller has connected.
-template <typename Function>
-void startLater(QObject *stream, Function start)
-{
-    QMetaObject::invokeMethod(stream, std::move(start), Qt::QueuedConnection);
-}
-
 QString textOf(const Json &value)
 {
     return value.is_string() ? json::toQString(value) : json::dump(value);
-}
-
-const Json *nonNull(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
 // A "trans_result" list: objects {"src", "dst"}, missing members read as the empty text.
@@ -163,10 +145,6 @@ void reportTranslationFailure(const Error &error, ResultStream<TranslationResult
                               ServiceCall &call, const TranslationLineParser &results,
                               const QString &label)
 {
-    if (error.kind == ErrorKind::Canceled) {
-        print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
-        return;
-    }
     print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
     call.failed = true;
     if (error.httpStatus == 401)
@@ -242,7 +220,7 @@ TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage fr
 {
     auto stream = std::make_unique<ResultStream<TranslationResult>>();
     auto *out = stream.get();
-    startLater(out, [this, out, engine, from, text, to] {
+    startLater(this, out, [this, out, engine, from, text, to] {
         const QString label = engineLabel(engine);
         const Json body = engine_requests::translateBody(text, engine.id, engine.type == u"baidu"_s,
                                                          from, to);
@@ -253,10 +231,11 @@ TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage fr
         call->silenceLimit(kTranslationSilenceLimit,
                            u"🔴 翻译流心跳超时，60秒无数据接收 (引擎: "_s + label + u")"_s,
                            u"Translation heartbeat timeout"_s);
-        call->open(m_client, u"/translate"_s, body, false);
+        call->open(m_client, QString(endpoints::kTranslate), body, false);
 
         auto parser = std::make_shared<TranslationLineParser>(
-                text, isoCode(from), isoCode(to), modelCode(engine).contains(u"qwen-mt"_s));
+                text, engine_requests::isoCodeOrEmpty(from), engine_requests::isoCodeOrEmpty(to),
+                modelCode(engine).contains(u"qwen-mt"_s));
         auto lines = std::make_shared<NdjsonReader>();
         connect(call->stream(), &ServiceStream::item, out,
                 [out, call, parser, lines](const QString &chunk) {
@@ -289,24 +268,25 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
 {
     auto stream = std::make_unique<ResultStream<TranslationResult>>();
     auto *out = stream.get();
-    startLater(out, [this, out, engine, from, text, to] {
+    startLater(this, out, [this, out, engine, from, text, to] {
         const QString label = engineLabel(engine);
         ServiceCall *call = openCall(out, engine.id,
                                      u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s);
-        call->open(m_client, u"/translate"_s,
+        call->open(m_client, QString(endpoints::kTranslate),
                    engine_requests::translateBody(text, engine.id, true, from, to), false);
 
-        const TranslationLineParser results(text, isoCode(from), isoCode(to), false);
+        const TranslationLineParser results(text, engine_requests::isoCodeOrEmpty(from),
+                                            engine_requests::isoCodeOrEmpty(to), false);
         const auto handle = [out, results](const QString &document) {
             const std::optional<Json> value = json::parse(document);
             QString problem = u"not JSON"_s;
             if (value && value->is_object()) {
-                if (const Json *error = nonNull(*value, "error")) {
+                if (const Json *error = json::nonNull(*value, "error")) {
                     out->emitItem(results.error(textOf(*error)));
                     return;
                 }
                 problem = u"trans_result is not a list of objects"_s;
-                const Json *list = nonNull(*value, "trans_result");
+                const Json *list = json::nonNull(*value, "trans_result");
                 if (list && list->is_array()) {
                     Result<QList<TransResultItem>> items = transResultItems(*list);
                     if (items) {
@@ -363,13 +343,13 @@ TranslationService::getImageRecognitionResult(Engine engine, QString imageKey)
 {
     auto stream = std::make_unique<ResultStream<ImageRecognitionResult>>();
     auto *out = stream.get();
-    startLater(out, [this, out, engine, imageKey] {
+    startLater(this, out, [this, out, engine, imageKey] {
         ServiceCall *call =
                 openCall(out, u"image_recognition_"_s + imageKey,
                          u"🧹 图片识别流清理完成 (key: "_s + imageKey + u")"_s);
         call->limit(kImageResultLimit, u"🔴 图片识别请求超时，强制结束 (key: "_s + imageKey + u")"_s,
                     u"Image recognition timeout after 3 minutes"_s);
-        call->open(m_client, u"/translate/img-translate-result"_s,
+        call->open(m_client, QString(endpoints::kImageTranslateResult),
                    engine_requests::imageResultBody(imageKey, engine.id), false);
         const int maxChunks = m_maxImageChunks;
         const auto ended = [out, call, imageKey] {
@@ -390,22 +370,17 @@ TranslationService::getImageRecognitionResult(Engine engine, QString imageKey)
                     if (!chunk.trimmed().isEmpty())
                         out->emitItem(ImageRecognitionResult{.text = chunk, .isPartial = true});
                 });
-        connect(call->stream(), &ServiceStream::failed, out,
-                [out, call, imageKey](const Error &error) {
-                    if (error.kind == ErrorKind::Canceled) {
-                        print(u"🟡 图片识别请求被取消 (key: "_s + imageKey + u")"_s);
-                        return;
-                    }
-                    print(u"🔴 图片识别流异常: "_s + error.message);
-                    // The service's own reason when its refusal says one.
-                    Error reported = error;
-                    if (const std::optional<Json> body = json::parse(call->stream()->failureBody());
-                        body && body->is_object()) {
-                        if (const Json *reason = nonNull(*body, "error"))
-                            reported.message = textOf(*reason);
-                    }
-                    out->fail(reported);
-                });
+        connect(call->stream(), &ServiceStream::failed, out, [out, call](const Error &error) {
+            print(u"🔴 图片识别流异常: "_s + error.message);
+            // The service's own reason when its refusal says one.
+            Error reported = error;
+            if (const std::optional<Json> body = json::parse(call->stream()->failureBody());
+                body && body->is_object()) {
+                if (const Json *reason = json::nonNull(*body, "error"))
+                    reported.message = textOf(*reason);
+            }
+            out->fail(reported);
+        });
         connect(call->stream(), &ServiceStream::finished, out, [out, call, imageKey, ended] {
             if (call->token->isCancelled()) {
                 print(u"🟡 图片识别请求被取消 (key: "_s + imageKey + u")"_s);
@@ -424,7 +399,7 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
 {
     auto stream = std::make_unique<ResultStream<LearningTranslationResult>>();
     auto *out = stream.get();
-    startLater(out, [this, out, engine, from, text, to] {
+    startLater(this, out, [this, out, engine, from, text, to] {
         const QString label = engineLabel(engine);
         ServiceCall *call =
                 openCall(out, engine.id,
@@ -432,7 +407,7 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
         call->limit(kLearningModeLimit,
                     u"🔴 学习模式翻译请求超时，强制结束 (引擎: "_s + engine.id + u")"_s,
                     u"Learning mode translation timeout after 8 minutes"_s);
-        call->open(m_client, u"/translate/learning-mode"_s,
+        call->open(m_client, QString(endpoints::kLearningMode),
                    engine_requests::learningModeBody(text, from, to, engine.id), false);
 
         const auto failure = [text](const QString &message) {
@@ -459,8 +434,8 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
                 print(u"🔴 问题chunk内容: "_s + document);
                 return true;
             }
-            const Json *error = nonNull(*record, "error");
-            const Json *content = nonNull(*record, "content");
+            const Json *error = json::nonNull(*record, "error");
+            const Json *content = json::nonNull(*record, "content");
             if ((error && !error->is_string()) || (content && !content->is_string())) {
                 const QString message = u"error or content is not text"_s;
                 print(u"🔴 学习模式翻译流未预期异常 (引擎: "_s + label + u"): "_s + message);
@@ -498,8 +473,8 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
                         print(u"🔴 学习模式翻译chunk数量过多 ("_s + QString::number(call->chunks)
                               + u")，强制结束 (引擎: "_s + engine.id + u")"_s);
                         out->emitItem(LearningTranslationResult{
-                                .from = isoCode(from),
-                                .to = isoCode(to),
+                                .from = engine_requests::isoCodeOrEmpty(from),
+                                .to = engine_requests::isoCodeOrEmpty(to),
                                 .inputText = text,
                                 .errorCode = -1,
                                 .errorMsg = u"学习模式数据过多，已自动终止"_s});
@@ -513,11 +488,6 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
                 });
         connect(call->stream(), &ServiceStream::failed, out,
                 [out, call, label, failure](const Error &error) {
-                    if (error.kind == ErrorKind::Canceled) {
-                        print(u"🟡 学习模式翻译请求被取消 (引擎: "_s + label
-                              + u")"_s);
-                        return;
-                    }
                     call->failed = true;
                     print(u"🔴 学习模式翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
                     out->emitItem(
@@ -553,7 +523,7 @@ std::optional<std::pair<QString, int>> errorRecord(const Json &record, const Jso
 {
     if (!error.is_string())
         return std::nullopt;
-    const Json *code = nonNull(record, "error_code");
+    const Json *code = json::nonNull(record, "error_code");
     if (code && !code->is_number_integer())
         return std::nullopt;
     return std::pair(json::toQString(error), code ? code->get<int>() : -1);
@@ -578,7 +548,7 @@ void readRecordLines(ResultStream<T> *out, ServiceCall *call, QString failureTex
                          for (const QString &line : lines->feed(chunk)) {
                              const std::optional<Json> record = json::parse(line);
                              if (record && record->is_object()) {
-                                 const Json *error = nonNull(*record, "error");
+                                 const Json *error = json::nonNull(*record, "error");
                                  if (const auto failure =
                                              error ? errorRecord(*record, *error) : std::nullopt) {
                                      T result;
@@ -596,8 +566,6 @@ void readRecordLines(ResultStream<T> *out, ServiceCall *call, QString failureTex
                      });
     QObject::connect(call->stream(), &ServiceStream::failed, out,
                      [out, failureText](const Error &error) {
-                         if (error.kind == ErrorKind::Canceled)
-                             return;
                          T result;
                          result.errorCode = -1;
                          result.errorMsg = serviceFailure(error, failureText);
@@ -613,10 +581,10 @@ TranslationService::polishWithEngineStream(Engine engine, int mode, QString text
 {
     auto stream = std::make_unique<ResultStream<PolishResult>>();
     auto *out = stream.get();
-    startLater(out, [this, out, engine, mode, text] {
+    startLater(this, out, [this, out, engine, mode, text] {
         ServiceCall *call = openCall(out, engine.id, QString());
         call->limit(kPolishLimit, QString(), u"Polish timeout after 3 minutes"_s);
-        call->open(m_client, u"/translate/polish"_s,
+        call->open(m_client, QString(endpoints::kPolish),
                    engine_requests::polishBody(text, engine.id, mode), true);
         struct Merged
         {
@@ -649,14 +617,14 @@ TranslationService::Stream<ExplainResult> TranslationService::explainWithEngineS
 {
     auto stream = std::make_unique<ResultStream<ExplainResult>>();
     auto *out = stream.get();
-    startLater(out, [this, out, engine, text] {
+    startLater(this, out, [this, out, engine, text] {
         ServiceCall *call = openCall(out, engine.id, QString());
         call->limit(kExplainLimit, QString(), u"Explain timeout after 3 minutes"_s);
-        call->open(m_client, u"/translate/explain"_s, engine_requests::explainBody(text, engine.id),
-                   true);
+        call->open(m_client, QString(endpoints::kExplain),
+                   engine_requests::explainBody(text, engine.id), true);
         auto rawContent = std::make_shared<QString>();
         const auto handleRecord = [out, rawContent](const Json &record) {
-            const Json *content = nonNull(record, "content");
+            const Json *content = json::nonNull(record, "content");
             if (content && !content->is_string())
                 return false;
             if (content)
@@ -725,7 +693,7 @@ TranslationService::translateWithBaiduDirectStream(Engine engine, OptionalLangua
 {
     auto stream = std::make_unique<ResultStream<TranslationResult>>();
     auto *out = stream.get();
-    startLater(out, [this, out, engine, from, text, to] {
+    startLater(this, out, [this, out, engine, from, text, to] {
         startBaiduDirect(out, engine, from, text, to, BaiduInterface::General);
     });
     return stream;
@@ -737,7 +705,7 @@ TranslationService::translateWithBaiduAiDirectStream(Engine engine, OptionalLang
 {
     auto stream = std::make_unique<ResultStream<TranslationResult>>();
     auto *out = stream.get();
-    startLater(out, [this, out, engine, from, text, to] {
+    startLater(this, out, [this, out, engine, from, text, to] {
         startBaiduDirect(out, engine, from, text, to, BaiduInterface::Ai);
     });
     return stream;
@@ -751,8 +719,10 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
     const BaiduTexts texts = baiduTexts(ai);
     const QString label = engineLabel(engine);
     const auto error = [from, to](const QString &message, int code = -1) {
-        return TranslationResult{
-                .from = isoCode(from), .to = isoCode(to), .errorCode = code, .errorMsg = message};
+        return TranslationResult{.from = engine_requests::isoCodeOrEmpty(from),
+                                 .to = engine_requests::isoCodeOrEmpty(to),
+                                 .errorCode = code,
+                                 .errorMsg = message};
     };
 
     // Configuration errors send nothing and register nothing.
@@ -794,10 +764,7 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
     QPointer<TranslationService> self(this);
     out->setCleanup([self, token, timer, weakReply, id = engine.id, label, texts] {
         timer->stop();
-        if (weakReply) {
-            weakReply->disconnect();
-            weakReply->abort();
-        }
+        releaseReply(weakReply.data());
         if (self)
             self->m_registry.release(id, token);
         print(u"🧹 "_s + texts.name + u"清理完成 (引擎: "_s + label + u")"_s);
@@ -830,7 +797,11 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
                     return;
                 }
                 if (status != 200 || body.isEmpty()) {
-                    out->emitItem(error(texts.name + u"请求失败: "_s + QString::number(status)));
+                    const QString message = texts.name + u"请求失败: "_s + QString::number(status);
+                    if (status < 200 || status > 299) // the client counts these as failures
+                        print(u"🔴 "_s + texts.name + u"异常 (引擎: "_s + label + u"): "_s
+                              + message);
+                    out->emitItem(error(message));
                     out->finish();
                     return;
                 }
@@ -843,22 +814,24 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
                     out->finish();
                     return;
                 }
-                if (const Json *code = nonNull(*answer, "error_code")) {
+                if (const Json *code = json::nonNull(*answer, "error_code")) {
                     out->emitItem(error(
                             json::string(*answer, "error_msg").value_or(texts.name + u"服务错误"_s),
                             baiduErrorCode(*code).value_or(-1)));
                     out->finish();
                     return;
                 }
-                const Json *list = nonNull(*answer, "trans_result");
+                const Json *list = json::nonNull(*answer, "trans_result");
                 if (!list || !list->is_array()) {
                     out->emitItem(error(texts.name + u"返回数据格式错误"_s));
                     out->finish();
                     return;
                 }
                 TranslationResult result{
-                        .from = json::string(*answer, "from").value_or(isoCode(from)),
-                        .to = json::string(*answer, "to").value_or(isoCode(to)),
+                        .from = json::string(*answer, "from")
+                                        .value_or(engine_requests::isoCodeOrEmpty(from)),
+                        .to = json::string(*answer, "to")
+                                      .value_or(engine_requests::isoCodeOrEmpty(to)),
                 };
                 Result<QList<TransResultItem>> items = transResultItems(*list);
                 if (!items) {

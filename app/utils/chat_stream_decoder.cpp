@@ -6,13 +6,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A member that is absent or null counts as not given.
-const Json *member(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 bool isTextOrAbsent(const Json *value)
 {
     return !value || value->is_string();
@@ -65,7 +58,7 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleChunk(const Json &chunk)
 {
     if (!chunk.is_object())
         return badValue("not an object");
-    const Json *type = member(chunk, "type");
+    const Json *type = json::nonNull(chunk, "type");
     if (!type)
         return handleChoices(chunk);
     if (!type->is_string())
@@ -88,7 +81,7 @@ QString ChatStreamDecoder::takePiece(const Json &value, bool &firstSeen)
 
 ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const Json &chunk)
 {
-    const Json *choices = member(chunk, "choices");
+    const Json *choices = json::nonNull(chunk, "choices");
     if (!choices)
         return std::optional<Json>();
     if (!choices->is_array())
@@ -96,12 +89,12 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const Json &chunk)
     if (choices->empty())
         return std::optional<Json>();
     const Json &choice = choices->front();
-    const Json *delta = choice.is_object() ? member(choice, "delta") : nullptr;
+    const Json *delta = choice.is_object() ? json::nonNull(choice, "delta") : nullptr;
     if (!delta || !delta->is_object())
         return badValue("choice has no delta object");
 
-    const Json *content = member(*delta, "content");
-    const Json *reasoning = member(*delta, "reasoning_content");
+    const Json *content = json::nonNull(*delta, "content");
+    const Json *reasoning = json::nonNull(*delta, "reasoning_content");
     if (!isTextOrAbsent(content) || !isTextOrAbsent(reasoning))
         return badValue("delta holds a value that is not text");
 
@@ -125,7 +118,7 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleTypedEvent(const Json &chunk
                                                                const std::string &type)
 {
     if (type == "response.output_text.delta") {
-        const Json *delta = member(chunk, "delta");
+        const Json *delta = json::nonNull(chunk, "delta");
         if (!isTextOrAbsent(delta))
             return badValue("delta is not text");
         const QString text = delta ? takePiece(*delta, m_contentSeen) : QString();
@@ -134,7 +127,7 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleTypedEvent(const Json &chunk
         return std::optional<Json>(Json{{"text", text.toStdString()}, {"isPartial", true}});
     }
     if (type == "response.output_text.done") {
-        const Json *text = member(chunk, "text");
+        const Json *text = json::nonNull(chunk, "text");
         if (!isTextOrAbsent(text))
             return badValue("text is not text");
         if (text && !text->get_ref<const std::string &>().empty())

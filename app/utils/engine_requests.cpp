@@ -24,17 +24,17 @@ void addLanguage(Json &body, const char *codeKey, const char *nameKey,
     body[nameKey] = text(language->englishName());
 }
 
-QString isoCodeOrEmpty(const OptionalLanguage &language)
-{
-    return language ? language->isoCode().toString() : QString();
-}
-
 QString engineCodeOrAuto(const OptionalLanguage &language)
 {
     return language ? language->code().toString() : u"auto"_s;
 }
 
 } // namespace
+
+QString isoCodeOrEmpty(const OptionalLanguage &language)
+{
+    return language ? language->isoCode().toString() : QString();
+}
 
 Json translateBody(const QString &text_, const QString &engineId, bool engineCodes,
                    const OptionalLanguage &from, const OptionalLanguage &to)

@@ -18,6 +18,9 @@ namespace engine_requests {
 
 using OptionalLanguage = std::optional<Language>;
 
+// A language's ISO code, or "" for none.
+QString isoCodeOrEmpty(const OptionalLanguage &language);
+
 // "/translate": "text", "engineId", "stream", then "from"/"fromFullName" and "to"/"toFullName"
 // for the languages given, by engine code when `engineCodes` is set, else by ISO code.
 Json translateBody(const QString &text, const QString &engineId, bool engineCodes,

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "support/fake_secret_store.h"
-
 #include "host_api/plugin_registry.h"
+#include "support/fake_secret_store.h"
 
 #include <memory>
 

@@ -7,6 +7,10 @@
 #include <QCoreApplication>
 #include <qcorotask.h>
 
+// An address where nothing listens: port 1 is privileged and never handed out to a test's server,
+// so a connection is refused there.
+inline constexpr const char *kRefusingBaseUrl = "http://127.0.0.1:1/";
+
 // A fake service and a service client pointed at it, with a recording notifier installed.
 // The payload key of the environment serves both sides.
 struct ServiceFixture

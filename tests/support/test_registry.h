@@ -13,6 +13,6 @@ bool registerTest(const char *name, TestFactory factory);
 
 } // namespace testsupport
 
-#define TAVOLUNE_TEST(Class)                                                                 \
-    static const bool tavoluneRegistered##Class = ::testsupport::registerTest(              \
+#define TAVOLUNE_TEST(Class)                                                   \
+    static const bool tavoluneRegistered##Class = ::testsupport::registerTest( \
             #Class, [] { return std::unique_ptr<QObject>(std::make_unique<Class>()); });
