@@ -603,6 +603,59 @@ private Q_SLOTS:
         }
     }
 
+    // The listener lets go of a direct stream as soon as it ends, from inside the reply's own
+    // signals (an answer that ends, a cancel that aborts): the reply must not go with the stream
+    // while Qt still runs its code.
+    void listenerDropsADirectStreamWhenItEnds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("chat completion, answered") << u"chat"_s << false;
+        QTest::newRow("chat completion, cancelled") << u"chat"_s << true;
+        QTest::newRow("Baidu, answered") << u"baidu"_s << false;
+        QTest::newRow("Baidu, cancelled") << u"baidu"_s << true;
+    }
+    void listenerDropsADirectStreamWhenItEnds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, cancel);
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        Reply reply = kind == u"chat"_s
+                ? Reply::stream({"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n",
+                                 "data: [DONE]\n\n"})
+                : Reply::json(Json{{"trans_result", Json::array({{{"src", "t"}, {"dst", "d"}}})}});
+        reply.hang = cancel;
+        f.service.script(u"/"_s + kind, reply);
+        PromptService prompts;
+        AiTranslateService chat(prompts);
+        TranslationService service(f.client);
+        Engine e = engine(u"d1"_s);
+        e.customModel = u"m1"_s;
+        e.apiKey = u"key"_s;
+        e.appId = u"app"_s;
+        e.secretKey = u"secret"_s;
+        e.baseUrl = f.service.baseUrl().toString() + kind;
+        std::unique_ptr<EngineStream> stream;
+        bool ended = false;
+        if (kind == u"chat"_s)
+            stream = chat.explain(e, u"text"_s);
+        else
+            stream = service.translateWithBaiduDirectStream(e, {}, u"text"_s, {});
+        QObject::connect(stream.get(), &EngineStream::finished, [&] {
+            ended = true;
+            stream.reset();
+        });
+        QTRY_COMPARE(f.service.hits(u"/"_s + kind), 1);
+        if (cancel && kind == u"chat"_s)
+            chat.cancelCurrentRequest();
+        else if (cancel)
+            service.cancelCurrentRequest();
+        QTRY_VERIFY(ended);
+        QVERIFY(!stream);
+        QTest::qWait(20); // what the replies left for the event loop runs too
+    }
+
     void baiduSignCheckedByTheFakeService_data()
     {
         QTest::addColumn<QString>("secret");
