@@ -107,8 +107,8 @@ QCoro::Task<> EnginesProvider::checkStatus()
     if (m_engines.isEmpty())
         co_return;
     auto reading = m_settings.getEngineStates();
-    const QMap<QString, bool> stored =
-            (co_await std::move(reading)).value_or(QMap<QString, bool>());
+    const std::optional<QMap<QString, bool>> read = co_await std::move(reading);
+    const QMap<QString, bool> stored = read.value_or(QMap<QString, bool>());
     m_states = stored;
     if (m_engines.isEmpty()) {
         m_states.clear();
@@ -129,7 +129,8 @@ QCoro::Task<> EnginesProvider::checkStatus()
         states.insert(engine.id, stored.value(engine.id, isOnByDefault(engine)));
     m_states = states;
     auto readingModes = m_settings.getEngineCollapsedStates();
-    m_collapsed = (co_await std::move(readingModes)).value_or(QMap<QString, QString>());
+    const std::optional<QMap<QString, QString>> modes = co_await std::move(readingModes);
+    m_collapsed = modes.value_or(QMap<QString, QString>());
     saveEngineStates();
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 class PermissionFacility;
+struct PermissionResult;
 
 // Whether losing focus may hide the window. Cleared while an accessibility check or a language
 // change runs; set otherwise.
@@ -79,6 +80,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    using PermissionOperation = QCoro::Task<PermissionResult> (PermissionFacility::*)();
+
+    // The facility's answer, or a failure when there is no facility.
+    QCoro::Task<PermissionResult> ask(PermissionOperation operation);
     QCoro::Task<> loadPageWindowOptions();
     QCoro::Task<> loadWelcomeFlag();
     QCoro::Task<> loadFirstPromptFlags();

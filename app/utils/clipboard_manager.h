@@ -55,9 +55,11 @@ public:
     template <typename T>
     QCoro::Task<T> withLock(std::function<QCoro::Task<T>()> action)
     {
-        co_await acquire();
+        auto acquiring = acquire();
+        co_await std::move(acquiring);
         const std::shared_ptr<ClipboardSignal> held = m_lock;
-        T result = co_await action();
+        auto acting = action();
+        T result = co_await std::move(acting);
         release(held);
         co_return result;
     }
