@@ -115,6 +115,49 @@ private Q_SLOTS:
         QVERIFY(!again.welcomeDismissed());
     }
 
+    void placementChangesSaveOnceInABurst()
+    {
+        WindowManagerPostion placement;
+        placement.windowOptions.size = QSizeF(500, 600);
+        const auto burst = [&placement](SettingProvider &settings) {
+            for (int x = 1; x <= 20; ++x) {
+                placement.position = QPointF(x, 0);
+                settings.setPageWindowOptions(u"/qr-code"_s, placement);
+            }
+        };
+        {
+            // Every save of a map holding this key fails in a small box and prints one line:
+            // the lines count the saves.
+            QVERIFY(openFreshBox(256 * 1024));
+            SettingProvider settings(settingDb(), m_facility);
+            MessageCapture capture;
+            const auto saves = [&capture] {
+                return capture.startingWith(u"保存页面窗口配置失败: "_s).size();
+            };
+            settings.setPageWindowOptions(QString(300 * 1024, u'x'), placement);
+            burst(settings);
+            QCOMPARE(settings.pageWindowOptions().value(u"/qr-code"_s).position, QPointF(20, 0));
+            QTRY_COMPARE(saves(), 2); // the first change's, then one for all the others
+
+            // The stored placement again saves nothing; a write after it is the fence.
+            settings.setPageWindowOptions(u"/qr-code"_s, placement);
+            QCoro::waitFor(settingDb().savePermissionFirstPrompt(u"accessibility"_s));
+            QCOMPARE(saves(), 2);
+        }
+
+        // The last change is stored, even when the holder goes away while saving.
+        QVERIFY(openFreshBox());
+        {
+            SettingProvider settings(settingDb(), m_facility);
+            burst(settings);
+        }
+        QTRY_COMPARE(QCoro::waitFor(settingDb().getPageWindowOptions())
+                             .value_or(QMap<QString, WindowManagerPostion>())
+                             .value(u"/qr-code"_s)
+                             .position,
+                     QPointF(20, 0));
+    }
+
     void appInfoSwitchesDirectMode()
     {
         SettingProvider settings(settingDb(), m_facility, siteInfo);

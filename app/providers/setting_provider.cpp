@@ -302,8 +302,25 @@ void SettingProvider::setDontShowWelcomePage()
 void SettingProvider::setPageWindowOptions(const QString &pageKey,
                                            const WindowManagerPostion &placement)
 {
+    const auto stored = m_pageWindowOptions.constFind(pageKey);
+    if (stored != m_pageWindowOptions.constEnd() && *stored == placement)
+        return; // every move and resize reports the placement again
     m_pageWindowOptions.insert(pageKey, placement);
-    core::detach(m_db.savePageWindowOptions(m_pageWindowOptions));
+    // One save at a time: changes made while one runs go out together when it ends.
+    m_placementSaves->latest = m_pageWindowOptions;
+    if (!m_placementSaves->running)
+        core::detach(savePlacements(&m_db, m_placementSaves)); // the store lives until exit
+}
+
+QCoro::Task<> SettingProvider::savePlacements(SettingDb *db, std::shared_ptr<PlacementSaves> saves)
+{
+    saves->running = true;
+    while (saves->latest) {
+        QMap<QString, WindowManagerPostion> placements = *std::exchange(saves->latest, {});
+        auto saving = db->savePageWindowOptions(std::move(placements));
+        co_await std::move(saving);
+    }
+    saves->running = false;
 }
 
 QCoro::Task<> SettingProvider::toggleLogToFile()

@@ -85,6 +85,13 @@ private:
     // The facility's answer, or a failure when there is no facility.
     QCoro::Task<PermissionResult> ask(PermissionOperation operation);
     QCoro::Task<> loadPageWindowOptions();
+    // The placements still to save; shared with the save under way, which may outlive the holder.
+    struct PlacementSaves
+    {
+        std::optional<QMap<QString, WindowManagerPostion>> latest;
+        bool running = false;
+    };
+    static QCoro::Task<> savePlacements(SettingDb *db, std::shared_ptr<PlacementSaves> saves);
     QCoro::Task<> loadWelcomeFlag();
     QCoro::Task<> loadFirstPromptFlags();
     void loadLogToFileFlag();
@@ -107,6 +114,7 @@ private:
     bool m_logToFileEnabled = false;
     QTimer m_accessCheckTimer;
     QMap<QString, WindowManagerPostion> m_pageWindowOptions;
+    std::shared_ptr<PlacementSaves> m_placementSaves = std::make_shared<PlacementSaves>();
 
     static inline SettingProvider *s_instance = nullptr;
 };
