@@ -11,6 +11,7 @@
 #include "host_api/screen_capturer.h"
 #include "host_api/url_launcher.h"
 #include "i18n/translation_lookup.h"
+#include "providers/setting_provider.h"
 #include "utils/async_clipboard_service.h"
 
 #include <QDebug>
@@ -298,12 +299,20 @@ bool Helper::isRecentClipboardRead(const QDateTime &readAt, const QDateTime &now
 
 QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot()
 {
+    SettingProvider &settings = SettingProvider::instance(); // lives until exit
+    if (!settings.isScreenRecordingAllowed()) {
+        auto requesting = settings.requestScreenRecordingAllowed();
+        co_await std::move(requesting);
+        co_return std::nullopt;
+    }
     const std::shared_ptr<ScreenCapturer> capturer = host::plugin<ScreenCapturer>();
     const std::shared_ptr<Clipboard> clipboard = host::plugin<Clipboard>();
     if (!capturer || !clipboard)
         co_return std::nullopt;
     auto capturing = capturer->captureRegion();
     const ScreenCapturer::Outcome outcome = co_await std::move(capturing);
+    if (outcome.status == ScreenCapturer::Status::Failed && Notifier::current())
+        Notifier::current()->showToast(outcome.error);
     if (outcome.status != ScreenCapturer::Status::Captured)
         co_return std::nullopt;
 
