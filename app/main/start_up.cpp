@@ -103,8 +103,10 @@ QCoro::Task<> startUp(HostContext &context)
     // The window facility.
     if (context.registry) {
         std::shared_ptr<WindowControl> window = context.registry->get<WindowControl>();
-        if (window && !window->ensureInitialized())
+        if (window && !window->ensureInitialized()) {
+            core::printUncaughtAsyncError("the window facility cannot be initialised");
             co_return;
+        }
         WindowManagerSetting::setWindowControl(std::move(window));
     }
 

@@ -37,7 +37,8 @@ public:
                     AppInfoSource appInfoSource = {}, QObject *parent = nullptr);
     ~SettingProvider() override;
 
-    // The holder start-up created; created over the process's stores on first use otherwise.
+    // The holder start-up created. Start-up creates it before anything that calls this can run
+    // (the root, its pages, hotkeys and menus); calling it earlier is a programming error.
     static SettingProvider &instance();
     // Where the application information comes from; none until the service is wired.
     void setAppInfoSource(AppInfoSource source) { m_appInfoSource = std::move(source); }
