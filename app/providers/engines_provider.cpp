@@ -98,7 +98,8 @@ QCoro::Task<> EnginesProvider::retryFetchEngines()
 {
     auto fetching = fetchEngines();
     co_await std::move(fetching);
-    if ((m_hasError || m_engines.isEmpty()) && Notifier::current())
+    // An empty list without an error has no message; an empty toast would say nothing.
+    if ((m_hasError || m_engines.isEmpty()) && !m_errorMessage.isEmpty() && Notifier::current())
         Notifier::current()->showToast(m_errorMessage);
 }
 
