@@ -4,18 +4,15 @@
 #include "core/detach.h"
 #include "db/preference_store.h"
 #include "host_api/permission_facility.h"
+#include "utils/bool_text.h"
 #include "utils/log_service.h"
 
 #include <QDebug>
 
 using namespace Qt::StringLiterals;
+using utils::boolText;
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
 
 void logPermission(const QString &message, const QString &error = {})
 {
@@ -37,7 +34,6 @@ SettingProvider::SettingProvider(SettingDb &db, std::shared_ptr<PermissionFacili
     , m_appInfoSource(std::move(appInfoSource))
 {
     s_instance = this;
-    m_accessCheckTimer.setInterval(kAccessPollInterval);
     connect(&m_accessCheckTimer, &QTimer::timeout, this, &SettingProvider::onAccessPollTick);
     core::detach(loadPageWindowOptions());
     core::detach(loadWelcomeFlag());

@@ -53,8 +53,9 @@ ClipboardManager::~ClipboardManager() = default;
 
 ClipboardManager &ClipboardManager::instance()
 {
-    static ClipboardManager manager([] { return host::plugin<Clipboard>(); });
-    return manager;
+    // Never released: it must not outlive the application object in a static destructor.
+    static auto *manager = new ClipboardManager([] { return host::plugin<Clipboard>(); });
+    return *manager;
 }
 
 void ClipboardManager::pause()

@@ -40,8 +40,9 @@ EnhancedClipboardWatcher::~EnhancedClipboardWatcher() = default;
 
 EnhancedClipboardWatcher &EnhancedClipboardWatcher::instance()
 {
-    static EnhancedClipboardWatcher watcher([] { return host::plugin<Clipboard>(); });
-    return watcher;
+    // Never released: it must not outlive the application object in a static destructor.
+    static auto *watcher = new EnhancedClipboardWatcher([] { return host::plugin<Clipboard>(); });
+    return *watcher;
 }
 
 QCoro::Task<> EnhancedClipboardWatcher::start()
@@ -78,15 +79,13 @@ QCoro::Task<> EnhancedClipboardWatcher::stop()
 
 void EnhancedClipboardWatcher::startPolling()
 {
-    if (m_polling)
+    if (m_poll.isActive())
         return;
-    m_polling = true;
     m_poll.start(intervals::scaled(kPollInterval));
 }
 
 void EnhancedClipboardWatcher::stopPolling()
 {
-    m_polling = false;
     m_poll.stop();
 }
 

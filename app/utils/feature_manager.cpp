@@ -4,19 +4,16 @@
 #include "db/setting_db.h"
 #include "db/setting_db_records.h"
 #include "i18n/translation_lookup.h"
+#include "utils/bool_text.h"
 
 #include <QDebug>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using utils::boolText;
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
 
 qsizetype positionOf(const QList<Feature> &features, FeatureKey key)
 {
