@@ -9,11 +9,11 @@
 #include <qcorotask.h>
 
 // A fresh, empty key-value box for each test of the settings area.
-inline bool openFreshBox()
+inline bool openFreshBox(qsizetype mapSize = KeyValueBox::kDefaultMapSize)
 {
     intervals::setScale(1.0);
     Db::closeForTesting();
     QDir(app_paths::documentsDirectory() + QStringLiteral("/box")).removeRecursively();
-    Db::setMapSizeForTesting(KeyValueBox::kDefaultMapSize);
+    Db::setMapSizeForTesting(mapSize);
     return bool(QCoro::waitFor(Db::instance().init()));
 }

@@ -5,8 +5,10 @@
 #include "host_api/method_channel.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
+#include "providers/setting_provider.h"
 #include "support/fake_desktop.h"
 #include "support/recording_notifier.h"
+#include "support/scripted_permission_facility.h"
 #include "support/test_registry.h"
 #include "utils/helper.h"
 
@@ -212,6 +214,11 @@ private Q_SLOTS:
 
     void screenshotComesThroughTheClipboard()
     {
+        auto permissions = std::make_shared<ScriptedPermissionFacility>();
+        permissions->screenRecording.standing = PermissionResult::success(true);
+        SettingProvider settings(settingDb(), permissions);
+        QVERIFY(QCoro::waitFor(settings.checkScreenRecordingAllowed()).value_or(false));
+        RecordingNotifier notifier;
         m_desktop->clipboard->setText(u"old"_s);
         bool emptiedFirst = false;
         m_desktop->capturer->onCapture = [&] {
@@ -228,6 +235,30 @@ private Q_SLOTS:
             return ScreenCapturer::Outcome{ScreenCapturer::Status::Canceled, {}};
         };
         QVERIFY(!QCoro::waitFor(Helper::takeScreenshot()));
+        QVERIFY(notifier.toasts.isEmpty()); // cancelling is no failure
+
+        m_desktop->capturer->onCapture = [] {
+            return ScreenCapturer::Outcome{ScreenCapturer::Status::Failed, u"no display"_s};
+        };
+        QVERIFY(!QCoro::waitFor(Helper::takeScreenshot()));
+        QCOMPARE(notifier.toasts, QStringList{u"no display"_s});
+    }
+
+    void screenshotWithoutScreenRecordingRequestsIt()
+    {
+        auto permissions = std::make_shared<ScriptedPermissionFacility>();
+        SettingProvider settings(settingDb(), permissions);
+        bool captured = false;
+        m_desktop->capturer->onCapture = [&captured] {
+            captured = true;
+            return ScreenCapturer::Outcome{ScreenCapturer::Status::Captured, {}};
+        };
+        QVERIFY(!QCoro::waitFor(Helper::takeScreenshot()));
+        QVERIFY(!captured);
+        // The whole request ran before the answer: check, first prompt, final check.
+        QCOMPARE(permissions->calls,
+                 (QStringList{u"isScreenRecordingGranted"_s, u"triggerScreenRecordingPrompt"_s,
+                              u"isScreenRecordingGranted"_s}));
     }
 
     void browserAndClipboardActions()

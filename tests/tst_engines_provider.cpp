@@ -236,6 +236,21 @@ private Q_SLOTS:
         QCOMPARE(f.ids(), before);
         QVERIFY(changed.count() >= 1);
         QVERIFY(!f.provider.isLoading());
+
+        // A retry shows the error.
+        QCoro::waitFor(f.provider.retryFetchEngines());
+        QCOMPARE(f.notifier.toasts, QStringList{f.provider.errorMessage()});
+    }
+
+    void retryWithAnEmptyListShowsNoEmptyToast()
+    {
+        EnginesFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/engines/list"_s, Reply::envelope(Json::array()));
+        QCoro::waitFor(f.provider.retryFetchEngines());
+        QVERIFY(f.ids().isEmpty());
+        QVERIFY(!f.provider.hasError());
+        QCOMPARE(f.notifier.toasts, QStringList());
     }
 
     void updateAndDeleteReload()

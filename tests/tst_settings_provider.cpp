@@ -32,6 +32,15 @@ QCoro::Task<Result<AppInfo>> offline()
     co_return fail(ErrorKind::Network, u"offline"_s);
 }
 
+// The permission tests run twice: with a facility that answers at once and with one that first
+// waits for the event loop, as the system does.
+void addFacilityModes()
+{
+    QTest::addColumn<bool>("suspending");
+    QTest::newRow("answers at once") << false;
+    QTest::newRow("answers later") << true;
+}
+
 QStringList permissionLines(const MessageCapture &capture)
 {
     QStringList lines;
@@ -106,6 +115,49 @@ private Q_SLOTS:
         QVERIFY(!again.welcomeDismissed());
     }
 
+    void placementChangesSaveOnceInABurst()
+    {
+        WindowManagerPostion placement;
+        placement.windowOptions.size = QSizeF(500, 600);
+        const auto burst = [&placement](SettingProvider &settings) {
+            for (int x = 1; x <= 20; ++x) {
+                placement.position = QPointF(x, 0);
+                settings.setPageWindowOptions(u"/qr-code"_s, placement);
+            }
+        };
+        {
+            // Every save of a map holding this key fails in a small box and prints one line:
+            // the lines count the saves.
+            QVERIFY(openFreshBox(256 * 1024));
+            SettingProvider settings(settingDb(), m_facility);
+            MessageCapture capture;
+            const auto saves = [&capture] {
+                return capture.startingWith(u"保存页面窗口配置失败: "_s).size();
+            };
+            settings.setPageWindowOptions(QString(300 * 1024, u'x'), placement);
+            burst(settings);
+            QCOMPARE(settings.pageWindowOptions().value(u"/qr-code"_s).position, QPointF(20, 0));
+            QTRY_COMPARE(saves(), 2); // the first change's, then one for all the others
+
+            // The stored placement again saves nothing; a write after it is the fence.
+            settings.setPageWindowOptions(u"/qr-code"_s, placement);
+            QCoro::waitFor(settingDb().savePermissionFirstPrompt(u"accessibility"_s));
+            QCOMPARE(saves(), 2);
+        }
+
+        // The last change is stored, even when the holder goes away while saving.
+        QVERIFY(openFreshBox());
+        {
+            SettingProvider settings(settingDb(), m_facility);
+            burst(settings);
+        }
+        QTRY_COMPARE(QCoro::waitFor(settingDb().getPageWindowOptions())
+                             .value_or(QMap<QString, WindowManagerPostion>())
+                             .value(u"/qr-code"_s)
+                             .position,
+                     QPointF(20, 0));
+    }
+
     void appInfoSwitchesDirectMode()
     {
         SettingProvider settings(settingDb(), m_facility, siteInfo);
@@ -120,18 +172,24 @@ private Q_SLOTS:
 
     void accessibilityCheck_data()
     {
+        QTest::addColumn<bool>("suspending");
         QTest::addColumn<PermissionResult>("answer");
         QTest::addColumn<bool>("result");
         QTest::addColumn<int>("changes");
         QTest::addColumn<QString>("line");
-        QTest::newRow("granted") << granted(true) << true << 1
-                                 << u"权限状态发生变化: false -> true"_s;
-        QTest::newRow("unchanged") << granted(false) << false << 0 << QString();
-        QTest::newRow("failure") << PermissionResult::failure(u"boom"_s) << false << 0
-                                 << u"检查辅助功能权限异常: boom"_s;
+        for (const bool suspending : {false, true}) {
+            const char *const mode = suspending ? " later" : "";
+            QTest::addRow("granted%s", mode) << suspending << granted(true) << true << 1
+                                             << u"权限状态发生变化: false -> true"_s;
+            QTest::addRow("unchanged%s", mode)
+                    << suspending << granted(false) << false << 0 << QString();
+            QTest::addRow("failure%s", mode) << suspending << PermissionResult::failure(u"boom"_s)
+                                             << false << 0 << u"检查辅助功能权限异常: boom"_s;
+        }
     }
     void accessibilityCheck()
     {
+        useFacilityMode();
         QFETCH(PermissionResult, answer);
         QFETCH(bool, result);
         QFETCH(int, changes);
@@ -151,8 +209,10 @@ private Q_SLOTS:
                      qPrintable(permissionLines(capture).join(u'|')));
     }
 
+    void firstAccessibilityRequestPromptsThenPollsUntilGranted_data() { addFacilityModes(); }
     void firstAccessibilityRequestPromptsThenPollsUntilGranted()
     {
+        useFacilityMode();
         intervals::setScale(0.01);
         SettingProvider settings(settingDb(), m_facility);
         QSignalSpy changed(&settings, &SettingProvider::changed);
@@ -178,8 +238,10 @@ private Q_SLOTS:
         QVERIFY(allowAutoHide);
     }
 
+    void requestWhenGrantedOrPromptFails_data() { addFacilityModes(); }
     void requestWhenGrantedOrPromptFails()
     {
+        useFacilityMode();
         SettingProvider settings(settingDb(), m_facility);
         m_facility->accessibility.standing = granted(true);
         QCoro::waitFor(settings.checkAccessAllowed());
@@ -201,8 +263,10 @@ private Q_SLOTS:
         QVERIFY(capture.lines().contains(u"触发辅助功能权限弹窗失败: no selection"_s));
     }
 
+    void screenRecordingFlows_data() { addFacilityModes(); }
     void screenRecordingFlows()
     {
+        useFacilityMode();
         SettingProvider settings(settingDb(), m_facility);
         QSignalSpy changed(&settings, &SettingProvider::changed);
         // A check notifies even when nothing changed; a failure reaches the caller.
@@ -234,6 +298,12 @@ private Q_SLOTS:
     }
 
 private:
+    void useFacilityMode()
+    {
+        QFETCH(bool, suspending);
+        m_facility->suspending = suspending;
+    }
+
     std::shared_ptr<ScriptedPermissionFacility> m_facility;
     QList<bool> m_autoHideDuringCalls; // allowAutoHide while the accessibility state was asked
 };

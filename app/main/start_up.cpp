@@ -38,14 +38,16 @@ namespace {
 
 QCoro::Task<> cleanupScreenshots()
 {
-    co_await Helper::cleanupOldScreenshots();
+    auto cleaning = Helper::cleanupOldScreenshots();
+    co_await std::move(cleaning);
     qDebug().noquote() << u"临时截图文件清理完成"_s;
 }
 
 // A failed screen-recording check at start has nobody waiting for it.
 QCoro::Task<> checkScreenRecordingAtStart(SettingProvider &settings)
 {
-    const Result<bool> allowed = co_await settings.checkScreenRecordingAllowed();
+    auto checking = settings.checkScreenRecordingAllowed();
+    const Result<bool> allowed = co_await std::move(checking);
     if (!allowed)
         core::printUncaughtAsyncError(allowed.error().message.toUtf8().constData());
 }
@@ -82,7 +84,8 @@ QCoro::Task<> startUp(HostContext &context)
     // The box and its stores come before anything that reads a setting; without them no start.
     if (context.registry)
         SettingDb::instance().setSecretStore(context.registry->get<SecretStore>());
-    const Result<void> opened = co_await Db::instance().init();
+    auto opening = Db::instance().init();
+    const Result<void> opened = co_await std::move(opening);
     if (!opened) {
         core::printUncaughtAsyncError(opened.error().message.toUtf8().constData());
         co_return;
@@ -100,8 +103,10 @@ QCoro::Task<> startUp(HostContext &context)
     // The window facility.
     if (context.registry) {
         std::shared_ptr<WindowControl> window = context.registry->get<WindowControl>();
-        if (window && !window->ensureInitialized())
+        if (window && !window->ensureInitialized()) {
+            core::printUncaughtAsyncError("the window facility cannot be initialised");
             co_return;
+        }
         WindowManagerSetting::setWindowControl(std::move(window));
     }
 
@@ -110,7 +115,8 @@ QCoro::Task<> startUp(HostContext &context)
             SettingDb::instance(),
             context.registry ? context.registry->get<PermissionFacility>() : nullptr,
             fetchAppInfo); // never released
-    co_await settings->getLocaleLanguageCode();
+    auto readingLocale = settings->getLocaleLanguageCode();
+    co_await std::move(readingLocale);
     const AppLocale startLocale{settings->uiLanguageCode().value_or(u"zh"_s),
                                 settings->uiCountryCode().value_or(u"CN"_s)};
     // The root's application object answers in the start locale from here on.
@@ -123,7 +129,8 @@ QCoro::Task<> startUp(HostContext &context)
     UserInfoProvider::instance().init();
     core::detach(PromptService::instance().fetchPrompts(ApiClient::instance()));
 
-    co_await LogService::init(settings->logToFileEnabled());
+    auto logging = LogService::init(settings->logToFileEnabled());
+    co_await std::move(logging);
 
     // Not awaited: the settings store, the holder and the messenger live until exit.
     if (context.messenger)

@@ -98,7 +98,8 @@ QCoro::Task<> EnginesProvider::retryFetchEngines()
 {
     auto fetching = fetchEngines();
     co_await std::move(fetching);
-    if ((m_hasError || m_engines.isEmpty()) && Notifier::current())
+    // An empty list without an error has no message; an empty toast would say nothing.
+    if ((m_hasError || m_engines.isEmpty()) && !m_errorMessage.isEmpty() && Notifier::current())
         Notifier::current()->showToast(m_errorMessage);
 }
 
@@ -107,8 +108,8 @@ QCoro::Task<> EnginesProvider::checkStatus()
     if (m_engines.isEmpty())
         co_return;
     auto reading = m_settings.getEngineStates();
-    const QMap<QString, bool> stored =
-            (co_await std::move(reading)).value_or(QMap<QString, bool>());
+    const std::optional<QMap<QString, bool>> read = co_await std::move(reading);
+    const QMap<QString, bool> stored = read.value_or(QMap<QString, bool>());
     m_states = stored;
     if (m_engines.isEmpty()) {
         m_states.clear();
@@ -129,7 +130,8 @@ QCoro::Task<> EnginesProvider::checkStatus()
         states.insert(engine.id, stored.value(engine.id, isOnByDefault(engine)));
     m_states = states;
     auto readingModes = m_settings.getEngineCollapsedStates();
-    m_collapsed = (co_await std::move(readingModes)).value_or(QMap<QString, QString>());
+    const std::optional<QMap<QString, QString>> modes = co_await std::move(readingModes);
+    m_collapsed = modes.value_or(QMap<QString, QString>());
     saveEngineStates();
 }
 

@@ -4,18 +4,15 @@
 #include "core/detach.h"
 #include "db/preference_store.h"
 #include "host_api/permission_facility.h"
+#include "utils/bool_text.h"
 #include "utils/log_service.h"
 
 #include <QDebug>
 
 using namespace Qt::StringLiterals;
+using utils::boolText;
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
 
 void logPermission(const QString &message, const QString &error = {})
 {
@@ -37,7 +34,6 @@ SettingProvider::SettingProvider(SettingDb &db, std::shared_ptr<PermissionFacili
     , m_appInfoSource(std::move(appInfoSource))
 {
     s_instance = this;
-    m_accessCheckTimer.setInterval(kAccessPollInterval);
     connect(&m_accessCheckTimer, &QTimer::timeout, this, &SettingProvider::onAccessPollTick);
     core::detach(loadPageWindowOptions());
     core::detach(loadWelcomeFlag());
@@ -61,8 +57,8 @@ SettingProvider &SettingProvider::instance()
 
 QCoro::Task<> SettingProvider::loadPageWindowOptions()
 {
-    const std::optional<QMap<QString, WindowManagerPostion>> stored =
-            co_await m_db.getPageWindowOptions();
+    auto reading = m_db.getPageWindowOptions();
+    const std::optional<QMap<QString, WindowManagerPostion>> stored = co_await std::move(reading);
     if (stored) {
         for (auto it = stored->cbegin(); it != stored->cend(); ++it)
             m_pageWindowOptions.insert(it.key(), it.value());
@@ -71,7 +67,8 @@ QCoro::Task<> SettingProvider::loadPageWindowOptions()
 
 QCoro::Task<> SettingProvider::loadWelcomeFlag()
 {
-    const std::optional<Json> settings = co_await m_db.getWelcomePageSettings();
+    auto reading = m_db.getWelcomePageSettings();
+    const std::optional<Json> settings = co_await std::move(reading);
     if (!settings || !settings->is_object())
         co_return;
     const auto value = settings->find("dontShowWelcomePage");
@@ -83,8 +80,10 @@ QCoro::Task<> SettingProvider::loadWelcomeFlag()
 
 QCoro::Task<> SettingProvider::loadFirstPromptFlags()
 {
-    m_accessibilityPrompted = co_await m_db.getPermissionFirstPrompt(u"accessibility"_s);
-    m_screenRecordingPrompted = co_await m_db.getPermissionFirstPrompt(u"screenRecording"_s);
+    auto readingAccessibility = m_db.getPermissionFirstPrompt(u"accessibility"_s);
+    m_accessibilityPrompted = co_await std::move(readingAccessibility);
+    auto readingScreenRecording = m_db.getPermissionFirstPrompt(u"screenRecording"_s);
+    m_screenRecordingPrompted = co_await std::move(readingScreenRecording);
 }
 
 void SettingProvider::loadLogToFileFlag()
@@ -97,7 +96,8 @@ QCoro::Task<std::optional<AppInfo>> SettingProvider::getAppInfo()
 {
     if (!m_appInfoSource)
         co_return std::nullopt;
-    Result<AppInfo> info = co_await m_appInfoSource();
+    auto fetching = m_appInfoSource();
+    Result<AppInfo> info = co_await std::move(fetching);
     if (!info)
         co_return std::nullopt; // the switch keeps its value: engines are called directly
     m_appInfo = std::move(info).value();
@@ -115,12 +115,25 @@ QCoro::Task<> SettingProvider::getLocaleLanguageCode()
     co_return;
 }
 
+// Every await in this file stands alone on a named task: g++ 12 miscompiles awaits inside
+// conditions and larger expressions once the awaited task really suspends.
+QCoro::Task<PermissionResult> SettingProvider::ask(PermissionOperation operation)
+{
+    // A copy: the facility stays alive while it answers.
+    const std::shared_ptr<PermissionFacility> facility = m_permissions;
+    if (!facility)
+        co_return missingFacility();
+    auto asking = (*facility.*operation)();
+    const PermissionResult answer = co_await std::move(asking);
+    co_return answer;
+}
+
 QCoro::Task<bool> SettingProvider::checkAccessAllowed()
 {
     logPermission(u"开始检查辅助功能权限"_s);
     allowAutoHide = false;
-    const PermissionResult answer =
-            m_permissions ? co_await m_permissions->isAccessibilityGranted() : missingFacility();
+    auto asking = ask(&PermissionFacility::isAccessibilityGranted);
+    const PermissionResult answer = co_await std::move(asking);
     if (!answer.ok()) {
         logPermission(u"检查辅助功能权限异常: "_s + answer.error, answer.error);
         qDebug().noquote() << u"❌ 检查辅助功能权限异常: "_s + answer.error;
@@ -140,7 +153,9 @@ QCoro::Task<bool> SettingProvider::checkAccessAllowed()
 QCoro::Task<> SettingProvider::requestAccessAllowed()
 {
     logPermission(u"开始请求辅助功能权限"_s);
-    if (co_await checkAccessAllowed()) {
+    auto checking = checkAccessAllowed();
+    const bool allowed = co_await std::move(checking);
+    if (allowed) {
         logPermission(u"权限已授权，无需请求"_s);
         co_return;
     }
@@ -148,9 +163,8 @@ QCoro::Task<> SettingProvider::requestAccessAllowed()
                   + boolText(m_accessibilityPrompted));
     if (m_accessibilityPrompted) {
         logPermission(u"后续授权：打开设置页面"_s);
-        const PermissionResult opened = m_permissions
-                ? co_await m_permissions->openAccessibilitySettings()
-                : missingFacility();
+        auto opening = ask(&PermissionFacility::openAccessibilitySettings);
+        const PermissionResult opened = co_await std::move(opening);
         if (!opened.ok()) {
             logPermission(u"请求辅助功能权限失败: "_s + opened.error, opened.error);
             qDebug().noquote() << u"请求辅助功能权限失败: "_s + opened.error;
@@ -159,12 +173,12 @@ QCoro::Task<> SettingProvider::requestAccessAllowed()
         }
     } else {
         logPermission(u"首次授权：调用实际功能触发系统弹窗"_s);
-        const PermissionResult prompted = m_permissions
-                ? co_await m_permissions->triggerAccessibilityPrompt()
-                : missingFacility();
+        auto prompting = ask(&PermissionFacility::triggerAccessibilityPrompt);
+        const PermissionResult prompted = co_await std::move(prompting);
         if (prompted.ok()) {
             m_accessibilityPrompted = true;
-            co_await m_db.savePermissionFirstPrompt(u"accessibility"_s);
+            auto marking = m_db.savePermissionFirstPrompt(u"accessibility"_s);
+            co_await std::move(marking);
             logPermission(u"首次弹窗已触发并保存标记"_s);
         } else {
             logPermission(u"触发辅助功能权限弹窗失败: "_s + prompted.error, prompted.error);
@@ -207,8 +221,8 @@ QCoro::Task<Result<bool>> SettingProvider::checkScreenRecordingAllowed()
 {
     logPermission(u"开始检查屏幕录制权限"_s);
     qDebug().noquote() << u"📹 开始检查屏幕录制权限..."_s;
-    const PermissionResult answer =
-            m_permissions ? co_await m_permissions->isScreenRecordingGranted() : missingFacility();
+    auto asking = ask(&PermissionFacility::isScreenRecordingGranted);
+    const PermissionResult answer = co_await std::move(asking);
     if (!answer.ok())
         co_return fail(ErrorKind::Failed, answer.error);
     const bool old = m_isScreenRecordingAllowed;
@@ -232,7 +246,8 @@ QCoro::Task<bool> SettingProvider::requestScreenRecordingAllowed()
         return m_isScreenRecordingAllowed;
     };
     logPermission(u"开始请求屏幕录制权限"_s);
-    const Result<bool> checked = co_await checkScreenRecordingAllowed();
+    auto checking = checkScreenRecordingAllowed();
+    const Result<bool> checked = co_await std::move(checking);
     if (!checked)
         co_return failed(checked.error().message);
     if (*checked) {
@@ -243,27 +258,26 @@ QCoro::Task<bool> SettingProvider::requestScreenRecordingAllowed()
                   + boolText(m_screenRecordingPrompted));
     if (m_screenRecordingPrompted) {
         logPermission(u"后续授权：打开设置页面"_s);
-        const PermissionResult opened = m_permissions
-                ? co_await m_permissions->openScreenRecordingSettings()
-                : missingFacility();
+        auto opening = ask(&PermissionFacility::openScreenRecordingSettings);
+        const PermissionResult opened = co_await std::move(opening);
         if (!opened.ok())
             co_return failed(opened.error);
     } else {
         logPermission(u"首次授权：调用实际功能触发系统弹窗"_s);
-        const PermissionResult captured = m_permissions
-                ? co_await m_permissions->triggerScreenRecordingPrompt()
-                : missingFacility();
+        auto prompting = ask(&PermissionFacility::triggerScreenRecordingPrompt);
+        const PermissionResult captured = co_await std::move(prompting);
         if (captured.ok()) {
             m_screenRecordingPrompted = true;
-            co_await m_db.savePermissionFirstPrompt(u"screenRecording"_s);
+            auto marking = m_db.savePermissionFirstPrompt(u"screenRecording"_s);
+            co_await std::move(marking);
             logPermission(u"首次弹窗已触发并保存标记"_s);
         } else {
             logPermission(u"触发屏幕录制权限弹窗失败: "_s + captured.error, captured.error);
             qDebug().noquote() << u"触发屏幕录制权限弹窗失败: "_s + captured.error;
         }
     }
-    const PermissionResult finalAnswer =
-            m_permissions ? co_await m_permissions->isScreenRecordingGranted() : missingFacility();
+    auto asking = ask(&PermissionFacility::isScreenRecordingGranted);
+    const PermissionResult finalAnswer = co_await std::move(asking);
     if (!finalAnswer.ok())
         co_return failed(finalAnswer.error);
     m_isScreenRecordingAllowed = finalAnswer.granted;
@@ -284,8 +298,25 @@ void SettingProvider::setDontShowWelcomePage()
 void SettingProvider::setPageWindowOptions(const QString &pageKey,
                                            const WindowManagerPostion &placement)
 {
+    const auto stored = m_pageWindowOptions.constFind(pageKey);
+    if (stored != m_pageWindowOptions.constEnd() && *stored == placement)
+        return; // every move and resize reports the placement again
     m_pageWindowOptions.insert(pageKey, placement);
-    core::detach(m_db.savePageWindowOptions(m_pageWindowOptions));
+    // One save at a time: changes made while one runs go out together when it ends.
+    m_placementSaves->latest = m_pageWindowOptions;
+    if (!m_placementSaves->running)
+        core::detach(savePlacements(&m_db, m_placementSaves)); // the store lives until exit
+}
+
+QCoro::Task<> SettingProvider::savePlacements(SettingDb *db, std::shared_ptr<PlacementSaves> saves)
+{
+    saves->running = true;
+    while (saves->latest) {
+        QMap<QString, WindowManagerPostion> placements = *std::exchange(saves->latest, {});
+        auto saving = db->savePageWindowOptions(std::move(placements));
+        co_await std::move(saving);
+    }
+    saves->running = false;
 }
 
 QCoro::Task<> SettingProvider::toggleLogToFile()

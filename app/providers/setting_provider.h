@@ -14,6 +14,7 @@
 #include <optional>
 
 class PermissionFacility;
+struct PermissionResult;
 
 // Whether losing focus may hide the window. Cleared while an accessibility check or a language
 // change runs; set otherwise.
@@ -36,7 +37,8 @@ public:
                     AppInfoSource appInfoSource = {}, QObject *parent = nullptr);
     ~SettingProvider() override;
 
-    // The holder start-up created; created over the process's stores on first use otherwise.
+    // The holder start-up created. Start-up creates it before anything that calls this can run
+    // (the root, its pages, hotkeys and menus); calling it earlier is a programming error.
     static SettingProvider &instance();
     // Where the application information comes from; none until the service is wired.
     void setAppInfoSource(AppInfoSource source) { m_appInfoSource = std::move(source); }
@@ -79,7 +81,18 @@ Q_SIGNALS:
     void changed();
 
 private:
+    using PermissionOperation = QCoro::Task<PermissionResult> (PermissionFacility::*)();
+
+    // The facility's answer, or a failure when there is no facility.
+    QCoro::Task<PermissionResult> ask(PermissionOperation operation);
     QCoro::Task<> loadPageWindowOptions();
+    // The placements still to save; shared with the save under way, which may outlive the holder.
+    struct PlacementSaves
+    {
+        std::optional<QMap<QString, WindowManagerPostion>> latest;
+        bool running = false;
+    };
+    static QCoro::Task<> savePlacements(SettingDb *db, std::shared_ptr<PlacementSaves> saves);
     QCoro::Task<> loadWelcomeFlag();
     QCoro::Task<> loadFirstPromptFlags();
     void loadLogToFileFlag();
@@ -102,6 +115,7 @@ private:
     bool m_logToFileEnabled = false;
     QTimer m_accessCheckTimer;
     QMap<QString, WindowManagerPostion> m_pageWindowOptions;
+    std::shared_ptr<PlacementSaves> m_placementSaves = std::make_shared<PlacementSaves>();
 
     static inline SettingProvider *s_instance = nullptr;
 };

@@ -59,7 +59,8 @@ QCoro::Task<std::optional<QVariant>> MyNavigationService::pushNamed(QString rout
         co_return std::nullopt;
     }
     // The route stack lives until exit.
-    co_return co_await stack->result(*pushed);
+    auto waiting = stack->result(*pushed);
+    co_return co_await std::move(waiting);
 }
 
 void MyNavigationService::pop()

@@ -4,6 +4,7 @@
 #include "host_api/window_control.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
+#include "utils/bool_text.h"
 #include "utils/feature_manager.h"
 #include "utils/window_manager_setting.h"
 
@@ -98,7 +99,7 @@ void RouteController::setupWindowForCurrentRoute()
         return;
     const bool wasVisible = window->isVisible();
     qDebug().noquote() << u"🔍 _setupWindowForCurrentRoute isVisible: "_s
-                    + (wasVisible ? u"true"_s : u"false"_s);
+                    + utils::boolText(wasVisible);
     if (!m_currentRoute)
         return;
     const QString route = *m_currentRoute;
@@ -111,7 +112,7 @@ void RouteController::setupWindowForCurrentRoute()
         if (route == u"/home"_s) {
             config = welcomeWindow();
         } else {
-            if (MyNavigationService::currentRouteName() == u"/feature-selector"_s) {
+            if (route == u"/feature-selector"_s) {
                 // The selector fits the window to itself and makes it opaque again.
                 window->setOpacity(0);
                 WindowManagerSetting::windowShowAndFocus();

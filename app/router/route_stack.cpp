@@ -101,7 +101,8 @@ QCoro::Task<QVariant> RouteStack::result(int id)
 {
     // `this` lives until exit.
     while (true) {
-        const auto [poppedId, value] = co_await qCoro(this, &RouteStack::popped);
+        auto popping = qCoro(this, &RouteStack::popped);
+        const auto [poppedId, value] = co_await std::move(popping);
         if (poppedId == id)
             co_return value;
     }

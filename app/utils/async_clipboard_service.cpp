@@ -26,8 +26,9 @@ QCoro::Task<std::optional<ClipboardItems>>
 AsyncClipboardService::safeGetScreenSelectedText(ClipboardManager *manager)
 {
     // At the limit the protected steps run on to their end and resume the reader themselves.
-    const auto result = co_await core::withTimeout(getScreenSelectedTextWithProtection(manager),
-                                                   intervals::scaled(kGrabLimit));
+    auto grabbing = core::withTimeout(getScreenSelectedTextWithProtection(manager),
+                                      intervals::scaled(kGrabLimit));
+    const auto result = co_await std::move(grabbing);
     if (!result)
         co_return std::nullopt;
     co_return *result;
@@ -43,16 +44,17 @@ AsyncClipboardService::getScreenSelectedTextWithProtection(ClipboardManager *man
     if (!reader) {
         qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + u"no selection reader"_s;
     } else {
-        const auto copied =
-                co_await core::withTimeout(reader->copySelection(), intervals::scaled(kCopyLimit));
+        auto copying = core::withTimeout(reader->copySelection(), intervals::scaled(kCopyLimit));
+        const auto copied = co_await std::move(copying);
         if (!copied)
             qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + u"timed out"_s;
         else if (!copied->copied)
             qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + copied->error;
     }
 
-    const auto items = co_await core::withTimeout(manager->checkClipboardContentType(true),
-                                                  intervals::scaled(kReadLimit));
+    auto reading = core::withTimeout(manager->checkClipboardContentType(true),
+                                     intervals::scaled(kReadLimit));
+    const auto items = co_await std::move(reading);
     manager->start();
     if (!items) {
         qDebug().noquote() << u"🔴 屏幕选择操作异常: "_s + u"reading the clipboard timed out"_s;

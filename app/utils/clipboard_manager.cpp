@@ -37,8 +37,10 @@ void ClipboardSignal::complete()
 
 QCoro::Task<> ClipboardSignal::wait()
 {
-    if (!m_complete)
-        co_await qCoro(this, &ClipboardSignal::completed);
+    if (!m_complete) {
+        auto completing = qCoro(this, &ClipboardSignal::completed);
+        co_await std::move(completing);
+    }
 }
 
 ClipboardManager::ClipboardManager(ClipboardSource clipboard, Clock &clock, QObject *parent)
@@ -51,8 +53,9 @@ ClipboardManager::~ClipboardManager() = default;
 
 ClipboardManager &ClipboardManager::instance()
 {
-    static ClipboardManager manager([] { return host::plugin<Clipboard>(); });
-    return manager;
+    // Never released: it must not outlive the application object in a static destructor.
+    static auto *manager = new ClipboardManager([] { return host::plugin<Clipboard>(); });
+    return *manager;
 }
 
 void ClipboardManager::pause()
@@ -69,7 +72,8 @@ QCoro::Task<> ClipboardManager::acquire()
 {
     while (m_lock && !m_lock->isComplete()) {
         const std::shared_ptr<ClipboardSignal> held = m_lock;
-        co_await held->wait();
+        auto waiting = held->wait();
+        co_await std::move(waiting);
     }
     m_lock = std::make_shared<ClipboardSignal>();
 }
@@ -90,7 +94,8 @@ QCoro::Task<ClipboardItems> ClipboardManager::checkClipboardContentType(bool isP
     if (m_pending) {
         // Share the read in progress: every caller gets the same records.
         const std::shared_ptr<PendingRead> pending = m_pending;
-        co_await pending->done->wait();
+        auto waiting = pending->done->wait();
+        co_await std::move(waiting);
         co_return pending->result;
     }
 
@@ -99,7 +104,8 @@ QCoro::Task<ClipboardItems> ClipboardManager::checkClipboardContentType(bool isP
     auto body = [this, pending] {
         return readBody(pending);
     };
-    ClipboardItems result = co_await withLock<ClipboardItems>(std::move(body));
+    auto locked = withLock<ClipboardItems>(std::move(body));
+    ClipboardItems result = co_await std::move(locked);
     pending->result = result;
     pending->done->complete();
     co_return result;
@@ -117,8 +123,8 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
         finish();
         co_return ClipboardItems();
     }
-    const auto items =
-            co_await core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    auto listing = core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    const auto items = co_await std::move(listing);
     if (!items || !*items) {
         finish();
         co_return ClipboardItems();
@@ -130,8 +136,9 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
         const Clipboard::Item item = (*items)->at(i);
         auto record = std::make_shared<ClipboardContentType>();
         if (item.offers(Clipboard::Format::FileUrl)) {
-            const auto url = co_await core::withTimeout(clipboard->readFileUrl(i),
-                                                        intervals::scaled(kValueLimit));
+            auto reading =
+                    core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kValueLimit));
+            const auto url = co_await std::move(reading);
             if (url && !*url) {
                 finish();
                 co_return ClipboardItems();
@@ -140,8 +147,9 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
                 record->fileUri = **url;
             if (const std::optional<Clipboard::Format> format = imageFormatOf(item)) {
                 record->contentType = ContentType::image;
-                const auto bytes = co_await core::withTimeout(clipboard->readImage(i, *format),
-                                                              intervals::scaled(kImageLimit));
+                auto reading = core::withTimeout(clipboard->readImage(i, *format),
+                                                 intervals::scaled(kImageLimit));
+                const auto bytes = co_await std::move(reading);
                 // A failed or slow image stream leaves the bytes out; the item stays.
                 if (bytes && *bytes)
                     record->imageBytes = **bytes;
@@ -151,8 +159,9 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
         } else {
             record->contentType = ContentType::text;
             if (item.offers(Clipboard::Format::PlainText)) {
-                const auto text = co_await core::withTimeout(clipboard->readText(i),
-                                                             intervals::scaled(kValueLimit));
+                auto reading =
+                        core::withTimeout(clipboard->readText(i), intervals::scaled(kValueLimit));
+                const auto text = co_await std::move(reading);
                 if (text && !*text) {
                     finish();
                     co_return ClipboardItems();

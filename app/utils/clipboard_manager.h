@@ -11,10 +11,6 @@
 #include <functional>
 #include <memory>
 
-// The one reader of the system clipboard: turns its items into records, lets concurrent callers
-// share the read in progress, orders reads with an asynchronous lock, and returns nothing while
-// paused (the application itself is putting something on the clipboard). One instance through
-// instance(), alive until exit; tests make their own. UI thread only.
 // Completed once; waiting after completion returns at once. UI thread only.
 class ClipboardSignal final : public QObject
 {
@@ -32,6 +28,10 @@ private:
     bool m_complete = false;
 };
 
+// The one reader of the system clipboard: turns its items into records, lets concurrent callers
+// share the read in progress, orders reads with an asynchronous lock, and returns nothing while
+// paused (the application itself is putting something on the clipboard). One instance through
+// instance(), alive until exit; tests make their own. UI thread only.
 class ClipboardManager final : public QObject
 {
     Q_OBJECT
@@ -55,9 +55,11 @@ public:
     template <typename T>
     QCoro::Task<T> withLock(std::function<QCoro::Task<T>()> action)
     {
-        co_await acquire();
+        auto acquiring = acquire();
+        co_await std::move(acquiring);
         const std::shared_ptr<ClipboardSignal> held = m_lock;
-        T result = co_await action();
+        auto acting = action();
+        T result = co_await std::move(acting);
         release(held);
         co_return result;
     }

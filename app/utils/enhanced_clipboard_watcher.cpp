@@ -40,8 +40,9 @@ EnhancedClipboardWatcher::~EnhancedClipboardWatcher() = default;
 
 EnhancedClipboardWatcher &EnhancedClipboardWatcher::instance()
 {
-    static EnhancedClipboardWatcher watcher([] { return host::plugin<Clipboard>(); });
-    return watcher;
+    // Never released: it must not outlive the application object in a static destructor.
+    static auto *watcher = new EnhancedClipboardWatcher([] { return host::plugin<Clipboard>(); });
+    return *watcher;
 }
 
 QCoro::Task<> EnhancedClipboardWatcher::start()
@@ -50,7 +51,8 @@ QCoro::Task<> EnhancedClipboardWatcher::start()
         co_return;
     m_watching = true;
     QPointer<EnhancedClipboardWatcher> self(this);
-    co_await updateClipboardHash();
+    auto updating = updateClipboardHash();
+    co_await std::move(updating);
     if (!self || !m_watching)
         co_return;
     // Without the platform's notice, polling alone finds the changes.
@@ -77,15 +79,13 @@ QCoro::Task<> EnhancedClipboardWatcher::stop()
 
 void EnhancedClipboardWatcher::startPolling()
 {
-    if (m_polling)
+    if (m_poll.isActive())
         return;
-    m_polling = true;
     m_poll.start(intervals::scaled(kPollInterval));
 }
 
 void EnhancedClipboardWatcher::stopPolling()
 {
-    m_polling = false;
     m_poll.stop();
 }
 
@@ -98,7 +98,8 @@ void EnhancedClipboardWatcher::onClipboardChanged()
 QCoro::Task<> EnhancedClipboardWatcher::checkClipboardChange()
 {
     QPointer<EnhancedClipboardWatcher> self(this);
-    const std::optional<QString> hash = co_await clipboardHash();
+    auto hashing = clipboardHash();
+    const std::optional<QString> hash = co_await std::move(hashing);
     if (!self || !hash || hash == m_lastHash)
         co_return;
     // Compared and replaced in one step after the reads: overlapping checks report once.
@@ -109,7 +110,8 @@ QCoro::Task<> EnhancedClipboardWatcher::checkClipboardChange()
 QCoro::Task<> EnhancedClipboardWatcher::updateClipboardHash()
 {
     QPointer<EnhancedClipboardWatcher> self(this);
-    const std::optional<QString> hash = co_await clipboardHash();
+    auto hashing = clipboardHash();
+    const std::optional<QString> hash = co_await std::move(hashing);
     if (self)
         m_lastHash = hash;
 }
@@ -119,8 +121,8 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
     const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
     if (!clipboard)
         co_return clipboardHashFallback();
-    const auto items =
-            co_await core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    auto listing = core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    const auto items = co_await std::move(listing);
     if (!items || !*items)
         co_return std::nullopt;
 
@@ -128,8 +130,9 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
     for (qsizetype i = 0; i < (*items)->size(); ++i) {
         const Clipboard::Item item = (*items)->at(i);
         if (item.offers(Clipboard::Format::PlainText)) {
-            const auto text = co_await core::withTimeout(clipboard->readText(i),
-                                                         intervals::scaled(kValueLimit));
+            auto reading =
+                    core::withTimeout(clipboard->readText(i), intervals::scaled(kValueLimit));
+            const auto text = co_await std::move(reading);
             if (text && *text && !(*text)->isEmpty())
                 parts.append(u"text:"_s + **text);
         }
@@ -138,8 +141,9 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
             || item.offers(Clipboard::Format::WebP))
             parts.append(u"image:present"_s);
         if (item.offers(Clipboard::Format::FileUrl)) {
-            const auto url = co_await core::withTimeout(clipboard->readFileUrl(i),
-                                                        intervals::scaled(kValueLimit));
+            auto reading =
+                    core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kValueLimit));
+            const auto url = co_await std::move(reading);
             if (url && *url)
                 parts.append(u"file:"_s + (*url)->toString());
         }

@@ -63,6 +63,5 @@ private:
     std::shared_ptr<Clipboard> m_notifier; // the clipboard whose change signal is subscribed
     QTimer m_poll;
     std::optional<QString> m_lastHash;
-    bool m_polling = false;
     bool m_watching = false;
 };

@@ -4,19 +4,16 @@
 #include "db/setting_db.h"
 #include "db/setting_db_records.h"
 #include "i18n/translation_lookup.h"
+#include "utils/bool_text.h"
 
 #include <QDebug>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using utils::boolText;
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
 
 qsizetype positionOf(const QList<Feature> &features, FeatureKey key)
 {
@@ -72,12 +69,13 @@ QCoro::Task<> FeatureManager::initFeatures()
     db::BuiltInFeature builtIn = [this](FeatureKey key) {
         return getFeature(key);
     };
-    const std::optional<QList<Feature>> stored =
-            co_await db::getFeatureList(m_db, std::move(builtIn));
+    auto reading = db::getFeatureList(m_db, std::move(builtIn));
+    const std::optional<QList<Feature>> stored = co_await std::move(reading);
     if (!stored || stored->isEmpty()) {
         qDebug().noquote() << u"未找到已保存的功能配置，使用默认配置"_s;
         m_features = m_defaultFeatures;
-        co_await db::saveFeatureList(m_db, m_features);
+        auto saving = db::saveFeatureList(m_db, m_features);
+        co_await std::move(saving);
         qDebug().noquote() << u"默认配置已保存到数据库"_s;
     } else {
         qDebug().noquote() << u"从数据库加载到 "_s + QString::number(stored->size())
@@ -94,7 +92,8 @@ QCoro::Task<> FeatureManager::initFeatures()
             qDebug().noquote() << u"发现 "_s + QString::number(newKeys.size())
                             + u" 个新功能需要合并"_s;
             m_features = mergeNewFeatures(*stored, m_defaultFeatures, newKeys);
-            co_await db::saveFeatureList(m_db, m_features);
+            auto saving = db::saveFeatureList(m_db, m_features);
+            co_await std::move(saving);
             qDebug().noquote() << u"新功能合并完成并保存到数据库"_s;
         }
     }
@@ -215,7 +214,8 @@ void FeatureManager::reorderFeatures(int oldIndex, int newIndex)
 QCoro::Task<> FeatureManager::saveFeatureConfig()
 {
     qDebug().noquote() << u"开始保存功能配置到数据库..."_s;
-    co_await db::saveFeatureList(m_db, m_features);
+    auto saving = db::saveFeatureList(m_db, m_features);
+    co_await std::move(saving);
     qDebug().noquote() << u"功能配置保存成功，共 "_s + QString::number(m_features.size())
                     + u" 个功能"_s;
     Q_EMIT changed();
@@ -260,7 +260,8 @@ void FeatureManager::updateZephoraPriority(FeatureKey key, qint64 value)
 QCoro::Task<> FeatureManager::resetToDefault()
 {
     m_features = m_defaultFeatures;
-    co_await db::saveFeatureList(m_db, m_features);
+    auto saving = db::saveFeatureList(m_db, m_features);
+    co_await std::move(saving);
     Q_EMIT changed();
 }
 

@@ -11,6 +11,7 @@
 #include "host_api/screen_capturer.h"
 #include "host_api/url_launcher.h"
 #include "i18n/translation_lookup.h"
+#include "providers/setting_provider.h"
 #include "utils/async_clipboard_service.h"
 
 #include <QDebug>
@@ -262,17 +263,16 @@ bool Helper::isNumber(const QString &text)
 
 QCoro::Task<std::optional<ClipboardItems>> Helper::getScreenSelectedText()
 {
-    // Awaited on its own: g++ 12 leaks the frames of tasks awaited inside larger expressions.
-    std::optional<ClipboardItems> items =
-            co_await AsyncClipboardService::safeGetScreenSelectedText();
+    auto reading = AsyncClipboardService::safeGetScreenSelectedText();
+    std::optional<ClipboardItems> items = co_await std::move(reading);
     co_return items;
 }
 
 QCoro::Task<std::optional<ClipboardItems>> Helper::getScreenSelectedTextOrClipboardText()
 {
     // A read that takes longer is abandoned here and may still finish in the background.
-    const auto selection =
-            co_await core::withTimeout(getScreenSelectedText(), intervals::scaled(kSelectionLimit));
+    auto reading = core::withTimeout(getScreenSelectedText(), intervals::scaled(kSelectionLimit));
+    const auto selection = co_await std::move(reading);
     if (!selection)
         qDebug().noquote() << u"🟡 获取屏幕选中文本超时"_s;
     else if (*selection && !(*selection)->isEmpty())
@@ -299,25 +299,34 @@ bool Helper::isRecentClipboardRead(const QDateTime &readAt, const QDateTime &now
 
 QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot()
 {
+    SettingProvider &settings = SettingProvider::instance(); // lives until exit
+    if (!settings.isScreenRecordingAllowed()) {
+        auto requesting = settings.requestScreenRecordingAllowed();
+        co_await std::move(requesting);
+        co_return std::nullopt;
+    }
     const std::shared_ptr<ScreenCapturer> capturer = host::plugin<ScreenCapturer>();
     const std::shared_ptr<Clipboard> clipboard = host::plugin<Clipboard>();
     if (!capturer || !clipboard)
         co_return std::nullopt;
-    const ScreenCapturer::Outcome outcome = co_await capturer->captureRegion();
+    auto capturing = capturer->captureRegion();
+    const ScreenCapturer::Outcome outcome = co_await std::move(capturing);
+    if (outcome.status == ScreenCapturer::Status::Failed && Notifier::current())
+        Notifier::current()->showToast(outcome.error);
     if (outcome.status != ScreenCapturer::Status::Captured)
         co_return std::nullopt;
 
     // The capture hands its image over through the clipboard.
-    const auto items =
-            co_await core::withTimeout(clipboard->items(), intervals::scaled(kClipboardImageLimit));
+    auto listing = core::withTimeout(clipboard->items(), intervals::scaled(kClipboardImageLimit));
+    const auto items = co_await std::move(listing);
     if (!items || !*items)
         co_return std::nullopt;
     for (qsizetype i = 0; i < (*items)->size(); ++i) {
         if (!(*items)->at(i).offers(Clipboard::Format::Png))
             continue;
-        const auto bytes =
-                co_await core::withTimeout(clipboard->readImage(i, Clipboard::Format::Png),
-                                           intervals::scaled(kClipboardImageLimit));
+        auto reading = core::withTimeout(clipboard->readImage(i, Clipboard::Format::Png),
+                                         intervals::scaled(kClipboardImageLimit));
+        const auto bytes = co_await std::move(reading);
         if (bytes && *bytes && !(*bytes)->isEmpty())
             co_return **bytes;
         co_return std::nullopt;
@@ -327,7 +336,8 @@ QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot()
 
 QCoro::Task<Result<std::optional<QString>>> Helper::ocrImage(QByteArray imageBytes)
 {
-    Result<std::optional<QString>> text = co_await ocrImageNative(std::move(imageBytes));
+    auto recognising = ocrImageNative(std::move(imageBytes));
+    Result<std::optional<QString>> text = co_await std::move(recognising);
     co_return text;
 }
 
@@ -337,10 +347,9 @@ QCoro::Task<Result<std::optional<QString>>> Helper::ocrImageNative(QByteArray im
     if (!messenger)
         co_return fail(ErrorKind::Failed, u"native_ocr: no host messenger"_s);
     const MethodChannel channel(*messenger, u"native_ocr"_s);
-    // Built outside the co_await expression: g++ 12 cannot keep literal temporaries there.
     const QVariantMap arguments{{u"imageBytes"_s, imageBytes}};
-    const QString method = u"recognizeText"_s;
-    const MethodResult result = co_await channel.invokeMethod(method, arguments);
+    auto calling = channel.invokeMethod(u"recognizeText"_s, arguments);
+    const MethodResult result = co_await std::move(calling);
     if (result.isError()) {
         qDebug().noquote() << u"Native OCR error: "_s + result.errorMessage();
         co_return std::optional<QString>();
@@ -368,8 +377,8 @@ QCoro::Task<LanguageDetection> Helper::detectLanguageMacOS(QString text,
     arguments.insert(u"max"_s, 4);
 
     const MethodChannel channel(*messenger, u"tavolune/macos_language"_s);
-    const QString method = u"detectLanguage"_s;
-    const MethodResult result = co_await channel.invokeMethod(method, arguments);
+    auto calling = channel.invokeMethod(u"detectLanguage"_s, arguments);
+    const MethodResult result = co_await std::move(calling);
     if (!result.isSuccess() || result.value().typeId() != QMetaType::QVariantMap)
         co_return LanguageDetection();
 
@@ -448,10 +457,12 @@ QCoro::Task<Result<void>> Helper::openDefaultBrowser(QString url)
     const std::shared_ptr<UrlLauncher> launcher = host::plugin<UrlLauncher>();
     if (!launcher)
         co_return fail(ErrorKind::Failed, u"no URL launcher"_s);
-    const bool launchable = co_await launcher->canLaunch(uri);
+    auto asking = launcher->canLaunch(uri);
+    const bool launchable = co_await std::move(asking);
     if (!launchable)
         co_return Result<void>();
-    const bool launched = co_await launcher->launch(uri);
+    auto launching = launcher->launch(uri);
+    const bool launched = co_await std::move(launching);
     if (!launched)
         co_return fail(ErrorKind::Failed, u"Could not launch "_s + url);
     co_return Result<void>();
@@ -488,7 +499,8 @@ QCoro::Task<bool> Helper::openFileLocation(QString path)
         qDebug().noquote() << u"打开文件位置异常: "_s + u"no file revealer"_s;
         co_return false;
     }
-    const FileRevealer::Outcome outcome = co_await revealer->reveal(local);
+    auto revealing = revealer->reveal(local);
+    const FileRevealer::Outcome outcome = co_await std::move(revealing);
     if (!outcome.ran) {
         qDebug().noquote() << u"open -R 失败: "_s + outcome.error;
         co_return false;
