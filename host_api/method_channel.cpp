@@ -1,6 +1,5 @@
 #include "host_api/method_channel.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <qcorosignal.h>
@@ -98,22 +97,9 @@ void BinaryMessenger::setHandler(const QString &channel, MethodHandler handler)
 {
     if (!handler) {
         m_handlers.remove(channel);
-        m_order.removeAll(channel);
         return;
     }
-    if (!m_handlers.contains(channel))
-        m_order.append(channel);
     m_handlers.insert(channel, std::move(handler));
-}
-
-bool BinaryMessenger::hasHandler(const QString &channel) const
-{
-    return m_handlers.contains(channel);
-}
-
-QStringList BinaryMessenger::channels() const
-{
-    return m_order;
 }
 
 QCoro::Task<MethodResult> BinaryMessenger::invoke(QString channel, QString method,

@@ -4,12 +4,11 @@
 
 #include <QHash>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
 // The platform facilities Runner provides to App, each under its interface's plugin name
-// (`T::kPluginName`). Registration order is kept. Main thread only.
+// (`T::kPluginName`). Main thread only.
 class HOST_API_EXPORT PluginRegistry
 {
 public:
@@ -24,21 +23,15 @@ public:
         addRaw(QString::fromLatin1(T::kPluginName), std::static_pointer_cast<void>(std::move(plugin)));
     }
 
-    // A name with nothing behind it: the host asks for a registrar but registers nothing.
-    void reserve(const QString &name);
-
     template <typename T>
     std::shared_ptr<T> get() const
     {
         return std::static_pointer_cast<T>(getRaw(QString::fromLatin1(T::kPluginName)));
     }
 
-    QStringList names() const { return m_order; }
-
 private:
     void addRaw(const QString &name, std::shared_ptr<void> plugin);
     std::shared_ptr<void> getRaw(const QString &name) const;
 
     QHash<QString, std::shared_ptr<void>> m_plugins;
-    QStringList m_order;
 };
