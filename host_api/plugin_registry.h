@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <type_traits>
 
 // The platform facilities Runner provides to App, each under its interface's plugin name
 // (`T::kPluginName`). Main thread only.
@@ -17,8 +18,9 @@ public:
     PluginRegistry(const PluginRegistry &) = delete;
     PluginRegistry &operator=(const PluginRegistry &) = delete;
 
+    // T is named, never deduced: a pointer to an implementation must be stored under its interface.
     template <typename T>
-    void add(std::shared_ptr<T> plugin)
+    void add(std::type_identity_t<std::shared_ptr<T>> plugin)
     {
         addRaw(QString::fromLatin1(T::kPluginName), std::static_pointer_cast<void>(std::move(plugin)));
     }
