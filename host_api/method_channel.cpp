@@ -115,7 +115,8 @@ QCoro::Task<MethodResult> BinaryMessenger::invoke(QString channel, QString metho
     // Copy the handler: it may replace itself while running.
     const MethodHandler run = *handler;
     run(MethodCall{std::move(method), std::move(arguments)}, std::move(reply));
-    const MethodResult result = co_await qCoro(pending.get(), &PendingCall::answered);
+    auto answering = qCoro(pending.get(), &PendingCall::answered);
+    const MethodResult result = co_await std::move(answering);
     co_return result;
 }
 
