@@ -7,8 +7,7 @@ target_compile_definitions(project_options INTERFACE
     QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_URL_CAST_FROM_STRING
     QT_USE_QSTRINGBUILDER
-    QT_NO_KEYWORDS
-    TAVOLUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    QT_NO_KEYWORDS)
 target_compile_options(project_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
 if(TAVOLUNE_SANITIZE)
     target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)

@@ -1,6 +1,9 @@
 #include "host_api/clipboard.h"
+#include "host_api/file_dialogs.h"
 #include "host_api/file_revealer.h"
+#include "host_api/permission_facility.h"
 #include "host_api/screen_capturer.h"
+#include "host_api/secret_store.h"
 #include "host_api/selected_text_reader.h"
 #include "host_api/url_launcher.h"
 
@@ -10,3 +13,6 @@ SelectedTextReader::~SelectedTextReader() = default;
 ScreenCapturer::~ScreenCapturer() = default;
 UrlLauncher::~UrlLauncher() = default;
 FileRevealer::~FileRevealer() = default;
+FileDialogs::~FileDialogs() = default;
+SecretStore::~SecretStore() = default;
+PermissionFacility::~PermissionFacility() = default;

@@ -1,6 +1,5 @@
 #include "host_api/method_channel.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <qcorosignal.h>
@@ -98,22 +97,9 @@ void BinaryMessenger::setHandler(const QString &channel, MethodHandler handler)
 {
     if (!handler) {
         m_handlers.remove(channel);
-        m_order.removeAll(channel);
         return;
     }
-    if (!m_handlers.contains(channel))
-        m_order.append(channel);
     m_handlers.insert(channel, std::move(handler));
-}
-
-bool BinaryMessenger::hasHandler(const QString &channel) const
-{
-    return m_handlers.contains(channel);
-}
-
-QStringList BinaryMessenger::channels() const
-{
-    return m_order;
 }
 
 QCoro::Task<MethodResult> BinaryMessenger::invoke(QString channel, QString method,
@@ -129,7 +115,8 @@ QCoro::Task<MethodResult> BinaryMessenger::invoke(QString channel, QString metho
     // Copy the handler: it may replace itself while running.
     const MethodHandler run = *handler;
     run(MethodCall{std::move(method), std::move(arguments)}, std::move(reply));
-    const MethodResult result = co_await qCoro(pending.get(), &PendingCall::answered);
+    auto answering = qCoro(pending.get(), &PendingCall::answered);
+    const MethodResult result = co_await std::move(answering);
     co_return result;
 }
 

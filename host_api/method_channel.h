@@ -52,15 +52,12 @@ public:
 
     // An empty handler removes the channel's handler.
     void setHandler(const QString &channel, MethodHandler handler);
-    bool hasHandler(const QString &channel) const;
-    QStringList channels() const; // in the order they were created
 
     // Calls a method; a channel without a handler answers "not implemented".
     QCoro::Task<MethodResult> invoke(QString channel, QString method, QVariant arguments = {});
 
 private:
     QHash<QString, MethodHandler> m_handlers;
-    QStringList m_order;
 };
 
 // A named channel over the messenger. Cheap to create and drop: the handler stays registered.

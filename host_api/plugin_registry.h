@@ -4,12 +4,12 @@
 
 #include <QHash>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
+#include <type_traits>
 
 // The platform facilities Runner provides to App, each under its interface's plugin name
-// (`T::kPluginName`). Registration order is kept. Main thread only.
+// (`T::kPluginName`). Main thread only.
 class HOST_API_EXPORT PluginRegistry
 {
 public:
@@ -18,14 +18,12 @@ public:
     PluginRegistry(const PluginRegistry &) = delete;
     PluginRegistry &operator=(const PluginRegistry &) = delete;
 
+    // T is named, never deduced: a pointer to an implementation must be stored under its interface.
     template <typename T>
-    void add(std::shared_ptr<T> plugin)
+    void add(std::type_identity_t<std::shared_ptr<T>> plugin)
     {
         addRaw(QString::fromLatin1(T::kPluginName), std::static_pointer_cast<void>(std::move(plugin)));
     }
-
-    // A name with nothing behind it: the host asks for a registrar but registers nothing.
-    void reserve(const QString &name);
 
     template <typename T>
     std::shared_ptr<T> get() const
@@ -33,12 +31,9 @@ public:
         return std::static_pointer_cast<T>(getRaw(QString::fromLatin1(T::kPluginName)));
     }
 
-    QStringList names() const { return m_order; }
-
 private:
     void addRaw(const QString &name, std::shared_ptr<void> plugin);
     std::shared_ptr<void> getRaw(const QString &name) const;
 
     QHash<QString, std::shared_ptr<void>> m_plugins;
-    QStringList m_order;
 };

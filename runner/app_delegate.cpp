@@ -1,11 +1,9 @@
 #include "app_delegate.h"
 
 #include "channels/native_ocr_channel.h"
-#include "main_window.h"
 
-AppDelegate::AppDelegate(MainWindow &window, BinaryMessenger &messenger, QObject *parent)
+AppDelegate::AppDelegate(BinaryMessenger &messenger, QObject *parent)
     : QObject(parent)
-    , m_window(window)
     , m_messenger(messenger)
 {}
 

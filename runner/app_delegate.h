@@ -5,7 +5,6 @@
 #include <memory>
 
 class BinaryMessenger;
-class MainWindow;
 class NativeOcrChannel;
 
 // The application's delegate: finishes launching once the event loop runs. Lives until exit.
@@ -14,7 +13,7 @@ class AppDelegate final : public QObject
     Q_OBJECT
 
 public:
-    AppDelegate(MainWindow &window, BinaryMessenger &messenger, QObject *parent = nullptr);
+    explicit AppDelegate(BinaryMessenger &messenger, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Runs once the event loop has started: the host's late channels are created here.
@@ -23,7 +22,6 @@ public:
     static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
 
 private:
-    MainWindow &m_window;
     BinaryMessenger &m_messenger;
     std::shared_ptr<NativeOcrChannel> m_ocr;
 };

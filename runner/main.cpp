@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     BinaryMessenger messenger;
     PluginRegistry registry;
     MainWindow window(messenger, registry);
-    AppDelegate delegate(window, messenger);
+    AppDelegate delegate(messenger);
 
     HostContext context{window.hostWidget(), &messenger, &registry};
     tavolune_app_run(context);

@@ -297,6 +297,23 @@ private Q_SLOTS:
             QCOMPARE(QCoro::waitFor(std::move(pending)).value().toString(), u"Queued call"_s);
     }
 
+    void closingDropsQueuedRecognitions()
+    {
+        BinaryMessenger messenger;
+        auto ocr = std::make_shared<NativeOcrChannel>();
+        NativeOcrChannel::registerChannel(messenger, ocr);
+        const QByteArray image = encode(renderText({u"Last call"_s}, {400, 100}));
+        std::vector<QCoro::Task<MethodResult>> calls;
+        for (int i = 0; i < 3; ++i)
+            calls.push_back(messenger.invoke(u"native_ocr"_s, u"recognizeText"_s,
+                                             QVariantMap{{u"imageBytes"_s, image}}));
+        ocr.reset(); // the first call is running, the others wait in the queue
+        const MethodResult running = QCoro::waitFor(std::move(calls[0]));
+        QVERIFY2(running.isSuccess(), qPrintable(running.errorMessage()));
+        for (std::size_t i = 1; i < calls.size(); ++i)
+            QCOMPARE(QCoro::waitFor(std::move(calls[i])).errorCode(), u"NO_REPLY"_s);
+    }
+
     void decodesQrCodes()
     {
         const std::string payload =

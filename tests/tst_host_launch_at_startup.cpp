@@ -11,6 +11,8 @@
 #include <QTest>
 #include <qcorotask.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -38,6 +40,35 @@ struct RecordingChannel
     BinaryMessenger app;
     QStringList calls;
 };
+
+// One Exec= argument as a desktop reads it: string escapes first (an unknown one is refused, as
+// GLib does), then the double quotes and their backslashes, then "%%".
+QString execArgumentAsRead(const QString &value)
+{
+    QString unescaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != u'\\') {
+            unescaped += value[i];
+            continue;
+        }
+        const QChar next = ++i < value.size() ? value[i] : QChar();
+        const qsizetype known = QStringView(u"s\\ntr").indexOf(next);
+        if (known < 0)
+            return {};
+        unescaped += QStringView(u" \\\n\t\r")[known];
+    }
+    const bool quoted =
+            unescaped.size() >= 2 && unescaped.startsWith(u'"') && unescaped.endsWith(u'"');
+    const QStringView body = quoted ? QStringView(unescaped).sliced(1, unescaped.size() - 2)
+                                    : QStringView(unescaped);
+    QString argument;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (quoted && body[i] == u'\\' && i + 1 < body.size())
+            ++i;
+        argument += body[i];
+    }
+    return argument.replace(u"%%"_s, u"%"_s);
+}
 
 const QString kIs = u"launchAtStartupIsEnabled"_s;
 const QString kSet = u"launchAtStartupSetEnabled"_s;
@@ -73,6 +104,41 @@ private Q_SLOTS:
         QVERIFY(done);
         QCOMPARE(channel.calls, calls);
         QCOMPARE(launch_at_startup::isEnabled(), enable);
+    }
+
+    void execLineRoundTrips_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QByteArray>("exec"); // as written after "Exec="
+        QTest::newRow("plain") << u"/opt/tavolune/tavolune"_s
+                               << QByteArray("/opt/tavolune/tavolune");
+        QTest::newRow("blank") << u"/opt/my app/tavolune"_s
+                               << QByteArray("\"/opt/my app/tavolune\"");
+        QTest::newRow("dollar, quote, backslash")
+                << u"/opt/a$b\"c\\d/tavolune"_s
+                << QByteArray("\"/opt/a\\\\$b\\\\\"c\\\\\\\\d/tavolune\"");
+        QTest::newRow("backtick") << u"/opt/`x`/tavolune"_s
+                                  << QByteArray("\"/opt/\\\\`x\\\\`/tavolune\"");
+        QTest::newRow("percent") << u"/opt/100%/tavolune"_s << QByteArray("/opt/100%%/tavolune");
+        QTest::newRow("tab and newline")
+                << u"/opt/a\tb\nc/tavolune"_s << QByteArray("\"/opt/a\\tb\\nc/tavolune\"");
+        QTest::newRow("carriage return")
+                << u"/opt/a\rb/tavolune"_s << QByteArray("/opt/a\\rb/tavolune");
+    }
+    void execLineRoundTrips()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QByteArray, exec);
+        launch_at_startup::setEnabled(true, executable);
+        QVERIFY(launch_at_startup::isEnabled());
+        QFile entry(launch_at_startup::autostartEntryPath());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = entry.readAll().split('\n');
+        const auto line = std::find_if(lines.cbegin(), lines.cend(),
+                                       [](const QByteArray &l) { return l.startsWith("Exec="); });
+        QVERIFY(line != lines.cend());
+        QCOMPARE(line->mid(5), exec);
+        QCOMPARE(execArgumentAsRead(QString::fromUtf8(line->mid(5))), executable);
     }
 
     void hostFailures_data()

@@ -16,19 +16,31 @@ namespace launch_at_startup {
 
 namespace {
 
-// Quotes an Exec= argument as the desktop entry format asks.
+// One Exec= argument as a desktop entry value. Readers undo three layers in turn: the string
+// escapes (\\ \n \t \r), then the Exec quoting, then the field codes (%%). So the backslash
+// that quotes " ` $ \ inside the double quotes is itself written escaped.
 QString quoteExecArgument(const QString &argument)
 {
-    static const QString reserved = uR"( "'\><~|&;$*?#()`)"_s;
+    static const QString reserved = u" \t\n\"'\\><~|&;$*?#()`"_s;
     const bool needsQuotes = std::any_of(argument.cbegin(), argument.cend(),
                                          [](QChar c) { return reserved.contains(c); });
     QString escaped;
     for (const QChar c : argument) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            escaped += u'\\';
-        escaped += c;
+            escaped += u"\\\\"_s; // the quoting backslash, escaped as a string
+        if (c == u'\\')
+            escaped += u"\\\\"_s;
+        else if (c == u'\n')
+            escaped += u"\\n"_s;
+        else if (c == u'\t')
+            escaped += u"\\t"_s;
+        else if (c == u'\r')
+            escaped += u"\\r"_s;
+        else if (c == u'%')
+            escaped += u"%%"_s;
+        else
+            escaped += c;
     }
-    escaped.replace(u'%', u"%%"_s);
     return needsQuotes ? u'"' + escaped + u'"' : escaped;
 }
 

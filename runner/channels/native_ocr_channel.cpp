@@ -83,6 +83,9 @@ NativeOcrChannel::NativeOcrChannel()
 
 NativeOcrChannel::~NativeOcrChannel()
 {
+    // At exit only the running call is finished; dropping a queued one answers it "NO_REPLY".
+    m_worker.clear();
+    m_qrWorker.clear();
     m_worker.waitForDone();
     m_qrWorker.waitForDone();
 }

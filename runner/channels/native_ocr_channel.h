@@ -14,7 +14,7 @@ struct MethodCall;
 // "native_ocr": text recognition on Tesseract and QR decoding on ZXing. The image is decoded on
 // the calling (main) thread; recognition runs on one worker thread that keeps one warm engine
 // per language set, so calls queue instead of overlapping. Answers come from the worker thread.
-// Owned by AppDelegate; its destructor waits for queued work.
+// Owned by AppDelegate; its destructor drops queued calls and waits for the running ones.
 class NativeOcrChannel final
 {
 public:

@@ -30,7 +30,8 @@ QCoro::Task<FileRevealer::Outcome> DBusFileRevealer::reveal(QString path)
                 u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
                 u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
         message.setArguments({QStringList{QString::fromUtf8(url.toEncoded())}, QString()});
-        const QDBusMessage reply = co_await bus.asyncCall(message, kDbusTimeoutMs);
+        QDBusPendingCall call = bus.asyncCall(message, kDbusTimeoutMs);
+        const QDBusMessage reply = co_await call;
         if (reply.type() == QDBusMessage::ReplyMessage)
             co_return Outcome{true, 0, {}};
     }
@@ -43,11 +44,15 @@ QCoro::Task<FileRevealer::Outcome> DBusFileRevealer::reveal(QString path)
     process.setProgram(opener);
     process.setArguments({QString::fromUtf8(QUrl::fromLocalFile(info.absolutePath()).toEncoded())});
     process.start();
-    // Each await stands alone: g++ 12 leaks task frames awaited inside conditions.
-    const bool started = co_await qCoro(process).waitForStarted();
+    // g++ 12 with QCoro 0.8 mishandles temporaries in a co_await expression and awaits inside
+    // conditions: each task is awaited from a local, and its qCoro wrapper outlives it.
+    auto watched = qCoro(process);
+    auto starting = watched.waitForStarted();
+    const bool started = co_await std::move(starting);
     if (!started)
         co_return Outcome{false, -1, process.errorString()};
-    const bool finished = co_await qCoro(process).waitForFinished(kOpenTimeoutMs);
+    auto finishing = watched.waitForFinished(kOpenTimeoutMs);
+    const bool finished = co_await std::move(finishing);
     if (!finished)
         co_return Outcome{true, -1, u"xdg-open did not finish"_s};
     co_return Outcome{

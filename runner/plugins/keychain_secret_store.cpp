@@ -54,7 +54,8 @@ QCoro::Task<SecretResult> KeychainSecretStore::write(QString key, QString secret
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(secret);
     job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    auto finishing = qCoro(job.get(), &QKeychain::Job::finished);
+    co_await std::move(finishing);
     co_return statusOf(*job);
 }
 
@@ -62,7 +63,8 @@ QCoro::Task<SecretResult> KeychainSecretStore::read(QString key)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    auto finishing = qCoro(job.get(), &QKeychain::Job::finished);
+    co_await std::move(finishing);
     SecretResult result = statusOf(*job);
     if (result.ok())
         result.value = job->textData();
@@ -73,7 +75,8 @@ QCoro::Task<SecretResult> KeychainSecretStore::remove(QString key)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    auto finishing = qCoro(job.get(), &QKeychain::Job::finished);
+    co_await std::move(finishing);
     SecretResult result = statusOf(*job);
     if (result.status == SecretResult::Status::NotFound)
         result.status = SecretResult::Status::Ok;

@@ -152,7 +152,8 @@ QCoro::Task<ScreenCapturer::Outcome> OverlayScreenCapturer::captureRegion()
     for (const QPointer<RegionSelectionOverlay> &overlay : s_overlays)
         overlay->show();
 
-    const QImage region = co_await qCoro(first, &RegionSelectionOverlay::finished);
+    auto selecting = qCoro(first, &RegionSelectionOverlay::finished);
+    const QImage region = co_await std::move(selecting);
     for (const QPointer<RegionSelectionOverlay> &overlay : s_overlays) {
         if (overlay) {
             overlay->releaseKeyboard();

@@ -29,7 +29,8 @@ std::unique_ptr<QFileDialog, DialogDeleter> makeDialog(const QString &title,
 QCoro::Task<QString> run(QFileDialog *dialog)
 {
     dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    auto finishing = qCoro(dialog, &QDialog::finished);
+    const int result = co_await std::move(finishing);
     const QStringList files = dialog->selectedFiles();
     co_return result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
 }

@@ -35,11 +35,6 @@ xcb_window_t rootOf(xcb_connection_t *connection)
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
-QSize toSize(QSizeF size)
-{
-    return size.toSize();
-}
-
 } // namespace
 
 X11WindowControl::X11WindowControl(QWidget &window, QObject *parent)
@@ -106,19 +101,19 @@ QSizeF X11WindowControl::size() const
 void X11WindowControl::setSize(QSizeF size)
 {
     if (m_window)
-        m_window->resize(toSize(size));
+        m_window->resize(size.toSize());
 }
 
 void X11WindowControl::setMinimumSize(QSizeF size)
 {
     if (m_window)
-        m_window->setMinimumSize(toSize(size));
+        m_window->setMinimumSize(size.toSize());
 }
 
 void X11WindowControl::setMaximumSize(QSizeF size)
 {
     if (m_window)
-        m_window->setMaximumSize(toSize(size));
+        m_window->setMaximumSize(size.toSize());
 }
 
 QPointF X11WindowControl::position() const

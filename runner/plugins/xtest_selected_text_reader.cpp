@@ -78,7 +78,8 @@ QString activeWindowClass(Display *display)
 // Waits for the clipboard to change, up to the limit.
 QCoro::Task<bool> clipboardChanged(QClipboard *clipboard, std::chrono::milliseconds limit)
 {
-    const auto result = co_await qCoro(clipboard, &QClipboard::dataChanged, limit);
+    auto changing = qCoro(clipboard, &QClipboard::dataChanged, limit);
+    const auto result = co_await std::move(changing);
     co_return result.has_value();
 }
 
@@ -143,7 +144,8 @@ QCoro::Task<SelectedTextReader::Outcome> XTestSelectedTextReader::copySelection(
     while (modifiersDown(display)) {
         if (waited >= kModifierWait)
             co_return Outcome{false, u"hotkey modifiers still held"_s};
-        co_await QCoro::sleepFor(kPollStep);
+        auto pause = QCoro::sleepFor(kPollStep);
+        co_await std::move(pause);
         waited += kPollStep;
     }
 

@@ -1,3 +1,0 @@
-#include "host_api/file_dialogs.h"
-
-FileDialogs::~FileDialogs() = default;

@@ -1,3 +1,0 @@
-#include "host_api/permission_facility.h"
-
-PermissionFacility::~PermissionFacility() = default;

@@ -1,3 +1,0 @@
-#include "host_api/secret_store.h"
-
-SecretStore::~SecretStore() = default;
