@@ -35,10 +35,9 @@ bool run(const QString &program, const QStringList &arguments, const QByteArray 
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    // xclip stays behind to own the selection; it need not have ended.
-    process.waitForFinished(program == u"xclip"_s ? 500 : 10000);
-    return program == u"xclip"_s
-            || (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
+    // xclip forks a child that owns the selection; the parent ends once the text is taken.
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
 }
 
 // Stands in for the file manager on the session bus.
@@ -66,6 +65,8 @@ class TestDesktopX11 : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { intervals::setScale(1.0); } // also after a failed test
+
     void simulatedCopyReadsTheSelection()
     {
         QLineEdit edit;
@@ -102,7 +103,6 @@ private Q_SLOTS:
         QTRY_COMPARE(listener.calls, 1);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"set by xclip"_s);
         QCoro::waitFor(watcher.stop());
-        intervals::setScale(1.0);
     }
 
     void revealAsksTheFileManager()
