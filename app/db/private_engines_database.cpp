@@ -279,6 +279,33 @@ Error secretError(const SecretResult &result)
     return Error{ErrorKind::Storage, u"secure store: "_s + result.error, 0};
 }
 
+// Creates the table of a new file; a file made before is left as it is.
+Result<void> createSchema(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(u"PRAGMA user_version"_s) || !query.next())
+        return storageError(query.lastError());
+    if (query.value(0).toInt() != 0)
+        return {}; // created before: there are no migration steps
+    // A new file: the table, then the two indexes, then schema version 1, all or nothing.
+    if (!db.transaction())
+        return storageError(db.lastError());
+    for (const QString &statement :
+         {QString::fromLatin1(kCreateTable),
+          u"CREATE INDEX IF NOT EXISTS idx_is_built_in_override ON private_engines(is_built_in_override)"_s,
+          u"CREATE INDEX IF NOT EXISTS idx_company_model ON private_engines(company_id, model_id)"_s,
+          u"PRAGMA user_version = 1"_s}) {
+        if (!query.exec(statement)) {
+            const Error error = storageError(query.lastError());
+            db.rollback();
+            return error;
+        }
+    }
+    if (!db.commit())
+        return storageError(db.lastError());
+    return {};
+}
+
 } // namespace
 
 struct PrivateEnginesDatabase::SecretChange
@@ -346,38 +373,19 @@ Result<void> PrivateEnginesDatabase::open()
 {
     if (m_open)
         return {};
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
-    db.setDatabaseName(m_filePath);
-    if (!db.open()) {
-        const Error error = storageError(db.lastError());
-        db = QSqlDatabase();
+    Result<void> ready;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+        db.setDatabaseName(m_filePath);
+        ready = db.open() ? createSchema(db) : Result<void>(storageError(db.lastError()));
+        if (!ready)
+            db.close();
+    }
+    // Only a file with its table counts as open; otherwise the next call starts over.
+    if (!ready)
         QSqlDatabase::removeDatabase(m_connectionName);
-        return error;
-    }
-    m_open = true;
-
-    QSqlQuery query(db);
-    if (!query.exec(u"PRAGMA user_version"_s) || !query.next())
-        return storageError(query.lastError());
-    if (query.value(0).toInt() != 0)
-        return {}; // created before: there are no migration steps
-    // A new file: the table, then the two indexes, then schema version 1, all or nothing.
-    if (!db.transaction())
-        return storageError(db.lastError());
-    for (const QString &statement :
-         {QString::fromLatin1(kCreateTable),
-          u"CREATE INDEX IF NOT EXISTS idx_is_built_in_override ON private_engines(is_built_in_override)"_s,
-          u"CREATE INDEX IF NOT EXISTS idx_company_model ON private_engines(company_id, model_id)"_s,
-          u"PRAGMA user_version = 1"_s}) {
-        if (!query.exec(statement)) {
-            const Error error = storageError(query.lastError());
-            db.rollback();
-            return error;
-        }
-    }
-    if (!db.commit())
-        return storageError(db.lastError());
-    return {};
+    m_open = bool(ready);
+    return ready;
 }
 
 QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::begin()
