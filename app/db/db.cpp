@@ -18,7 +18,8 @@ QCoro::Task<Result<void>> Db::init()
     // The order of the stores is fixed; each later store joins the list here.
     const std::array<BaseDb *, 1> stores{&SettingDb::instance()};
     for (BaseDb *store : stores) {
-        const Result<void> bound = co_await store->init();
+        auto binding = store->init();
+        const Result<void> bound = co_await std::move(binding);
         if (!bound)
             co_return bound;
     }

@@ -92,14 +92,16 @@ void SettingDb::setSecretStore(std::shared_ptr<SecretStore> secrets)
 
 QCoro::Task<> SettingDb::save(QString key, Json value, QString failureMessage)
 {
-    const Result<void> written = co_await put(std::move(key), std::move(value));
+    auto writing = put(std::move(key), std::move(value));
+    const Result<void> written = co_await std::move(writing);
     if (!written)
         report(failureMessage, written.error().message);
 }
 
 QCoro::Task<> SettingDb::saveAsJsonText(QString key, Json value, QString failureMessage)
 {
-    co_await save(std::move(key), json::str(json::dump(value)), std::move(failureMessage));
+    auto saving = save(std::move(key), json::str(json::dump(value)), std::move(failureMessage));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> SettingDb::saveRecordList(QString key, QList<Json> records, QString failureMessage)
@@ -107,7 +109,8 @@ QCoro::Task<> SettingDb::saveRecordList(QString key, QList<Json> records, QStrin
     Json list = Json::array();
     for (const Json &record : records)
         list.push_back(json::str(json::dump(record)));
-    co_await saveAsJsonText(std::move(key), std::move(list), std::move(failureMessage));
+    auto saving = saveAsJsonText(std::move(key), std::move(list), std::move(failureMessage));
+    co_await std::move(saving);
 }
 
 namespace {
@@ -132,7 +135,8 @@ Result<std::optional<Json>> SettingDb::readJsonText(const QString &key) const
 
 QCoro::Task<Result<std::optional<Json>>> SettingDb::readJsonTextInTask(QString key)
 {
-    Result<std::optional<Json>> stored = co_await getInTask(std::move(key));
+    auto reading = getInTask(std::move(key));
+    Result<std::optional<Json>> stored = co_await std::move(reading);
     co_return decodeText(std::move(stored));
 }
 
@@ -187,8 +191,9 @@ std::optional<Json> readObject(const SettingDb &db, const char *key, const QStri
 
 QCoro::Task<> SettingDb::saveEngineStates(QMap<QString, bool> states)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kEngineStates), mapJson(states),
-                            u"保存引擎状态失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kEngineStates), mapJson(states),
+                                 u"保存引擎状态失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, bool>>> SettingDb::getEngineStates()
@@ -198,8 +203,9 @@ QCoro::Task<std::optional<QMap<QString, bool>>> SettingDb::getEngineStates()
 
 QCoro::Task<> SettingDb::saveEngineCollapsedStates(QMap<QString, QString> states)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kEngineCollapsed), mapJson(states),
-                            u"保存默认折叠引擎状态失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kEngineCollapsed), mapJson(states),
+                                 u"保存默认折叠引擎状态失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, QString>>> SettingDb::getEngineCollapsedStates()
@@ -211,8 +217,9 @@ QCoro::Task<std::optional<QMap<QString, QString>>> SettingDb::getEngineCollapsed
 QCoro::Task<> SettingDb::saveSelectedImageRecognitionEngine(Engine engine)
 {
     // toJson leaves the credentials out: the reader takes the engine from the current list.
-    co_await saveAsJsonText(keyName(setting_keys::kSelectedImageRecognitionEngine), engine.toJson(),
-                            u"保存图片识别引擎失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kSelectedImageRecognitionEngine),
+                                 engine.toJson(), u"保存图片识别引擎失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<Engine>> SettingDb::getSelectedImageRecognitionEngine()
@@ -231,8 +238,9 @@ QCoro::Task<std::optional<Engine>> SettingDb::getSelectedImageRecognitionEngine(
 
 QCoro::Task<> SettingDb::savePolishEngineStates(QMap<QString, bool> states)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kPolishEngineStates), mapJson(states),
-                            u"保存润色引擎状态失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kPolishEngineStates), mapJson(states),
+                                 u"保存润色引擎状态失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, bool>>> SettingDb::getPolishEngineStates()
@@ -242,8 +250,9 @@ QCoro::Task<std::optional<QMap<QString, bool>>> SettingDb::getPolishEngineStates
 
 QCoro::Task<> SettingDb::savePolishEngineCollapsedStates(QMap<QString, QString> states)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kPolishEngineCollapsed), mapJson(states),
-                            u"保存润色默认折叠引擎状态失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kPolishEngineCollapsed), mapJson(states),
+                                 u"保存润色默认折叠引擎状态失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, QString>>> SettingDb::getPolishEngineCollapsedStates()
@@ -254,13 +263,14 @@ QCoro::Task<std::optional<QMap<QString, QString>>> SettingDb::getPolishEngineCol
 
 QCoro::Task<> SettingDb::saveLastPolishMode(int mode)
 {
-    co_await save(keyName(setting_keys::kLastPolishMode), mode, u"保存润色模式失败: "_s);
+    auto saving = save(keyName(setting_keys::kLastPolishMode), mode, u"保存润色模式失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<int>> SettingDb::getLastPolishMode()
 {
-    const Result<std::optional<Json>> stored =
-            co_await getInTask(keyName(setting_keys::kLastPolishMode));
+    auto reading = getInTask(keyName(setting_keys::kLastPolishMode));
+    const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
         report(u"获取润色模式失败: "_s, stored.error().message);
         co_return std::nullopt;
@@ -272,14 +282,15 @@ QCoro::Task<std::optional<int>> SettingDb::getLastPolishMode()
 
 QCoro::Task<> SettingDb::saveAutoLaunchEnabled(bool enabled)
 {
-    co_await save(keyName(setting_keys::kAutoLaunchEnabled), enabled,
-                  u"保存开机自启动设置失败: "_s);
+    auto saving =
+            save(keyName(setting_keys::kAutoLaunchEnabled), enabled, u"保存开机自启动设置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<bool>> SettingDb::getAutoLaunchEnabled()
 {
-    const Result<std::optional<Json>> stored =
-            co_await getInTask(keyName(setting_keys::kAutoLaunchEnabled));
+    auto reading = getInTask(keyName(setting_keys::kAutoLaunchEnabled));
+    const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
         report(u"获取开机自启动设置失败: "_s, stored.error().message);
         co_return std::nullopt;
@@ -291,8 +302,9 @@ QCoro::Task<std::optional<bool>> SettingDb::getAutoLaunchEnabled()
 
 QCoro::Task<> SettingDb::saveLearningModeSettings(Json settings)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kLearningModeSettings), std::move(settings),
-                            u"保存学习模式设置失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kLearningModeSettings), std::move(settings),
+                                 u"保存学习模式设置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<Json>> SettingDb::getLearningModeSettings()
@@ -302,8 +314,9 @@ QCoro::Task<std::optional<Json>> SettingDb::getLearningModeSettings()
 
 QCoro::Task<> SettingDb::saveWelcomePageSettings(Json settings)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kWelcomePageSettings), std::move(settings),
-                            u"保存欢迎页设置失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kWelcomePageSettings), std::move(settings),
+                                 u"保存欢迎页设置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<Json>> SettingDb::getWelcomePageSettings()
@@ -332,8 +345,8 @@ QCoro::Task<> SettingDb::savePermissionFirstPrompt(QString name)
     KeyValueBox::Change change = [name](std::optional<Json> current) {
         return markPrompted(name, std::move(current));
     };
-    const Result<void> written =
-            co_await update(keyName(setting_keys::kPermissionFirstPrompt), std::move(change));
+    auto updating = update(keyName(setting_keys::kPermissionFirstPrompt), std::move(change));
+    const Result<void> written = co_await std::move(updating);
     if (!written)
         report(u"保存权限首次弹窗标记失败: "_s, written.error().message);
 }
@@ -360,8 +373,9 @@ QCoro::Task<> SettingDb::savePageWindowOptions(QMap<QString, WindowManagerPostio
     Json object = Json::object();
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         object[it.key().toStdString()] = it.value().toJson();
-    co_await saveAsJsonText(keyName(setting_keys::kPageWindowOptions), std::move(object),
-                            u"保存页面窗口配置失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kPageWindowOptions), std::move(object),
+                                 u"保存页面窗口配置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, WindowManagerPostion>>> SettingDb::getPageWindowOptions()
@@ -384,8 +398,9 @@ QCoro::Task<std::optional<QMap<QString, WindowManagerPostion>>> SettingDb::getPa
 
 QCoro::Task<> SettingDb::saveFeatureRecords(QList<Json> records)
 {
-    co_await saveRecordList(keyName(setting_keys::kFeatureList), std::move(records),
-                            u"保存功能列表失败: "_s);
+    auto saving = saveRecordList(keyName(setting_keys::kFeatureList), std::move(records),
+                                 u"保存功能列表失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QList<Json>>> SettingDb::getFeatureRecords()
@@ -426,8 +441,8 @@ QCoro::Task<> SettingDb::saveToken(QString token)
     }
     QCoro::Task<SecretResult> writing =
             store->write(keyName(setting_keys::kTokenItem), std::move(token));
-    const std::optional<SecretResult> done =
-            co_await db::awaitWithin(std::move(writing), intervals::scaled(kTimeLimit));
+    auto waiting = db::awaitWithin(std::move(writing), intervals::scaled(kTimeLimit));
+    const std::optional<SecretResult> done = co_await std::move(waiting);
     if (!done)
         report(failure, db::timedOut(intervals::scaled(kTimeLimit)).message);
     else if (!done->ok())
@@ -443,8 +458,8 @@ QCoro::Task<> SettingDb::clearToken()
         co_return;
     }
     QCoro::Task<SecretResult> removing = store->remove(keyName(setting_keys::kTokenItem));
-    const std::optional<SecretResult> done =
-            co_await db::awaitWithin(std::move(removing), intervals::scaled(kTimeLimit));
+    auto waiting = db::awaitWithin(std::move(removing), intervals::scaled(kTimeLimit));
+    const std::optional<SecretResult> done = co_await std::move(waiting);
     if (!done)
         report(failure, db::timedOut(intervals::scaled(kTimeLimit)).message);
     else if (!done->ok())
@@ -462,7 +477,8 @@ QCoro::Task<> SettingDb::saveUserInfo(UserInfo info)
 
 QCoro::Task<> SettingDb::clearUserInfo()
 {
-    const Result<void> removed = co_await remove(keyName(setting_keys::kUserInfo));
+    auto removing = remove(keyName(setting_keys::kUserInfo));
+    const Result<void> removed = co_await std::move(removing);
     if (!removed)
         report(u"清除用户信息失败: "_s, removed.error().message);
 }
@@ -493,7 +509,8 @@ QCoro::Task<> SettingDb::resetAllSettingsPreservingData()
                         != kSettingsKeys.cend();
         if (!isSetting)
             continue;
-        const Result<void> removed = co_await remove(key);
+        auto removing = remove(key);
+        const Result<void> removed = co_await std::move(removing);
         if (!removed) {
             report(failure, removed.error().message);
             co_return;

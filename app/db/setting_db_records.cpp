@@ -22,14 +22,16 @@ QCoro::Task<> saveFeatureList(SettingDb &db, QList<Feature> features)
     QList<Json> records;
     for (const Feature &feature : features)
         records.append(feature.toJson());
-    co_await db.saveRecordList(QString::fromLatin1(setting_keys::kFeatureList), std::move(records),
-                               u"保存功能列表失败: "_s);
+    auto saving = db.saveRecordList(QString::fromLatin1(setting_keys::kFeatureList),
+                                    std::move(records), u"保存功能列表失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QList<Feature>>> getFeatureList(SettingDb &db, BuiltInFeature builtIn)
 {
     // The store has checked the list's shape and every record's key index.
-    const std::optional<QList<Json>> records = co_await db.getFeatureRecords();
+    auto reading = db.getFeatureRecords();
+    const std::optional<QList<Json>> records = co_await std::move(reading);
     if (!records)
         co_return std::nullopt;
     QList<Feature> features;
@@ -54,15 +56,16 @@ QCoro::Task<> saveHotKeySetting(SettingDb &db, QList<HotkeySetting> settings)
     QList<Json> records;
     for (const HotkeySetting &setting : settings)
         records.append(setting.toJson());
-    co_await db.saveRecordList(QString::fromLatin1(setting_keys::kHotkeySetting),
-                               std::move(records), u"保存热键设置失败: "_s);
+    auto saving = db.saveRecordList(QString::fromLatin1(setting_keys::kHotkeySetting),
+                                    std::move(records), u"保存热键设置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QList<HotkeySetting>>> getHotKeySetting(SettingDb &db)
 {
     const QString failure = u"获取热键设置失败: "_s;
-    const Result<std::optional<Json>> stored =
-            co_await db.readJsonTextInTask(QString::fromLatin1(setting_keys::kHotkeySetting));
+    auto reading = db.readJsonTextInTask(QString::fromLatin1(setting_keys::kHotkeySetting));
+    const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
         report(failure, stored.error().message);
         co_return std::nullopt;
@@ -88,14 +91,15 @@ QCoro::Task<std::optional<QList<HotkeySetting>>> getHotKeySetting(SettingDb &db)
 
 QCoro::Task<> saveQuickSearchEngine(SettingDb &db, SearchEngineConfig config)
 {
-    co_await db.saveAsJsonText(QString::fromLatin1(setting_keys::kQuickSearchEngine),
-                               config.toJson(), u"保存快速搜索引擎配置失败: "_s);
+    auto saving = db.saveAsJsonText(QString::fromLatin1(setting_keys::kQuickSearchEngine),
+                                    config.toJson(), u"保存快速搜索引擎配置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<SearchEngineConfig> getQuickSearchEngine(SettingDb &db)
 {
-    const Result<std::optional<Json>> stored =
-            co_await db.getInTask(QString::fromLatin1(setting_keys::kQuickSearchEngine));
+    auto reading = db.getInTask(QString::fromLatin1(setting_keys::kQuickSearchEngine));
+    const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
         report(u"获取快速搜索引擎配置失败: "_s, stored.error().message);
         co_return SearchEngineConfig::builtInPreset();
