@@ -1,7 +1,7 @@
 #include "db/base_db.h"
 
 #include "core/clock.h"
-#include "db/time_limit.h"
+#include "core/with_timeout.h"
 
 #include <QDir>
 
@@ -26,10 +26,10 @@ Shared &shared()
 template <typename T>
 QCoro::Task<Result<T>> finishWithin(QFuture<Result<T>> work)
 {
-    auto waiting = db::awaitWithin(std::move(work), intervals::scaled(BaseDb::kTimeLimit));
+    auto waiting = core::withTimeout(std::move(work), intervals::scaled(BaseDb::kTimeLimit));
     std::optional<Result<T>> done = co_await std::move(waiting);
     if (!done)
-        co_return db::timedOut(intervals::scaled(BaseDb::kTimeLimit));
+        co_return BaseDb::timedOut();
     co_return std::move(*done);
 }
 
@@ -114,6 +114,12 @@ QCoro::Task<Result<void>> BaseDb::write(std::function<Result<void>(KeyValueBox &
         co_return Result<void>(); // not bound yet: skipped silently
     auto finishing = finishWithin(box->run(std::move(work)));
     co_return co_await std::move(finishing);
+}
+
+Error BaseDb::timedOut()
+{
+    return fail(ErrorKind::Timeout,
+                u"TimeoutException after %1 ms"_s.arg(intervals::scaled(kTimeLimit).count()));
 }
 
 void BaseDb::setDirectory(const QString &directory)

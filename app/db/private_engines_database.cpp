@@ -1,7 +1,7 @@
 #include "db/private_engines_database.h"
 
 #include "core/app_paths.h"
-#include "core/detach.h"
+#include "core/with_timeout.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -41,24 +41,6 @@ private:
 };
 
 namespace {
-
-// The answer of one secure-store call, shared with the call that may outlive its waiter.
-class SecretCall final : public QObject
-{
-    Q_OBJECT
-
-public:
-    std::optional<SecretResult> result;
-
-Q_SIGNALS:
-    void finished();
-};
-
-QCoro::Task<> runSecretCall(std::shared_ptr<SecretCall> call, QCoro::Task<SecretResult> task)
-{
-    call->result = co_await std::move(task);
-    Q_EMIT call->finished();
-}
 
 class LockGuard
 {
@@ -400,13 +382,11 @@ QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::beg
 
 QCoro::Task<SecretResult> PrivateEnginesDatabase::bounded(QCoro::Task<SecretResult> call)
 {
-    auto pending = std::make_shared<SecretCall>();
-    core::detach(runSecretCall(pending, std::move(call))); // may finish before it returns
-    if (!pending->result)
-        co_await qCoro(pending.get(), &SecretCall::finished, intervals::scaled(kSecretTimeout));
-    if (!pending->result)
+    auto waiting = core::withTimeout(std::move(call), intervals::scaled(kSecretTimeout));
+    std::optional<SecretResult> done = co_await std::move(waiting);
+    if (!done)
         co_return SecretResult{SecretResult::Status::Failed, {}, u"timed out"_s};
-    co_return *pending->result;
+    co_return std::move(*done);
 }
 
 QCoro::Task<Result<QList<PrivateEnginesDatabase::SecretUndo>>>

@@ -1,7 +1,7 @@
 #include "db/setting_db.h"
 
 #include "core/clock.h"
-#include "db/time_limit.h"
+#include "core/with_timeout.h"
 #include "host_api/secret_store.h"
 
 #include <QDebug>
@@ -431,39 +431,37 @@ QCoro::Task<std::optional<QList<Json>>> SettingDb::getFeatureRecords()
     co_return std::move(records).value();
 }
 
-QCoro::Task<> SettingDb::saveToken(QString token)
+namespace {
+// Writes the token item, or removes it when there is no token, waiting at most the time limit.
+// The store is kept alive while we wait, even if it is replaced meanwhile.
+QCoro::Task<> changeToken(std::shared_ptr<SecretStore> store, std::optional<QString> token,
+                          QString failure)
 {
-    const QString failure = u"保存token失败: "_s;
-    const std::shared_ptr<SecretStore> store = m_secrets; // kept alive while we wait
     if (!store) {
         report(failure, u"no secure store"_s);
         co_return;
     }
-    QCoro::Task<SecretResult> writing =
-            store->write(keyName(setting_keys::kTokenItem), std::move(token));
-    auto waiting = db::awaitWithin(std::move(writing), intervals::scaled(kTimeLimit));
+    const QString item = keyName(setting_keys::kTokenItem);
+    auto call = token ? store->write(item, std::move(*token)) : store->remove(item);
+    auto waiting = core::withTimeout(std::move(call), intervals::scaled(BaseDb::kTimeLimit));
     const std::optional<SecretResult> done = co_await std::move(waiting);
     if (!done)
-        report(failure, db::timedOut(intervals::scaled(kTimeLimit)).message);
+        report(failure, BaseDb::timedOut().message);
     else if (!done->ok())
         report(failure, done->error);
+}
+} // namespace
+
+QCoro::Task<> SettingDb::saveToken(QString token)
+{
+    auto changing = changeToken(m_secrets, std::move(token), u"保存token失败: "_s);
+    co_await std::move(changing);
 }
 
 QCoro::Task<> SettingDb::clearToken()
 {
-    const QString failure = u"清除token失败: "_s;
-    const std::shared_ptr<SecretStore> store = m_secrets;
-    if (!store) {
-        report(failure, u"no secure store"_s);
-        co_return;
-    }
-    QCoro::Task<SecretResult> removing = store->remove(keyName(setting_keys::kTokenItem));
-    auto waiting = db::awaitWithin(std::move(removing), intervals::scaled(kTimeLimit));
-    const std::optional<SecretResult> done = co_await std::move(waiting);
-    if (!done)
-        report(failure, db::timedOut(intervals::scaled(kTimeLimit)).message);
-    else if (!done->ok())
-        report(failure, done->error);
+    auto changing = changeToken(m_secrets, std::nullopt, u"清除token失败: "_s);
+    co_await std::move(changing);
 }
 
 QCoro::Task<> SettingDb::saveUserInfo(UserInfo info)
