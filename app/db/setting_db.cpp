@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/with_timeout.h"
 #include "host_api/secret_store.h"
+#include "models/feature_key.h"
 
 #include <QDebug>
 
@@ -11,11 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void report(const QString &message, const QString &error)
-{
-    qDebug().noquote() << message + error;
-}
 
 QString keyName(const char *key)
 {
@@ -88,6 +84,11 @@ SettingDb &settingDb()
 void SettingDb::setSecretStore(std::shared_ptr<SecretStore> secrets)
 {
     m_secrets = std::move(secrets);
+}
+
+void SettingDb::report(const QString &message, const QString &error)
+{
+    qDebug().noquote() << message + error;
 }
 
 QCoro::Task<> SettingDb::save(QString key, Json value, QString failureMessage)
@@ -164,14 +165,14 @@ std::optional<QMap<QString, T>> readMap(const SettingDb &db, const char *key,
 {
     const Result<std::optional<Json>> stored = objectOf(db.readJsonText(keyName(key)));
     if (!stored) {
-        report(failureMessage, stored.error().message);
+        SettingDb::report(failureMessage, stored.error().message);
         return std::nullopt;
     }
     if (!*stored)
         return std::nullopt;
     Result<QMap<QString, T>> map = mapOf<T>(**stored);
     if (!map) {
-        report(failureMessage, map.error().message);
+        SettingDb::report(failureMessage, map.error().message);
         return std::nullopt;
     }
     return std::move(map).value();
@@ -181,7 +182,7 @@ std::optional<Json> readObject(const SettingDb &db, const char *key, const QStri
 {
     const Result<std::optional<Json>> stored = objectOf(db.readJsonText(keyName(key)));
     if (!stored) {
-        report(failureMessage, stored.error().message);
+        SettingDb::report(failureMessage, stored.error().message);
         return std::nullopt;
     }
     return *stored;
@@ -405,7 +406,6 @@ QCoro::Task<> SettingDb::saveFeatureRecords(QList<Json> records)
 
 QCoro::Task<std::optional<QList<Json>>> SettingDb::getFeatureRecords()
 {
-    constexpr qint64 kLastFeatureIndex = 14; // the fixed list of feature keys has 15 entries
     const QString failure = u"获取功能列表失败: "_s;
     const Result<std::optional<Json>> stored = readJsonText(keyName(setting_keys::kFeatureList));
     if (!stored) {
@@ -420,8 +420,7 @@ QCoro::Task<std::optional<QList<Json>>> SettingDb::getFeatureRecords()
         co_return std::nullopt;
     }
     for (const Json &record : *records) {
-        const std::optional<qint64> key = json::integer(record, "key");
-        if (!key || *key < 0 || *key > kLastFeatureIndex) {
+        if (!feature_key::fromIndex(json::integer(record, "key").value_or(-1))) {
             report(failure,
                    u"feature key %1 is out of range"_s.arg(
                            json::dump(record.value("key", Json()))));
@@ -438,7 +437,7 @@ QCoro::Task<> changeToken(std::shared_ptr<SecretStore> store, std::optional<QStr
                           QString failure)
 {
     if (!store) {
-        report(failure, u"no secure store"_s);
+        SettingDb::report(failure, u"no secure store"_s);
         co_return;
     }
     const QString item = keyName(setting_keys::kTokenItem);
@@ -446,9 +445,9 @@ QCoro::Task<> changeToken(std::shared_ptr<SecretStore> store, std::optional<QStr
     auto waiting = core::withTimeout(std::move(call), intervals::scaled(BaseDb::kTimeLimit));
     const std::optional<SecretResult> done = co_await std::move(waiting);
     if (!done)
-        report(failure, BaseDb::timedOut().message);
+        SettingDb::report(failure, BaseDb::timedOut().message);
     else if (!done->ok())
-        report(failure, done->error);
+        SettingDb::report(failure, done->error);
 }
 } // namespace
 
@@ -485,15 +484,25 @@ QCoro::Task<> SettingDb::resetAllSettingsPreservingData()
 {
     if (!isBound())
         co_return;
+    using namespace setting_keys;
+    // "menu-bar-items" and "kPolishEnabledKey" are retired keys an older version may have left.
     static const std::array kSettingsKeys{
-            "hotkey-setting"_L1,        "menu-bar-items"_L1,
-            "feature-list"_L1,          "page-window-options"_L1,
-            "kEngineStatesKey"_L1,      "kPolishEngineStatesKey"_L1,
-            "kEngineCollapsedKey"_L1,   "kPolishEngineCollapsedKey"_L1,
-            "kPolishEnabledKey"_L1,     "learning-mode-settings"_L1,
-            "auto-launch-enabled"_L1,   "kSelectedImageRecognitionEngineKey"_L1,
-            "welcome-page-settings"_L1, "last-polish-mode"_L1,
-            "quick-search-engine"_L1,   "permission-first-prompt"_L1,
+            QLatin1StringView(kHotkeySetting),
+            "menu-bar-items"_L1,
+            QLatin1StringView(kFeatureList),
+            QLatin1StringView(kPageWindowOptions),
+            QLatin1StringView(kEngineStates),
+            QLatin1StringView(kPolishEngineStates),
+            QLatin1StringView(kEngineCollapsed),
+            QLatin1StringView(kPolishEngineCollapsed),
+            "kPolishEnabledKey"_L1,
+            QLatin1StringView(kLearningModeSettings),
+            QLatin1StringView(kAutoLaunchEnabled),
+            QLatin1StringView(kSelectedImageRecognitionEngine),
+            QLatin1StringView(kWelcomePageSettings),
+            QLatin1StringView(kLastPolishMode),
+            QLatin1StringView(kQuickSearchEngine),
+            QLatin1StringView(kPermissionFirstPrompt),
     };
     const QString failure = u"重置设置失败: "_s;
     const Result<QStringList> keys = this->keys();

@@ -115,6 +115,8 @@ public:
     QCoro::Task<Result<std::optional<Json>>> readJsonTextInTask(QString key);
     // A decoded list of JSON texts, each decoded to an object.
     static Result<QList<Json>> decodeRecordList(const Json &list);
+    // Prints a failure: the operation's message followed by the error.
+    static void report(const QString &message, const QString &error);
 
 private:
     QCoro::Task<> save(QString key, Json value, QString failureMessage);

@@ -2,20 +2,9 @@
 
 #include "db/setting_db.h"
 
-#include <QDebug>
-
 using namespace Qt::StringLiterals;
 
 namespace db {
-
-namespace {
-
-void report(const QString &message, const QString &error)
-{
-    qDebug().noquote() << message + error;
-}
-
-} // namespace
 
 QCoro::Task<> saveFeatureList(SettingDb &db, QList<Feature> features)
 {
@@ -43,7 +32,7 @@ QCoro::Task<std::optional<QList<Feature>>> getFeatureList(SettingDb &db, BuiltIn
             continue;
         Result<Feature> feature = Feature::fromJson(record, *base);
         if (!feature) {
-            report(u"获取功能列表失败: "_s, feature.error().message);
+            SettingDb::report(u"获取功能列表失败: "_s, feature.error().message);
             co_return std::nullopt;
         }
         features.append(std::move(feature).value());
@@ -67,21 +56,21 @@ QCoro::Task<std::optional<QList<HotkeySetting>>> getHotKeySetting(SettingDb &db)
     auto reading = db.readJsonTextInTask(QString::fromLatin1(setting_keys::kHotkeySetting));
     const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
-        report(failure, stored.error().message);
+        SettingDb::report(failure, stored.error().message);
         co_return std::nullopt;
     }
     if (!*stored)
         co_return std::nullopt;
     const Result<QList<Json>> records = SettingDb::decodeRecordList(**stored);
     if (!records) {
-        report(failure, records.error().message);
+        SettingDb::report(failure, records.error().message);
         co_return std::nullopt;
     }
     QList<HotkeySetting> settings;
     for (const Json &record : *records) {
         Result<HotkeySetting> setting = HotkeySetting::fromJson(record);
         if (!setting) {
-            report(failure, setting.error().message);
+            SettingDb::report(failure, setting.error().message);
             co_return std::nullopt;
         }
         settings.append(std::move(setting).value());
@@ -101,7 +90,7 @@ QCoro::Task<SearchEngineConfig> getQuickSearchEngine(SettingDb &db)
     auto reading = db.getInTask(QString::fromLatin1(setting_keys::kQuickSearchEngine));
     const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
-        report(u"获取快速搜索引擎配置失败: "_s, stored.error().message);
+        SettingDb::report(u"获取快速搜索引擎配置失败: "_s, stored.error().message);
         co_return SearchEngineConfig::builtInPreset();
     }
     if (!*stored || !(*stored)->is_string())
@@ -109,7 +98,7 @@ QCoro::Task<SearchEngineConfig> getQuickSearchEngine(SettingDb &db)
     Result<SearchEngineConfig> config =
             SearchEngineConfig::fromJsonString(json::toQString(**stored));
     if (!config) {
-        report(u"解析快速搜索引擎配置失败: "_s, config.error().message);
+        SettingDb::report(u"解析快速搜索引擎配置失败: "_s, config.error().message);
         co_return SearchEngineConfig::builtInPreset();
     }
     co_return std::move(config).value();
