@@ -127,11 +127,6 @@ void BaseDb::setDirectory(const QString &directory)
     shared().directory = directory;
 }
 
-QString BaseDb::directory()
-{
-    return shared().directory;
-}
-
 void BaseDb::setMapSizeForTesting(qsizetype bytes)
 {
     shared().mapSize = bytes;

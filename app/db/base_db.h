@@ -49,7 +49,6 @@ public:
 
     // Set by Db.init: the folder in which the box is opened.
     static void setDirectory(const QString &directory);
-    static QString directory();
 
     // Tests only: a smaller box to fill, and closing it so that the next init() opens it again.
     static void setMapSizeForTesting(qsizetype bytes);

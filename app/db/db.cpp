@@ -25,13 +25,3 @@ QCoro::Task<Result<void>> Db::init()
     }
     co_return Result<void>();
 }
-
-void Db::setMapSizeForTesting(qsizetype bytes)
-{
-    BaseDb::setMapSizeForTesting(bytes);
-}
-
-void Db::closeForTesting()
-{
-    BaseDb::closeBoxForTesting();
-}
