@@ -61,11 +61,11 @@ public:
     QCoro::Task<> savePolishEngineCollapsedStates(QMap<QString, QString> states);
     QCoro::Task<std::optional<QMap<QString, QString>>> getPolishEngineCollapsedStates();
 
-    // Raw integer; nullopt when absent or not an integer.
     // The chosen image-recognition engine, stored without its credentials.
     QCoro::Task<> saveSelectedImageRecognitionEngine(Engine engine);
     QCoro::Task<std::optional<Engine>> getSelectedImageRecognitionEngine();
 
+    // Raw integer; nullopt when absent or not an integer.
     QCoro::Task<> saveLastPolishMode(int mode);
     QCoro::Task<std::optional<int>> getLastPolishMode();
 
