@@ -261,6 +261,22 @@ Error secretError(const SecretResult &result)
     return Error{ErrorKind::Storage, u"secure store: "_s + result.error, 0};
 }
 
+// The record stored as JSON text in a column; none when the column is empty or unreadable.
+template <typename T>
+std::optional<T> decodeColumn(const std::optional<QString> &text, const QString &failureMessage)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const std::optional<Json> decoded = json::parse(*text);
+    Result<T> record =
+            decoded ? T::fromJson(*decoded) : Result<T>(fail(ErrorKind::Parse, u"not JSON"_s));
+    if (!record) {
+        qDebug().noquote() << failureMessage + record.error().message;
+        return std::nullopt;
+    }
+    return std::move(record).value();
+}
+
 // Creates the table of a new file; a file made before is left as it is.
 Result<void> createSchema(QSqlDatabase &db)
 {
@@ -604,25 +620,8 @@ QCoro::Task<Result<void>> PrivateEnginesDatabase::deleteEngine(QString id)
 Engine PrivateEnginesDatabase::toEngineModel(const PrivateEngine &row)
 {
     Engine engine;
-    if (row.companyJson && !row.companyJson->isEmpty()) {
-        const std::optional<Json> decoded = json::parse(*row.companyJson);
-        Result<Company> company = decoded ? Company::fromJson(*decoded)
-                                          : Result<Company>(fail(ErrorKind::Parse, u"not JSON"_s));
-        if (company)
-            engine.company = std::move(company).value();
-        else
-            qDebug().noquote() << u"解析公司信息失败: "_s + company.error().message;
-    }
-    if (row.modelJson && !row.modelJson->isEmpty()) {
-        const std::optional<Json> decoded = json::parse(*row.modelJson);
-        Result<EngineModel> model = decoded
-                ? EngineModel::fromJson(*decoded)
-                : Result<EngineModel>(fail(ErrorKind::Parse, u"not JSON"_s));
-        if (model)
-            engine.model = std::move(model).value();
-        else
-            qDebug().noquote() << u"解析模型信息失败: "_s + model.error().message;
-    }
+    engine.company = decodeColumn<Company>(row.companyJson, u"解析公司信息失败: "_s);
+    engine.model = decodeColumn<EngineModel>(row.modelJson, u"解析模型信息失败: "_s);
     engine.id = row.id;
     engine.name = row.name;
     engine.description = row.description;
