@@ -1,25 +1,13 @@
 #include "models/feature.h"
 
+#include "models/json_fields.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 Json optionalText(const std::optional<QString> &text)
 {
     return text ? json::str(*text) : Json(nullptr);
-}
-
-// An optional text: absent or null gives none, any other non-text fails.
-bool readOptionalText(const Json &json, const char *key, std::optional<QString> &out)
-{
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) {
-        out.reset();
-        return true;
-    }
-    if (!it->is_string())
-        return false;
-    out = json::toQString(*it);
-    return true;
 }
 } // namespace
 
@@ -95,12 +83,13 @@ Result<Feature> Feature::fromJson(const Json &json, const Feature &builtIn)
             return setting.error();
         feature.defaultHotKeys = std::move(setting).value();
     }
-    if (!readOptionalText(json, "routePath", feature.routePath)
-        || !readOptionalText(json, "routeName", feature.routeName)
-        || !readOptionalText(json, "zephoraRuleDescription", feature.zephoraRuleDescription)
-        || !readOptionalText(json, "menuBarName", feature.menuBarName)) {
+    models::JsonFields texts(json, "feature");
+    feature.routePath = texts.optionalText("routePath");
+    feature.routeName = texts.optionalText("routeName");
+    feature.zephoraRuleDescription = texts.optionalText("zephoraRuleDescription");
+    feature.menuBarName = texts.optionalText("menuBarName");
+    if (!texts.ok())
         return fail(ErrorKind::Parse, u"feature: mistyped optional text"_s);
-    }
     const auto menuBar = json.find("isShowInMenuBar");
     if (menuBar == json.end() || menuBar->is_null())
         feature.isShowInMenuBar = feature.defaultHotKeys.has_value();
