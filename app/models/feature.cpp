@@ -76,8 +76,7 @@ Result<Feature> Feature::fromJson(const Json &json, const Feature &builtIn)
     feature.isSupportZephora = *isSupportZephora;
     feature.isAutoHide = *isAutoHide;
 
-    const auto hotkey = json.find("defaultHotKeys");
-    if (hotkey != json.end() && !hotkey->is_null()) {
+    if (const Json *hotkey = json::nonNull(json, "defaultHotKeys")) {
         Result<HotkeySetting> setting = HotkeySetting::fromJson(*hotkey);
         if (!setting)
             return setting.error();
@@ -90,8 +89,8 @@ Result<Feature> Feature::fromJson(const Json &json, const Feature &builtIn)
     feature.menuBarName = texts.optionalText("menuBarName");
     if (!texts.ok())
         return fail(ErrorKind::Parse, u"feature: mistyped optional text"_s);
-    const auto menuBar = json.find("isShowInMenuBar");
-    if (menuBar == json.end() || menuBar->is_null())
+    const Json *menuBar = json::nonNull(json, "isShowInMenuBar");
+    if (!menuBar)
         feature.isShowInMenuBar = feature.defaultHotKeys.has_value();
     else if (menuBar->is_boolean())
         feature.isShowInMenuBar = menuBar->get<bool>();

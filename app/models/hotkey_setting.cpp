@@ -26,9 +26,9 @@ Result<HotkeySetting> HotkeySetting::fromJson(const Json &json)
     const std::optional<QString> keyName = json::string(json, "keyName");
     if (!keyName)
         return fail(ErrorKind::Parse, u"hotkey: keyName is not a text"_s);
-    const auto modifiers = json.find("modifiers");
+    const Json *modifiers = json::nonNull(json, "modifiers");
     std::optional<QStringList> modifierList =
-            modifiers == json.end() ? std::nullopt : models::textList(*modifiers);
+            modifiers ? models::textList(*modifiers) : std::nullopt;
     if (!modifierList)
         return fail(ErrorKind::Parse, u"hotkey: modifiers is not a list of texts"_s);
     return HotkeySetting{*action, *keyName, std::move(*modifierList)};
