@@ -2,6 +2,7 @@
 
 #include "core/app_paths.h"
 #include "core/clock.h"
+#include "db/base_db.h"
 #include "db/db.h"
 #include "db/key_value_box.h"
 
@@ -12,8 +13,8 @@
 inline bool openFreshBox(qsizetype mapSize = KeyValueBox::kDefaultMapSize)
 {
     intervals::setScale(1.0);
-    Db::closeForTesting();
+    BaseDb::closeBoxForTesting();
     QDir(app_paths::documentsDirectory() + QStringLiteral("/box")).removeRecursively();
-    Db::setMapSizeForTesting(mapSize);
+    BaseDb::setMapSizeForTesting(mapSize);
     return bool(QCoro::waitFor(Db::instance().init()));
 }

@@ -84,7 +84,7 @@ struct AccountFixture : ServiceFixture
     AccountFixture()
         : settings(secrets)
     {
-        Db::closeForTesting();
+        BaseDb::closeBoxForTesting();
         QDir(app_paths::documentsDirectory()).removeRecursively();
         boxOpen = bool(QCoro::waitFor(Db::instance().init()))
                 && bool(QCoro::waitFor(settings.init()));
@@ -390,7 +390,7 @@ private Q_SLOTS:
         FakeService service;
         QVERIFY(service.listen());
         qputenv("TAVOLUNE_SERVICE_URL", service.baseUrl().toString().toUtf8());
-        Db::closeForTesting();
+        BaseDb::closeBoxForTesting();
         QDir(app_paths::documentsDirectory()).removeRecursively();
 
         FakePlugins plugins;

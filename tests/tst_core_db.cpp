@@ -173,9 +173,9 @@ private Q_SLOTS:
     void init()
     {
         intervals::setScale(1.0);
-        Db::closeForTesting();
+        BaseDb::closeBoxForTesting();
         QDir(boxDirectory()).removeRecursively();
-        Db::setMapSizeForTesting(KeyValueBox::kDefaultMapSize);
+        BaseDb::setMapSizeForTesting(KeyValueBox::kDefaultMapSize);
         QVERIFY(QCoro::waitFor(Db::instance().init()));
     }
     void cleanup()
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(readBack(db, u"features"_s), uR"([{"key":14},{"key":2}])"_s);
 
         // The box is on disk: closing and opening it again keeps every value.
-        Db::closeForTesting();
+        BaseDb::closeBoxForTesting();
         QCOMPARE(readBack(db, u"polishMode"_s), u"none"_s); // unbound reads nothing
         QCoro::waitFor(db.saveLastPolishMode(1)); // and writes nothing
         QVERIFY(QCoro::waitFor(Db::instance().init()));
@@ -503,9 +503,9 @@ private Q_SLOTS:
 
     void fullBoxFailsOnlyThatWrite()
     {
-        Db::closeForTesting();
+        BaseDb::closeBoxForTesting();
         QDir(boxDirectory()).removeRecursively();
-        Db::setMapSizeForTesting(256 * 1024);
+        BaseDb::setMapSizeForTesting(256 * 1024);
         QVERIFY(QCoro::waitFor(Db::instance().init()));
         SettingDb &db = settingDb();
         QCoro::waitFor(db.saveAutoLaunchEnabled(true));

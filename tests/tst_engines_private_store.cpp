@@ -108,6 +108,25 @@ private Q_SLOTS:
                  QVariantList({u"idx_company_model"_s, u"idx_is_built_in_override"_s}));
     }
 
+    // A file the schema step cannot use leaves the store closed: once the file is usable, a later
+    // call creates the table instead of running against a file without it.
+    void failedSchemaStepIsTriedAgain()
+    {
+        {
+            QFile file(path());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(4096, 'x')), 4096);
+        }
+        const Result<QList<PrivateEngine>> refused = QCoro::waitFor(m_db->getAllEngines());
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().kind, ErrorKind::Storage);
+
+        QVERIFY(QFile::resize(path(), 0)); // in place: now an empty SQLite file
+        QVERIFY(insert(sampleEngine(u"e1"_s)));
+        QCOMPARE(all().size(), 1);
+        QCOMPARE(columnValues(path(), u"PRAGMA user_version"_s), QVariantList{1});
+    }
+
     void credentialsLiveInTheSecureStoreOnly()
     {
         QVERIFY(insert(sampleEngine(u"e1"_s)));

@@ -31,7 +31,7 @@ struct EnginesFixture : ServiceFixture
         , engineService(client)
         , provider(engineService, store, settings, clock)
     {
-        Db::closeForTesting();
+        BaseDb::closeBoxForTesting();
         QDir(app_paths::documentsDirectory()).removeRecursively();
         boxOpen = bool(QCoro::waitFor(Db::instance().init()))
                 && bool(QCoro::waitFor(settings.init()));
@@ -88,7 +88,7 @@ class TestEnginesProvider : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { Db::closeForTesting(); }
+    void cleanup() { BaseDb::closeBoxForTesting(); }
 
     void serviceEnginesArriveDecrypted()
     {

@@ -30,11 +30,6 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds interval)
     return std::chrono::milliseconds(std::max<qint64>(1, std::llround(interval.count() * factor)));
 }
 
-double scale()
-{
-    return s_scale.load();
-}
-
 void setScale(double factor)
 {
     s_scale.store(factor);

@@ -20,7 +20,6 @@ public:
 namespace intervals {
 
 std::chrono::milliseconds scaled(std::chrono::milliseconds interval);
-double scale();
 void setScale(double factor); // tests only
 
 } // namespace intervals

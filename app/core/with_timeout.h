@@ -2,8 +2,10 @@
 
 #include "core/detach.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QTimer>
+#include <qcorofuture.h>
 #include <qcorosignal.h>
 #include <qcorotask.h>
 
@@ -42,6 +44,12 @@ QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<TimeoutSlot<T>> slot)
     Q_EMIT slot->relay.finished();
 }
 
+template <typename T>
+QCoro::Task<T> fromFuture(QFuture<T> future)
+{
+    co_return co_await future;
+}
+
 } // namespace detail
 
 // Waits for a task at most `limit`; nullopt when the limit passed first. The task itself runs on
@@ -56,6 +64,13 @@ QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, std::chrono::mill
     if (!slot->relay.done)
         co_return std::nullopt;
     co_return std::move(slot->value);
+}
+
+// The same for work running on another thread; the work is not stopped either.
+template <typename T>
+QCoro::Task<std::optional<T>> withTimeout(QFuture<T> future, std::chrono::milliseconds limit)
+{
+    return withTimeout(detail::fromFuture(std::move(future)), limit);
 }
 
 } // namespace core

@@ -1,7 +1,7 @@
 #include "db/base_db.h"
 
 #include "core/clock.h"
-#include "db/time_limit.h"
+#include "core/with_timeout.h"
 
 #include <QDir>
 
@@ -26,10 +26,10 @@ Shared &shared()
 template <typename T>
 QCoro::Task<Result<T>> finishWithin(QFuture<Result<T>> work)
 {
-    std::optional<Result<T>> done =
-            co_await db::awaitWithin(std::move(work), intervals::scaled(BaseDb::kTimeLimit));
+    auto waiting = core::withTimeout(std::move(work), intervals::scaled(BaseDb::kTimeLimit));
+    std::optional<Result<T>> done = co_await std::move(waiting);
     if (!done)
-        co_return db::timedOut(intervals::scaled(BaseDb::kTimeLimit));
+        co_return BaseDb::timedOut();
     co_return std::move(*done);
 }
 
@@ -88,7 +88,8 @@ QCoro::Task<Result<std::optional<Json>>> BaseDb::getInTask(QString key)
         co_return std::optional<Json>();
     QFuture<Result<std::optional<Json>>> work =
             box->run([key](KeyValueBox &b) { return b.get(key); });
-    co_return co_await finishWithin(std::move(work));
+    auto finishing = finishWithin(std::move(work));
+    co_return co_await std::move(finishing);
 }
 
 QCoro::Task<Result<void>> BaseDb::put(QString key, Json value)
@@ -111,17 +112,19 @@ QCoro::Task<Result<void>> BaseDb::write(std::function<Result<void>(KeyValueBox &
     KeyValueBox *box = this->box();
     if (!box)
         co_return Result<void>(); // not bound yet: skipped silently
-    co_return co_await finishWithin(box->run(std::move(work)));
+    auto finishing = finishWithin(box->run(std::move(work)));
+    co_return co_await std::move(finishing);
+}
+
+Error BaseDb::timedOut()
+{
+    return fail(ErrorKind::Timeout,
+                u"TimeoutException after %1 ms"_s.arg(intervals::scaled(kTimeLimit).count()));
 }
 
 void BaseDb::setDirectory(const QString &directory)
 {
     shared().directory = directory;
-}
-
-QString BaseDb::directory()
-{
-    return shared().directory;
 }
 
 void BaseDb::setMapSizeForTesting(qsizetype bytes)

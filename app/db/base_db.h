@@ -44,9 +44,11 @@ public:
     // Reads, changes and writes back one key as one step: no other write of the box between.
     QCoro::Task<Result<void>> update(QString key, KeyValueBox::Change change);
 
+    // The error of a step that did not finish within the (scaled) kTimeLimit.
+    static Error timedOut();
+
     // Set by Db.init: the folder in which the box is opened.
     static void setDirectory(const QString &directory);
-    static QString directory();
 
     // Tests only: a smaller box to fill, and closing it so that the next init() opens it again.
     static void setMapSizeForTesting(qsizetype bytes);

@@ -18,19 +18,10 @@ QCoro::Task<Result<void>> Db::init()
     // The order of the stores is fixed; each later store joins the list here.
     const std::array<BaseDb *, 1> stores{&SettingDb::instance()};
     for (BaseDb *store : stores) {
-        const Result<void> bound = co_await store->init();
+        auto binding = store->init();
+        const Result<void> bound = co_await std::move(binding);
         if (!bound)
             co_return bound;
     }
     co_return Result<void>();
-}
-
-void Db::setMapSizeForTesting(qsizetype bytes)
-{
-    BaseDb::setMapSizeForTesting(bytes);
-}
-
-void Db::closeForTesting()
-{
-    BaseDb::closeBoxForTesting();
 }

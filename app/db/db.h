@@ -14,8 +14,4 @@ public:
     // Sets the box's folder to the application documents directory, then binds the stores in
     // their fixed order. Start-up waits for it before any store is used.
     QCoro::Task<Result<void>> init();
-
-    // Tests only: see BaseDb.
-    static void setMapSizeForTesting(qsizetype bytes);
-    static void closeForTesting();
 };

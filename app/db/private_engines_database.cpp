@@ -1,7 +1,7 @@
 #include "db/private_engines_database.h"
 
 #include "core/app_paths.h"
-#include "core/detach.h"
+#include "core/with_timeout.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -41,24 +41,6 @@ private:
 };
 
 namespace {
-
-// The answer of one secure-store call, shared with the call that may outlive its waiter.
-class SecretCall final : public QObject
-{
-    Q_OBJECT
-
-public:
-    std::optional<SecretResult> result;
-
-Q_SIGNALS:
-    void finished();
-};
-
-QCoro::Task<> runSecretCall(std::shared_ptr<SecretCall> call, QCoro::Task<SecretResult> task)
-{
-    call->result = co_await std::move(task);
-    Q_EMIT call->finished();
-}
 
 class LockGuard
 {
@@ -279,6 +261,49 @@ Error secretError(const SecretResult &result)
     return Error{ErrorKind::Storage, u"secure store: "_s + result.error, 0};
 }
 
+// The record stored as JSON text in a column; none when the column is empty or unreadable.
+template <typename T>
+std::optional<T> decodeColumn(const std::optional<QString> &text, const QString &failureMessage)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const std::optional<Json> decoded = json::parse(*text);
+    Result<T> record =
+            decoded ? T::fromJson(*decoded) : Result<T>(fail(ErrorKind::Parse, u"not JSON"_s));
+    if (!record) {
+        qDebug().noquote() << failureMessage + record.error().message;
+        return std::nullopt;
+    }
+    return std::move(record).value();
+}
+
+// Creates the table of a new file; a file made before is left as it is.
+Result<void> createSchema(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(u"PRAGMA user_version"_s) || !query.next())
+        return storageError(query.lastError());
+    if (query.value(0).toInt() != 0)
+        return {}; // created before: there are no migration steps
+    // A new file: the table, then the two indexes, then schema version 1, all or nothing.
+    if (!db.transaction())
+        return storageError(db.lastError());
+    for (const QString &statement :
+         {QString::fromLatin1(kCreateTable),
+          u"CREATE INDEX IF NOT EXISTS idx_is_built_in_override ON private_engines(is_built_in_override)"_s,
+          u"CREATE INDEX IF NOT EXISTS idx_company_model ON private_engines(company_id, model_id)"_s,
+          u"PRAGMA user_version = 1"_s}) {
+        if (!query.exec(statement)) {
+            const Error error = storageError(query.lastError());
+            db.rollback();
+            return error;
+        }
+    }
+    if (!db.commit())
+        return storageError(db.lastError());
+    return {};
+}
+
 } // namespace
 
 struct PrivateEnginesDatabase::SecretChange
@@ -346,38 +371,19 @@ Result<void> PrivateEnginesDatabase::open()
 {
     if (m_open)
         return {};
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
-    db.setDatabaseName(m_filePath);
-    if (!db.open()) {
-        const Error error = storageError(db.lastError());
-        db = QSqlDatabase();
+    Result<void> ready;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+        db.setDatabaseName(m_filePath);
+        ready = db.open() ? createSchema(db) : Result<void>(storageError(db.lastError()));
+        if (!ready)
+            db.close();
+    }
+    // Only a file with its table counts as open; otherwise the next call starts over.
+    if (!ready)
         QSqlDatabase::removeDatabase(m_connectionName);
-        return error;
-    }
-    m_open = true;
-
-    QSqlQuery query(db);
-    if (!query.exec(u"PRAGMA user_version"_s) || !query.next())
-        return storageError(query.lastError());
-    if (query.value(0).toInt() != 0)
-        return {}; // created before: there are no migration steps
-    // A new file: the table, then the two indexes, then schema version 1, all or nothing.
-    if (!db.transaction())
-        return storageError(db.lastError());
-    for (const QString &statement :
-         {QString::fromLatin1(kCreateTable),
-          u"CREATE INDEX IF NOT EXISTS idx_is_built_in_override ON private_engines(is_built_in_override)"_s,
-          u"CREATE INDEX IF NOT EXISTS idx_company_model ON private_engines(company_id, model_id)"_s,
-          u"PRAGMA user_version = 1"_s}) {
-        if (!query.exec(statement)) {
-            const Error error = storageError(query.lastError());
-            db.rollback();
-            return error;
-        }
-    }
-    if (!db.commit())
-        return storageError(db.lastError());
-    return {};
+    m_open = bool(ready);
+    return ready;
 }
 
 QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::begin()
@@ -392,13 +398,11 @@ QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::beg
 
 QCoro::Task<SecretResult> PrivateEnginesDatabase::bounded(QCoro::Task<SecretResult> call)
 {
-    auto pending = std::make_shared<SecretCall>();
-    core::detach(runSecretCall(pending, std::move(call))); // may finish before it returns
-    if (!pending->result)
-        co_await qCoro(pending.get(), &SecretCall::finished, intervals::scaled(kSecretTimeout));
-    if (!pending->result)
+    auto waiting = core::withTimeout(std::move(call), intervals::scaled(kSecretTimeout));
+    std::optional<SecretResult> done = co_await std::move(waiting);
+    if (!done)
         co_return SecretResult{SecretResult::Status::Failed, {}, u"timed out"_s};
-    co_return *pending->result;
+    co_return std::move(*done);
 }
 
 QCoro::Task<Result<QList<PrivateEnginesDatabase::SecretUndo>>>
@@ -616,25 +620,8 @@ QCoro::Task<Result<void>> PrivateEnginesDatabase::deleteEngine(QString id)
 Engine PrivateEnginesDatabase::toEngineModel(const PrivateEngine &row)
 {
     Engine engine;
-    if (row.companyJson && !row.companyJson->isEmpty()) {
-        const std::optional<Json> decoded = json::parse(*row.companyJson);
-        Result<Company> company = decoded ? Company::fromJson(*decoded)
-                                          : Result<Company>(fail(ErrorKind::Parse, u"not JSON"_s));
-        if (company)
-            engine.company = std::move(company).value();
-        else
-            qDebug().noquote() << u"解析公司信息失败: "_s + company.error().message;
-    }
-    if (row.modelJson && !row.modelJson->isEmpty()) {
-        const std::optional<Json> decoded = json::parse(*row.modelJson);
-        Result<EngineModel> model = decoded
-                ? EngineModel::fromJson(*decoded)
-                : Result<EngineModel>(fail(ErrorKind::Parse, u"not JSON"_s));
-        if (model)
-            engine.model = std::move(model).value();
-        else
-            qDebug().noquote() << u"解析模型信息失败: "_s + model.error().message;
-    }
+    engine.company = decodeColumn<Company>(row.companyJson, u"解析公司信息失败: "_s);
+    engine.model = decodeColumn<EngineModel>(row.modelJson, u"解析模型信息失败: "_s);
     engine.id = row.id;
     engine.name = row.name;
     engine.description = row.description;

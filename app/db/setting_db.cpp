@@ -1,8 +1,9 @@
 #include "db/setting_db.h"
 
 #include "core/clock.h"
-#include "db/time_limit.h"
+#include "core/with_timeout.h"
 #include "host_api/secret_store.h"
+#include "models/feature_key.h"
 
 #include <QDebug>
 
@@ -11,11 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void report(const QString &message, const QString &error)
-{
-    qDebug().noquote() << message + error;
-}
 
 QString keyName(const char *key)
 {
@@ -90,16 +86,23 @@ void SettingDb::setSecretStore(std::shared_ptr<SecretStore> secrets)
     m_secrets = std::move(secrets);
 }
 
+void SettingDb::report(const QString &message, const QString &error)
+{
+    qDebug().noquote() << message + error;
+}
+
 QCoro::Task<> SettingDb::save(QString key, Json value, QString failureMessage)
 {
-    const Result<void> written = co_await put(std::move(key), std::move(value));
+    auto writing = put(std::move(key), std::move(value));
+    const Result<void> written = co_await std::move(writing);
     if (!written)
         report(failureMessage, written.error().message);
 }
 
 QCoro::Task<> SettingDb::saveAsJsonText(QString key, Json value, QString failureMessage)
 {
-    co_await save(std::move(key), json::str(json::dump(value)), std::move(failureMessage));
+    auto saving = save(std::move(key), json::str(json::dump(value)), std::move(failureMessage));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> SettingDb::saveRecordList(QString key, QList<Json> records, QString failureMessage)
@@ -107,7 +110,8 @@ QCoro::Task<> SettingDb::saveRecordList(QString key, QList<Json> records, QStrin
     Json list = Json::array();
     for (const Json &record : records)
         list.push_back(json::str(json::dump(record)));
-    co_await saveAsJsonText(std::move(key), std::move(list), std::move(failureMessage));
+    auto saving = saveAsJsonText(std::move(key), std::move(list), std::move(failureMessage));
+    co_await std::move(saving);
 }
 
 namespace {
@@ -132,7 +136,8 @@ Result<std::optional<Json>> SettingDb::readJsonText(const QString &key) const
 
 QCoro::Task<Result<std::optional<Json>>> SettingDb::readJsonTextInTask(QString key)
 {
-    Result<std::optional<Json>> stored = co_await getInTask(std::move(key));
+    auto reading = getInTask(std::move(key));
+    Result<std::optional<Json>> stored = co_await std::move(reading);
     co_return decodeText(std::move(stored));
 }
 
@@ -160,14 +165,14 @@ std::optional<QMap<QString, T>> readMap(const SettingDb &db, const char *key,
 {
     const Result<std::optional<Json>> stored = objectOf(db.readJsonText(keyName(key)));
     if (!stored) {
-        report(failureMessage, stored.error().message);
+        SettingDb::report(failureMessage, stored.error().message);
         return std::nullopt;
     }
     if (!*stored)
         return std::nullopt;
     Result<QMap<QString, T>> map = mapOf<T>(**stored);
     if (!map) {
-        report(failureMessage, map.error().message);
+        SettingDb::report(failureMessage, map.error().message);
         return std::nullopt;
     }
     return std::move(map).value();
@@ -177,7 +182,7 @@ std::optional<Json> readObject(const SettingDb &db, const char *key, const QStri
 {
     const Result<std::optional<Json>> stored = objectOf(db.readJsonText(keyName(key)));
     if (!stored) {
-        report(failureMessage, stored.error().message);
+        SettingDb::report(failureMessage, stored.error().message);
         return std::nullopt;
     }
     return *stored;
@@ -187,8 +192,9 @@ std::optional<Json> readObject(const SettingDb &db, const char *key, const QStri
 
 QCoro::Task<> SettingDb::saveEngineStates(QMap<QString, bool> states)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kEngineStates), mapJson(states),
-                            u"保存引擎状态失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kEngineStates), mapJson(states),
+                                 u"保存引擎状态失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, bool>>> SettingDb::getEngineStates()
@@ -198,8 +204,9 @@ QCoro::Task<std::optional<QMap<QString, bool>>> SettingDb::getEngineStates()
 
 QCoro::Task<> SettingDb::saveEngineCollapsedStates(QMap<QString, QString> states)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kEngineCollapsed), mapJson(states),
-                            u"保存默认折叠引擎状态失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kEngineCollapsed), mapJson(states),
+                                 u"保存默认折叠引擎状态失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, QString>>> SettingDb::getEngineCollapsedStates()
@@ -211,8 +218,9 @@ QCoro::Task<std::optional<QMap<QString, QString>>> SettingDb::getEngineCollapsed
 QCoro::Task<> SettingDb::saveSelectedImageRecognitionEngine(Engine engine)
 {
     // toJson leaves the credentials out: the reader takes the engine from the current list.
-    co_await saveAsJsonText(keyName(setting_keys::kSelectedImageRecognitionEngine), engine.toJson(),
-                            u"保存图片识别引擎失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kSelectedImageRecognitionEngine),
+                                 engine.toJson(), u"保存图片识别引擎失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<Engine>> SettingDb::getSelectedImageRecognitionEngine()
@@ -231,8 +239,9 @@ QCoro::Task<std::optional<Engine>> SettingDb::getSelectedImageRecognitionEngine(
 
 QCoro::Task<> SettingDb::savePolishEngineStates(QMap<QString, bool> states)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kPolishEngineStates), mapJson(states),
-                            u"保存润色引擎状态失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kPolishEngineStates), mapJson(states),
+                                 u"保存润色引擎状态失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, bool>>> SettingDb::getPolishEngineStates()
@@ -242,8 +251,9 @@ QCoro::Task<std::optional<QMap<QString, bool>>> SettingDb::getPolishEngineStates
 
 QCoro::Task<> SettingDb::savePolishEngineCollapsedStates(QMap<QString, QString> states)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kPolishEngineCollapsed), mapJson(states),
-                            u"保存润色默认折叠引擎状态失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kPolishEngineCollapsed), mapJson(states),
+                                 u"保存润色默认折叠引擎状态失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, QString>>> SettingDb::getPolishEngineCollapsedStates()
@@ -254,13 +264,14 @@ QCoro::Task<std::optional<QMap<QString, QString>>> SettingDb::getPolishEngineCol
 
 QCoro::Task<> SettingDb::saveLastPolishMode(int mode)
 {
-    co_await save(keyName(setting_keys::kLastPolishMode), mode, u"保存润色模式失败: "_s);
+    auto saving = save(keyName(setting_keys::kLastPolishMode), mode, u"保存润色模式失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<int>> SettingDb::getLastPolishMode()
 {
-    const Result<std::optional<Json>> stored =
-            co_await getInTask(keyName(setting_keys::kLastPolishMode));
+    auto reading = getInTask(keyName(setting_keys::kLastPolishMode));
+    const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
         report(u"获取润色模式失败: "_s, stored.error().message);
         co_return std::nullopt;
@@ -272,14 +283,15 @@ QCoro::Task<std::optional<int>> SettingDb::getLastPolishMode()
 
 QCoro::Task<> SettingDb::saveAutoLaunchEnabled(bool enabled)
 {
-    co_await save(keyName(setting_keys::kAutoLaunchEnabled), enabled,
-                  u"保存开机自启动设置失败: "_s);
+    auto saving =
+            save(keyName(setting_keys::kAutoLaunchEnabled), enabled, u"保存开机自启动设置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<bool>> SettingDb::getAutoLaunchEnabled()
 {
-    const Result<std::optional<Json>> stored =
-            co_await getInTask(keyName(setting_keys::kAutoLaunchEnabled));
+    auto reading = getInTask(keyName(setting_keys::kAutoLaunchEnabled));
+    const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
         report(u"获取开机自启动设置失败: "_s, stored.error().message);
         co_return std::nullopt;
@@ -291,8 +303,9 @@ QCoro::Task<std::optional<bool>> SettingDb::getAutoLaunchEnabled()
 
 QCoro::Task<> SettingDb::saveLearningModeSettings(Json settings)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kLearningModeSettings), std::move(settings),
-                            u"保存学习模式设置失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kLearningModeSettings), std::move(settings),
+                                 u"保存学习模式设置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<Json>> SettingDb::getLearningModeSettings()
@@ -302,8 +315,9 @@ QCoro::Task<std::optional<Json>> SettingDb::getLearningModeSettings()
 
 QCoro::Task<> SettingDb::saveWelcomePageSettings(Json settings)
 {
-    co_await saveAsJsonText(keyName(setting_keys::kWelcomePageSettings), std::move(settings),
-                            u"保存欢迎页设置失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kWelcomePageSettings), std::move(settings),
+                                 u"保存欢迎页设置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<Json>> SettingDb::getWelcomePageSettings()
@@ -332,8 +346,8 @@ QCoro::Task<> SettingDb::savePermissionFirstPrompt(QString name)
     KeyValueBox::Change change = [name](std::optional<Json> current) {
         return markPrompted(name, std::move(current));
     };
-    const Result<void> written =
-            co_await update(keyName(setting_keys::kPermissionFirstPrompt), std::move(change));
+    auto updating = update(keyName(setting_keys::kPermissionFirstPrompt), std::move(change));
+    const Result<void> written = co_await std::move(updating);
     if (!written)
         report(u"保存权限首次弹窗标记失败: "_s, written.error().message);
 }
@@ -360,8 +374,9 @@ QCoro::Task<> SettingDb::savePageWindowOptions(QMap<QString, WindowManagerPostio
     Json object = Json::object();
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         object[it.key().toStdString()] = it.value().toJson();
-    co_await saveAsJsonText(keyName(setting_keys::kPageWindowOptions), std::move(object),
-                            u"保存页面窗口配置失败: "_s);
+    auto saving = saveAsJsonText(keyName(setting_keys::kPageWindowOptions), std::move(object),
+                                 u"保存页面窗口配置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QMap<QString, WindowManagerPostion>>> SettingDb::getPageWindowOptions()
@@ -384,13 +399,13 @@ QCoro::Task<std::optional<QMap<QString, WindowManagerPostion>>> SettingDb::getPa
 
 QCoro::Task<> SettingDb::saveFeatureRecords(QList<Json> records)
 {
-    co_await saveRecordList(keyName(setting_keys::kFeatureList), std::move(records),
-                            u"保存功能列表失败: "_s);
+    auto saving = saveRecordList(keyName(setting_keys::kFeatureList), std::move(records),
+                                 u"保存功能列表失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QList<Json>>> SettingDb::getFeatureRecords()
 {
-    constexpr qint64 kLastFeatureIndex = 14; // the fixed list of feature keys has 15 entries
     const QString failure = u"获取功能列表失败: "_s;
     const Result<std::optional<Json>> stored = readJsonText(keyName(setting_keys::kFeatureList));
     if (!stored) {
@@ -405,8 +420,7 @@ QCoro::Task<std::optional<QList<Json>>> SettingDb::getFeatureRecords()
         co_return std::nullopt;
     }
     for (const Json &record : *records) {
-        const std::optional<qint64> key = json::integer(record, "key");
-        if (!key || *key < 0 || *key > kLastFeatureIndex) {
+        if (!feature_key::fromIndex(json::integer(record, "key").value_or(-1))) {
             report(failure,
                    u"feature key %1 is out of range"_s.arg(
                            json::dump(record.value("key", Json()))));
@@ -416,39 +430,37 @@ QCoro::Task<std::optional<QList<Json>>> SettingDb::getFeatureRecords()
     co_return std::move(records).value();
 }
 
-QCoro::Task<> SettingDb::saveToken(QString token)
+namespace {
+// Writes the token item, or removes it when there is no token, waiting at most the time limit.
+// The store is kept alive while we wait, even if it is replaced meanwhile.
+QCoro::Task<> changeToken(std::shared_ptr<SecretStore> store, std::optional<QString> token,
+                          QString failure)
 {
-    const QString failure = u"保存token失败: "_s;
-    const std::shared_ptr<SecretStore> store = m_secrets; // kept alive while we wait
     if (!store) {
-        report(failure, u"no secure store"_s);
+        SettingDb::report(failure, u"no secure store"_s);
         co_return;
     }
-    QCoro::Task<SecretResult> writing =
-            store->write(keyName(setting_keys::kTokenItem), std::move(token));
-    const std::optional<SecretResult> done =
-            co_await db::awaitWithin(std::move(writing), intervals::scaled(kTimeLimit));
+    const QString item = keyName(setting_keys::kTokenItem);
+    auto call = token ? store->write(item, std::move(*token)) : store->remove(item);
+    auto waiting = core::withTimeout(std::move(call), intervals::scaled(BaseDb::kTimeLimit));
+    const std::optional<SecretResult> done = co_await std::move(waiting);
     if (!done)
-        report(failure, db::timedOut(intervals::scaled(kTimeLimit)).message);
+        SettingDb::report(failure, BaseDb::timedOut().message);
     else if (!done->ok())
-        report(failure, done->error);
+        SettingDb::report(failure, done->error);
+}
+} // namespace
+
+QCoro::Task<> SettingDb::saveToken(QString token)
+{
+    auto changing = changeToken(m_secrets, std::move(token), u"保存token失败: "_s);
+    co_await std::move(changing);
 }
 
 QCoro::Task<> SettingDb::clearToken()
 {
-    const QString failure = u"清除token失败: "_s;
-    const std::shared_ptr<SecretStore> store = m_secrets;
-    if (!store) {
-        report(failure, u"no secure store"_s);
-        co_return;
-    }
-    QCoro::Task<SecretResult> removing = store->remove(keyName(setting_keys::kTokenItem));
-    const std::optional<SecretResult> done =
-            co_await db::awaitWithin(std::move(removing), intervals::scaled(kTimeLimit));
-    if (!done)
-        report(failure, db::timedOut(intervals::scaled(kTimeLimit)).message);
-    else if (!done->ok())
-        report(failure, done->error);
+    auto changing = changeToken(m_secrets, std::nullopt, u"清除token失败: "_s);
+    co_await std::move(changing);
 }
 
 QCoro::Task<> SettingDb::saveUserInfo(UserInfo info)
@@ -462,7 +474,8 @@ QCoro::Task<> SettingDb::saveUserInfo(UserInfo info)
 
 QCoro::Task<> SettingDb::clearUserInfo()
 {
-    const Result<void> removed = co_await remove(keyName(setting_keys::kUserInfo));
+    auto removing = remove(keyName(setting_keys::kUserInfo));
+    const Result<void> removed = co_await std::move(removing);
     if (!removed)
         report(u"清除用户信息失败: "_s, removed.error().message);
 }
@@ -471,15 +484,25 @@ QCoro::Task<> SettingDb::resetAllSettingsPreservingData()
 {
     if (!isBound())
         co_return;
+    using namespace setting_keys;
+    // "menu-bar-items" and "kPolishEnabledKey" are retired keys an older version may have left.
     static const std::array kSettingsKeys{
-            "hotkey-setting"_L1,        "menu-bar-items"_L1,
-            "feature-list"_L1,          "page-window-options"_L1,
-            "kEngineStatesKey"_L1,      "kPolishEngineStatesKey"_L1,
-            "kEngineCollapsedKey"_L1,   "kPolishEngineCollapsedKey"_L1,
-            "kPolishEnabledKey"_L1,     "learning-mode-settings"_L1,
-            "auto-launch-enabled"_L1,   "kSelectedImageRecognitionEngineKey"_L1,
-            "welcome-page-settings"_L1, "last-polish-mode"_L1,
-            "quick-search-engine"_L1,   "permission-first-prompt"_L1,
+            QLatin1StringView(kHotkeySetting),
+            "menu-bar-items"_L1,
+            QLatin1StringView(kFeatureList),
+            QLatin1StringView(kPageWindowOptions),
+            QLatin1StringView(kEngineStates),
+            QLatin1StringView(kPolishEngineStates),
+            QLatin1StringView(kEngineCollapsed),
+            QLatin1StringView(kPolishEngineCollapsed),
+            "kPolishEnabledKey"_L1,
+            QLatin1StringView(kLearningModeSettings),
+            QLatin1StringView(kAutoLaunchEnabled),
+            QLatin1StringView(kSelectedImageRecognitionEngine),
+            QLatin1StringView(kWelcomePageSettings),
+            QLatin1StringView(kLastPolishMode),
+            QLatin1StringView(kQuickSearchEngine),
+            QLatin1StringView(kPermissionFirstPrompt),
     };
     const QString failure = u"重置设置失败: "_s;
     const Result<QStringList> keys = this->keys();
@@ -493,7 +516,8 @@ QCoro::Task<> SettingDb::resetAllSettingsPreservingData()
                         != kSettingsKeys.cend();
         if (!isSetting)
             continue;
-        const Result<void> removed = co_await remove(key);
+        auto removing = remove(key);
+        const Result<void> removed = co_await std::move(removing);
         if (!removed) {
             report(failure, removed.error().message);
             co_return;

@@ -61,11 +61,11 @@ public:
     QCoro::Task<> savePolishEngineCollapsedStates(QMap<QString, QString> states);
     QCoro::Task<std::optional<QMap<QString, QString>>> getPolishEngineCollapsedStates();
 
-    // Raw integer; nullopt when absent or not an integer.
     // The chosen image-recognition engine, stored without its credentials.
     QCoro::Task<> saveSelectedImageRecognitionEngine(Engine engine);
     QCoro::Task<std::optional<Engine>> getSelectedImageRecognitionEngine();
 
+    // Raw integer; nullopt when absent or not an integer.
     QCoro::Task<> saveLastPolishMode(int mode);
     QCoro::Task<std::optional<int>> getLastPolishMode();
 
@@ -115,6 +115,8 @@ public:
     QCoro::Task<Result<std::optional<Json>>> readJsonTextInTask(QString key);
     // A decoded list of JSON texts, each decoded to an object.
     static Result<QList<Json>> decodeRecordList(const Json &list);
+    // Prints a failure: the operation's message followed by the error.
+    static void report(const QString &message, const QString &error);
 
 private:
     QCoro::Task<> save(QString key, Json value, QString failureMessage);

@@ -2,34 +2,25 @@
 
 #include "db/setting_db.h"
 
-#include <QDebug>
-
 using namespace Qt::StringLiterals;
 
 namespace db {
-
-namespace {
-
-void report(const QString &message, const QString &error)
-{
-    qDebug().noquote() << message + error;
-}
-
-} // namespace
 
 QCoro::Task<> saveFeatureList(SettingDb &db, QList<Feature> features)
 {
     QList<Json> records;
     for (const Feature &feature : features)
         records.append(feature.toJson());
-    co_await db.saveRecordList(QString::fromLatin1(setting_keys::kFeatureList), std::move(records),
-                               u"保存功能列表失败: "_s);
+    auto saving = db.saveRecordList(QString::fromLatin1(setting_keys::kFeatureList),
+                                    std::move(records), u"保存功能列表失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QList<Feature>>> getFeatureList(SettingDb &db, BuiltInFeature builtIn)
 {
     // The store has checked the list's shape and every record's key index.
-    const std::optional<QList<Json>> records = co_await db.getFeatureRecords();
+    auto reading = db.getFeatureRecords();
+    const std::optional<QList<Json>> records = co_await std::move(reading);
     if (!records)
         co_return std::nullopt;
     QList<Feature> features;
@@ -41,7 +32,7 @@ QCoro::Task<std::optional<QList<Feature>>> getFeatureList(SettingDb &db, BuiltIn
             continue;
         Result<Feature> feature = Feature::fromJson(record, *base);
         if (!feature) {
-            report(u"获取功能列表失败: "_s, feature.error().message);
+            SettingDb::report(u"获取功能列表失败: "_s, feature.error().message);
             co_return std::nullopt;
         }
         features.append(std::move(feature).value());
@@ -54,31 +45,32 @@ QCoro::Task<> saveHotKeySetting(SettingDb &db, QList<HotkeySetting> settings)
     QList<Json> records;
     for (const HotkeySetting &setting : settings)
         records.append(setting.toJson());
-    co_await db.saveRecordList(QString::fromLatin1(setting_keys::kHotkeySetting),
-                               std::move(records), u"保存热键设置失败: "_s);
+    auto saving = db.saveRecordList(QString::fromLatin1(setting_keys::kHotkeySetting),
+                                    std::move(records), u"保存热键设置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QList<HotkeySetting>>> getHotKeySetting(SettingDb &db)
 {
     const QString failure = u"获取热键设置失败: "_s;
-    const Result<std::optional<Json>> stored =
-            co_await db.readJsonTextInTask(QString::fromLatin1(setting_keys::kHotkeySetting));
+    auto reading = db.readJsonTextInTask(QString::fromLatin1(setting_keys::kHotkeySetting));
+    const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
-        report(failure, stored.error().message);
+        SettingDb::report(failure, stored.error().message);
         co_return std::nullopt;
     }
     if (!*stored)
         co_return std::nullopt;
     const Result<QList<Json>> records = SettingDb::decodeRecordList(**stored);
     if (!records) {
-        report(failure, records.error().message);
+        SettingDb::report(failure, records.error().message);
         co_return std::nullopt;
     }
     QList<HotkeySetting> settings;
     for (const Json &record : *records) {
         Result<HotkeySetting> setting = HotkeySetting::fromJson(record);
         if (!setting) {
-            report(failure, setting.error().message);
+            SettingDb::report(failure, setting.error().message);
             co_return std::nullopt;
         }
         settings.append(std::move(setting).value());
@@ -88,16 +80,17 @@ QCoro::Task<std::optional<QList<HotkeySetting>>> getHotKeySetting(SettingDb &db)
 
 QCoro::Task<> saveQuickSearchEngine(SettingDb &db, SearchEngineConfig config)
 {
-    co_await db.saveAsJsonText(QString::fromLatin1(setting_keys::kQuickSearchEngine),
-                               config.toJson(), u"保存快速搜索引擎配置失败: "_s);
+    auto saving = db.saveAsJsonText(QString::fromLatin1(setting_keys::kQuickSearchEngine),
+                                    config.toJson(), u"保存快速搜索引擎配置失败: "_s);
+    co_await std::move(saving);
 }
 
 QCoro::Task<SearchEngineConfig> getQuickSearchEngine(SettingDb &db)
 {
-    const Result<std::optional<Json>> stored =
-            co_await db.getInTask(QString::fromLatin1(setting_keys::kQuickSearchEngine));
+    auto reading = db.getInTask(QString::fromLatin1(setting_keys::kQuickSearchEngine));
+    const Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
-        report(u"获取快速搜索引擎配置失败: "_s, stored.error().message);
+        SettingDb::report(u"获取快速搜索引擎配置失败: "_s, stored.error().message);
         co_return SearchEngineConfig::builtInPreset();
     }
     if (!*stored || !(*stored)->is_string())
@@ -105,7 +98,7 @@ QCoro::Task<SearchEngineConfig> getQuickSearchEngine(SettingDb &db)
     Result<SearchEngineConfig> config =
             SearchEngineConfig::fromJsonString(json::toQString(**stored));
     if (!config) {
-        report(u"解析快速搜索引擎配置失败: "_s, config.error().message);
+        SettingDb::report(u"解析快速搜索引擎配置失败: "_s, config.error().message);
         co_return SearchEngineConfig::builtInPreset();
     }
     co_return std::move(config).value();

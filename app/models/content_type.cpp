@@ -21,9 +21,4 @@ QString name(ContentType type)
     return u"text"_s;
 }
 
-QString textForm(ContentType type)
-{
-    return u"ContentType."_s + name(type);
-}
-
 } // namespace content_type

@@ -15,6 +15,5 @@ enum class ContentType {
 namespace content_type {
 
 QString name(ContentType type); // "text"
-QString textForm(ContentType type); // "ContentType.text"
 
 } // namespace content_type

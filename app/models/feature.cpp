@@ -1,25 +1,13 @@
 #include "models/feature.h"
 
+#include "models/json_fields.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 Json optionalText(const std::optional<QString> &text)
 {
     return text ? json::str(*text) : Json(nullptr);
-}
-
-// An optional text: absent or null gives none, any other non-text fails.
-bool readOptionalText(const Json &json, const char *key, std::optional<QString> &out)
-{
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) {
-        out.reset();
-        return true;
-    }
-    if (!it->is_string())
-        return false;
-    out = json::toQString(*it);
-    return true;
 }
 } // namespace
 
@@ -88,21 +76,21 @@ Result<Feature> Feature::fromJson(const Json &json, const Feature &builtIn)
     feature.isSupportZephora = *isSupportZephora;
     feature.isAutoHide = *isAutoHide;
 
-    const auto hotkey = json.find("defaultHotKeys");
-    if (hotkey != json.end() && !hotkey->is_null()) {
+    if (const Json *hotkey = json::nonNull(json, "defaultHotKeys")) {
         Result<HotkeySetting> setting = HotkeySetting::fromJson(*hotkey);
         if (!setting)
             return setting.error();
         feature.defaultHotKeys = std::move(setting).value();
     }
-    if (!readOptionalText(json, "routePath", feature.routePath)
-        || !readOptionalText(json, "routeName", feature.routeName)
-        || !readOptionalText(json, "zephoraRuleDescription", feature.zephoraRuleDescription)
-        || !readOptionalText(json, "menuBarName", feature.menuBarName)) {
+    models::JsonFields texts(json, "feature");
+    feature.routePath = texts.optionalText("routePath");
+    feature.routeName = texts.optionalText("routeName");
+    feature.zephoraRuleDescription = texts.optionalText("zephoraRuleDescription");
+    feature.menuBarName = texts.optionalText("menuBarName");
+    if (!texts.ok())
         return fail(ErrorKind::Parse, u"feature: mistyped optional text"_s);
-    }
-    const auto menuBar = json.find("isShowInMenuBar");
-    if (menuBar == json.end() || menuBar->is_null())
+    const Json *menuBar = json::nonNull(json, "isShowInMenuBar");
+    if (!menuBar)
         feature.isShowInMenuBar = feature.defaultHotKeys.has_value();
     else if (menuBar->is_boolean())
         feature.isShowInMenuBar = menuBar->get<bool>();

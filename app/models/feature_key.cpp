@@ -1,5 +1,7 @@
 #include "models/feature_key.h"
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace feature_key {
@@ -23,17 +25,6 @@ constexpr std::array<const char16_t *, kCount> kNames = {
         u"quickSearch",
 };
 } // namespace
-
-const std::array<FeatureKey, kCount> &all()
-{
-    static const std::array<FeatureKey, kCount> keys = [] {
-        std::array<FeatureKey, kCount> result{};
-        for (int i = 0; i < kCount; ++i)
-            result[size_t(i)] = FeatureKey(i);
-        return result;
-    }();
-    return keys;
-}
 
 int index(FeatureKey key)
 {

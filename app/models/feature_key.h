@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <array>
 #include <optional>
 
 // The fixed list of features. The index is stored in the feature list and the name in the hotkey
@@ -29,8 +28,6 @@ namespace feature_key {
 
 inline constexpr int kCount = 15;
 
-// All keys in index order.
-const std::array<FeatureKey, kCount> &all();
 int index(FeatureKey key);
 QString name(FeatureKey key);
 // "FeatureKey." followed by the name, as a key reads when printed.

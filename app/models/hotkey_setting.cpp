@@ -1,5 +1,7 @@
 #include "models/hotkey_setting.h"
 
+#include "models/json_fields.h"
+
 using namespace Qt::StringLiterals;
 
 Json HotkeySetting::toJson() const
@@ -24,14 +26,10 @@ Result<HotkeySetting> HotkeySetting::fromJson(const Json &json)
     const std::optional<QString> keyName = json::string(json, "keyName");
     if (!keyName)
         return fail(ErrorKind::Parse, u"hotkey: keyName is not a text"_s);
-    const auto modifiers = json.find("modifiers");
-    if (modifiers == json.end() || !modifiers->is_array())
-        return fail(ErrorKind::Parse, u"hotkey: modifiers is not a list"_s);
-    HotkeySetting setting{*action, *keyName, {}};
-    for (const Json &modifier : *modifiers) {
-        if (!modifier.is_string())
-            return fail(ErrorKind::Parse, u"hotkey: a modifier is not a text"_s);
-        setting.modifiers.append(json::toQString(modifier));
-    }
-    return setting;
+    const Json *modifiers = json::nonNull(json, "modifiers");
+    std::optional<QStringList> modifierList =
+            modifiers ? models::textList(*modifiers) : std::nullopt;
+    if (!modifierList)
+        return fail(ErrorKind::Parse, u"hotkey: modifiers is not a list of texts"_s);
+    return HotkeySetting{*action, *keyName, std::move(*modifierList)};
 }

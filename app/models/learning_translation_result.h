@@ -45,8 +45,9 @@ struct LearningTranslationResult
     std::optional<QString> errorMsg{};
     bool isPartial = false;
 
-    // "id" is not read: the record gets a new one. "word_details", "corresponding_words" and
-    // "example_sentences" of the wrong shape are left out instead of failing; "partial" counts
+    // "id" is not read: the record gets a new one. A "word_details" that is not a map and a
+    // "corresponding_words" or "example_sentences" that is not a list are left out, but one whose
+    // contents cannot be read (a word that is not a text, say) fails the read. "partial" counts
     // only when it is the boolean true; any other field of the wrong type fails.
     static Result<LearningTranslationResult> fromJson(const Json &json);
     // Empty phonetics and absent optional parts are left out; "context_summary", "error_code",

@@ -1,56 +1,27 @@
 #include "models/user_info.h"
 
+#include "models/json_fields.h"
+
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The value under key when it is present and not null.
-const Json *present(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-Error wrongType(const char *key)
-{
-    return fail(ErrorKind::Parse, u"用户信息字段类型错误: "_s + QString::fromLatin1(key));
-}
-
-} // namespace
 
 Result<UserInfo> UserInfo::fromJson(const Json &json)
 {
     if (!json.is_object())
         return fail(ErrorKind::Parse, u"用户信息不是对象"_s);
+    models::JsonFields reader(json, "UserInfo");
     UserInfo info;
-    for (const auto &[key, target] :
-         {std::pair{"uid", &info.uid}, std::pair{"phone", &info.phone}}) {
-        if (const Json *value = present(json, key)) {
-            if (!value->is_string())
-                return wrongType(key);
-            *target = json::toQString(*value);
-        }
-    }
-    for (const auto &[key, target] :
-         {std::pair{"isAdmin", &info.isAdmin}, std::pair{"emailVerified", &info.emailVerified}}) {
-        if (const Json *value = present(json, key)) {
-            if (!value->is_boolean())
-                return wrongType(key);
-            *target = value->get<bool>();
-        }
-    }
-    if (const Json *value = present(json, "status")) {
-        if (!value->is_number_integer())
-            return wrongType("status");
-        const auto index = value->get<qint64>();
-        if (index < 0 || index > 2)
-            return fail(ErrorKind::Parse, u"用户状态无效: "_s + QString::number(index));
-        info.status = static_cast<UserStatus>(index);
-    }
-    if (const Json *value = present(json, "email")) {
-        if (!value->is_string())
-            return wrongType("email");
-        info.email = json::toQString(*value);
+    info.uid = reader.text("uid");
+    info.phone = reader.text("phone");
+    info.isAdmin = reader.flag("isAdmin", false);
+    info.emailVerified = reader.flag("emailVerified", false);
+    const std::optional<qint64> status = reader.optionalInteger("status");
+    info.email = reader.optionalText("email");
+    if (!reader.ok())
+        return reader.error();
+    if (status) {
+        if (*status < 0 || *status > 2)
+            return fail(ErrorKind::Parse, u"用户状态无效: "_s + QString::number(*status));
+        info.status = static_cast<UserStatus>(*status);
     }
     return info;
 }

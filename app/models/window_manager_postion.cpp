@@ -10,16 +10,9 @@ Error wrongType(const char *key, const char *expected)
                 u"\"%1\" is not %2"_s.arg(QString::fromLatin1(key), QString::fromLatin1(expected)));
 }
 
-// The value under `key`, or nullptr when it is missing or null.
-const Json *present(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 Result<double> numberAt(const Json &object, const char *key, std::optional<double> missing)
 {
-    const Json *value = present(object, key);
+    const Json *value = json::nonNull(object, key);
     if (!value) {
         if (missing)
             return *missing;
@@ -39,7 +32,7 @@ Json sizeJson(const std::optional<QSizeF> &size)
 
 Result<std::optional<QSizeF>> sizeAt(const Json &object, const char *key)
 {
-    const Json *value = present(object, key);
+    const Json *value = json::nonNull(object, key);
     if (!value)
         return std::optional<QSizeF>();
     if (!value->is_object())
@@ -56,7 +49,7 @@ Result<std::optional<QSizeF>> sizeAt(const Json &object, const char *key)
 template <typename T>
 Result<std::optional<T>> scalarAt(const Json &object, const char *key)
 {
-    const Json *value = present(object, key);
+    const Json *value = json::nonNull(object, key);
     if (!value)
         return std::optional<T>();
     if constexpr (std::is_same_v<T, bool>) {
@@ -133,13 +126,13 @@ Result<WindowOptions> WindowOptions::fromJson(const Json &json)
         return title.error();
     options.title = *title;
 
-    if (const Json *style = present(json, "titleBarStyle")) {
+    if (const Json *style = json::nonNull(json, "titleBarStyle")) {
         if (!style->is_number_integer() || style->get<qint64>() < 0 || style->get<qint64>() > 1)
             return wrongType("titleBarStyle", "0 or 1");
         options.titleBarStyle = TitleBarStyle(style->get<int>());
     }
 
-    if (const Json *color = present(json, "backgroundColor")) {
+    if (const Json *color = json::nonNull(json, "backgroundColor")) {
         if (!color->is_object())
             return wrongType("backgroundColor", "an object");
         Color channels;
@@ -173,7 +166,7 @@ Result<WindowManagerPostion> WindowManagerPostion::fromJson(const Json &json)
         return parsed.error();
     placement.windowOptions = std::move(parsed).value();
 
-    if (const Json *position = present(json, "position")) {
+    if (const Json *position = json::nonNull(json, "position")) {
         if (!position->is_object())
             return wrongType("position", "an object");
         const Result<double> dx = numberAt(*position, "dx", 0.0);
