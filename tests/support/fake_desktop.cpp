@@ -37,7 +37,6 @@ QCoro::Task<std::optional<QList<Clipboard::Item>>> FakeClipboard::items()
 
 QCoro::Task<std::optional<QString>> FakeClipboard::readText(qsizetype item)
 {
-    ++readCalls;
     if (failText || item >= m_entries.size())
         co_return std::nullopt;
     co_return m_entries.at(item).text.value_or(QString());
@@ -45,7 +44,6 @@ QCoro::Task<std::optional<QString>> FakeClipboard::readText(qsizetype item)
 
 QCoro::Task<std::optional<QUrl>> FakeClipboard::readFileUrl(qsizetype item)
 {
-    ++readCalls;
     if (item >= m_entries.size() || !m_entries.at(item).fileUrl)
         co_return std::nullopt;
     co_return *m_entries.at(item).fileUrl;
@@ -53,7 +51,6 @@ QCoro::Task<std::optional<QUrl>> FakeClipboard::readFileUrl(qsizetype item)
 
 QCoro::Task<std::optional<QByteArray>> FakeClipboard::readImage(qsizetype item, Format format)
 {
-    ++readCalls;
     if (item >= m_entries.size())
         co_return std::nullopt;
     co_return m_entries.at(item).images.value(format);
@@ -71,7 +68,6 @@ void FakeClipboard::clear()
 
 QCoro::Task<SelectedTextReader::Outcome> FakeSelectedTextReader::copySelection()
 {
-    ++calls;
     co_return onCopy();
 }
 

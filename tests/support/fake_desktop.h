@@ -34,7 +34,6 @@ public:
     bool failItems = false;
     bool failText = false;
     int itemsCalls = 0;
-    int readCalls = 0;
 
     QCoro::Task<std::optional<QList<Item>>> items() override;
     QCoro::Task<std::optional<QString>> readText(qsizetype item) override;
@@ -58,7 +57,6 @@ public:
     std::function<Outcome()> onCopy = [] {
         return Outcome{true, {}};
     };
-    int calls = 0;
     QCoro::Task<Outcome> copySelection() override;
 };
 

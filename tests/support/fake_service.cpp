@@ -141,11 +141,6 @@ void FakeService::script(const QString &path, const Reply &reply)
     m_scripts.insert(path, reply);
 }
 
-void FakeService::clearScript(const QString &path)
-{
-    m_scripts.remove(path);
-}
-
 std::optional<FakeService::Request> FakeService::lastRequest(const QString &path) const
 {
     for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
@@ -182,7 +177,6 @@ void FakeService::readFrom(QTcpSocket *socket)
     decodeSecrets(request);
     m_requests.append(request);
     ++m_hits[request.path];
-    Q_EMIT requestReceived(request.path);
 
     const Reply reply = answer(request);
     if (reply.hang) {

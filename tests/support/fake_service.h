@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
@@ -71,7 +70,6 @@ public:
     QUrl baseUrl() const; // "http://127.0.0.1:<port>/api/"
 
     void script(const QString &path, const Reply &reply);
-    void clearScript(const QString &path);
 
     const QList<Request> &requests() const { return m_requests; }
     std::optional<Request> lastRequest(const QString &path) const;
@@ -85,17 +83,12 @@ public:
     // key it received}. The image is kept under the answered key, else the received one.
     void setUploadAnswer(const Json &data) { m_uploadAnswer = data; }
 
-    // The record "/users/info" hands out, encrypted.
-    void setUserRecord(const Json &record) { m_userRecord = record; }
     // The engine list "/engines/list" hands out; plain "appId", "apiKey" and "secretKey" texts
     // are sent encrypted with the payload cipher, as the service does.
     void setEngines(const Json &engines) { m_engines = engines; }
     static Json builtInEngines();
     // The prompt set "/translate/prompts" hands out.
     static Json promptSet();
-
-Q_SIGNALS:
-    void requestReceived(const QString &path);
 
 private:
     struct Connection

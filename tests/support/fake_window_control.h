@@ -4,8 +4,7 @@
 
 #include <QStringList>
 
-// An in-memory main window: records every call, keeps the geometry it is given and lets the test
-// fire window events. Centring puts the window in the middle of a 1920 x 1080 screen.
+// An in-memory main window: records every call and keeps the geometry it is given. Centring puts the window in the middle of a 1920 x 1080 screen.
 class FakeWindowControl final : public WindowControl
 {
 public:
@@ -73,9 +72,6 @@ public:
         log(QStringLiteral("opacity"));
         opacity = value;
     }
-
-    // Fires an event at the listeners, as the window would.
-    void fire(void (WindowListener::*event)()) { notify(event); }
 
     QStringList calls;
     bool visible = false;

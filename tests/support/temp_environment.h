@@ -12,8 +12,6 @@ public:
     TempEnvironment();
     ~TempEnvironment();
 
-    QString path() const { return m_dir.path(); }
-
 private:
     QTemporaryDir m_dir;
 };
