@@ -4,10 +4,10 @@
 #include "db/preference_store.h"
 #include "db/setting_db.h"
 #include "support/fake_secret_store.h"
+#include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSemaphore>
 #include <QTest>
@@ -140,11 +140,6 @@ QString storedForm(const char *jsonText)
     return QString::fromUtf8(asText(jsonText));
 }
 
-QString boxDirectory()
-{
-    return app_paths::documentsDirectory() + u"/box"_s;
-}
-
 void putRaw(SettingDb &db, const QString &key, const QByteArray &storedJson)
 {
     const std::optional<Json> value = json::parse(storedJson);
@@ -170,14 +165,7 @@ class TestDb : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        intervals::setScale(1.0);
-        BaseDb::closeBoxForTesting();
-        QDir(boxDirectory()).removeRecursively();
-        BaseDb::setMapSizeForTesting(KeyValueBox::kDefaultMapSize);
-        QVERIFY(QCoro::waitFor(Db::instance().init()));
-    }
+    void init() { QVERIFY(openFreshBox()); }
     void cleanup()
     {
         intervals::setScale(1.0);
@@ -503,10 +491,7 @@ private Q_SLOTS:
 
     void fullBoxFailsOnlyThatWrite()
     {
-        BaseDb::closeBoxForTesting();
-        QDir(boxDirectory()).removeRecursively();
-        BaseDb::setMapSizeForTesting(256 * 1024);
-        QVERIFY(QCoro::waitFor(Db::instance().init()));
+        QVERIFY(openFreshBox(256 * 1024));
         SettingDb &db = settingDb();
         QCoro::waitFor(db.saveAutoLaunchEnabled(true));
         QCoro::waitFor(db.saveEngineStates({{u"e1"_s, true}}));

@@ -1,6 +1,6 @@
 #include "db/setting_db.h"
 #include "db/setting_db_records.h"
-#include "settings_test_box.h"
+#include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
 #include "utils/feature_manager.h"

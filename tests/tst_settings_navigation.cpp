@@ -3,7 +3,7 @@
 #include "router/my_navigation_service.h"
 #include "router/route_controller.h"
 #include "router/route_stack.h"
-#include "settings_test_box.h"
+#include "support/fresh_box.h"
 #include "support/fake_window_control.h"
 #include "support/message_capture.h"
 #include "support/recording_notifier.h"

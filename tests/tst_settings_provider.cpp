@@ -1,7 +1,7 @@
 #include "db/preference_store.h"
 #include "db/setting_db.h"
 #include "providers/setting_provider.h"
-#include "settings_test_box.h"
+#include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/scripted_permission_facility.h"
 #include "support/test_registry.h"

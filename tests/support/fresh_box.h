@@ -9,7 +9,7 @@
 #include <QDir>
 #include <qcorotask.h>
 
-// A fresh, empty key-value box for each test of the settings area.
+// A fresh, empty key-value box (closed, its files removed, opened again) for each test.
 inline bool openFreshBox(qsizetype mapSize = KeyValueBox::kDefaultMapSize)
 {
     intervals::setScale(1.0);
