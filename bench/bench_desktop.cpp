@@ -1,7 +1,7 @@
 #include "channels/macos_language_channel.h"
 #include "channels/native_ocr_channel.h"
+#include "desktop/helper.h"
 #include "host_api/method_channel.h"
-#include "utils/helper.h"
 
 #include <QBuffer>
 #include <QFont>

@@ -1,8 +1,8 @@
 // Parse throughput of the stream readers, and the cost of turning one partial answer into the
 // result record the workspace shows.
-#include "utils/chat_stream_decoder.h"
-#include "utils/raw_content.h"
-#include "utils/stream_readers.h"
+#include "services/protocol/chat_stream_decoder.h"
+#include "services/protocol/raw_content.h"
+#include "services/protocol/stream_readers.h"
 
 #include <QtGlobal>
 

@@ -1,10 +1,9 @@
 #include "app_delegate.h"
-#include "main_window.h"
-
+#include "entry/app_entry.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
 #include "host_api/plugin_registry.h"
-#include "main/app_entry.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -12,14 +11,16 @@
 int main(int argc, char *argv[])
 {
     // Key grabs, XTest and window placement need X11; under Wayland run through XWayland.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavolune"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quenby"));
     QApplication::setDesktopFileName(QStringLiteral("tavolune"));
-    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    QApplication::setQuitOnLastWindowClosed(
+            AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
     BinaryMessenger messenger;
     PluginRegistry registry;

@@ -1,5 +1,5 @@
+#include "desktop/helper.h"
 #include "support/test_registry.h"
-#include "utils/helper.h"
 
 #include <QTest>
 

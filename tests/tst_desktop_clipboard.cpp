@@ -1,12 +1,12 @@
+#include "clipboard/async_clipboard_service.h"
+#include "clipboard/clipboard_manager.h"
+#include "clipboard/enhanced_clipboard_watcher.h"
 #include "core/clock.h"
 #include "core/host.h"
 #include "host_api/host_context.h"
 #include "support/fake_desktop.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
-#include "utils/async_clipboard_service.h"
-#include "utils/clipboard_manager.h"
-#include "utils/enhanced_clipboard_watcher.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,8 @@
+#include "clipboard/clipboard_manager.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/host.h"
+#include "desktop/helper.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
 #include "i18n/app_translations.h"
@@ -10,7 +12,6 @@
 #include "support/recording_notifier.h"
 #include "support/scripted_permission_facility.h"
 #include "support/test_registry.h"
-#include "utils/helper.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,9 +49,13 @@ private Q_SLOTS:
         m_messenger = std::make_unique<BinaryMessenger>();
         m_context = HostContext{nullptr, m_messenger.get(), &m_desktop->registry};
         host::setContext(&m_context);
+        // The selection helpers read through the process's clipboard reader, as start-up makes it.
+        m_clipboardReader =
+                std::make_unique<ClipboardManager>([] { return host::plugin<Clipboard>(); });
     }
     void cleanup()
     {
+        m_clipboardReader.reset();
         Helper::setLatestClipboardSource({});
         host::setContext(nullptr);
         intervals::setScale(1.0);
@@ -227,20 +232,20 @@ private Q_SLOTS:
                     {Entry{{}, {}, {{Clipboard::Format::Png, "png bytes"}}}});
             return ScreenCapturer::Outcome{ScreenCapturer::Status::Captured, {}};
         };
-        const auto shot = QCoro::waitFor(Helper::takeScreenshot());
+        const auto shot = QCoro::waitFor(Helper::takeScreenshot(settings));
         QVERIFY(emptiedFirst);
         QCOMPARE(shot.value_or(QByteArray()), QByteArray("png bytes"));
 
         m_desktop->capturer->onCapture = [] {
             return ScreenCapturer::Outcome{ScreenCapturer::Status::Canceled, {}};
         };
-        QVERIFY(!QCoro::waitFor(Helper::takeScreenshot()));
+        QVERIFY(!QCoro::waitFor(Helper::takeScreenshot(settings)));
         QVERIFY(notifier.toasts.isEmpty()); // cancelling is no failure
 
         m_desktop->capturer->onCapture = [] {
             return ScreenCapturer::Outcome{ScreenCapturer::Status::Failed, u"no display"_s};
         };
-        QVERIFY(!QCoro::waitFor(Helper::takeScreenshot()));
+        QVERIFY(!QCoro::waitFor(Helper::takeScreenshot(settings)));
         QCOMPARE(notifier.toasts, QStringList{u"no display"_s});
     }
 
@@ -253,7 +258,7 @@ private Q_SLOTS:
             captured = true;
             return ScreenCapturer::Outcome{ScreenCapturer::Status::Captured, {}};
         };
-        QVERIFY(!QCoro::waitFor(Helper::takeScreenshot()));
+        QVERIFY(!QCoro::waitFor(Helper::takeScreenshot(settings)));
         QVERIFY(!captured);
         // The whole request ran before the answer: check, first prompt, final check.
         QCOMPARE(permissions->calls,
@@ -283,6 +288,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<FakeDesktop> m_desktop;
+    std::unique_ptr<ClipboardManager> m_clipboardReader;
     std::unique_ptr<BinaryMessenger> m_messenger;
     HostContext m_context;
 };

@@ -1,10 +1,10 @@
+#include "clipboard/enhanced_clipboard_watcher.h"
 #include "core/clock.h"
 #include "plugins/dbus_file_revealer.h"
 #include "plugins/overlay_screen_capturer.h"
 #include "plugins/system_clipboard.h"
 #include "plugins/xtest_selected_text_reader.h"
 #include "support/test_registry.h"
-#include "utils/enhanced_clipboard_watcher.h"
 
 #include <QClipboard>
 #include <QDBusConnection>

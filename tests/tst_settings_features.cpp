@@ -1,9 +1,9 @@
 #include "db/setting_db.h"
 #include "db/setting_db_records.h"
+#include "features/feature_manager.h"
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
-#include "utils/feature_manager.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -27,7 +27,7 @@ QList<FeatureKey> keysOf(const QList<Feature> &features)
 
 QList<FeatureKey> defaultOrder()
 {
-    return keysOf(utils::defaultFeatures(identity));
+    return keysOf(features::defaultFeatures(identity));
 }
 
 // Stores the given features as the saved list, bypassing the registry.
@@ -40,7 +40,7 @@ QList<Feature> storedList()
 {
     const std::optional<QList<Feature>> stored = QCoro::waitFor(
             db::getFeatureList(settingDb(), [](FeatureKey key) -> std::optional<Feature> {
-                for (const Feature &f : utils::defaultFeatures(identity)) {
+                for (const Feature &f : features::defaultFeatures(identity)) {
                     if (f.key == key)
                         return f;
                 }
@@ -74,7 +74,7 @@ private Q_SLOTS:
 
     void storedOrderAndValuesWinWithoutNewFeatures()
     {
-        QList<Feature> user = utils::defaultFeatures(identity);
+        QList<Feature> user = features::defaultFeatures(identity);
         std::reverse(user.begin(), user.end());
         user[0].name = u"My search"_s;
         user[0].isEnabled = false;
@@ -152,7 +152,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<FeatureKey>, stored);
         QFETCH(QList<FeatureKey>, expected);
-        const QList<Feature> defaults = utils::defaultFeatures(identity);
+        const QList<Feature> defaults = features::defaultFeatures(identity);
         QList<Feature> user;
         for (const FeatureKey key : stored) {
             Feature feature = *std::find_if(defaults.cbegin(), defaults.cend(),

@@ -1,8 +1,8 @@
+#include "features/default_features.h"
 #include "models/app_info.h"
 #include "models/feature.h"
 #include "models/search_engine_config.h"
 #include "support/test_registry.h"
-#include "utils/default_features.h"
 
 #include <QTest>
 
@@ -17,7 +17,7 @@ QString identity(const QString &key)
 
 Feature builtIn(FeatureKey key)
 {
-    for (const Feature &feature : utils::defaultFeatures(identity)) {
+    for (const Feature &feature : features::defaultFeatures(identity)) {
         if (feature.key == key)
             return feature;
     }
@@ -51,7 +51,7 @@ private Q_SLOTS:
 
     void defaultFeatureTable()
     {
-        const QList<Feature> features = utils::defaultFeatures(identity);
+        const QList<Feature> features = features::defaultFeatures(identity);
         QCOMPARE(features.size(), 15);
         const QList<FeatureKey> order = {FeatureKey::showWindow,
                                          FeatureKey::zephora,

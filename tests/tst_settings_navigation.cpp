@@ -1,16 +1,17 @@
+#include "core/window_manager_setting.h"
 #include "db/setting_db.h"
+#include "features/feature_manager.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
 #include "router/route_controller.h"
 #include "router/route_stack.h"
-#include "support/fresh_box.h"
 #include "support/fake_window_control.h"
+#include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/recording_notifier.h"
 #include "support/test_registry.h"
-#include "utils/feature_manager.h"
-#include "utils/window_manager_setting.h"
 #include "widgets/page_lifecycle_mixin.h"
+#include "window_rules/window_rules.h"
 
 #include <QStackedWidget>
 #include <QTest>
@@ -240,5 +241,69 @@ private Q_SLOTS:
     }
 };
 TAVOLUNE_TEST(TestNavigation)
+
+class TestWindowRules : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY(openFreshBox()); }
+    void cleanup() { allowAutoHide = true; }
+
+    // The toggle and the hide on blur each have their own welcome-page condition.
+    void welcomePageAndAutoHide_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("welcomeOff");
+        QTest::addColumn<bool>("dismissed");
+        QTest::addColumn<bool>("allowHide");
+        QTest::addColumn<bool>("toggles");
+        QTest::addColumn<bool>("hidesOnBlur");
+
+        QTest::newRow("welcome page at first start")
+                << u"/home"_s << false << false << true << true << false;
+        QTest::newRow("welcome page dismissed")
+                << u"/home"_s << false << true << true << false << true;
+        QTest::newRow("welcome page turned off")
+                << u"/home"_s << true << false << true << false << true;
+        QTest::newRow("page that hides")
+                << u"/translate"_s << false << false << true << true << true;
+        QTest::newRow("page that stays")
+                << u"/qr-code"_s << false << false << true << true << false;
+        QTest::newRow("page of no feature")
+                << u"/settings"_s << false << false << true << true << true;
+        QTest::newRow("accessibility check running")
+                << u"/translate"_s << false << false << false << true << false;
+    }
+    void welcomePageAndAutoHide()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, welcomeOff);
+        QFETCH(bool, dismissed);
+        QFETCH(bool, allowHide);
+        QFETCH(bool, toggles);
+        QFETCH(bool, hidesOnBlur);
+
+        Fixture f;
+        QVERIFY(f.routes.start(route));
+        if (welcomeOff)
+            f.settings.setDontShowWelcomePage();
+        if (dismissed)
+            f.settings.setWelcomeDismissed();
+        allowAutoHide = allowHide;
+        QCOMPARE(WindowRules::hidesOnBlur(f.settings, f.features), hidesOnBlur);
+
+        // A focused window is hidden by the toggle, a hidden one shown and focused.
+        f.window->show();
+        f.window->focus();
+        f.window->calls.clear();
+        WindowRules::switchWindowShowAndFocus(f.settings);
+        QCOMPARE(f.window->calls, toggles ? QStringList{u"hide"_s} : QStringList());
+        WindowRules::switchWindowShowAndFocus(f.settings);
+        QCOMPARE(f.window->calls,
+                 toggles ? (QStringList{u"hide"_s, u"show"_s, u"focus"_s}) : QStringList());
+    }
+};
+TAVOLUNE_TEST(TestWindowRules)
 
 #include "tst_settings_navigation.moc"

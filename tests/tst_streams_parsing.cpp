@@ -1,10 +1,10 @@
 #include "core/json.h"
 #include "models/language_data.h"
+#include "services/protocol/chat_stream_decoder.h"
+#include "services/protocol/engine_requests.h"
+#include "services/protocol/stream_readers.h"
+#include "services/protocol/streaming_json.h"
 #include "support/test_registry.h"
-#include "utils/chat_stream_decoder.h"
-#include "utils/engine_requests.h"
-#include "utils/stream_readers.h"
-#include "utils/streaming_json.h"
 
 #include <QTest>
 #include <QUrlQuery>

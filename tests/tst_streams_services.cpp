@@ -3,11 +3,11 @@
 #include "models/language_data.h"
 #include "services/ai_translate_service.h"
 #include "services/prompt_service.h"
+#include "services/protocol/engine_requests.h"
 #include "services/translation_service.h"
 #include "support/message_capture.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
-#include "utils/engine_requests.h"
 
 #include <QTest>
 #include <QUrlQuery>

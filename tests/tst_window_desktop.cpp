@@ -1,3 +1,4 @@
+#include "core/window_manager_setting.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
 #include "host_api/plugin_registry.h"
@@ -7,7 +8,6 @@
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
 #include "support/test_registry.h"
-#include "utils/window_manager_setting.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,13 +1,16 @@
 #include "main/my_app.h"
 
+#include "core/window_manager_setting.h"
+#include "features/feature_manager.h"
 #include "host_api/host_context.h"
+#include "main/app_objects.h"
+#include "providers/language_provider.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
 #include "router/my_router.h"
 #include "router/route_controller.h"
 #include "router/route_stack.h"
-#include "utils/feature_manager.h"
-#include "utils/window_manager_setting.h"
+#include "window_rules/window_rules.h"
 
 #include <QDebug>
 #include <QStackedWidget>
@@ -15,9 +18,11 @@
 
 using namespace Qt::StringLiterals;
 
-MyApp::MyApp(HostContext &context, QWidget *parent)
+MyApp::MyApp(HostContext &context, AppObjects &objects, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_objects(objects)
+    , m_language(std::make_unique<LanguageProvider>())
     , m_pages(new QStackedWidget(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -53,10 +58,11 @@ void MyApp::initWindowManager()
 void MyApp::initRoutes()
 {
     // Texts of the stored features follow the interface language from the start.
-    FeatureManager::instance().resetFeaturesLanguage();
+    m_objects.features->resetFeaturesLanguage();
+    m_routeController = std::make_unique<RouteController>(*m_objects.features, *m_objects.settings);
     m_routes = new RouteStack(MyRouter::getPages(), m_pages, this);
-    connect(m_routes, &RouteStack::routeChanged, this,
-            [] { RouteController::instance().onRouteChanged(); });
+    connect(m_routes, &RouteStack::routeChanged, m_routeController.get(),
+            &RouteController::onRouteChanged);
     const Result<void> started = m_routes->start(u"/home"_s);
     if (!started)
         qDebug().noquote() << u"导航失败: "_s + started.error().message;
@@ -65,13 +71,7 @@ void MyApp::initRoutes()
 void MyApp::onWindowBlur()
 {
     qDebug().noquote() << u"🔴 onWindowBlur"_s;
-    const QString route = MyNavigationService::currentRouteName();
-    const SettingProvider &settings = SettingProvider::instance();
-    if (route == u"/home"_s && !settings.dontShowWelcomePage() && !settings.welcomeDismissed())
-        return; // the welcome page stays until the user is done with it
-    if (FeatureManager::instance().checkAutoHideFeature(route) == false)
-        return;
-    if (allowAutoHide)
+    if (WindowRules::hidesOnBlur(*m_objects.settings, *m_objects.features))
         WindowManagerSetting::windowHide();
 }
 
@@ -82,19 +82,19 @@ void MyApp::onWindowClose()
         return;
     if (WindowControl *window = WindowManagerSetting::window())
         window->setSkipTaskbar(true);
-    SettingProvider::instance().setWelcomeDismissed();
+    m_objects.settings->setWelcomeDismissed();
 }
 
 void MyApp::onWindowMoved()
 {
     qDebug().noquote() << u"🔴 onWindowMoved:"_s + MyNavigationService::currentRouteName();
-    RouteController::instance().saveCurrentWindowConfig();
+    m_routeController->saveCurrentWindowConfig();
 }
 
 void MyApp::onWindowResized()
 {
     qDebug().noquote() << u"🔴 onWindowResized:"_s + MyNavigationService::currentRouteName();
-    RouteController::instance().saveCurrentWindowConfig();
+    m_routeController->saveCurrentWindowConfig();
 }
 
 void MyApp::onWindowFocus()

@@ -4,18 +4,24 @@
 
 #include <QWidget>
 
+#include <memory>
+
+struct AppObjects;
 struct HostContext;
+class LanguageProvider;
 class QStackedWidget;
+class RouteController;
 class RouteStack;
 
-// The root of the interface: owns the process-wide listeners and hosts the routed pages.
-// One instance, created by start-up inside the host widget and alive until exit.
+// The root of the interface: owns the process-wide listeners, makes the state holders that
+// start-up has not made (in their registration order, freed in reverse) and hosts the routed
+// pages. One instance, created by start-up inside the host widget and alive until exit.
 class MyApp final : public QWidget, public WindowListener
 {
     Q_OBJECT
 
 public:
-    MyApp(HostContext &context, QWidget *parent = nullptr);
+    MyApp(HostContext &context, AppObjects &objects, QWidget *parent = nullptr);
     ~MyApp() override;
 
     static MyApp *instance(); // glue code only
@@ -33,6 +39,9 @@ private:
     void initRoutes();
 
     HostContext &m_context;
+    AppObjects &m_objects;
+    std::unique_ptr<LanguageProvider> m_language;
+    std::unique_ptr<RouteController> m_routeController;
     QStackedWidget *m_pages = nullptr;
     RouteStack *m_routes = nullptr;
     static inline MyApp *s_instance = nullptr;

@@ -1,17 +1,24 @@
 #include "main/start_up.h"
 
+#include "clipboard/clipboard_manager.h"
+#include "clipboard/enhanced_clipboard_watcher.h"
 #include "core/detach.h"
 #include "core/host.h"
 #include "core/package_info.h"
+#include "core/window_manager_setting.h"
 #include "db/db.h"
 #include "db/private_engines_database.h"
 #include "db/setting_db.h"
+#include "desktop/helper.h"
+#include "features/feature_manager.h"
+#include "host_api/clipboard.h"
 #include "host_api/host_context.h"
 #include "host_api/permission_facility.h"
-#include "host_api/plugin_registry.h"
 #include "host_api/secret_store.h"
 #include "host_api/window_control.h"
+#include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
+#include "main/app_objects.h"
 #include "main/my_app.h"
 #include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
@@ -20,12 +27,10 @@
 #include "services/device_service.h"
 #include "services/engine_service.h"
 #include "services/prompt_service.h"
+#include "services/service_provider.h"
 #include "services/user_service.h"
-#include "utils/feature_manager.h"
-#include "utils/helper.h"
 #include "utils/launch_at_startup.h"
 #include "utils/log_service.h"
-#include "utils/window_manager_setting.h"
 #include "widgets/overlay_notifier.h"
 
 #include <QDebug>
@@ -35,6 +40,22 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Stands in for the secure store on a host without one: every operation fails, so credentials
+// are never kept anywhere else.
+class NoSecretStore final : public SecretStore
+{
+public:
+    QCoro::Task<SecretResult> write(QString, QString) override { co_return unavailable(); }
+    QCoro::Task<SecretResult> read(QString) override { co_return unavailable(); }
+    QCoro::Task<SecretResult> remove(QString) override { co_return unavailable(); }
+
+private:
+    static SecretResult unavailable()
+    {
+        return {SecretResult::Status::Failed, {}, u"no secure store"_s};
+    }
+};
 
 QCoro::Task<> cleanupScreenshots()
 {
@@ -52,14 +73,6 @@ QCoro::Task<> checkScreenRecordingAtStart(SettingProvider &settings)
         core::printUncaughtAsyncError(allowed.error().message.toUtf8().constData());
 }
 
-// The application information, with the direct-mode switch, from the service.
-QCoro::Task<Result<AppInfo>> fetchAppInfo()
-{
-    static UserService service(ApiClient::instance()); // the client lives until exit
-    auto call = service.getAppInfo();
-    co_return co_await std::move(call);
-}
-
 } // namespace
 
 QCoro::Task<> startUp(HostContext &context)
@@ -70,11 +83,16 @@ QCoro::Task<> startUp(HostContext &context)
     if (context.hostWidget)
         new OverlayNotifier(context.hostWidget);
 
+    // Never released; see AppObjects.
+    auto *objects = new AppObjects;
+
     // The service client and its device header; a failure here stops the start.
-    auto initialising = ApiClient::instance().init();
-    const Result<void> client = co_await std::move(initialising);
-    if (!client) {
-        core::printUncaughtAsyncError(client.error().message.toUtf8().constData());
+    objects->services = std::make_unique<ServiceProvider>();
+    ApiClient &client = objects->services->apiClient();
+    auto initialising = client.init();
+    const Result<void> initialised = co_await std::move(initialising);
+    if (!initialised) {
+        core::printUncaughtAsyncError(initialised.error().message.toUtf8().constData());
         co_return;
     }
 
@@ -82,8 +100,7 @@ QCoro::Task<> startUp(HostContext &context)
     qDebug().noquote() << u"Bundle ID = "_s + package.packageName;
 
     // The box and its stores come before anything that reads a setting; without them no start.
-    if (context.registry)
-        SettingDb::instance().setSecretStore(context.registry->get<SecretStore>());
+    SettingDb::instance().setSecretStore(host::plugin<SecretStore>());
     auto opening = Db::instance().init();
     const Result<void> opened = co_await std::move(opening);
     if (!opened) {
@@ -91,19 +108,9 @@ QCoro::Task<> startUp(HostContext &context)
         co_return;
     }
 
-    // The engine list, which every sign-in reloads. Created once and alive until exit; the
-    // secure store belongs to the host's registry, which outlives the application.
-    if (const std::shared_ptr<SecretStore> secrets = host::plugin<SecretStore>()) {
-        auto *engineService = new EngineService(ApiClient::instance());
-        auto *engineStore = new PrivateEnginesDatabase(*secrets);
-        auto *engines = new EnginesProvider(*engineService, *engineStore, SettingDb::instance());
-        UserInfoProvider::instance().setEnginesProvider(engines);
-    }
-
     // The window facility.
-    if (context.registry) {
-        std::shared_ptr<WindowControl> window = context.registry->get<WindowControl>();
-        if (window && !window->ensureInitialized()) {
+    if (std::shared_ptr<WindowControl> window = host::plugin<WindowControl>()) {
+        if (!window->ensureInitialized()) {
             core::printUncaughtAsyncError("the window facility cannot be initialised");
             co_return;
         }
@@ -111,34 +118,55 @@ QCoro::Task<> startUp(HostContext &context)
     }
 
     // The settings holder starts its loads; the start locale is read before the root is built.
-    auto *settings = new SettingProvider(
-            SettingDb::instance(),
-            context.registry ? context.registry->get<PermissionFacility>() : nullptr,
-            fetchAppInfo); // never released
-    auto readingLocale = settings->getLocaleLanguageCode();
+    objects->appInfoService = std::make_unique<UserService>(client);
+    UserService &appInfo = *objects->appInfoService;
+    objects->settings = std::make_unique<SettingProvider>(
+            SettingDb::instance(), host::plugin<PermissionFacility>(),
+            [&appInfo] { return appInfo.getAppInfo(); });
+    SettingProvider &settings = *objects->settings;
+    auto readingLocale = settings.getLocaleLanguageCode();
     co_await std::move(readingLocale);
-    const AppLocale startLocale{settings->uiLanguageCode().value_or(u"zh"_s),
-                                settings->uiCountryCode().value_or(u"CN"_s)};
+    const AppLocale startLocale{settings.uiLanguageCode().value_or(u"zh"_s),
+                                settings.uiCountryCode().value_or(u"CN"_s)};
     // The root's application object answers in the start locale from here on.
     TranslationLookup::instance().install(AppTranslations().keys(), startLocale);
+
+    // What the steps below and the root hand on: the clipboard reader and watcher over the
+    // host's clipboard, the feature registry, the engine list that every sign-in reloads, the
+    // account and the prompt set.
+    objects->clipboard =
+            std::make_unique<ClipboardManager>([] { return host::plugin<Clipboard>(); });
+    objects->clipboardWatcher =
+            std::make_unique<EnhancedClipboardWatcher>([] { return host::plugin<Clipboard>(); });
+    objects->features = std::make_unique<FeatureManager>(SettingDb::instance(), localizedText);
+    // The engine list exists on every host; without a secure store its credentials can't be kept.
+    objects->secrets = host::plugin<SecretStore>();
+    if (!objects->secrets)
+        objects->secrets = std::make_shared<NoSecretStore>();
+    objects->engineStore = std::make_unique<PrivateEnginesDatabase>(*objects->secrets);
+    objects->engines = std::make_unique<EnginesProvider>(
+            objects->services->engineService(), *objects->engineStore, SettingDb::instance());
+    objects->user = std::make_unique<UserInfoProvider>(client, SettingDb::instance());
+    objects->user->setEnginesProvider(objects->engines.get());
+    objects->prompts = std::make_unique<PromptService>();
 
     // Started without waiting; every object involved lives until exit.
     DeviceService::getDeviceId();
     core::detach(cleanupScreenshots());
-    core::detach(FeatureManager::instance().initFeatures());
-    UserInfoProvider::instance().init();
-    core::detach(PromptService::instance().fetchPrompts(ApiClient::instance()));
+    core::detach(objects->features->initFeatures());
+    objects->user->init();
+    core::detach(objects->prompts->fetchPrompts(client));
 
-    auto logging = LogService::init(settings->logToFileEnabled());
+    auto logging = LogService::init(settings.logToFileEnabled());
     co_await std::move(logging);
 
     // Not awaited: the settings store, the holder and the messenger live until exit.
     if (context.messenger)
         core::detach(utils::initAutoLaunch(settingDb(), *context.messenger));
-    core::detach(settings->checkAccessAllowed());
-    core::detach(checkScreenRecordingAtStart(*settings));
+    core::detach(settings.checkAccessAllowed());
+    core::detach(checkScreenRecordingAtStart(settings));
 
-    auto *root = new MyApp(context, context.hostWidget);
+    auto *root = new MyApp(context, *objects, context.hostWidget);
     if (context.hostWidget) {
         if (!context.hostWidget->layout()) {
             auto *layout = new QVBoxLayout(context.hostWidget);

@@ -3,17 +3,20 @@
 #include <QObject>
 
 // The language state holder registered at the root. It holds no state and never notifies.
-// One instance, created on first use and alive until exit.
+// One instance, made by the root and alive until exit.
 class LanguageProvider final : public QObject
 {
     Q_OBJECT
 
 public:
-    static LanguageProvider &instance();
+    explicit LanguageProvider(QObject *parent = nullptr);
+    ~LanguageProvider() override;
+
+    static LanguageProvider &instance(); // glue code only
 
 Q_SIGNALS:
     void changed();
 
 private:
-    LanguageProvider() = default;
+    static inline LanguageProvider *s_instance = nullptr;
 };

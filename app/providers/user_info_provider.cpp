@@ -19,18 +19,23 @@ UserInfoProvider::UserInfoProvider(ApiClient &client, SettingDb &settings, QObje
     , m_auth(client)
     , m_users(client)
 {
+    s_instance = this;
     // Both live until exit in the application; tests keep them for the provider's lifetime.
     connect(&m_client, &ApiClient::unauthorized, this, [this] { core::detach(logout()); });
     connect(&m_client, &ApiClient::tokenRefreshed, this,
             [this](const QString &token) { core::detach(m_settings.saveToken(token)); });
 }
 
-UserInfoProvider::~UserInfoProvider() = default;
+UserInfoProvider::~UserInfoProvider()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
 
 UserInfoProvider &UserInfoProvider::instance()
 {
-    static auto *provider = new UserInfoProvider(ApiClient::instance(), SettingDb::instance());
-    return *provider;
+    Q_ASSERT_X(s_instance, "UserInfoProvider", "created by start-up");
+    return *s_instance;
 }
 
 void UserInfoProvider::init()

@@ -18,8 +18,8 @@ class SettingDb;
 // The account state: who is signed in, whether a sign-in runs, the login token and the user's
 // record. Signs in with the device identity at every start, or with a phone code; signs out on
 // request and whenever the service client reports HTTP 401. Every change emits changed().
-// One instance for the process (instance()), alive until exit; tests build their own on their
-// own client and store. UI thread only.
+// One instance for the process, made by start-up and alive until exit; tests build their own on
+// their own client and store. UI thread only.
 class UserInfoProvider final : public QObject
 {
     Q_OBJECT
@@ -68,4 +68,5 @@ private:
     bool m_loggedIn = false;
     bool m_loggingIn = false;
     EnginesProvider *m_engines = nullptr;
+    static inline UserInfoProvider *s_instance = nullptr;
 };

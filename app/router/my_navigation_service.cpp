@@ -1,7 +1,7 @@
 #include "router/my_navigation_service.h"
 
+#include "core/window_manager_setting.h"
 #include "router/route_stack.h"
-#include "utils/window_manager_setting.h"
 
 #include <QDebug>
 

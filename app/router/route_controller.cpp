@@ -1,12 +1,12 @@
 #include "router/route_controller.h"
 
 #include "core/notifier.h"
+#include "core/window_manager_setting.h"
+#include "features/feature_manager.h"
 #include "host_api/window_control.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
 #include "utils/bool_text.h"
-#include "utils/feature_manager.h"
-#include "utils/window_manager_setting.h"
 
 #include <QDebug>
 
@@ -57,9 +57,7 @@ RouteController::~RouteController()
 
 RouteController &RouteController::instance()
 {
-    if (!s_instance)
-        new RouteController(FeatureManager::instance(),
-                            SettingProvider::instance()); // never released
+    Q_ASSERT_X(s_instance, "RouteController", "created by the root");
     return *s_instance;
 }
 

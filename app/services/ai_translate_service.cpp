@@ -2,8 +2,8 @@
 
 #include "core/json.h"
 #include "services/prompt_service.h"
-#include "utils/chat_stream_decoder.h"
-#include "utils/engine_requests.h"
+#include "services/protocol/chat_stream_decoder.h"
+#include "services/protocol/engine_requests.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>

@@ -148,12 +148,6 @@ ApiClient::ApiClient(QObject *parent)
 
 ApiClient::~ApiClient() = default;
 
-ApiClient &ApiClient::instance()
-{
-    static ApiClient *client = new ApiClient; // never released: calls may run until exit
-    return *client;
-}
-
 QCoro::Task<Result<void>> ApiClient::init()
 {
     const Result<QUrl> base = service_settings::baseUrl();

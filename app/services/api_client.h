@@ -61,8 +61,8 @@ struct ApiGetOptions
 // The one client of the application's service. It adds the login token and the device header to
 // every request, unwraps the answer envelope, takes over a refreshed token, maps failures to the
 // fixed Chinese texts (toast and "API Error: " line) and signs the user out on HTTP 401 through
-// `unauthorized`. One instance for the process (instance()), alive until exit; tests make their
-// own. UI thread only. Tokens, request headers and the service address never reach a log line.
+// `unauthorized`. One instance for the process, held by ServiceProvider and alive until exit;
+// tests make their own. UI thread only. Tokens, request headers and the service address never reach a log line.
 class ApiClient final : public QObject
 {
     Q_OBJECT
@@ -78,8 +78,6 @@ public:
 
     explicit ApiClient(QObject *parent = nullptr);
     ~ApiClient() override;
-
-    static ApiClient &instance();
 
     // Reads the service settings, builds the HTTP client and computes the device header.
     QCoro::Task<Result<void>> init();

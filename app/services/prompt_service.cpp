@@ -7,10 +7,21 @@
 
 using namespace Qt::StringLiterals;
 
+PromptService::PromptService()
+{
+    s_instance = this;
+}
+
+PromptService::~PromptService()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
 PromptService &PromptService::instance()
 {
-    static PromptService service;
-    return service;
+    Q_ASSERT_X(s_instance, "PromptService", "created by start-up");
+    return *s_instance;
 }
 
 PromptSet PromptService::promptSet() const

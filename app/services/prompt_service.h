@@ -13,15 +13,16 @@ class ApiClient;
 
 // Holds the prompt set in force for the engines called directly: the service's set once a fetch
 // has brought one, the built-in set before that and after any failed fetch. One process-wide
-// instance that lives until exit; UI thread only. A fetch that ends replaces the set for every
+// instance, made by start-up and alive until exit; UI thread only. A fetch that ends replaces the set for every
 // later request; messages already built keep their texts.
 class PromptService
 {
 public:
-    PromptService() = default;
+    PromptService();
+    ~PromptService();
     Q_DISABLE_COPY_MOVE(PromptService)
 
-    // The one instance of the process (`promptService`).
+    // The one instance of the process (`promptService`), made by start-up; glue code only.
     static PromptService &instance();
 
     // The set made current by the last finished fetch; absent until the first one has finished.
@@ -40,4 +41,5 @@ public:
 
 private:
     std::optional<Json> m_prompts;
+    static inline PromptService *s_instance = nullptr;
 };

@@ -1,22 +1,40 @@
 #include "services/service_provider.h"
 
 #include "services/api_client.h"
+#include "services/engine_service.h"
 #include "services/translation_service.h"
+
+ServiceProvider::ServiceProvider()
+    : m_apiClient(std::make_unique<ApiClient>())
+{
+    s_instance = this;
+}
+
+ServiceProvider::~ServiceProvider()
+{
+    // The services go before the client they call.
+    m_translationService.reset();
+    m_engineService.reset();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
 
 ServiceProvider &ServiceProvider::instance()
 {
-    static ServiceProvider provider;
-    return provider;
+    Q_ASSERT_X(s_instance, "ServiceProvider", "created by start-up");
+    return *s_instance;
 }
 
-ApiClient &ServiceProvider::apiClient()
+EngineService &ServiceProvider::engineService()
 {
-    return ApiClient::instance();
+    if (!m_engineService)
+        m_engineService = std::make_unique<EngineService>(*m_apiClient);
+    return *m_engineService;
 }
 
 TranslationService &ServiceProvider::translationService()
 {
-    // Lives until exit, like the client it streams through.
-    static TranslationService *service = new TranslationService(apiClient());
-    return *service;
+    if (!m_translationService)
+        m_translationService = std::make_unique<TranslationService>(*m_apiClient);
+    return *m_translationService;
 }

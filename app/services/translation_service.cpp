@@ -3,12 +3,12 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "services/api_client.h"
+#include "services/protocol/engine_requests.h"
+#include "services/protocol/raw_content.h"
+#include "services/protocol/stream_readers.h"
+#include "services/protocol/streaming_json.h"
 #include "services/service_endpoints.h"
 #include "services/service_stream.h"
-#include "utils/engine_requests.h"
-#include "utils/raw_content.h"
-#include "utils/stream_readers.h"
-#include "utils/streaming_json.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>

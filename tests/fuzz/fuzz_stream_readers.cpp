@@ -2,9 +2,9 @@
 // reads; the rest is the answer. Whatever the reads look like, every reader must hand out the
 // same records as for the whole answer in one read, and text that parses must leave the repair
 // unchanged.
-#include "utils/chat_stream_decoder.h"
-#include "utils/stream_readers.h"
-#include "utils/streaming_json.h"
+#include "services/protocol/chat_stream_decoder.h"
+#include "services/protocol/stream_readers.h"
+#include "services/protocol/streaming_json.h"
 
 #include <QtGlobal>
 

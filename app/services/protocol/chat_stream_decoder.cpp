@@ -1,4 +1,4 @@
-#include "utils/chat_stream_decoder.h"
+#include "services/protocol/chat_stream_decoder.h"
 
 #include <QDebug>
 

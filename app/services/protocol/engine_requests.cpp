@@ -1,4 +1,4 @@
-#include "utils/engine_requests.h"
+#include "services/protocol/engine_requests.h"
 
 #include <QDebug>
 

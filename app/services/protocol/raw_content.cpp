@@ -1,7 +1,7 @@
-#include "utils/raw_content.h"
+#include "services/protocol/raw_content.h"
 
 #include "core/json.h"
-#include "utils/streaming_json.h"
+#include "services/protocol/streaming_json.h"
 
 #include <QDebug>
 

@@ -1,10 +1,10 @@
-#include "utils/async_clipboard_service.h"
+#include "clipboard/async_clipboard_service.h"
 
+#include "clipboard/clipboard_manager.h"
 #include "core/clock.h"
 #include "core/host.h"
 #include "core/with_timeout.h"
 #include "host_api/selected_text_reader.h"
-#include "utils/clipboard_manager.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "utils/stream_readers.h"
+#include "services/protocol/stream_readers.h"
 
 QStringList NdjsonReader::feed(const QString &chunk)
 {

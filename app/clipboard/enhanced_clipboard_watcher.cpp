@@ -1,4 +1,4 @@
-#include "utils/enhanced_clipboard_watcher.h"
+#include "clipboard/enhanced_clipboard_watcher.h"
 
 #include "core/clock.h"
 #include "core/detach.h"
@@ -30,19 +30,23 @@ EnhancedClipboardWatcher::EnhancedClipboardWatcher(ClipboardSource clipboard, QO
     : QObject(parent)
     , m_clipboard(std::move(clipboard))
 {
+    s_instance = this;
     connect(&m_poll, &QTimer::timeout, this, [this] {
         if (m_watching)
             core::detach(checkClipboardChange()); // guarded by a QPointer inside
     });
 }
 
-EnhancedClipboardWatcher::~EnhancedClipboardWatcher() = default;
+EnhancedClipboardWatcher::~EnhancedClipboardWatcher()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
 
 EnhancedClipboardWatcher &EnhancedClipboardWatcher::instance()
 {
-    // Never released: it must not outlive the application object in a static destructor.
-    static auto *watcher = new EnhancedClipboardWatcher([] { return host::plugin<Clipboard>(); });
-    return *watcher;
+    Q_ASSERT_X(s_instance, "EnhancedClipboardWatcher", "created by start-up");
+    return *s_instance;
 }
 
 QCoro::Task<> EnhancedClipboardWatcher::start()

@@ -1,7 +1,7 @@
-#include "utils/streaming_json.h"
+#include "services/protocol/streaming_json.h"
 
 #include "core/json.h"
-#include "utils/stream_readers.h"
+#include "services/protocol/stream_readers.h"
 
 #include <algorithm>
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class SettingProvider;
+
 // What the host's language detection said: the language code, its probability and every
 // candidate map the host sent.
 struct LanguageDetection
@@ -43,8 +45,9 @@ public:
     static bool isEncodedUrl(const QString &text);
     static bool isNumber(const QString &text);
 
-    // The selected region as encoded image bytes; none when canceled or failed.
-    static QCoro::Task<std::optional<QByteArray>> takeScreenshot();
+    // The selected region as encoded image bytes; none when canceled or failed, or after asking
+    // for the screen-recording permission that `settings` does not hold.
+    static QCoro::Task<std::optional<QByteArray>> takeScreenshot(SettingProvider &settings);
     // The recognised text; none when the host answered with an error. Other failures (no
     // channel, a malformed answer) are returned as errors.
     static QCoro::Task<Result<std::optional<QString>>> ocrImage(QByteArray imageBytes);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/tavolune_app_export.h"
+#include "entry/tavolune_app_export.h"
 
 struct HostContext;
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "features/default_features.h"
 #include "models/feature.h"
-#include "utils/default_features.h"
 
 #include <QList>
 #include <QObject>
@@ -20,11 +20,10 @@ class FeatureManager final : public QObject
     Q_OBJECT
 
 public:
-    FeatureManager(SettingDb &db, utils::Translate translate, QObject *parent = nullptr);
+    FeatureManager(SettingDb &db, features::Translate translate, QObject *parent = nullptr);
     ~FeatureManager() override;
 
-    // The registry start-up created; created over the process's store on first use otherwise.
-    static FeatureManager &instance();
+    static FeatureManager &instance(); // the registry start-up made; glue code only
 
     const QList<Feature> &features() const { return m_features; }
     const QList<Feature> &defaultFeatures() const { return m_defaultFeatures; }
@@ -66,7 +65,7 @@ private:
     void change(FeatureKey key, const std::function<void(Feature &)> &apply);
 
     SettingDb &m_db;
-    utils::Translate m_translate;
+    features::Translate m_translate;
     QList<Feature> m_features;
     QList<Feature> m_defaultFeatures;
     static inline FeatureManager *s_instance = nullptr;

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace utils {
+namespace features {
 
 // Looks up the display text of a translation key in the current interface language.
 using Translate = std::function<QString(const QString &key)>;
@@ -15,4 +15,4 @@ using Translate = std::function<QString(const QString &key)>;
 // `translate`. Each call builds new records.
 QList<Feature> defaultFeatures(const Translate &translate);
 
-} // namespace utils
+} // namespace features

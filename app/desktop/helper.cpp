@@ -1,5 +1,6 @@
-#include "utils/helper.h"
+#include "desktop/helper.h"
 
+#include "clipboard/async_clipboard_service.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/host.h"
@@ -12,7 +13,6 @@
 #include "host_api/url_launcher.h"
 #include "i18n/translation_lookup.h"
 #include "providers/setting_provider.h"
-#include "utils/async_clipboard_service.h"
 
 #include <QDebug>
 #include <QDir>
@@ -297,9 +297,9 @@ bool Helper::isRecentClipboardRead(const QDateTime &readAt, const QDateTime &now
     return readAt.msecsTo(now) / 1000 <= kRecentClipboardSeconds;
 }
 
-QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot()
+QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot(SettingProvider &settings)
 {
-    SettingProvider &settings = SettingProvider::instance(); // lives until exit
+    // The settings holder lives until exit.
     if (!settings.isScreenRecordingAllowed()) {
         auto requesting = settings.requestScreenRecordingAllowed();
         co_await std::move(requesting);

@@ -1,8 +1,8 @@
-#include "utils/default_features.h"
+#include "features/default_features.h"
 
 using namespace Qt::StringLiterals;
 
-namespace utils {
+namespace features {
 
 namespace {
 
@@ -143,4 +143,4 @@ QList<Feature> defaultFeatures(const Translate &translate)
     return features;
 }
 
-} // namespace utils
+} // namespace features

@@ -13,7 +13,7 @@
 
 // Tells its listeners when the clipboard's contents change: the platform's change signal plus a
 // 1-second poll, reported only when a SHA-256 fingerprint of the contents differs from the last
-// one. One instance through instance(), alive until exit; tests make their own. UI thread only.
+// one. One instance, made by start-up and alive until exit; tests make their own. UI thread only.
 class EnhancedClipboardWatcher final : public QObject
 {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     explicit EnhancedClipboardWatcher(ClipboardSource clipboard, QObject *parent = nullptr);
     ~EnhancedClipboardWatcher() override;
 
-    static EnhancedClipboardWatcher &instance(); // the host's clipboard
+    static EnhancedClipboardWatcher &instance(); // start-up's; glue code only
 
     QCoro::Task<> start();
     QCoro::Task<> stop();
@@ -64,4 +64,5 @@ private:
     QTimer m_poll;
     std::optional<QString> m_lastHash;
     bool m_watching = false;
+    static inline EnhancedClipboardWatcher *s_instance = nullptr;
 };

@@ -30,8 +30,8 @@ private:
 
 // The one reader of the system clipboard: turns its items into records, lets concurrent callers
 // share the read in progress, orders reads with an asynchronous lock, and returns nothing while
-// paused (the application itself is putting something on the clipboard). One instance through
-// instance(), alive until exit; tests make their own. UI thread only.
+// paused (the application itself is putting something on the clipboard). One instance, made by
+// start-up over the host's clipboard and alive until exit; tests make their own. UI thread only.
 class ClipboardManager final : public QObject
 {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
                               QObject *parent = nullptr);
     ~ClipboardManager() override;
 
-    static ClipboardManager &instance(); // the host's clipboard
+    static ClipboardManager &instance(); // start-up's, over the host's clipboard; glue code only
 
     // The clipboard's items now; empty while paused (unless isPass) or when the read fails.
     QCoro::Task<ClipboardItems> checkClipboardContentType(bool isPass = false);
@@ -80,4 +80,5 @@ private:
     bool m_paused = false;
     std::shared_ptr<ClipboardSignal> m_lock;
     std::shared_ptr<PendingRead> m_pending;
+    static inline ClipboardManager *s_instance = nullptr;
 };

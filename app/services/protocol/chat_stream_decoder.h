@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "utils/stream_readers.h"
+#include "services/protocol/stream_readers.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,8 @@
-#include "main/app_entry.h"
+#include "entry/app_entry.h"
 
 #include "core/detach.h"
-#include "main/start_up.h"
-
 #include "host_api/host_context.h"
+#include "main/start_up.h"
 
 void tavolune_app_run(HostContext &context)
 {

@@ -1,4 +1,4 @@
-#include "utils/clipboard_manager.h"
+#include "clipboard/clipboard_manager.h"
 
 #include "core/host.h"
 #include "core/with_timeout.h"
@@ -47,15 +47,20 @@ ClipboardManager::ClipboardManager(ClipboardSource clipboard, Clock &clock, QObj
     : QObject(parent)
     , m_clipboard(std::move(clipboard))
     , m_clock(clock)
-{}
+{
+    s_instance = this;
+}
 
-ClipboardManager::~ClipboardManager() = default;
+ClipboardManager::~ClipboardManager()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
 
 ClipboardManager &ClipboardManager::instance()
 {
-    // Never released: it must not outlive the application object in a static destructor.
-    static auto *manager = new ClipboardManager([] { return host::plugin<Clipboard>(); });
-    return *manager;
+    Q_ASSERT_X(s_instance, "ClipboardManager", "created by start-up");
+    return *s_instance;
 }
 
 void ClipboardManager::pause()

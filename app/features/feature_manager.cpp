@@ -1,4 +1,4 @@
-#include "utils/feature_manager.h"
+#include "features/feature_manager.h"
 
 #include "core/detach.h"
 #include "db/setting_db.h"
@@ -36,7 +36,7 @@ bool isReorderable(const Feature &feature)
 
 } // namespace
 
-FeatureManager::FeatureManager(SettingDb &db, utils::Translate translate, QObject *parent)
+FeatureManager::FeatureManager(SettingDb &db, features::Translate translate, QObject *parent)
     : QObject(parent)
     , m_db(db)
     , m_translate(std::move(translate))
@@ -46,8 +46,7 @@ FeatureManager::FeatureManager(SettingDb &db, utils::Translate translate, QObjec
 
 FeatureManager &FeatureManager::instance()
 {
-    if (!s_instance)
-        new FeatureManager(SettingDb::instance(), localizedText); // never released
+    Q_ASSERT_X(s_instance, "FeatureManager", "created by start-up");
     return *s_instance;
 }
 
@@ -59,7 +58,7 @@ FeatureManager::~FeatureManager()
 
 void FeatureManager::initDefaultFeatures()
 {
-    m_defaultFeatures = utils::defaultFeatures(m_translate);
+    m_defaultFeatures = features::defaultFeatures(m_translate);
 }
 
 QCoro::Task<> FeatureManager::initFeatures()

@@ -1,0 +1,18 @@
+#include "main/app_objects.h"
+
+#include "clipboard/clipboard_manager.h"
+#include "clipboard/enhanced_clipboard_watcher.h"
+#include "db/private_engines_database.h"
+#include "features/feature_manager.h"
+#include "host_api/secret_store.h"
+#include "providers/engines_provider.h"
+#include "providers/setting_provider.h"
+#include "providers/user_info_provider.h"
+#include "services/prompt_service.h"
+#include "services/service_provider.h"
+#include "services/user_service.h"
+
+AppObjects::AppObjects() = default;
+
+// Members go in reverse order of declaration, which is the order of creation.
+AppObjects::~AppObjects() = default;

@@ -1,0 +1,34 @@
+#include "window_rules/window_rules.h"
+
+#include "core/window_manager_setting.h"
+#include "features/feature_manager.h"
+#include "host_api/window_control.h"
+#include "providers/setting_provider.h"
+#include "router/my_navigation_service.h"
+
+using namespace Qt::StringLiterals;
+
+void WindowRules::switchWindowShowAndFocus(const SettingProvider &settings)
+{
+    WindowControl *window = WindowManagerSetting::window();
+    if (!window)
+        return;
+    if (MyNavigationService::currentRouteName() == u"/home"_s
+        && (settings.dontShowWelcomePage() || settings.welcomeDismissed())) {
+        return;
+    }
+    if (window->isFocused())
+        WindowManagerSetting::windowHide();
+    else
+        WindowManagerSetting::windowShowAndFocus();
+}
+
+bool WindowRules::hidesOnBlur(const SettingProvider &settings, const FeatureManager &features)
+{
+    const QString route = MyNavigationService::currentRouteName();
+    if (route == u"/home"_s && !settings.dontShowWelcomePage() && !settings.welcomeDismissed())
+        return false; // the welcome page stays until the user is done with it
+    if (features.checkAutoHideFeature(route) == false)
+        return false;
+    return allowAutoHide;
+}
