@@ -3,6 +3,7 @@
 #include "db/db.h"
 #include "db/preference_store.h"
 #include "db/setting_db.h"
+#include "db/setting_db_records.h"
 #include "support/fake_secret_store.h"
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
@@ -39,6 +40,18 @@ QString renderValue(const QList<Json> &records)
     Json list = Json::array();
     for (const Json &record : records)
         list.push_back(record);
+    return json::dump(list);
+}
+// The id, marked when credentials came back.
+QString renderValue(const Engine &engine)
+{
+    return engine.apiKey ? engine.id + u" with a key"_s : engine.id;
+}
+QString renderValue(const QList<HotkeySetting> &settings)
+{
+    Json list = Json::array();
+    for (const HotkeySetting &setting : settings)
+        list.push_back(setting.toJson());
     return json::dump(list);
 }
 template <typename T>
@@ -115,6 +128,18 @@ QString readBack(SettingDb &db, const QString &getter)
              [&] {
                  return render(QCoro::waitFor(db.getPageWindowOptions()));
              }},
+            {u"imageEngine"_s,
+             [&] {
+                 return render(QCoro::waitFor(db.getSelectedImageRecognitionEngine()));
+             }},
+            {u"hotkeys"_s,
+             [&] {
+                 return render(QCoro::waitFor(db::getHotKeySetting(db)));
+             }},
+            {u"quickSearch"_s,
+             [&] {
+                 return QCoro::waitFor(db::getQuickSearchEngine(db)).name;
+             }},
     };
     return getters.value(getter)();
 }
@@ -147,10 +172,15 @@ void putRaw(SettingDb &db, const QString &key, const QByteArray &storedJson)
     QVERIFY(QCoro::waitFor(db.put(key, *value)));
 }
 
-QString storedText(SettingDb &db, const char *key)
+QString storedText(SettingDb &db, const QString &key)
 {
-    const Result<std::optional<Json>> stored = db.get(QString::fromLatin1(key));
+    const Result<std::optional<Json>> stored = db.get(key);
     return stored && *stored ? json::dump(**stored) : QString();
+}
+template <typename T, typename Codec>
+QString storedText(SettingDb &db, SettingKey<T, Codec> key)
+{
+    return storedText(db, key.name.toString());
 }
 
 const QString kNullOptions =
@@ -278,7 +308,7 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         SettingDb &db = settingDb();
         putRaw(db, key, stored);
-        const QString before = storedText(db, key.toLatin1().constData());
+        const QString before = storedText(db, key);
 
         MessageCapture capture;
         QCOMPARE(readBack(db, getter), expected);
@@ -287,7 +317,7 @@ private Q_SLOTS:
         else
             QCOMPARE(capture.startingWith(failure).size(), 1);
         // A read, failed or not, leaves the stored value alone.
-        QCOMPARE(storedText(db, key.toLatin1().constData()), before);
+        QCOMPARE(storedText(db, key), before);
     }
 
     void saversRoundTrip()
@@ -486,7 +516,74 @@ private Q_SLOTS:
         unblockOnFailure.cancel();
         release.release();
         QTRY_COMPARE(storedText(db, setting_keys::kAutoLaunchEnabled), u"false"_s);
-        QCOMPARE(storedText(db, "held"), u"1"_s);
+        QCOMPARE(storedText(db, u"held"_s), u"1"_s);
+    }
+
+    // Some getters read as a task, behind the writes queued before them and up to the time
+    // limit; the others read the box at once.
+    void readsBehindAHeldWriter_data()
+    {
+        QTest::addColumn<QString>("getter");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("failure"); // the printed line's start; empty: read at once
+
+        QTest::newRow("auto-launch waits")
+                << u"autoLaunch"_s << u"none"_s << u"获取开机自启动设置失败: "_s;
+        QTest::newRow("polish mode waits")
+                << u"polishMode"_s << u"none"_s << u"获取润色模式失败: "_s;
+        QTest::newRow("hotkeys wait") << u"hotkeys"_s << u"none"_s << u"获取热键设置失败: "_s;
+        QTest::newRow("quick search waits, then the preset")
+                << u"quickSearch"_s << u"百度"_s << u"获取快速搜索引擎配置失败: "_s;
+        QTest::newRow("engine states at once")
+                << u"engineStates"_s << uR"({"e1":true})"_s << QString();
+        QTest::newRow("image engine at once, without credentials")
+                << u"imageEngine"_s << u"ocr-1"_s << QString();
+        QTest::newRow("feature records at once")
+                << u"features"_s << uR"([{"key":1}])"_s << QString();
+    }
+    void readsBehindAHeldWriter()
+    {
+        QFETCH(QString, getter);
+        QFETCH(QString, expected);
+        QFETCH(QString, failure);
+        SettingDb &db = settingDb();
+        // Every key holds a value, so an absent result means the read gave up.
+        QCoro::waitFor(db.saveAutoLaunchEnabled(false));
+        QCoro::waitFor(db.saveLastPolishMode(2));
+        QCoro::waitFor(db::saveHotKeySetting(db, {{FeatureKey::polish, u"Q"_s, {}}}));
+        QCoro::waitFor(db::saveQuickSearchEngine(
+                db, SearchEngineConfig{SearchEngineType::custom, u"Mine"_s, u"u@(q)"_s}));
+        QCoro::waitFor(db.saveEngineStates({{u"e1"_s, true}}));
+        Engine engine;
+        engine.id = u"ocr-1"_s;
+        engine.name = u"OCR"_s;
+        engine.apiKey = u"secret"_s;
+        QCoro::waitFor(db.saveSelectedImageRecognitionEngine(engine));
+        QCoro::waitFor(db.saveFeatureRecords({Json{{"key", 1}}}));
+
+        intervals::setScale(0.01); // the 3-second limit becomes 30 ms
+        QSemaphore release;
+        KeyValueBox::Change blocking = [&release](std::optional<Json>) {
+            release.acquire();
+            return Result<std::optional<Json>>(std::optional<Json>(Json(1)));
+        };
+        QSemaphoreReleaser unblockOnFailure(release);
+        QCoro::Task<Result<void>> held = db.update(u"held"_s, blocking);
+        MessageCapture capture;
+        QCOMPARE(readBack(db, getter), expected);
+        if (failure.isEmpty()) {
+            QVERIFY2(capture.lines().isEmpty(), qPrintable(capture.lines().join(u'\n')));
+        } else {
+            QCOMPARE(capture.lines().size(), 1);
+            QVERIFY2(capture.lines().first().startsWith(failure + u"Timeout"_s),
+                     qPrintable(capture.lines().first()));
+        }
+
+        QVERIFY(!QCoro::waitFor(std::move(held))); // the held write gave up too
+
+        unblockOnFailure.cancel();
+        release.release();
+        QTRY_COMPARE(storedText(db, u"held"_s), u"1"_s);
     }
 
     void fullBoxFailsOnlyThatWrite()

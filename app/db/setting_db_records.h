@@ -13,7 +13,7 @@
 class SettingDb;
 
 // The settings of "feature-list", "hotkey-setting" and "quick-search-engine" as typed records,
-// over the settings store's raw operations. Failures are printed with each operation's own
+// over the settings store's typed keys. Failures are printed with each operation's own
 // message and never reach the caller.
 namespace db {
 

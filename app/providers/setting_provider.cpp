@@ -128,65 +128,188 @@ QCoro::Task<PermissionResult> SettingProvider::ask(PermissionOperation operation
     co_return answer;
 }
 
-QCoro::Task<bool> SettingProvider::checkAccessAllowed()
+struct SettingProvider::PermissionFlow
 {
-    logPermission(u"开始检查辅助功能权限"_s);
-    allowAutoHide = false;
-    auto asking = ask(&PermissionFacility::isAccessibilityGranted);
+    PermissionOperation isGranted;
+    PermissionOperation openSettings;
+    PermissionOperation triggerPrompt;
+    bool SettingProvider::*allowed;
+    bool SettingProvider::*prompted;
+    QString promptMark; // the name of the stored first-prompt mark
+    // Losing focus must not hide the window while the system asks the user.
+    bool holdsAutoHide;
+    // Every check notifies, not only one that changes the state.
+    bool notifiesEveryCheck;
+
+    // Permission log lines, and console lines (an empty one prints nothing); most are followed
+    // by what they report.
+    QString checkStarted;
+    QString checkStartedConsole;
+    // Set: a failed check is printed and counts as "not granted". Empty: it is passed on.
+    QString checkFailed;
+    QString checkFailedConsole;
+    QString checkResult; // empty: the answer is printed only when it changes the state
+    QString checkResultConsole;
+    QString stateChanged;
+    QString requestStarted;
+    QString alreadyGranted;
+    QString notGranted;
+    QString requestFailed;
+    QString promptFailed;
+};
+
+const SettingProvider::PermissionFlow &SettingProvider::flowOf(Permission permission)
+{
+    static const PermissionFlow accessibility{
+            .isGranted = &PermissionFacility::isAccessibilityGranted,
+            .openSettings = &PermissionFacility::openAccessibilitySettings,
+            .triggerPrompt = &PermissionFacility::triggerAccessibilityPrompt,
+            .allowed = &SettingProvider::m_isAccessAllowed,
+            .prompted = &SettingProvider::m_accessibilityPrompted,
+            .promptMark = u"accessibility"_s,
+            .holdsAutoHide = true,
+            .notifiesEveryCheck = false,
+            .checkStarted = u"开始检查辅助功能权限"_s,
+            .checkStartedConsole = {},
+            .checkFailed = u"检查辅助功能权限异常: "_s,
+            .checkFailedConsole = u"❌ 检查辅助功能权限异常: "_s,
+            .checkResult = {},
+            .checkResultConsole = {},
+            .stateChanged = u"权限状态发生变化: "_s,
+            .requestStarted = u"开始请求辅助功能权限"_s,
+            .alreadyGranted = u"权限已授权，无需请求"_s,
+            .notGranted = u"权限未授权，开始请求流程，已触发过首次弹窗: "_s,
+            .requestFailed = u"请求辅助功能权限失败: "_s,
+            .promptFailed = u"触发辅助功能权限弹窗失败: "_s,
+    };
+    static const PermissionFlow screenRecording{
+            .isGranted = &PermissionFacility::isScreenRecordingGranted,
+            .openSettings = &PermissionFacility::openScreenRecordingSettings,
+            .triggerPrompt = &PermissionFacility::triggerScreenRecordingPrompt,
+            .allowed = &SettingProvider::m_isScreenRecordingAllowed,
+            .prompted = &SettingProvider::m_screenRecordingPrompted,
+            .promptMark = u"screenRecording"_s,
+            .holdsAutoHide = false,
+            .notifiesEveryCheck = true,
+            .checkStarted = u"开始检查屏幕录制权限"_s,
+            .checkStartedConsole = u"📹 开始检查屏幕录制权限..."_s,
+            .checkFailed = {},
+            .checkFailedConsole = {},
+            .checkResult = u"屏幕录制权限检查结果: "_s,
+            .checkResultConsole = u"📹 屏幕录制权限检查结果: "_s,
+            .stateChanged = u"屏幕录制权限状态发生变化: "_s,
+            .requestStarted = u"开始请求屏幕录制权限"_s,
+            .alreadyGranted = u"屏幕录制权限已授权，无需请求"_s,
+            .notGranted = u"屏幕录制权限未授权，开始请求流程，已触发过首次弹窗: "_s,
+            .requestFailed = u"请求屏幕录制权限失败: "_s,
+            .promptFailed = u"触发屏幕录制权限弹窗失败: "_s,
+    };
+    return permission == Permission::Accessibility ? accessibility : screenRecording;
+}
+
+QCoro::Task<Result<bool>> SettingProvider::checkPermission(Permission permission)
+{
+    const PermissionFlow &flow = flowOf(permission);
+    logPermission(flow.checkStarted);
+    if (!flow.checkStartedConsole.isEmpty())
+        qDebug().noquote() << flow.checkStartedConsole;
+    if (flow.holdsAutoHide)
+        allowAutoHide = false;
+    auto asking = ask(flow.isGranted);
     const PermissionResult answer = co_await std::move(asking);
     if (!answer.ok()) {
-        logPermission(u"检查辅助功能权限异常: "_s + answer.error, answer.error);
-        qDebug().noquote() << u"❌ 检查辅助功能权限异常: "_s + answer.error;
-        allowAutoHide = true;
-        co_return false;
+        const bool countsAsDenied = !flow.checkFailed.isEmpty();
+        if (countsAsDenied) {
+            logPermission(flow.checkFailed + answer.error, answer.error);
+            qDebug().noquote() << flow.checkFailedConsole + answer.error;
+        }
+        if (flow.holdsAutoHide)
+            allowAutoHide = true;
+        if (countsAsDenied)
+            co_return false;
+        co_return fail(ErrorKind::Failed, answer.error);
     }
-    if (answer.granted != m_isAccessAllowed) {
-        logPermission(u"权限状态发生变化: "_s + boolText(m_isAccessAllowed) + u" -> "_s
-                      + boolText(answer.granted));
-        m_isAccessAllowed = answer.granted;
+    bool &allowed = this->*flow.allowed;
+    const bool old = allowed;
+    if (!flow.checkResult.isEmpty()) {
+        logPermission(flow.checkResult + boolText(answer.granted) + u" (之前状态: "_s
+                      + boolText(old) + u")"_s);
+        qDebug().noquote() << flow.checkResultConsole + boolText(answer.granted);
+    }
+    if (answer.granted != old)
+        logPermission(flow.stateChanged + boolText(old) + u" -> "_s + boolText(answer.granted));
+    allowed = answer.granted;
+    if (answer.granted != old || flow.notifiesEveryCheck)
         Q_EMIT changed();
-    }
-    allowAutoHide = true;
+    if (flow.holdsAutoHide)
+        allowAutoHide = true;
     co_return answer.granted;
+}
+
+void SettingProvider::reportRequestFailure(const PermissionFlow &flow, const QString &error)
+{
+    logPermission(flow.requestFailed + error, error);
+    qDebug().noquote() << flow.requestFailed + error;
+}
+
+QCoro::Task<SettingProvider::RequestStep> SettingProvider::requestPermission(Permission permission)
+{
+    const PermissionFlow &flow = flowOf(permission);
+    logPermission(flow.requestStarted);
+    auto checking = checkPermission(permission);
+    const Result<bool> checked = co_await std::move(checking);
+    if (!checked) {
+        reportRequestFailure(flow, checked.error().message);
+        co_return RequestStep::Failed;
+    }
+    if (*checked) {
+        logPermission(flow.alreadyGranted);
+        co_return RequestStep::AlreadyGranted;
+    }
+    bool &prompted = this->*flow.prompted;
+    logPermission(flow.notGranted + boolText(prompted));
+    if (prompted) {
+        logPermission(u"后续授权：打开设置页面"_s);
+        auto opening = ask(flow.openSettings);
+        const PermissionResult opened = co_await std::move(opening);
+        if (!opened.ok()) {
+            reportRequestFailure(flow, opened.error);
+            co_return RequestStep::Failed;
+        }
+    } else {
+        logPermission(u"首次授权：调用实际功能触发系统弹窗"_s);
+        auto prompting = ask(flow.triggerPrompt);
+        const PermissionResult triggered = co_await std::move(prompting);
+        if (triggered.ok()) {
+            prompted = true;
+            auto marking = m_db.savePermissionFirstPrompt(flow.promptMark);
+            co_await std::move(marking);
+            logPermission(u"首次弹窗已触发并保存标记"_s);
+        } else {
+            logPermission(flow.promptFailed + triggered.error, triggered.error);
+            qDebug().noquote() << flow.promptFailed + triggered.error;
+        }
+    }
+    co_return RequestStep::Asked;
+}
+
+QCoro::Task<bool> SettingProvider::checkAccessAllowed()
+{
+    auto checking = checkPermission(Permission::Accessibility);
+    const Result<bool> checked = co_await std::move(checking);
+    co_return checked.value_or(false); // this flow counts a failure as "not granted"
 }
 
 QCoro::Task<> SettingProvider::requestAccessAllowed()
 {
-    logPermission(u"开始请求辅助功能权限"_s);
-    auto checking = checkAccessAllowed();
-    const bool allowed = co_await std::move(checking);
-    if (allowed) {
-        logPermission(u"权限已授权，无需请求"_s);
+    auto requesting = requestPermission(Permission::Accessibility);
+    const RequestStep step = co_await std::move(requesting);
+    if (step == RequestStep::AlreadyGranted)
         co_return;
+    if (step == RequestStep::Asked) {
+        logPermission(u"开始周期性检查权限状态"_s);
+        startCheckAccessAllowed();
     }
-    logPermission(u"权限未授权，开始请求流程，已触发过首次弹窗: "_s
-                  + boolText(m_accessibilityPrompted));
-    if (m_accessibilityPrompted) {
-        logPermission(u"后续授权：打开设置页面"_s);
-        auto opening = ask(&PermissionFacility::openAccessibilitySettings);
-        const PermissionResult opened = co_await std::move(opening);
-        if (!opened.ok()) {
-            logPermission(u"请求辅助功能权限失败: "_s + opened.error, opened.error);
-            qDebug().noquote() << u"请求辅助功能权限失败: "_s + opened.error;
-            Q_EMIT changed();
-            co_return;
-        }
-    } else {
-        logPermission(u"首次授权：调用实际功能触发系统弹窗"_s);
-        auto prompting = ask(&PermissionFacility::triggerAccessibilityPrompt);
-        const PermissionResult prompted = co_await std::move(prompting);
-        if (prompted.ok()) {
-            m_accessibilityPrompted = true;
-            auto marking = m_db.savePermissionFirstPrompt(u"accessibility"_s);
-            co_await std::move(marking);
-            logPermission(u"首次弹窗已触发并保存标记"_s);
-        } else {
-            logPermission(u"触发辅助功能权限弹窗失败: "_s + prompted.error, prompted.error);
-            qDebug().noquote() << u"触发辅助功能权限弹窗失败: "_s + prompted.error;
-        }
-    }
-    logPermission(u"开始周期性检查权限状态"_s);
-    startCheckAccessAllowed();
     Q_EMIT changed();
 }
 
@@ -219,67 +342,22 @@ void SettingProvider::onAccessPollTick()
 
 QCoro::Task<Result<bool>> SettingProvider::checkScreenRecordingAllowed()
 {
-    logPermission(u"开始检查屏幕录制权限"_s);
-    qDebug().noquote() << u"📹 开始检查屏幕录制权限..."_s;
-    auto asking = ask(&PermissionFacility::isScreenRecordingGranted);
-    const PermissionResult answer = co_await std::move(asking);
-    if (!answer.ok())
-        co_return fail(ErrorKind::Failed, answer.error);
-    const bool old = m_isScreenRecordingAllowed;
-    logPermission(u"屏幕录制权限检查结果: "_s + boolText(answer.granted) + u" (之前状态: "_s
-                  + boolText(old) + u")"_s);
-    qDebug().noquote() << u"📹 屏幕录制权限检查结果: "_s + boolText(answer.granted);
-    if (answer.granted != old) {
-        logPermission(u"屏幕录制权限状态发生变化: "_s + boolText(old) + u" -> "_s
-                      + boolText(answer.granted));
-    }
-    m_isScreenRecordingAllowed = answer.granted;
-    Q_EMIT changed();
-    co_return answer.granted;
+    return checkPermission(Permission::ScreenRecording);
 }
 
 QCoro::Task<bool> SettingProvider::requestScreenRecordingAllowed()
 {
-    const auto failed = [this](const QString &error) {
-        logPermission(u"请求屏幕录制权限失败: "_s + error, error);
-        qDebug().noquote() << u"请求屏幕录制权限失败: "_s + error;
-        return m_isScreenRecordingAllowed;
-    };
-    logPermission(u"开始请求屏幕录制权限"_s);
-    auto checking = checkScreenRecordingAllowed();
-    const Result<bool> checked = co_await std::move(checking);
-    if (!checked)
-        co_return failed(checked.error().message);
-    if (*checked) {
-        logPermission(u"屏幕录制权限已授权，无需请求"_s);
+    auto requesting = requestPermission(Permission::ScreenRecording);
+    const RequestStep step = co_await std::move(requesting);
+    if (step != RequestStep::Asked)
         co_return m_isScreenRecordingAllowed;
-    }
-    logPermission(u"屏幕录制权限未授权，开始请求流程，已触发过首次弹窗: "_s
-                  + boolText(m_screenRecordingPrompted));
-    if (m_screenRecordingPrompted) {
-        logPermission(u"后续授权：打开设置页面"_s);
-        auto opening = ask(&PermissionFacility::openScreenRecordingSettings);
-        const PermissionResult opened = co_await std::move(opening);
-        if (!opened.ok())
-            co_return failed(opened.error);
-    } else {
-        logPermission(u"首次授权：调用实际功能触发系统弹窗"_s);
-        auto prompting = ask(&PermissionFacility::triggerScreenRecordingPrompt);
-        const PermissionResult captured = co_await std::move(prompting);
-        if (captured.ok()) {
-            m_screenRecordingPrompted = true;
-            auto marking = m_db.savePermissionFirstPrompt(u"screenRecording"_s);
-            co_await std::move(marking);
-            logPermission(u"首次弹窗已触发并保存标记"_s);
-        } else {
-            logPermission(u"触发屏幕录制权限弹窗失败: "_s + captured.error, captured.error);
-            qDebug().noquote() << u"触发屏幕录制权限弹窗失败: "_s + captured.error;
-        }
-    }
+    // The prompt or the settings page may have changed the answer: ask once more.
     auto asking = ask(&PermissionFacility::isScreenRecordingGranted);
     const PermissionResult finalAnswer = co_await std::move(asking);
-    if (!finalAnswer.ok())
-        co_return failed(finalAnswer.error);
+    if (!finalAnswer.ok()) {
+        reportRequestFailure(flowOf(Permission::ScreenRecording), finalAnswer.error);
+        co_return m_isScreenRecordingAllowed;
+    }
     m_isScreenRecordingAllowed = finalAnswer.granted;
     logPermission(u"请求屏幕录制权限完成，最终状态: "_s + boolText(m_isScreenRecordingAllowed));
     Q_EMIT changed();

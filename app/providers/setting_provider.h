@@ -82,9 +82,27 @@ Q_SIGNALS:
 
 private:
     using PermissionOperation = QCoro::Task<PermissionResult> (PermissionFacility::*)();
+    enum class Permission {
+        Accessibility,
+        ScreenRecording
+    };
+    // What sets the two permissions' flows apart: the facility calls, the state, the texts.
+    struct PermissionFlow;
+    static const PermissionFlow &flowOf(Permission permission);
+    // How the shared part of a request ended.
+    enum class RequestStep {
+        AlreadyGranted,
+        Failed,
+        Asked
+    };
 
     // The facility's answer, or a failure when there is no facility.
     QCoro::Task<PermissionResult> ask(PermissionOperation operation);
+    // Asks whether the permission is granted and stores the answer.
+    QCoro::Task<Result<bool>> checkPermission(Permission permission);
+    // Checks, then prompts the first time or opens the settings page later.
+    QCoro::Task<RequestStep> requestPermission(Permission permission);
+    static void reportRequestFailure(const PermissionFlow &flow, const QString &error);
     QCoro::Task<> loadPageWindowOptions();
     // The placements still to save; shared with the save under way, which may outlive the holder.
     struct PlacementSaves
