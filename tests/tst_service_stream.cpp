@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "services/api_client.h"
+#include "services/engine_stream.h"
 #include "services/service_stream.h"
 #include "support/message_capture.h"
 #include "support/scripted_chunk_source.h"
@@ -35,6 +36,61 @@ struct Listener
     QSignalSpy items;
     QSignalSpy failed;
     QSignalSpy finished;
+};
+
+// A stream of either kind, ended through its own calls. Counts what it said and, for an engine
+// stream, its clean-ups; `dropOnFailed` makes the listener of `failed` destroy it.
+struct EitherStream
+{
+    EitherStream(bool engine, bool dropOnFailed)
+    {
+        if (engine) {
+            auto *stream = new EngineStream;
+            object.reset(stream);
+            stream->setCleanup([this] { ++engineCleanups; });
+            watch(stream, dropOnFailed);
+            finish = [stream] {
+                stream->finish();
+            };
+            fail = [stream](const Error &error) {
+                stream->fail(error);
+            };
+            quiet = [stream] {
+                stream->stop();
+            };
+        } else {
+            auto *stream = new ServiceStream;
+            object.reset(stream);
+            watch(stream, dropOnFailed);
+            finish = [stream] {
+                stream->end();
+            };
+            fail = [stream](const Error &error) {
+                stream->failBeforeBody(error);
+            };
+            quiet = [stream] {
+                stream->cancel(u"user"_s);
+            };
+        }
+    }
+
+    template <typename Stream>
+    void watch(Stream *stream, bool dropOnFailed)
+    {
+        failed = std::make_unique<QSignalSpy>(stream, &Stream::failed);
+        finished = std::make_unique<QSignalSpy>(stream, &Stream::finished);
+        if (dropOnFailed)
+            QObject::connect(stream, &Stream::failed, stream, [this] { object.reset(); });
+    }
+
+    std::unique_ptr<QSignalSpy> failed;
+    std::unique_ptr<QSignalSpy> finished;
+    std::unique_ptr<QObject> object;
+    std::function<void()> finish;
+    std::function<void(const Error &)> fail;
+    // An engine stream's listener stops listening; a service stream's caller cancels it.
+    std::function<void()> quiet;
+    int engineCleanups = 0;
 };
 
 } // namespace
@@ -236,6 +292,58 @@ private Q_SLOTS:
         QCOMPARE(listener.finished.count(), 1);
         QTest::qWait(50);
         QCOMPARE(f.service.hits(u"/translate"_s), 0);
+    }
+
+    // Both stream kinds share their ending: the first end decides, later ones change nothing.
+    void endsOnce_data()
+    {
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("dropOnFailed");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("finished");
+        for (const bool engine : {true, false}) {
+            const char *kind = engine ? "engine stream" : "service stream";
+            QTest::addRow("%s: finish twice", kind)
+                    << engine << QStringList{u"finish"_s, u"finish"_s} << false << 0 << 1;
+            QTest::addRow("%s: fail after finishing", kind)
+                    << engine << QStringList{u"finish"_s, u"fail"_s} << false << 0 << 1;
+            QTest::addRow("%s: fail, then finish", kind)
+                    << engine << QStringList{u"fail"_s, u"finish"_s} << false << 1 << 1;
+            QTest::addRow("%s: fail twice", kind)
+                    << engine << QStringList{u"fail"_s, u"fail"_s} << false << 1 << 1;
+            QTest::addRow("%s: destroyed by the listener of failed", kind)
+                    << engine << QStringList{u"fail"_s} << true << 1 << 0;
+            QTest::addRow("%s: fail and finish after the quiet end", kind)
+                    << engine << QStringList{u"quiet"_s, u"fail"_s, u"finish"_s} << false << 0
+                    << (engine ? 0 : 1);
+        }
+    }
+    void endsOnce()
+    {
+        QFETCH(bool, engine);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, dropOnFailed);
+        QFETCH(int, failed);
+        QFETCH(int, finished);
+        MessageCapture capture;
+        EitherStream stream(engine, dropOnFailed);
+        for (const QString &step : steps) {
+            QVERIFY(stream.object);
+            if (step == u"finish"_s)
+                stream.finish();
+            else if (step == u"fail"_s)
+                stream.fail(Error{ErrorKind::Service, u"boom"_s, 0});
+            else
+                stream.quiet();
+        }
+        QCOMPARE(stream.failed->count(), failed);
+        QCOMPARE(stream.finished->count(), finished);
+        QCOMPARE(bool(stream.object), !dropOnFailed);
+        stream.object.reset();
+        const int cleanups =
+                engine ? stream.engineCleanups : capture.count(u"🧹 流式请求清理完成"_s);
+        QCOMPARE(cleanups, 1);
     }
 
     void statusFailureBeforeTheBody()

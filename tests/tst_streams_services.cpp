@@ -245,6 +245,86 @@ private Q_SLOTS:
         QCOMPARE(messages.count(u"🟡 已取消所有引擎的翻译请求"_s), 1);
     }
 
+    // The streams through the service end alike: a whole answer with its chunk count, a
+    // cancellation with its own line, and their clean-up last; a stream without such lines
+    // prints none.
+    void serviceStreamEndLines_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QStringList>("lines");
+        const QString streamCleanup = u"🧹 流式请求清理完成"_s;
+        const QString cancelAll = u"🟡 已取消所有引擎的翻译请求"_s;
+        QTest::newRow("translation, answered")
+                << u"/translate"_s << false
+                << QStringList{streamCleanup,
+                               u"✅ 翻译流正常结束 (引擎: Engine e1)，共处理 2 个chunks"_s,
+                               u"🧹 翻译流清理完成 (引擎: Engine e1)"_s};
+        QTest::newRow("translation, cancelled")
+                << u"/translate"_s << true
+                << QStringList{streamCleanup, u"🟡 翻译请求被取消 (引擎: Engine e1)"_s,
+                               u"🧹 翻译流清理完成 (引擎: Engine e1)"_s, cancelAll};
+        QTest::newRow("learning mode, answered")
+                << u"/translate/learning-mode"_s << false
+                << QStringList{streamCleanup,
+                               u"✅ 学习模式翻译流正常结束 (引擎: Engine e1)，共处理 2 个chunks"_s,
+                               u"🧹 学习模式翻译流清理完成 (引擎: Engine e1)"_s};
+        QTest::newRow("learning mode, cancelled")
+                << u"/translate/learning-mode"_s << true
+                << QStringList{streamCleanup,
+                               u"🟡 学习模式翻译请求被取消 (引擎: Engine e1)"_s,
+                               u"🧹 学习模式翻译流清理完成 (引擎: Engine e1)"_s,
+                               cancelAll};
+        QTest::newRow("image recognition, answered")
+                << u"/translate/img-translate-result"_s << false
+                << QStringList{streamCleanup,
+                               u"✅ 图片识别流正常结束 (key: k1)，共处理 2 个chunks"_s,
+                               u"🧹 图片识别流清理完成 (key: k1)"_s};
+        QTest::newRow("image recognition, cancelled")
+                << u"/translate/img-translate-result"_s << true
+                << QStringList{streamCleanup, u"🟡 图片识别请求被取消 (key: k1)"_s,
+                               u"🧹 图片识别流清理完成 (key: k1)"_s, cancelAll};
+        QTest::newRow("polish, answered")
+                << u"/translate/polish"_s << false << QStringList{streamCleanup};
+        QTest::newRow("polish, cancelled")
+                << u"/translate/polish"_s << true << QStringList{streamCleanup, cancelAll};
+    }
+    void serviceStreamEndLines()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, cancelled);
+        QFETCH(QStringList, lines);
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        Reply reply = Reply::stream(pieces({u"{}\n"_s, u"{}\n"_s}), kPieceDelayMs);
+        reply.hang = cancelled;
+        f.service.script(path, reply);
+        TranslationService service(f.client);
+        MessageCapture messages;
+        std::unique_ptr<EngineStream> stream;
+        if (path == u"/translate"_s)
+            stream = service.translateWithEngineStream(engine(u"e1"_s), {}, u"t"_s, {});
+        else if (path == u"/translate/learning-mode"_s)
+            stream = service.translateInLearningModeStream(engine(u"e1"_s), {}, u"t"_s, {});
+        else if (path == u"/translate/img-translate-result"_s)
+            stream = service.getImageRecognitionResult(engine(u"e1"_s), u"k1"_s);
+        else
+            stream = service.polishWithEngineStream(engine(u"e1"_s), 1, u"t"_s);
+        bool finished = false;
+        QObject::connect(stream.get(), &EngineStream::finished, [&finished] { finished = true; });
+        if (cancelled) {
+            QTRY_COMPARE(f.service.hits(path), 1);
+            service.cancelCurrentRequest();
+        }
+        QTRY_VERIFY(finished);
+        QStringList ends;
+        for (const QString &line : messages.lines()) {
+            if (line.startsWith(u"✅"_s) || line.startsWith(u"🟡"_s) || line.startsWith(u"🧹"_s))
+                ends.append(line);
+        }
+        QCOMPARE(ends, lines);
+    }
+
     void baiduThroughService()
     {
         ServiceFixture f;

@@ -1,7 +1,6 @@
 #include "services/engine_stream.h"
 
 #include <QNetworkReply>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,40 +75,10 @@ std::shared_ptr<CancelToken> CancelRegistry::find(const QString &key) const
 
 EngineStream::~EngineStream()
 {
-    if (!m_finished) {
-        m_finished = true;
-        runCleanup();
-    }
+    endQuietly();
 }
 
-void EngineStream::stop()
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    runCleanup();
-}
-
-void EngineStream::finish()
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    runCleanup();
-    Q_EMIT finished(); // last: the listener may delete the stream here
-}
-
-void EngineStream::fail(const Error &error)
-{
-    if (m_finished)
-        return;
-    QPointer<EngineStream> self(this);
-    Q_EMIT failed(error);
-    if (self)
-        finish();
-}
-
-void EngineStream::runCleanup()
+void EngineStream::release()
 {
     if (auto cleanup = std::exchange(m_cleanup, nullptr))
         cleanup();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "services/stream_state.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,32 +58,26 @@ private:
 // `failed`, if the stream ends with an error). A cancelled request ends without an error. The
 // clean-up given by the producer runs exactly once on every path, also when the listener stops
 // listening (`stop()`) or destroys the stream. Owned by the listener; UI thread only.
-class EngineStream : public QObject
+class EngineStream : public StreamState
 {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    using StreamState::StreamState;
     ~EngineStream() override;
 
     // The listener stops listening: nothing more is delivered, the request stops.
-    void stop();
-    bool isFinished() const { return m_finished; }
+    void stop() { endQuietly(); }
 
     // Producer side.
     void setCleanup(std::function<void()> cleanup) { m_cleanup = std::move(cleanup); }
-    void finish();
-    void fail(const Error &error);
-
-Q_SIGNALS:
-    void failed(const Error &error);
-    void finished();
+    void finish() { endWithFinished(); }
+    void fail(const Error &error) { endWithError(error); }
 
 private:
-    void runCleanup();
+    void release() override;
 
     std::function<void()> m_cleanup;
-    bool m_finished = false;
 };
 
 // An engine stream whose items are records of one type (or event texts).

@@ -88,7 +88,7 @@ void NetworkChunkSource::finish()
 }
 
 ServiceStream::ServiceStream(QObject *parent)
-    : QObject(parent)
+    : StreamState(parent)
 {
     m_overallTimer.setSingleShot(true);
     m_silenceTimer.setSingleShot(true);
@@ -105,15 +105,12 @@ ServiceStream::ServiceStream(QObject *parent)
 ServiceStream::~ServiceStream()
 {
     // The listener went away: stop reading and the timers, tell nobody.
-    if (!m_finished) {
-        m_finished = true;
-        stopEverything();
-    }
+    endQuietly();
 }
 
 void ServiceStream::cancel(const QString &reason)
 {
-    if (m_finished || m_cancelled)
+    if (isFinished() || m_cancelled)
         return;
     m_cancelled = true;
     m_cancelReason = reason;
@@ -122,7 +119,7 @@ void ServiceStream::cancel(const QString &reason)
 
 void ServiceStream::readBody(std::unique_ptr<ChunkSource> source, int maxChunks)
 {
-    if (m_finished || m_source)
+    if (isFinished() || m_source)
         return;
     m_pendingReply.clear(); // the source owns the reply from here
     m_source = std::move(source);
@@ -141,27 +138,20 @@ void ServiceStream::setPendingReply(QNetworkReply *reply)
 
 void ServiceStream::failBeforeBody(const Error &error, const QByteArray &body)
 {
-    if (m_finished)
+    if (isFinished())
         return;
     m_failureBody = body;
-    QPointer<ServiceStream> self(this);
-    Q_EMIT failed(error);
-    if (self)
-        end();
+    endWithError(error);
 }
 
 void ServiceStream::end()
 {
-    if (m_finished)
-        return;
-    m_finished = true;
-    stopEverything();
-    Q_EMIT finished(); // last: the listener may delete the stream here
+    endWithFinished();
 }
 
 void ServiceStream::onChunk(const QByteArray &bytes)
 {
-    if (m_finished)
+    if (isFinished())
         return;
     m_silenceTimer.start(intervals::scaled(kSilenceLimit));
     if (++m_chunkCount > m_maxChunks) {
@@ -177,7 +167,7 @@ void ServiceStream::onChunk(const QByteArray &bytes)
 
 void ServiceStream::onBodyEnded()
 {
-    if (m_finished)
+    if (isFinished())
         return;
     QPointer<ServiceStream> self(this);
     const QString rest = m_decoder.finish();
@@ -187,7 +177,7 @@ void ServiceStream::onBodyEnded()
         end();
 }
 
-void ServiceStream::stopEverything()
+void ServiceStream::release()
 {
     m_overallTimer.stop();
     m_silenceTimer.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "services/stream_state.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -71,7 +72,7 @@ private:
 // (after `failed`, if any). The body is read under an overall limit, a silence limit and a chunk
 // limit; a limit, a cancellation or a broken body ends the stream without an error. Destroying
 // the stream stops the reading and both timers at once. UI thread only; owned by the caller.
-class ServiceStream final : public QObject
+class ServiceStream final : public StreamState
 {
     Q_OBJECT
 
@@ -88,7 +89,6 @@ public:
     bool isCancelled() const { return m_cancelled; }
     // Why it was cancelled: the caller's reason or the limit that fired.
     const QString &cancelReason() const { return m_cancelReason; }
-    bool isFinished() const { return m_finished; }
     bool isReadingBody() const { return m_source != nullptr; }
 
     // Reads a body from the source under the limits. Tests may pass a lower chunk limit.
@@ -104,13 +104,12 @@ public:
 
 Q_SIGNALS:
     void item(const QString &text);
-    void failed(const Error &error);
-    void finished();
 
 private:
     void onChunk(const QByteArray &bytes);
     void onBodyEnded();
-    void stopEverything();
+    // Stops reading, both timers and a request still waiting for its answer.
+    void release() override;
 
     std::unique_ptr<ChunkSource> m_source;
     QPointer<QNetworkReply> m_pendingReply;
@@ -122,5 +121,4 @@ private:
     int m_maxChunks = kMaxChunks;
     int m_chunkCount = 0;
     bool m_cancelled = false;
-    bool m_finished = false;
 };

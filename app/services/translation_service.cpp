@@ -61,21 +61,32 @@ Result<QList<TransResultItem>> transResultItems(const Json &list)
     return items;
 }
 
+// A time limit of a call: when the interval passes, the line is printed (unless empty) and the
+// call is cancelled with the reason.
+struct CallLimit
+{
+    std::chrono::milliseconds interval;
+    QString line;
+    QString reason;
+};
+
 } // namespace
 
-// The service side of one engine stream: its registry token, its service stream and timers.
-// A child of the engine stream, so it goes with it.
+// The service side of one engine stream: its registry token, its service stream (or, for a
+// direct call, its reply) and timers. A child of the engine stream, so it goes with it.
 class ServiceCall final : public QObject
 {
 public:
-    explicit ServiceCall(QObject *parent)
-        : QObject(parent)
+    explicit ServiceCall(EngineStream *out)
+        : QObject(out)
+        , m_out(out)
     {
         m_overall.setSingleShot(true);
         m_silence.setSingleShot(true);
     }
 
     std::shared_ptr<CancelToken> token;
+    QString endedLine; // printed with the chunk count when the answer is complete
     int chunks = 0;
     bool failed = false; // the service stream failed before its body
 
@@ -90,21 +101,34 @@ public:
     }
     ServiceStream *stream() const { return m_stream.get(); }
 
-    // Cancels the token with the reason when the interval passes, after printing the line.
-    void limit(std::chrono::milliseconds interval, const QString &line, const QString &reason)
+    // A request sent directly instead of through the service: a cancellation aborts it.
+    void watchReply(QNetworkReply *reply)
     {
-        arm(m_overall, interval, line, reason);
+        m_reply = reply;
+        token->onCancel([reply = m_reply](const QString &) {
+            if (reply)
+                reply->abort();
+        });
     }
-    void silenceLimit(std::chrono::milliseconds interval, const QString &line,
-                      const QString &reason)
+
+    void limit(const CallLimit &limit) { arm(m_overall, limit); }
+    void silenceLimit(const CallLimit &limit)
     {
-        m_silenceInterval = interval;
-        arm(m_silence, interval, line, reason);
+        m_silenceInterval = limit.interval;
+        arm(m_silence, limit);
     }
     void resetSilence()
     {
         if (m_silence.isActive())
             m_silence.start(intervals::scaled(m_silenceInterval));
+    }
+
+    // The answer is complete: the ended line, then the engine stream finishes.
+    void end()
+    {
+        if (!endedLine.isEmpty())
+            print(endedLine + u"，共处理 "_s + QString::number(chunks) + u" 个chunks"_s);
+        m_out->finish();
     }
 
     // Stops reading and both timers. The service stream may be inside one of its signals, so it
@@ -117,36 +141,65 @@ public:
             stream->disconnect();
             stream->deleteLater();
         }
+        releaseReply(m_reply.data());
+        m_reply.clear();
     }
 
 private:
-    void arm(QTimer &timer, std::chrono::milliseconds interval, const QString &line,
-             const QString &reason)
+    void arm(QTimer &timer, const CallLimit &limit)
     {
-        connect(&timer, &QTimer::timeout, this, [this, line, reason] {
+        connect(&timer, &QTimer::timeout, this, [this, line = limit.line, reason = limit.reason] {
             if (!line.isEmpty())
                 print(line);
             if (!token->isCancelled())
                 token->cancel(reason);
         });
-        timer.start(intervals::scaled(interval));
+        timer.start(intervals::scaled(limit.interval));
     }
 
+    EngineStream *m_out;
     std::unique_ptr<ServiceStream> m_stream;
+    QPointer<QNetworkReply> m_reply;
     QTimer m_overall;
     QTimer m_silence;
     std::chrono::milliseconds m_silenceInterval{};
+};
+
+// What a stream through the service states besides how it reads the answer. A diagnostic line
+// left empty is not printed.
+struct ServiceCallSetup
+{
+    QString key{}; // of its cancel token
+    QString path{};
+    Json body{};
+    bool showToast = false;
+    std::optional<CallLimit> limit{};
+    std::optional<CallLimit> silenceLimit{};
+    QString cleanupLine{};
+    QString cancelledLine{};
+    QString endedLine{};
+};
+
+// How a stream through the service reads its answer: `chunk` takes each piece of text, `failure`
+// the refusal that came instead of an answer, and `rest` sees the end of a whole answer (false
+// when it ended the stream itself). Past `maxChunks` pieces, `tooMany` reports and the stream
+// ends.
+struct ServiceCallReading
+{
+    std::function<void(const QString &)> chunk;
+    std::function<void(const Error &)> failure;
+    std::function<bool()> rest;
+    std::optional<int> maxChunks;
+    std::function<void(int chunks)> tooMany;
 };
 
 namespace {
 
 // A translation stream's request failed before its answer: one error result, "请登录" for 401.
 void reportTranslationFailure(const Error &error, ResultStream<TranslationResult> &out,
-                              ServiceCall &call, const TranslationLineParser &results,
-                              const QString &label)
+                              const TranslationLineParser &results, const QString &label)
 {
     print(u"🔴 翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
-    call.failed = true;
     if (error.httpStatus == 401)
         out.emitItem(results.error(u"请登录"_s));
     else
@@ -214,67 +267,108 @@ ServiceCall *TranslationService::openCall(EngineStream *stream, const QString &k
     return call;
 }
 
+template <typename T>
+TranslationService::Stream<T> TranslationService::serviceStream(ServiceCallSetup setup,
+                                                                Reading<T> read)
+{
+    auto stream = std::make_unique<ResultStream<T>>();
+    auto *out = stream.get();
+    startLater(this, out, [this, out, setup = std::move(setup), read = std::move(read)] {
+        ServiceCall *call = openCall(out, setup.key, setup.cleanupLine);
+        call->endedLine = setup.endedLine;
+        if (setup.limit)
+            call->limit(*setup.limit);
+        if (setup.silenceLimit)
+            call->silenceLimit(*setup.silenceLimit);
+        call->open(m_client, setup.path, setup.body, setup.showToast);
+
+        const ServiceCallReading reading = read(out, call);
+        connect(call->stream(), &ServiceStream::item, out, [call, reading](const QString &chunk) {
+            ++call->chunks;
+            call->resetSilence();
+            if (reading.maxChunks && call->chunks > *reading.maxChunks) {
+                reading.tooMany(call->chunks);
+                call->end();
+                return;
+            }
+            reading.chunk(chunk);
+        });
+        connect(call->stream(), &ServiceStream::failed, out, [call, reading](const Error &error) {
+            call->failed = true;
+            reading.failure(error);
+        });
+        connect(call->stream(), &ServiceStream::finished, out,
+                [out, call, reading, cancelledLine = setup.cancelledLine] {
+                    if (call->token->isCancelled()) {
+                        if (!cancelledLine.isEmpty())
+                            print(cancelledLine);
+                        out->finish();
+                        return;
+                    }
+                    if (call->failed) {
+                        out->finish();
+                        return;
+                    }
+                    if (reading.rest && !reading.rest())
+                        return;
+                    call->end();
+                });
+    });
+    return stream;
+}
+
 TranslationService::Stream<TranslationResult>
 TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage from, QString text,
                                               OptionalLanguage to)
 {
-    auto stream = std::make_unique<ResultStream<TranslationResult>>();
-    auto *out = stream.get();
-    startLater(this, out, [this, out, engine, from, text, to] {
-        const QString label = engineLabel(engine);
-        const Json body = engine_requests::translateBody(text, engine.id, engine.type == u"baidu"_s,
-                                                         from, to);
-        ServiceCall *call = openCall(out, engine.id,
-                                     u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s);
-        call->limit(kTranslationLimit, u"🔴 翻译请求超时，强制结束 (引擎: "_s + label + u")"_s,
-                    u"Translation timeout after 3 minutes"_s);
-        call->silenceLimit(kTranslationSilenceLimit,
-                           u"🔴 翻译流心跳超时，60秒无数据接收 (引擎: "_s + label + u")"_s,
-                           u"Translation heartbeat timeout"_s);
-        call->open(m_client, QString(endpoints::kTranslate), body, false);
-
+    const QString label = engineLabel(engine);
+    ServiceCallSetup setup{
+            .key = engine.id,
+            .path = QString(endpoints::kTranslate),
+            .body = engine_requests::translateBody(text, engine.id, engine.type == u"baidu"_s, from,
+                                                   to),
+            .limit = CallLimit{kTranslationLimit,
+                               u"🔴 翻译请求超时，强制结束 (引擎: "_s + label + u")"_s,
+                               u"Translation timeout after 3 minutes"_s},
+            .silenceLimit =
+                    CallLimit{kTranslationSilenceLimit,
+                              u"🔴 翻译流心跳超时，60秒无数据接收 (引擎: "_s + label + u")"_s,
+                              u"Translation heartbeat timeout"_s},
+            .cleanupLine = u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s,
+            .cancelledLine = u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s,
+            .endedLine = u"✅ 翻译流正常结束 (引擎: "_s + label + u")"_s};
+    const auto read = [engine, from, text, to, label](ResultStream<TranslationResult> *out,
+                                                      ServiceCall *) {
         auto parser = std::make_shared<TranslationLineParser>(
                 text, engine_requests::isoCodeOrEmpty(from), engine_requests::isoCodeOrEmpty(to),
                 modelCode(engine).contains(u"qwen-mt"_s));
         auto lines = std::make_shared<NdjsonReader>();
-        connect(call->stream(), &ServiceStream::item, out,
-                [out, call, parser, lines](const QString &chunk) {
-                    ++call->chunks;
-                    call->resetSilence();
-                    for (const QString &line : lines->feed(chunk)) {
-                        if (std::optional<TranslationResult> result = parser->handleLine(line))
-                            out->emitItem(*result);
-                    }
-                });
-        connect(call->stream(), &ServiceStream::failed, out,
-                [out, call, parser, label](const Error &error) {
-                    reportTranslationFailure(error, *out, *call, *parser, label);
-                });
-        connect(call->stream(), &ServiceStream::finished, out, [out, call, label] {
-            if (call->token->isCancelled())
-                print(u"🟡 翻译请求被取消 (引擎: "_s + label + u")"_s);
-            else if (!call->failed)
-                print(u"✅ 翻译流正常结束 (引擎: "_s + label + u")，共处理 "_s
-                      + QString::number(call->chunks) + u" 个chunks"_s);
-            out->finish();
-        });
-    });
-    return stream;
+        ServiceCallReading reading;
+        reading.chunk = [out, parser, lines](const QString &chunk) {
+            for (const QString &line : lines->feed(chunk)) {
+                if (std::optional<TranslationResult> result = parser->handleLine(line))
+                    out->emitItem(*result);
+            }
+        };
+        reading.failure = [out, parser, label](const Error &error) {
+            reportTranslationFailure(error, *out, *parser, label);
+        };
+        return reading;
+    };
+    return serviceStream<TranslationResult>(std::move(setup), read);
 }
 
 TranslationService::Stream<TranslationResult>
 TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage from, QString text,
                                              OptionalLanguage to)
 {
-    auto stream = std::make_unique<ResultStream<TranslationResult>>();
-    auto *out = stream.get();
-    startLater(this, out, [this, out, engine, from, text, to] {
-        const QString label = engineLabel(engine);
-        ServiceCall *call = openCall(out, engine.id,
-                                     u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s);
-        call->open(m_client, QString(endpoints::kTranslate),
-                   engine_requests::translateBody(text, engine.id, true, from, to), false);
-
+    const QString label = engineLabel(engine);
+    ServiceCallSetup setup{.key = engine.id,
+                           .path = QString(endpoints::kTranslate),
+                           .body = engine_requests::translateBody(text, engine.id, true, from, to),
+                           .cleanupLine =
+                                   u"🧹 翻译流清理完成 (引擎: "_s + label + u")"_s};
+    const auto read = [from, text, to, label](ResultStream<TranslationResult> *out, ServiceCall *) {
         const TranslationLineParser results(text, engine_requests::isoCodeOrEmpty(from),
                                             engine_requests::isoCodeOrEmpty(to), false);
         const auto handle = [out, results](const QString &document) {
@@ -299,25 +393,23 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
             out->emitItem(results.error(u"翻译流JSON解析错误: "_s + problem));
         };
         auto documents = std::make_shared<JsonDocumentReader>();
-        connect(call->stream(), &ServiceStream::item, out,
-                [documents, handle](const QString &chunk) {
-                    for (const QString &document : documents->feed(chunk))
-                        handle(document);
-                });
-        connect(call->stream(), &ServiceStream::failed, out,
-                [out, call, results, label](const Error &error) {
-                    reportTranslationFailure(error, *out, *call, results, label);
-                });
-        connect(call->stream(), &ServiceStream::finished, out, [out, call, documents, handle] {
-            // A document cut off by the end of the answer is reported like any bad chunk.
-            if (!call->token->isCancelled()) {
-                if (const QString rest = documents->finish(); !rest.isEmpty())
-                    handle(rest);
-            }
-            out->finish();
-        });
-    });
-    return stream;
+        ServiceCallReading reading;
+        reading.chunk = [documents, handle](const QString &chunk) {
+            for (const QString &document : documents->feed(chunk))
+                handle(document);
+        };
+        reading.failure = [out, results, label](const Error &error) {
+            reportTranslationFailure(error, *out, results, label);
+        };
+        // A document cut off by the end of the answer is reported like any bad chunk.
+        reading.rest = [documents, handle] {
+            if (const QString rest = documents->finish(); !rest.isEmpty())
+                handle(rest);
+            return true;
+        };
+        return reading;
+    };
+    return serviceStream<TranslationResult>(std::move(setup), read);
 }
 
 QCoro::Task<Result<QString>> TranslationService::uploadImageForTranslation(QByteArray image,
@@ -341,36 +433,24 @@ QCoro::Task<Result<QString>> TranslationService::uploadImageForTranslation(QByte
 TranslationService::Stream<ImageRecognitionResult>
 TranslationService::getImageRecognitionResult(Engine engine, QString imageKey)
 {
-    auto stream = std::make_unique<ResultStream<ImageRecognitionResult>>();
-    auto *out = stream.get();
-    startLater(this, out, [this, out, engine, imageKey] {
-        ServiceCall *call =
-                openCall(out, u"image_recognition_"_s + imageKey,
-                         u"🧹 图片识别流清理完成 (key: "_s + imageKey + u")"_s);
-        call->limit(kImageResultLimit, u"🔴 图片识别请求超时，强制结束 (key: "_s + imageKey + u")"_s,
-                    u"Image recognition timeout after 3 minutes"_s);
-        call->open(m_client, QString(endpoints::kImageTranslateResult),
-                   engine_requests::imageResultBody(imageKey, engine.id), false);
-        const int maxChunks = m_maxImageChunks;
-        const auto ended = [out, call, imageKey] {
-            print(u"✅ 图片识别流正常结束 (key: "_s + imageKey + u")，共处理 "_s
-                  + QString::number(call->chunks) + u" 个chunks"_s);
-            out->finish();
+    ServiceCallSetup setup{
+            .key = u"image_recognition_"_s + imageKey,
+            .path = QString(endpoints::kImageTranslateResult),
+            .body = engine_requests::imageResultBody(imageKey, engine.id),
+            .limit = CallLimit{kImageResultLimit,
+                               u"🔴 图片识别请求超时，强制结束 (key: "_s + imageKey + u")"_s,
+                               u"Image recognition timeout after 3 minutes"_s},
+            .cleanupLine = u"🧹 图片识别流清理完成 (key: "_s + imageKey + u")"_s,
+            .cancelledLine = u"🟡 图片识别请求被取消 (key: "_s + imageKey + u")"_s,
+            .endedLine = u"✅ 图片识别流正常结束 (key: "_s + imageKey + u")"_s};
+    const auto read = [this, imageKey](ResultStream<ImageRecognitionResult> *out,
+                                       ServiceCall *call) {
+        ServiceCallReading reading;
+        reading.chunk = [out](const QString &chunk) {
+            if (!chunk.trimmed().isEmpty())
+                out->emitItem(ImageRecognitionResult{.text = chunk, .isPartial = true});
         };
-        connect(call->stream(), &ServiceStream::item, out,
-                [out, call, imageKey, maxChunks, ended](const QString &chunk) {
-                    if (++call->chunks > maxChunks) {
-                        print(u"🔴 图片识别chunk数量过多 ("_s + QString::number(call->chunks)
-                              + u")，强制结束 (key: "_s + imageKey + u")"_s);
-                        out->emitItem(ImageRecognitionResult{
-                                .errorCode = -1, .errorMsg = u"图片识别数据过多，已自动终止"_s});
-                        ended();
-                        return;
-                    }
-                    if (!chunk.trimmed().isEmpty())
-                        out->emitItem(ImageRecognitionResult{.text = chunk, .isPartial = true});
-                });
-        connect(call->stream(), &ServiceStream::failed, out, [out, call](const Error &error) {
+        reading.failure = [out, call](const Error &error) {
             print(u"🔴 图片识别流异常: "_s + error.message);
             // The service's own reason when its refusal says one.
             Error reported = error;
@@ -380,44 +460,39 @@ TranslationService::getImageRecognitionResult(Engine engine, QString imageKey)
                     reported.message = textOf(*reason);
             }
             out->fail(reported);
-        });
-        connect(call->stream(), &ServiceStream::finished, out, [out, call, imageKey, ended] {
-            if (call->token->isCancelled()) {
-                print(u"🟡 图片识别请求被取消 (key: "_s + imageKey + u")"_s);
-                out->finish();
-                return;
-            }
-            ended();
-        });
-    });
-    return stream;
+        };
+        reading.maxChunks = m_maxImageChunks;
+        reading.tooMany = [out, imageKey](int chunks) {
+            print(u"🔴 图片识别chunk数量过多 ("_s + QString::number(chunks) + u")，强制结束 (key: "_s
+                  + imageKey + u")"_s);
+            out->emitItem(ImageRecognitionResult{.errorCode = -1,
+                                                 .errorMsg = u"图片识别数据过多，已自动终止"_s});
+        };
+        return reading;
+    };
+    return serviceStream<ImageRecognitionResult>(std::move(setup), read);
 }
 
 TranslationService::Stream<LearningTranslationResult>
 TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguage from,
                                                   QString text, OptionalLanguage to)
 {
-    auto stream = std::make_unique<ResultStream<LearningTranslationResult>>();
-    auto *out = stream.get();
-    startLater(this, out, [this, out, engine, from, text, to] {
-        const QString label = engineLabel(engine);
-        ServiceCall *call =
-                openCall(out, engine.id,
-                         u"🧹 学习模式翻译流清理完成 (引擎: "_s + label + u")"_s);
-        call->limit(kLearningModeLimit,
-                    u"🔴 学习模式翻译请求超时，强制结束 (引擎: "_s + engine.id + u")"_s,
-                    u"Learning mode translation timeout after 8 minutes"_s);
-        call->open(m_client, QString(endpoints::kLearningMode),
-                   engine_requests::learningModeBody(text, from, to, engine.id), false);
-
+    const QString label = engineLabel(engine);
+    ServiceCallSetup setup{
+            .key = engine.id,
+            .path = QString(endpoints::kLearningMode),
+            .body = engine_requests::learningModeBody(text, from, to, engine.id),
+            .limit = CallLimit{kLearningModeLimit,
+                               u"🔴 学习模式翻译请求超时，强制结束 (引擎: "_s + engine.id + u")"_s,
+                               u"Learning mode translation timeout after 8 minutes"_s},
+            .cleanupLine = u"🧹 学习模式翻译流清理完成 (引擎: "_s + label + u")"_s,
+            .cancelledLine = u"🟡 学习模式翻译请求被取消 (引擎: "_s + label + u")"_s,
+            .endedLine = u"✅ 学习模式翻译流正常结束 (引擎: "_s + label + u")"_s};
+    const auto read = [this, engine, from, text, to,
+                       label](ResultStream<LearningTranslationResult> *out, ServiceCall *call) {
         const auto failure = [text](const QString &message) {
             return LearningTranslationResult{
                     .inputText = text, .errorCode = -1, .errorMsg = message};
-        };
-        const auto ended = [out, call, label] {
-            print(u"✅ 学习模式翻译流正常结束 (引擎: "_s + label + u")，共处理 "_s
-                  + QString::number(call->chunks) + u" 个chunks"_s);
-            out->finish();
         };
         struct State
         {
@@ -426,7 +501,7 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
         };
         auto state = std::make_shared<State>();
         // False when the document ends the stream.
-        const auto handle = [out, text, label, state, failure, ended](const QString &document) {
+        const auto handle = [out, call, text, label, state, failure](const QString &document) {
             const std::optional<Json> record = json::parse(document);
             if (!record || !record->is_object()) {
                 print(u"🔴 学习模式翻译chunk解析失败，跳过: "_s
@@ -453,7 +528,7 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
                                 json::string(*record, "basic_translation").value_or(QString()),
                         .errorCode = code ? int(*code) : -1,
                         .errorMsg = json::toQString(*error)});
-                ended();
+                call->end();
                 return false;
             }
             if (content)
@@ -465,54 +540,35 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
             }
             return true;
         };
-        const int maxChunks = m_maxLearningChunks;
-        connect(call->stream(), &ServiceStream::item, out,
-                [out, call, engine, from, to, text, state, handle, ended,
-                 maxChunks](const QString &chunk) {
-                    if (++call->chunks > maxChunks) {
-                        print(u"🔴 学习模式翻译chunk数量过多 ("_s + QString::number(call->chunks)
-                              + u")，强制结束 (引擎: "_s + engine.id + u")"_s);
-                        out->emitItem(LearningTranslationResult{
-                                .from = engine_requests::isoCodeOrEmpty(from),
-                                .to = engine_requests::isoCodeOrEmpty(to),
-                                .inputText = text,
-                                .errorCode = -1,
-                                .errorMsg = u"学习模式数据过多，已自动终止"_s});
-                        ended();
-                        return;
-                    }
-                    for (const QString &document : state->documents.feed(chunk)) {
-                        if (!handle(document))
-                            return;
-                    }
-                });
-        connect(call->stream(), &ServiceStream::failed, out,
-                [out, call, label, failure](const Error &error) {
-                    call->failed = true;
-                    print(u"🔴 学习模式翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
-                    out->emitItem(
-                            failure(u"学习模式翻译失败: "_s
-                                    + (error.message.isEmpty() ? u"网络错误"_s : error.message)));
-                });
-        connect(call->stream(), &ServiceStream::finished, out,
-                [out, call, label, state, handle, ended] {
-                    if (call->token->isCancelled()) {
-                        print(u"🟡 学习模式翻译请求被取消 (引擎: "_s + label
-                              + u")"_s);
-                        out->finish();
-                        return;
-                    }
-                    if (call->failed) {
-                        out->finish();
-                        return;
-                    }
-                    if (const QString rest = state->documents.finish();
-                        !rest.isEmpty() && !handle(rest))
-                        return;
-                    ended();
-                });
-    });
-    return stream;
+        ServiceCallReading reading;
+        reading.chunk = [state, handle](const QString &chunk) {
+            for (const QString &document : state->documents.feed(chunk)) {
+                if (!handle(document))
+                    return;
+            }
+        };
+        reading.failure = [out, label, failure](const Error &error) {
+            print(u"🔴 学习模式翻译流异常 (引擎: "_s + label + u"): "_s + error.message);
+            out->emitItem(failure(u"学习模式翻译失败: "_s
+                                  + (error.message.isEmpty() ? u"网络错误"_s : error.message)));
+        };
+        reading.rest = [state, handle] {
+            const QString rest = state->documents.finish();
+            return rest.isEmpty() || handle(rest);
+        };
+        reading.maxChunks = m_maxLearningChunks;
+        reading.tooMany = [out, id = engine.id, from, to, text](int chunks) {
+            print(u"🔴 学习模式翻译chunk数量过多 ("_s + QString::number(chunks)
+                  + u")，强制结束 (引擎: "_s + id + u")"_s);
+            out->emitItem(LearningTranslationResult{.from = engine_requests::isoCodeOrEmpty(from),
+                                                    .to = engine_requests::isoCodeOrEmpty(to),
+                                                    .inputText = text,
+                                                    .errorCode = -1,
+                                                    .errorMsg = u"学习模式数据过多，已自动终止"_s});
+        };
+        return reading;
+    };
+    return serviceStream<LearningTranslationResult>(std::move(setup), read);
 }
 
 namespace {
@@ -538,40 +594,38 @@ QString serviceFailure(const Error &error, const QString &fallback)
 // error result; `handleRecord` takes every other object and returns false for one it cannot use;
 // a line that is no usable record is shown as it is (`asText`).
 template <typename T>
-void readRecordLines(ResultStream<T> *out, ServiceCall *call, QString failureText,
-                     std::function<bool(const Json &)> handleRecord,
-                     std::function<T(const QString &)> asText)
+ServiceCallReading readRecordLines(ResultStream<T> *out, QString failureText,
+                                   std::function<bool(const Json &)> handleRecord,
+                                   std::function<T(const QString &)> asText)
 {
     auto lines = std::make_shared<NdjsonReader>();
-    QObject::connect(call->stream(), &ServiceStream::item, out,
-                     [out, lines, handleRecord, asText](const QString &chunk) {
-                         for (const QString &line : lines->feed(chunk)) {
-                             const std::optional<Json> record = json::parse(line);
-                             if (record && record->is_object()) {
-                                 const Json *error = json::nonNull(*record, "error");
-                                 if (const auto failure =
-                                             error ? errorRecord(*record, *error) : std::nullopt) {
-                                     T result;
-                                     result.errorCode = failure->second;
-                                     result.errorMsg = failure->first;
-                                     out->emitItem(result);
-                                     out->finish();
-                                     return;
-                                 }
-                                 if (!error && handleRecord(*record))
-                                     continue;
-                             }
-                             out->emitItem(asText(line));
-                         }
-                     });
-    QObject::connect(call->stream(), &ServiceStream::failed, out,
-                     [out, failureText](const Error &error) {
-                         T result;
-                         result.errorCode = -1;
-                         result.errorMsg = serviceFailure(error, failureText);
-                         out->emitItem(result);
-                     });
-    QObject::connect(call->stream(), &ServiceStream::finished, out, [out] { out->finish(); });
+    ServiceCallReading reading;
+    reading.chunk = [out, lines, handleRecord, asText](const QString &chunk) {
+        for (const QString &line : lines->feed(chunk)) {
+            const std::optional<Json> record = json::parse(line);
+            if (record && record->is_object()) {
+                const Json *error = json::nonNull(*record, "error");
+                if (const auto failure = error ? errorRecord(*record, *error) : std::nullopt) {
+                    T result;
+                    result.errorCode = failure->second;
+                    result.errorMsg = failure->first;
+                    out->emitItem(result);
+                    out->finish();
+                    return;
+                }
+                if (!error && handleRecord(*record))
+                    continue;
+            }
+            out->emitItem(asText(line));
+        }
+    };
+    reading.failure = [out, failureText](const Error &error) {
+        T result;
+        result.errorCode = -1;
+        result.errorMsg = serviceFailure(error, failureText);
+        out->emitItem(result);
+    };
+    return reading;
 }
 
 } // namespace
@@ -579,13 +633,13 @@ void readRecordLines(ResultStream<T> *out, ServiceCall *call, QString failureTex
 TranslationService::Stream<PolishResult>
 TranslationService::polishWithEngineStream(Engine engine, int mode, QString text)
 {
-    auto stream = std::make_unique<ResultStream<PolishResult>>();
-    auto *out = stream.get();
-    startLater(this, out, [this, out, engine, mode, text] {
-        ServiceCall *call = openCall(out, engine.id, QString());
-        call->limit(kPolishLimit, QString(), u"Polish timeout after 3 minutes"_s);
-        call->open(m_client, QString(endpoints::kPolish),
-                   engine_requests::polishBody(text, engine.id, mode), true);
+    ServiceCallSetup setup{
+            .key = engine.id,
+            .path = QString(endpoints::kPolish),
+            .body = engine_requests::polishBody(text, engine.id, mode),
+            .showToast = true,
+            .limit = CallLimit{kPolishLimit, QString(), u"Polish timeout after 3 minutes"_s}};
+    const auto read = [](ResultStream<PolishResult> *out, ServiceCall *) {
         struct Merged
         {
             PolishResult previous;
@@ -605,23 +659,23 @@ TranslationService::polishWithEngineStream(Engine engine, int mode, QString text
             return true;
         };
         // A line that is no record is not kept for the next merge.
-        readRecordLines<PolishResult>(
-                out, call, u"润色服务错误"_s, handleRecord,
+        return readRecordLines<PolishResult>(
+                out, u"润色服务错误"_s, handleRecord,
                 [](const QString &line) { return PolishResult{.text = line, .isPartial = true}; });
-    });
-    return stream;
+    };
+    return serviceStream<PolishResult>(std::move(setup), read);
 }
 
 TranslationService::Stream<ExplainResult> TranslationService::explainWithEngineStream(Engine engine,
                                                                                       QString text)
 {
-    auto stream = std::make_unique<ResultStream<ExplainResult>>();
-    auto *out = stream.get();
-    startLater(this, out, [this, out, engine, text] {
-        ServiceCall *call = openCall(out, engine.id, QString());
-        call->limit(kExplainLimit, QString(), u"Explain timeout after 3 minutes"_s);
-        call->open(m_client, QString(endpoints::kExplain),
-                   engine_requests::explainBody(text, engine.id), true);
+    ServiceCallSetup setup{
+            .key = engine.id,
+            .path = QString(endpoints::kExplain),
+            .body = engine_requests::explainBody(text, engine.id),
+            .showToast = true,
+            .limit = CallLimit{kExplainLimit, QString(), u"Explain timeout after 3 minutes"_s}};
+    const auto read = [](ResultStream<ExplainResult> *out, ServiceCall *) {
         auto rawContent = std::make_shared<QString>();
         const auto handleRecord = [out, rawContent](const Json &record) {
             const Json *content = json::nonNull(record, "content");
@@ -635,12 +689,12 @@ TranslationService::Stream<ExplainResult> TranslationService::explainWithEngineS
             }
             return true;
         };
-        readRecordLines<ExplainResult>(
-                out, call, u"解释服务错误"_s, handleRecord, [](const QString &line) {
+        return readRecordLines<ExplainResult>(
+                out, u"解释服务错误"_s, handleRecord, [](const QString &line) {
                     return ExplainResult{.explanation = line, .isPartial = true};
                 });
-    });
-    return stream;
+    };
+    return serviceStream<ExplainResult>(std::move(setup), read);
 }
 
 namespace {
@@ -691,22 +745,26 @@ TranslationService::Stream<TranslationResult>
 TranslationService::translateWithBaiduDirectStream(Engine engine, OptionalLanguage from,
                                                    QString text, OptionalLanguage to)
 {
-    auto stream = std::make_unique<ResultStream<TranslationResult>>();
-    auto *out = stream.get();
-    startLater(this, out, [this, out, engine, from, text, to] {
-        startBaiduDirect(out, engine, from, text, to, BaiduInterface::General);
-    });
-    return stream;
+    return baiduDirectStream(std::move(engine), std::move(from), std::move(text), std::move(to),
+                             BaiduInterface::General);
 }
 
 TranslationService::Stream<TranslationResult>
 TranslationService::translateWithBaiduAiDirectStream(Engine engine, OptionalLanguage from,
                                                      QString text, OptionalLanguage to)
 {
+    return baiduDirectStream(std::move(engine), std::move(from), std::move(text), std::move(to),
+                             BaiduInterface::Ai);
+}
+
+TranslationService::Stream<TranslationResult>
+TranslationService::baiduDirectStream(Engine engine, OptionalLanguage from, QString text,
+                                      OptionalLanguage to, BaiduInterface kind)
+{
     auto stream = std::make_unique<ResultStream<TranslationResult>>();
     auto *out = stream.get();
-    startLater(this, out, [this, out, engine, from, text, to] {
-        startBaiduDirect(out, engine, from, text, to, BaiduInterface::Ai);
+    startLater(this, out, [this, out, engine, from, text, to, kind] {
+        startBaiduDirect(out, engine, from, text, to, kind);
     });
     return stream;
 }
@@ -726,9 +784,8 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
     };
 
     // Configuration errors send nothing and register nothing.
-    out->setCleanup([label, texts] {
-        print(u"🧹 "_s + texts.name + u"清理完成 (引擎: "_s + label + u")"_s);
-    });
+    const QString cleanupLine = u"🧹 "_s + texts.name + u"清理完成 (引擎: "_s + label + u")"_s;
+    out->setCleanup([cleanupLine] { print(cleanupLine); });
     if (!engine.appId || !(ai ? engine.apiKey : engine.secretKey)) {
         out->emitItem(error(texts.credentialsError));
         out->finish();
@@ -752,29 +809,12 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
         request.setRawHeader("Authorization", "Bearer " + engine.apiKey->toUtf8());
     QNetworkReply *reply = m_network->get(request);
     reply->setParent(out);
-    const QPointer<QNetworkReply> weakReply(reply);
-    auto *timer = new QTimer(out);
-    timer->setSingleShot(true);
-
-    const std::shared_ptr<CancelToken> token = m_registry.create(engine.id);
-    token->onCancel([weakReply](const QString &) {
-        if (weakReply)
-            weakReply->abort();
-    });
-    QPointer<TranslationService> self(this);
-    out->setCleanup([self, token, timer, weakReply, id = engine.id, label, texts] {
-        timer->stop();
-        releaseReply(weakReply.data());
-        if (self)
-            self->m_registry.release(id, token);
-        print(u"🧹 "_s + texts.name + u"清理完成 (引擎: "_s + label + u")"_s);
-    });
-    connect(timer, &QTimer::timeout, out, [token, label, texts] {
-        print(u"🔴 "_s + texts.name + u"请求超时，强制结束 (引擎: "_s + label + u")"_s);
-        if (!token->isCancelled())
-            token->cancel(texts.timeoutReason);
-    });
-    timer->start(intervals::scaled(kBaiduLimit));
+    ServiceCall *call = openCall(out, engine.id, cleanupLine);
+    call->watchReply(reply);
+    call->limit({kBaiduLimit,
+                 u"🔴 "_s + texts.name + u"请求超时，强制结束 (引擎: "_s + label + u")"_s,
+                 texts.timeoutReason});
+    const std::shared_ptr<CancelToken> token = call->token;
 
     connect(reply, &QNetworkReply::finished, out,
             [out, reply, token, label, texts, error, from, to] {

@@ -14,12 +14,15 @@
 #include <qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class ApiClient;
 class QNetworkAccessManager;
 class ServiceCall;
+struct ServiceCallReading;
+struct ServiceCallSetup;
 
 // The engine streams that go through the application's service (translation, Baidu engines,
 // learning mode, polish, explanation, image recognition) and the direct calls of Baidu's two
@@ -90,7 +93,17 @@ private:
         Ai
     };
 
+    // How a stream reads its answer, made once its call is open.
+    template <typename T>
+    using Reading = std::function<ServiceCallReading(ResultStream<T> *out, ServiceCall *call)>;
+
     ServiceCall *openCall(EngineStream *stream, const QString &key, const QString &cleanupLine);
+    // A stream through the service: on the next turn of the loop its call opens as the setup says
+    // and its answer is read as `read` says.
+    template <typename T>
+    Stream<T> serviceStream(ServiceCallSetup setup, Reading<T> read);
+    Stream<TranslationResult> baiduDirectStream(Engine engine, OptionalLanguage from, QString text,
+                                                OptionalLanguage to, BaiduInterface kind);
     void startBaiduDirect(ResultStream<TranslationResult> *stream, Engine engine,
                           OptionalLanguage from, QString text, OptionalLanguage to,
                           BaiduInterface kind);
