@@ -142,8 +142,8 @@ Columns plainColumns(const PrivateEnginesCompanion &row)
     models::forEachEngineField([&out, &row](const auto &field) {
         if constexpr (models::inStore<decltype(field)>) {
             const QString column = QString::fromLatin1(field.column.name);
-            if constexpr (std::is_same_v<decltype(row.*field.column.change),
-                                         const std::optional<std::optional<QString>> &>) {
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>,
+                                         std::optional<QString>>) {
                 if (field.flags & models::Secret) {
                     addCredential(out, column, row.*field.column.change);
                     return;
@@ -214,8 +214,8 @@ QList<SecretColumn> secretColumns()
     QList<SecretColumn> columns;
     models::forEachEngineField([&columns](const auto &field) {
         if constexpr (models::inStore<decltype(field)>) {
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field.column)>,
-                                         models::EngineColumn<std::optional<QString>>>) {
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>,
+                                         std::optional<QString>>) {
                 if (field.flags & models::Secret)
                     columns.append({QString::fromLatin1(field.column.name), field.column.row,
                                     field.column.change});
@@ -655,7 +655,7 @@ PrivateEnginesCompanion PrivateEnginesDatabase::fromEngineModel(const Engine &en
     PrivateEnginesCompanion row;
     models::forEachEngineField([&row, &engine](const auto &field) {
         if constexpr (models::inEngine<decltype(field)> && models::inStore<decltype(field)>) {
-            using Column = typename std::remove_cvref_t<decltype(field.column)>::Type;
+            using Column = models::EngineColumnType<decltype(field)>;
             row.*field.column.change = Column(engine.*field.member);
         }
     });

@@ -7,11 +7,21 @@
 namespace {
 
 // The key order stored records have; keys added to the table later follow these.
-constexpr std::array kRecordKeyOrder = {
-        "id",      "name",      "description", "isAvailable",
-        "type",    "version",   "isActive",    "icon",
-        "model",   "company",   "isBuiltIn",   "customModel",
-        "supportImageRecognition", "baseUrl",  "supportLearningMode"};
+constexpr std::array kRecordKeyOrder = {"id",
+                                        "name",
+                                        "description",
+                                        "isAvailable",
+                                        "type",
+                                        "version",
+                                        "isActive",
+                                        "icon",
+                                        "model",
+                                        "company",
+                                        "isBuiltIn",
+                                        "customModel",
+                                        "supportImageRecognition",
+                                        "baseUrl",
+                                        "supportLearningMode"};
 
 } // namespace
 

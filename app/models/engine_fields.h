@@ -112,11 +112,15 @@ struct EngineField
 };
 
 template <typename Field>
-inline constexpr bool inEngine = !std::is_same_v<typename std::remove_cvref_t<Field>::MemberType,
-                                                 NoMember>;
+inline constexpr bool inEngine =
+        !std::is_same_v<typename std::remove_cvref_t<Field>::MemberType, NoMember>;
 template <typename Field>
-inline constexpr bool inStore = !std::is_same_v<typename std::remove_cvref_t<Field>::ColumnType,
-                                                NoColumn>;
+inline constexpr bool inStore =
+        !std::is_same_v<typename std::remove_cvref_t<Field>::ColumnType, NoColumn>;
+
+// The value type of a field's column (for a field that has one).
+template <typename Field>
+using EngineColumnType = typename std::remove_cvref_t<Field>::ColumnType::Type;
 
 using Row = PrivateEngine;
 using Change = PrivateEnginesCompanion;
@@ -208,9 +212,10 @@ constexpr bool engineFieldIsConsistent(const Field &field)
     }
     return true;
 }
-static_assert(std::apply([](const auto &...field) { return (engineFieldIsConsistent(field) && ...); },
-                         kEngineFields),
-              "an engine field has a flag its member or column cannot serve");
+static_assert(
+        std::apply([](const auto &...field) { return (engineFieldIsConsistent(field) && ...); },
+                   kEngineFields),
+        "an engine field has a flag its member or column cannot serve");
 
 // The names of the store's columns, in order.
 QStringList engineColumnNames();

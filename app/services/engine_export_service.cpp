@@ -10,7 +10,6 @@
 #include <QSaveFile>
 
 #include <openssl/evp.h>
-
 #include <type_traits>
 
 using namespace Qt::StringLiterals;
@@ -31,9 +30,6 @@ Result<QString> encryptedIfSet(const std::optional<QString> &value, const QStrin
     return EngineExportService::encryptField(*value, password);
 }
 
-template <typename Field>
-using ColumnType = typename std::remove_cvref_t<Field>::ColumnType::Type;
-
 // The plain exported columns in table order; the credentials follow, encrypted.
 Json engineObject(const PrivateEngine &row)
 {
@@ -42,7 +38,7 @@ Json engineObject(const PrivateEngine &row)
         if constexpr (models::inStore<decltype(field)>) {
             if ((field.flags & models::Exported) == 0 || (field.flags & models::Secret) != 0)
                 return;
-            if constexpr (std::is_same_v<ColumnType<decltype(field)>, QDateTime>)
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>, QDateTime>)
                 object[field.key] = json::str(isoLocal(row.*field.column.row));
             else
                 object[field.key] = models::fieldJson(row.*field.column.row);
@@ -64,7 +60,8 @@ QList<ExportedSecret> exportedSecrets()
     QList<ExportedSecret> secrets;
     models::forEachEngineField([&secrets](const auto &field) {
         if constexpr (models::inStore<decltype(field)>) {
-            if constexpr (std::is_same_v<ColumnType<decltype(field)>, std::optional<QString>>) {
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>,
+                                         std::optional<QString>>) {
                 if ((field.flags & models::Exported) != 0 && (field.flags & models::Secret) != 0)
                     secrets.append({models::encryptedKey(field.key), field.column.row,
                                     field.column.change});
@@ -117,14 +114,13 @@ Result<PrivateEnginesCompanion> importedRow(const Json &element, const QString &
     }
     models::forEachEngineField([&fields, &row](const auto &field) {
         if constexpr (models::inStore<decltype(field)>) {
-            using Value = ColumnType<decltype(field)>;
+            using Value = models::EngineColumnType<decltype(field)>;
             if constexpr (!std::is_same_v<Value, QDateTime>) { // the times are read last
                 if ((field.flags & models::Exported) == 0 || (field.flags & models::Secret) != 0)
                     return;
                 // An absent key takes the column's default.
                 Value value = PrivateEngine().*field.column.row;
-                models::readField(fields, field.key, (field.flags & models::Required) != 0,
-                                  value);
+                models::readField(fields, field.key, (field.flags & models::Required) != 0, value);
                 row.*field.column.change = std::move(value);
             }
         }
@@ -134,7 +130,7 @@ Result<PrivateEnginesCompanion> importedRow(const Json &element, const QString &
     std::optional<Error> badTime;
     models::forEachEngineField([&fields, &row, &now, &badTime](const auto &field) {
         if constexpr (models::inStore<decltype(field)>) {
-            if constexpr (std::is_same_v<ColumnType<decltype(field)>, QDateTime>) {
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>, QDateTime>) {
                 if (badTime || (field.flags & models::Exported) == 0)
                     return;
                 Result<QDateTime> time = importedTime(fields, field.key, now);
