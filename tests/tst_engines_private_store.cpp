@@ -58,6 +58,75 @@ QVariantList columnValues(const QString &path, const QString &sql)
     return values;
 }
 
+// A value unlike the member's default, so that a field a converter drops is seen.
+void setSample(QString &value, const QString &key)
+{
+    value = u"v-"_s + key;
+}
+void setSample(std::optional<QString> &value, const QString &key)
+{
+    value = u"v-"_s + key;
+}
+void setSample(bool &value, const QString &)
+{
+    value = !value;
+}
+void setSample(std::optional<bool> &value, const QString &)
+{
+    value = true;
+}
+void setSample(qint64 &value, const QString &)
+{
+    value += 7;
+}
+void setSample(std::optional<Company> &value, const QString &key)
+{
+    value = Company();
+    value->id = u"v-"_s + key;
+    value->companyCode = u"code"_s;
+}
+void setSample(std::optional<EngineModel> &value, const QString &key)
+{
+    value = EngineModel();
+    value->id = u"v-"_s + key;
+    value->modelCode = u"code"_s;
+}
+
+// Nested records compare by their JSON form (a model's == looks at its id only).
+template <typename T>
+bool sameValue(const T &a, const T &b)
+{
+    if constexpr (requires { a->toJson(); })
+        return (a ? a->toJson() : Json()) == (b ? b->toJson() : Json());
+    else
+        return a == b;
+}
+
+// Every Engine member of the field table, each set to a sample value.
+Engine everyFieldSet()
+{
+    Engine engine;
+    models::forEachEngineField([&engine](const auto &field) {
+        if constexpr (models::inEngine<decltype(field)>)
+            setSample(engine.*field.member, QString::fromLatin1(field.key));
+    });
+    return engine;
+}
+
+// The keys of the fields that differ between two engines, among those `wanted` picks.
+template <typename Wanted>
+QStringList differingFields(const Engine &a, const Engine &b, Wanted wanted)
+{
+    QStringList keys;
+    models::forEachEngineField([&](const auto &field) {
+        if constexpr (models::inEngine<decltype(field)>) {
+            if (wanted(field) && !sameValue(a.*field.member, b.*field.member))
+                keys << QString::fromLatin1(field.key);
+        }
+    });
+    return keys;
+}
+
 } // namespace
 
 class TestPrivateEnginesStore : public QObject
@@ -272,6 +341,54 @@ private Q_SLOTS:
         QVERIFY(!engine.model->supportPolishing);
         QCOMPARE(engine.isBuiltIn, std::optional<bool>(false));
         QCOMPARE(engine.icon, QString());
+    }
+
+    // The schema text is kept apart from the field table; a column added to one only fails here.
+    void schemaHasTheTableColumnsInOrder()
+    {
+        QVERIFY(all().isEmpty());
+        QVariantList names;
+        for (const QString &name : models::engineColumnNames())
+            names << name;
+        QCOMPARE(columnValues(path(), u"SELECT name FROM pragma_table_info('private_engines')"_s),
+                 names);
+    }
+
+    // Driven by the table: a field its converters lose, in either direction, is named.
+    void everyFieldSurvivesTheRecordAndTheStore()
+    {
+        const Engine engine = everyFieldSet();
+
+        const Json record = engine.toJson();
+        QStringList written;
+        for (const auto &[key, value] : record.items())
+            written << QString::fromStdString(key);
+        QStringList flagged;
+        models::forEachEngineField([&flagged](const auto &field) {
+            if (field.flags & models::RecordWrite)
+                flagged << QString::fromLatin1(field.key);
+        });
+        written.sort();
+        flagged.sort();
+        QCOMPARE(written, flagged);
+
+        const Result<Engine> read = Engine::fromJson(record);
+        QVERIFY(read);
+        const auto readAndWritten = [](const auto &field) {
+            return (field.flags & models::Record) == models::Record;
+        };
+        const QStringList lostInRecord = differingFields(engine, *read, readAndWritten);
+        QVERIFY2(lostInRecord.isEmpty(), qPrintable(lostInRecord.join(u", "_s)));
+
+        // Company and model are stored through their JSON columns.
+        const auto stored = [](const auto &field) {
+            const std::string_view key = field.key;
+            return models::inStore<decltype(field)> || key == "company" || key == "model";
+        };
+        QVERIFY(insert(engine, engine.isBuiltInOverride));
+        const Engine back = PrivateEnginesDatabase::toEngineModel(all().value(0));
+        const QStringList lostInStore = differingFields(engine, back, stored);
+        QVERIFY2(lostInStore.isEmpty(), qPrintable(lostInStore.join(u", "_s)));
     }
 
     void unreadableJsonDropsOnlyThatPart()

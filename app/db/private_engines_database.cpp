@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <qcorosignal.h>
 
-#include <array>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -56,35 +56,8 @@ private:
     PrivateEnginesLock &m_lock;
 };
 
-const QString kTable = u"private_engines"_s;
-const QString kAppId = u"app_id"_s;
-const QString kApiKey = u"api_key"_s;
-const QString kSecretKey = u"secret_key"_s;
-
-const std::array<QString, 21> kColumns = {
-        u"id"_s,
-        u"name"_s,
-        u"description"_s,
-        u"icon"_s,
-        u"type"_s,
-        u"version"_s,
-        u"is_active"_s,
-        u"custom_model"_s,
-        u"support_image_recognition"_s,
-        u"support_learning_mode"_s,
-        u"base_url"_s,
-        kAppId,
-        kApiKey,
-        kSecretKey,
-        u"company_id"_s,
-        u"company_json"_s,
-        u"model_id"_s,
-        u"model_json"_s,
-        u"is_built_in_override"_s,
-        u"created_at"_s,
-        u"updated_at"_s,
-};
-
+// The schema text new files get. Fixed: a column added to the field table also needs a migration
+// step for older files, so this text is not built from the table (a test keeps the two alike).
 const char *const kCreateTable = R"(CREATE TABLE IF NOT EXISTS private_engines (
     id TEXT NOT NULL,
     name TEXT NOT NULL,
@@ -166,27 +139,19 @@ void addCredential(Columns &out, const QString &column,
 Columns plainColumns(const PrivateEnginesCompanion &row)
 {
     Columns out;
-    add(out, kColumns[0], row.id);
-    add(out, kColumns[1], row.name);
-    add(out, kColumns[2], row.description);
-    add(out, kColumns[3], row.icon);
-    add(out, kColumns[4], row.type);
-    add(out, kColumns[5], row.version);
-    add(out, kColumns[6], row.isActive);
-    add(out, kColumns[7], row.customModel);
-    add(out, kColumns[8], row.supportImageRecognition);
-    add(out, kColumns[9], row.supportLearningMode);
-    add(out, kColumns[10], row.baseUrl);
-    addCredential(out, kAppId, row.appId);
-    addCredential(out, kApiKey, row.apiKey);
-    addCredential(out, kSecretKey, row.secretKey);
-    add(out, kColumns[14], row.companyId);
-    add(out, kColumns[15], row.companyJson);
-    add(out, kColumns[16], row.modelId);
-    add(out, kColumns[17], row.modelJson);
-    add(out, kColumns[18], row.isBuiltInOverride);
-    add(out, kColumns[19], row.createdAt);
-    add(out, kColumns[20], row.updatedAt);
+    models::forEachEngineField([&out, &row](const auto &field) {
+        if constexpr (models::inStore<decltype(field)>) {
+            const QString column = QString::fromLatin1(field.column.name);
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>,
+                                         std::optional<QString>>) {
+                if (field.flags & models::Secret) {
+                    addCredential(out, column, row.*field.column.change);
+                    return;
+                }
+            }
+            add(out, column, row.*field.column.change);
+        }
+    });
     return out;
 }
 
@@ -199,31 +164,65 @@ std::optional<bool> optionalFlag(const QVariant &value)
     return value.isNull() ? std::nullopt : std::optional<bool>(value.toLongLong() != 0);
 }
 
+void readColumn(const QVariant &value, QString &out)
+{
+    out = value.toString();
+}
+void readColumn(const QVariant &value, std::optional<QString> &out)
+{
+    out = optionalText(value);
+}
+void readColumn(const QVariant &value, qint64 &out)
+{
+    out = value.toLongLong();
+}
+void readColumn(const QVariant &value, bool &out)
+{
+    out = value.toLongLong() != 0;
+}
+void readColumn(const QVariant &value, std::optional<bool> &out)
+{
+    out = optionalFlag(value);
+}
+void readColumn(const QVariant &value, QDateTime &out)
+{
+    out = QDateTime::fromSecsSinceEpoch(value.toLongLong());
+}
+
+// The query selects the columns in table order.
 PrivateEngine rowFrom(const QSqlQuery &query)
 {
     PrivateEngine row;
-    row.id = query.value(0).toString();
-    row.name = query.value(1).toString();
-    row.description = optionalText(query.value(2));
-    row.icon = optionalText(query.value(3));
-    row.type = query.value(4).toString();
-    row.version = query.value(5).toLongLong();
-    row.isActive = query.value(6).toLongLong() != 0;
-    row.customModel = optionalText(query.value(7));
-    row.supportImageRecognition = optionalFlag(query.value(8));
-    row.supportLearningMode = optionalFlag(query.value(9));
-    row.baseUrl = optionalText(query.value(10));
-    row.appId = optionalText(query.value(11));
-    row.apiKey = optionalText(query.value(12));
-    row.secretKey = optionalText(query.value(13));
-    row.companyId = optionalText(query.value(14));
-    row.companyJson = optionalText(query.value(15));
-    row.modelId = optionalText(query.value(16));
-    row.modelJson = optionalText(query.value(17));
-    row.isBuiltInOverride = query.value(18).toLongLong() != 0;
-    row.createdAt = QDateTime::fromSecsSinceEpoch(query.value(19).toLongLong());
-    row.updatedAt = QDateTime::fromSecsSinceEpoch(query.value(20).toLongLong());
+    int index = 0;
+    models::forEachEngineField([&query, &row, &index](const auto &field) {
+        if constexpr (models::inStore<decltype(field)>)
+            readColumn(query.value(index++), row.*field.column.row);
+    });
     return row;
+}
+
+// The credential columns, whose values live in the secure store.
+struct SecretColumn
+{
+    QString name;
+    std::optional<QString> PrivateEngine::*row;
+    std::optional<std::optional<QString>> PrivateEnginesCompanion::*change;
+};
+
+QList<SecretColumn> secretColumns()
+{
+    QList<SecretColumn> columns;
+    models::forEachEngineField([&columns](const auto &field) {
+        if constexpr (models::inStore<decltype(field)>) {
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>,
+                                         std::optional<QString>>) {
+                if (field.flags & models::Secret)
+                    columns.append({QString::fromLatin1(field.column.name), field.column.row,
+                                    field.column.change});
+            }
+        }
+    });
+    return columns;
 }
 
 Error storageError(const QSqlError &error)
@@ -324,21 +323,37 @@ struct PrivateEnginesDatabase::Session
     QSqlDatabase db;
 };
 
+namespace {
+
+// What qHash combines for one column value.
+QString hashPart(const std::optional<QString> &value)
+{
+    return value ? u'1' + *value : u"0"_s;
+}
+int hashPart(const std::optional<bool> &value)
+{
+    return value ? int(*value) : -1;
+}
+qint64 hashPart(const QDateTime &value)
+{
+    return value.toSecsSinceEpoch();
+}
+template <typename T>
+const T &hashPart(const T &value)
+{
+    return value;
+}
+
+} // namespace
+
 size_t qHash(const PrivateEngine &row, size_t seed)
 {
-    const auto text = [](const std::optional<QString> &value) {
-        return value ? u'1' + *value : u"0"_s;
-    };
-    const auto flag = [](const std::optional<bool> &value) {
-        return value ? int(*value) : -1;
-    };
-    return qHashMulti(seed, row.id, row.name, text(row.description), text(row.icon), row.type,
-                      row.version, row.isActive, text(row.customModel),
-                      flag(row.supportImageRecognition), flag(row.supportLearningMode),
-                      text(row.baseUrl), text(row.appId), text(row.apiKey), text(row.secretKey),
-                      text(row.companyId), text(row.companyJson), text(row.modelId),
-                      text(row.modelJson), row.isBuiltInOverride, row.createdAt.toSecsSinceEpoch(),
-                      row.updatedAt.toSecsSinceEpoch());
+    // Combining one column at a time gives what qHashMulti over all of them gives.
+    models::forEachEngineField([&row, &seed](const auto &field) {
+        if constexpr (models::inStore<decltype(field)>)
+            seed = qHashMulti(seed, hashPart(row.*field.column.row));
+    });
+    return seed;
 }
 
 PrivateEnginesDatabase::PrivateEnginesDatabase(SecretStore &secrets, QString filePath, Clock &clock)
@@ -493,21 +508,20 @@ QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines(
     QList<PrivateEngine> rows;
     {
         QSqlQuery query(session->db);
-        if (!query.exec(u"SELECT "_s + QStringList(kColumns.begin(), kColumns.end()).join(u", "_s)
+        if (!query.exec(u"SELECT "_s + models::engineColumnNames().join(u", "_s)
                         + u" FROM private_engines ORDER BY created_at DESC"_s))
             co_return storageError(query.lastError());
         while (query.next())
             rows.append(rowFrom(query));
     }
+    const QList<SecretColumn> secrets = secretColumns();
     for (PrivateEngine &row : rows) {
-        for (auto [column, field] :
-             {std::pair{kAppId, &PrivateEngine::appId}, std::pair{kApiKey, &PrivateEngine::apiKey},
-              std::pair{kSecretKey, &PrivateEngine::secretKey}}) {
-            auto reading = readCredential(row.id, column, row.*field);
+        for (const SecretColumn &secret : secrets) {
+            auto reading = readCredential(row.id, secret.name, row.*secret.row);
             Result<std::optional<QString>> value = co_await std::move(reading);
             if (!value)
                 co_return value.error();
-            row.*field = std::move(value).value();
+            row.*secret.row = std::move(value).value();
         }
     }
     co_return rows;
@@ -545,9 +559,9 @@ QCoro::Task<Result<qint64>> PrivateEnginesDatabase::insertEngine(PrivateEnginesC
     const auto credential = [](const std::optional<std::optional<QString>> &value) {
         return value ? *value : std::nullopt;
     };
-    QList<SecretChange> changes{{kAppId, credential(row.appId)},
-                                {kApiKey, credential(row.apiKey)},
-                                {kSecretKey, credential(row.secretKey)}};
+    QList<SecretChange> changes;
+    for (const SecretColumn &secret : secretColumns())
+        changes.append({secret.name, credential(row.*secret.change)});
     auto finishing = commitWithSecrets(*row.id, std::move(changes));
     const Result<void> finished = co_await std::move(finishing);
     if (!finished)
@@ -584,10 +598,9 @@ QCoro::Task<Result<int>> PrivateEnginesDatabase::updateEngine(QString id,
     const int changed = written->rows;
 
     QList<SecretChange> changes;
-    for (auto [column, value] : {std::pair{kAppId, &row.appId}, std::pair{kApiKey, &row.apiKey},
-                                 std::pair{kSecretKey, &row.secretKey}}) {
-        if (*value) // a credential that is not given keeps its item
-            changes.append({column, **value});
+    for (const SecretColumn &secret : secretColumns()) {
+        if (row.*secret.change) // a credential that is not given keeps its item
+            changes.append({secret.name, *(row.*secret.change)});
     }
     if (changed == 0)
         changes.clear(); // no row: no item of that id is touched
@@ -610,8 +623,9 @@ QCoro::Task<Result<void>> PrivateEnginesDatabase::deleteEngine(QString id)
             writeInTransaction(db, u"DELETE FROM private_engines WHERE id = ?"_s, {id});
     if (!written)
         co_return written.error();
-    QList<SecretChange> removals{
-            {kAppId, std::nullopt}, {kApiKey, std::nullopt}, {kSecretKey, std::nullopt}};
+    QList<SecretChange> removals;
+    for (const SecretColumn &secret : secretColumns())
+        removals.append({secret.name, std::nullopt});
     auto finishing = commitWithSecrets(id, std::move(removals));
     const Result<void> finished = co_await std::move(finishing);
     co_return finished;
@@ -620,25 +634,16 @@ QCoro::Task<Result<void>> PrivateEnginesDatabase::deleteEngine(QString id)
 Engine PrivateEnginesDatabase::toEngineModel(const PrivateEngine &row)
 {
     Engine engine;
+    models::forEachEngineField([&row, &engine](const auto &field) {
+        if constexpr (models::inEngine<decltype(field)> && models::inStore<decltype(field)>)
+            models::fromColumn(row.*field.column.row, engine.*field.member);
+    });
+    // Not one to one: company and model come from their JSON columns, isAvailable follows
+    // isActive, and no stored engine is built in.
     engine.company = decodeColumn<Company>(row.companyJson, u"解析公司信息失败: "_s);
     engine.model = decodeColumn<EngineModel>(row.modelJson, u"解析模型信息失败: "_s);
-    engine.id = row.id;
-    engine.name = row.name;
-    engine.description = row.description;
-    engine.type = row.type;
-    engine.version = row.version;
-    engine.customModel = row.customModel;
-    engine.supportImageRecognition = row.supportImageRecognition;
-    engine.baseUrl = row.baseUrl;
-    engine.appId = row.appId;
-    engine.apiKey = row.apiKey;
-    engine.secretKey = row.secretKey;
-    engine.supportLearningMode = row.supportLearningMode;
     engine.isAvailable = row.isActive;
-    engine.isActive = row.isActive;
-    engine.icon = row.icon.value_or(QString());
     engine.isBuiltIn = false;
-    engine.isBuiltInOverride = row.isBuiltInOverride;
     return engine;
 }
 
@@ -648,20 +653,14 @@ PrivateEnginesCompanion PrivateEnginesDatabase::fromEngineModel(const Engine &en
     // Encoding an ordered JSON map cannot fail: invalid UTF-8 is replaced, never thrown.
     const QDateTime now = m_clock.now();
     PrivateEnginesCompanion row;
-    row.id = engine.id;
-    row.name = engine.name;
-    row.description = engine.description;
-    row.icon = std::optional<QString>(engine.icon);
-    row.type = engine.type;
-    row.version = engine.version;
-    row.isActive = engine.isActive;
-    row.customModel = engine.customModel;
-    row.supportImageRecognition = engine.supportImageRecognition;
-    row.supportLearningMode = engine.supportLearningMode;
-    row.baseUrl = engine.baseUrl;
-    row.appId = engine.appId;
-    row.apiKey = engine.apiKey;
-    row.secretKey = engine.secretKey;
+    models::forEachEngineField([&row, &engine](const auto &field) {
+        if constexpr (models::inEngine<decltype(field)> && models::inStore<decltype(field)>) {
+            using Column = models::EngineColumnType<decltype(field)>;
+            row.*field.column.change = Column(engine.*field.member);
+        }
+    });
+    // Not one to one: company and model are kept as their id and JSON text, the override flag is
+    // the caller's, and the times are now.
     row.companyId = engine.company ? std::optional<QString>(engine.company->id) : std::nullopt;
     row.companyJson = engine.company ? std::optional<QString>(json::dump(engine.company->toJson()))
                                      : std::nullopt;

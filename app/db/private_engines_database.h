@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/result.h"
 #include "host_api/secret_store.h"
-#include "models/engine.h"
+#include "models/engine_fields.h"
 
 #include <QDateTime>
 #include <QList>
@@ -13,65 +13,10 @@
 #include <memory>
 #include <optional>
 
+// The row (PrivateEngine) and the write record (PrivateEnginesCompanion) are declared beside the
+// engine field table that maps them.
+
 class PrivateEnginesLock;
-
-// One row of "private_engines". The credential fields hold what the secure store keeps for the
-// row (or, for an old file, what its columns hold); the columns themselves stay NULL.
-struct PrivateEngine
-{
-    QString id;
-    QString name;
-    std::optional<QString> description;
-    std::optional<QString> icon;
-    QString type;
-    qint64 version = 0;
-    bool isActive = true;
-    std::optional<QString> customModel;
-    std::optional<bool> supportImageRecognition;
-    std::optional<bool> supportLearningMode;
-    std::optional<QString> baseUrl;
-    std::optional<QString> appId;
-    std::optional<QString> apiKey;
-    std::optional<QString> secretKey;
-    std::optional<QString> companyId;
-    std::optional<QString> companyJson;
-    std::optional<QString> modelId;
-    std::optional<QString> modelJson;
-    bool isBuiltInOverride = false;
-    QDateTime createdAt;
-    QDateTime updatedAt;
-
-    friend bool operator==(const PrivateEngine &, const PrivateEngine &) = default;
-};
-
-size_t qHash(const PrivateEngine &row, size_t seed = 0);
-
-// A write record: each column holds a value or is absent. An insert lets absent columns take
-// their defaults; an update writes only the present ones. Nullable columns hold an optional.
-struct PrivateEnginesCompanion
-{
-    std::optional<QString> id;
-    std::optional<QString> name;
-    std::optional<std::optional<QString>> description;
-    std::optional<std::optional<QString>> icon;
-    std::optional<QString> type;
-    std::optional<qint64> version;
-    std::optional<bool> isActive;
-    std::optional<std::optional<QString>> customModel;
-    std::optional<std::optional<bool>> supportImageRecognition;
-    std::optional<std::optional<bool>> supportLearningMode;
-    std::optional<std::optional<QString>> baseUrl;
-    std::optional<std::optional<QString>> appId;
-    std::optional<std::optional<QString>> apiKey;
-    std::optional<std::optional<QString>> secretKey;
-    std::optional<std::optional<QString>> companyId;
-    std::optional<std::optional<QString>> companyJson;
-    std::optional<std::optional<QString>> modelId;
-    std::optional<std::optional<QString>> modelJson;
-    std::optional<bool> isBuiltInOverride;
-    std::optional<QDateTime> createdAt;
-    std::optional<QDateTime> updatedAt;
-};
 
 // The store of user-defined engines: the SQLite file "private_engines.db" (one named connection,
 // opened at the first query) and, for the credentials, one secure-store item per engine and

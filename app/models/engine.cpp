@@ -1,32 +1,45 @@
 #include "models/engine.h"
 
-#include "models/json_fields.h"
+#include "models/engine_fields.h"
+
+#include <array>
+
+namespace {
+
+// The key order stored records have; keys added to the table later follow these.
+constexpr std::array kRecordKeyOrder = {"id",
+                                        "name",
+                                        "description",
+                                        "isAvailable",
+                                        "type",
+                                        "version",
+                                        "isActive",
+                                        "icon",
+                                        "model",
+                                        "company",
+                                        "isBuiltIn",
+                                        "customModel",
+                                        "supportImageRecognition",
+                                        "baseUrl",
+                                        "supportLearningMode"};
+
+} // namespace
 
 Result<Engine> Engine::fromJson(const Json &map)
 {
     models::JsonFields fields(map, "Engine");
     Engine engine;
-    engine.id = fields.requiredText("id");
-    engine.name = fields.requiredText("name");
-    engine.description = fields.optionalText("description");
+    models::forEachEngineField([&fields, &engine](const auto &field) {
+        if constexpr (models::inEngine<decltype(field)>) {
+            if (field.flags & models::RecordRead)
+                models::readField(fields, field.key, (field.flags & models::Required) != 0,
+                                  engine.*field.member);
+        }
+    });
     // "isAvailable" in the input is ignored: both flags follow "isActive".
-    engine.isActive = fields.flag("isActive", true);
     engine.isAvailable = engine.isActive;
-    engine.type = fields.text("type", {});
-    engine.version = fields.integer("version", 0);
-    engine.icon = fields.text("icon", {});
-    engine.model = fields.nested("model", &EngineModel::fromJson);
-    engine.company = fields.nested("company", &Company::fromJson);
-    engine.isBuiltIn = fields.optionalFlag("isBuiltIn");
-    engine.customModel = fields.optionalText("customModel");
     if (engine.customModel && engine.customModel->isEmpty())
         engine.customModel.reset();
-    engine.supportImageRecognition = fields.optionalFlag("supportImageRecognition");
-    engine.baseUrl = fields.optionalText("baseUrl");
-    engine.appId = fields.optionalText("appId");
-    engine.apiKey = fields.optionalText("apiKey");
-    engine.secretKey = fields.optionalText("secretKey");
-    engine.supportLearningMode = fields.optionalFlag("supportLearningMode");
     if (!fields.ok())
         return fields.error();
     return engine;
@@ -35,21 +48,15 @@ Result<Engine> Engine::fromJson(const Json &map)
 Json Engine::toJson() const
 {
     Json map = Json::object();
-    map["id"] = json::str(id);
-    map["name"] = json::str(name);
-    map["description"] = models::toJson(description);
-    map["isAvailable"] = isAvailable;
-    map["type"] = json::str(type);
-    map["version"] = version;
-    map["isActive"] = isActive;
-    map["icon"] = json::str(icon);
-    map["model"] = model ? model->toJson() : Json(nullptr);
-    map["company"] = company ? company->toJson() : Json(nullptr);
-    map["isBuiltIn"] = models::toJson(isBuiltIn);
-    map["customModel"] = models::toJson(customModel);
-    map["supportImageRecognition"] = models::toJson(supportImageRecognition);
-    map["baseUrl"] = models::toJson(baseUrl);
-    map["supportLearningMode"] = models::toJson(supportLearningMode);
+    // Placeholders first: an ordered map keeps a key where it was first set.
+    for (const char *key : kRecordKeyOrder)
+        map[key] = nullptr;
+    models::forEachEngineField([this, &map](const auto &field) {
+        if constexpr (models::inEngine<decltype(field)>) {
+            if (field.flags & models::RecordWrite)
+                map[field.key] = models::fieldJson(this->*field.member);
+        }
+    });
     return map;
 }
 

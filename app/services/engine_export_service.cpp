@@ -2,7 +2,7 @@
 
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
-#include "models/json_fields.h"
+#include "models/engine_fields.h"
 #include "services/cipher_bytes.h"
 
 #include <QFile>
@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <openssl/evp.h>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -29,28 +30,45 @@ Result<QString> encryptedIfSet(const std::optional<QString> &value, const QStrin
     return EngineExportService::encryptField(*value, password);
 }
 
+// The plain exported columns in table order; the credentials follow, encrypted.
 Json engineObject(const PrivateEngine &row)
 {
     Json object = Json::object();
-    object["id"] = json::str(row.id);
-    object["name"] = json::str(row.name);
-    object["description"] = models::toJson(row.description);
-    object["icon"] = models::toJson(row.icon);
-    object["type"] = json::str(row.type);
-    object["version"] = row.version;
-    object["isActive"] = row.isActive;
-    object["customModel"] = models::toJson(row.customModel);
-    object["supportImageRecognition"] = models::toJson(row.supportImageRecognition);
-    object["supportLearningMode"] = models::toJson(row.supportLearningMode);
-    object["baseUrl"] = models::toJson(row.baseUrl);
-    object["companyId"] = models::toJson(row.companyId);
-    object["companyJson"] = models::toJson(row.companyJson);
-    object["modelId"] = models::toJson(row.modelId);
-    object["modelJson"] = models::toJson(row.modelJson);
-    object["isBuiltInOverride"] = row.isBuiltInOverride;
-    object["createdAt"] = json::str(isoLocal(row.createdAt));
-    object["updatedAt"] = json::str(isoLocal(row.updatedAt));
+    models::forEachEngineField([&row, &object](const auto &field) {
+        if constexpr (models::inStore<decltype(field)>) {
+            if ((field.flags & models::Exported) == 0 || (field.flags & models::Secret) != 0)
+                return;
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>, QDateTime>)
+                object[field.key] = json::str(isoLocal(row.*field.column.row));
+            else
+                object[field.key] = models::fieldJson(row.*field.column.row);
+        }
+    });
     return object;
+}
+
+// A credential column as the export file carries it.
+struct ExportedSecret
+{
+    std::string key; // "encrypted<Key>"
+    std::optional<QString> PrivateEngine::*row;
+    std::optional<std::optional<QString>> PrivateEnginesCompanion::*change;
+};
+
+QList<ExportedSecret> exportedSecrets()
+{
+    QList<ExportedSecret> secrets;
+    models::forEachEngineField([&secrets](const auto &field) {
+        if constexpr (models::inStore<decltype(field)>) {
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>,
+                                         std::optional<QString>>) {
+                if ((field.flags & models::Exported) != 0 && (field.flags & models::Secret) != 0)
+                    secrets.append({models::encryptedKey(field.key), field.column.row,
+                                    field.column.change});
+            }
+        }
+    });
+    return secrets;
 }
 
 // A credential of an export element: absent or null gives none; anything else must decrypt.
@@ -87,41 +105,44 @@ Result<PrivateEnginesCompanion> importedRow(const Json &element, const QString &
 {
     models::JsonFields fields(element, "engine");
     PrivateEnginesCompanion row;
-    for (auto [key, field] :
-         {std::pair{"encryptedAppId", &PrivateEnginesCompanion::appId},
-          std::pair{"encryptedApiKey", &PrivateEnginesCompanion::apiKey},
-          std::pair{"encryptedSecretKey", &PrivateEnginesCompanion::secretKey}}) {
-        Result<std::optional<QString>> value = decryptedCredential(fields, key, password);
+    for (const ExportedSecret &secret : exportedSecrets()) {
+        Result<std::optional<QString>> value =
+                decryptedCredential(fields, secret.key.c_str(), password);
         if (!value)
             return value.error();
-        row.*field = *value;
+        row.*secret.change = *value;
     }
-    row.id = fields.requiredText("id");
-    row.name = fields.requiredText("name");
-    row.description = fields.optionalText("description");
-    row.icon = fields.optionalText("icon");
-    row.type = fields.text("type", {});
-    row.version = fields.integer("version", 0);
-    row.isActive = fields.flag("isActive", true);
-    row.customModel = fields.optionalText("customModel");
-    row.supportImageRecognition = fields.optionalFlag("supportImageRecognition");
-    row.supportLearningMode = fields.optionalFlag("supportLearningMode");
-    row.baseUrl = fields.optionalText("baseUrl");
-    row.companyId = fields.optionalText("companyId");
-    row.companyJson = fields.optionalText("companyJson");
-    row.modelId = fields.optionalText("modelId");
-    row.modelJson = fields.optionalText("modelJson");
-    row.isBuiltInOverride = fields.flag("isBuiltInOverride", false);
+    models::forEachEngineField([&fields, &row](const auto &field) {
+        if constexpr (models::inStore<decltype(field)>) {
+            using Value = models::EngineColumnType<decltype(field)>;
+            if constexpr (!std::is_same_v<Value, QDateTime>) { // the times are read last
+                if ((field.flags & models::Exported) == 0 || (field.flags & models::Secret) != 0)
+                    return;
+                // An absent key takes the column's default.
+                Value value = PrivateEngine().*field.column.row;
+                models::readField(fields, field.key, (field.flags & models::Required) != 0, value);
+                row.*field.column.change = std::move(value);
+            }
+        }
+    });
     if (!fields.ok())
         return fields.error();
-    Result<QDateTime> createdAt = importedTime(fields, "createdAt", now);
-    if (!createdAt)
-        return createdAt.error();
-    Result<QDateTime> updatedAt = importedTime(fields, "updatedAt", now);
-    if (!updatedAt)
-        return updatedAt.error();
-    row.createdAt = *createdAt;
-    row.updatedAt = *updatedAt;
+    std::optional<Error> badTime;
+    models::forEachEngineField([&fields, &row, &now, &badTime](const auto &field) {
+        if constexpr (models::inStore<decltype(field)>) {
+            if constexpr (std::is_same_v<models::EngineColumnType<decltype(field)>, QDateTime>) {
+                if (badTime || (field.flags & models::Exported) == 0)
+                    return;
+                Result<QDateTime> time = importedTime(fields, field.key, now);
+                if (time)
+                    row.*field.column.change = *time;
+                else
+                    badTime = time.error();
+            }
+        }
+    });
+    if (badTime)
+        return *badTime;
     return row;
 }
 
@@ -145,18 +166,17 @@ QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString passwo
     if (rows->isEmpty())
         co_return QString();
 
+    const QList<ExportedSecret> secrets = exportedSecrets();
     Json engines = Json::array();
     for (const PrivateEngine &row : *rows) {
         Json object = engineObject(row);
         // Each field has its own salt and IV.
-        for (auto [key, value] :
-             {std::pair{"encryptedAppId", &row.appId}, std::pair{"encryptedApiKey", &row.apiKey},
-              std::pair{"encryptedSecretKey", &row.secretKey}}) {
-            Result<QString> cipher = encryptedIfSet(*value, password);
+        for (const ExportedSecret &secret : secrets) {
+            Result<QString> cipher = encryptedIfSet(row.*secret.row, password);
             if (!cipher)
                 co_return cipher.error();
             if (!cipher->isEmpty())
-                object[key] = json::str(*cipher);
+                object[secret.key] = json::str(*cipher);
         }
         engines.push_back(std::move(object));
     }
