@@ -1,5 +1,9 @@
 #include "models/prompt_set.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 // The built-in prompt set: in force until a fetch succeeds and whenever one fails. The texts are
 // sent to engines as they are, leading and trailing white space included.
 
@@ -499,6 +503,22 @@ constexpr const char kImageRecognitionUserTemplate[] = "请识别图片中的所
                                                        "\n"
                                                        "请开始识别：";
 
+// A polish style followed by the closing rules, joined at compile time: the texts are constants,
+// and a run-time std::string concatenation trips g++ 12's -Warray-bounds at -O2.
+template <std::size_t StyleSize, std::size_t RulesSize>
+constexpr std::array<char, StyleSize + RulesSize - 1> joinPolish(const char (&style)[StyleSize],
+                                                                 const char (&rules)[RulesSize])
+{
+    std::array<char, StyleSize + RulesSize - 1> text{};
+    std::copy_n(style, StyleSize - 1, text.begin());
+    std::copy_n(rules, RulesSize, text.begin() + (StyleSize - 1)); // rules bring the terminator
+    return text;
+}
+
+constexpr auto kPolishCorrectFull = joinPolish(kPolishCorrect, kPolishRules);
+constexpr auto kPolishConciseFull = joinPolish(kPolishConcise, kPolishRules);
+constexpr auto kPolishEnrichFull = joinPolish(kPolishEnrich, kPolishRules);
+
 Json buildBuiltIn()
 {
     const auto pair = [](const char *system, const char *userTemplate) {
@@ -509,12 +529,9 @@ Json buildBuiltIn()
     set["learningMode"] =
             Json{{"en", pair(kLearningModeEnSystem, kLearningModeEnUserTemplate)},
                  {"other", pair(kLearningModeOtherSystem, kLearningModeOtherUserTemplate)}};
-    const auto polish = [](const char *style) {
-        return std::string(style) + kPolishRules;
-    };
-    set["polish"] = Json{{"correct", polish(kPolishCorrect)},
-                         {"concise", polish(kPolishConcise)},
-                         {"enrich", polish(kPolishEnrich)},
+    set["polish"] = Json{{"correct", kPolishCorrectFull.data()},
+                         {"concise", kPolishConciseFull.data()},
+                         {"enrich", kPolishEnrichFull.data()},
                          {"userTemplate", kPolishUserTemplate}};
     set["explain"] = pair(kExplainSystem, kExplainUserTemplate);
     set["imageRecognition"] = pair(kImageRecognitionSystem, kImageRecognitionUserTemplate);
