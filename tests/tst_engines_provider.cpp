@@ -288,6 +288,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.provider.isLoading());
         QVERIFY(QCoro::waitFor(account.refreshUserInfo()));
         QTRY_COMPARE(f.service.hits(u"/engines/list"_s), before + 1);
+        QTRY_VERIFY(!f.provider.isLoading()); // the fetch has ended before the fixture goes
     }
 };
 

@@ -204,7 +204,8 @@ private Q_SLOTS:
         hang.hang = true;
         f.service.script(u"/translate"_s, hang);
         TranslationService service(f.client);
-        intervals::setScale(0.001);
+        // 60 s of silence in 600 ms; the 30 s connect limit stays far above a loaded machine's.
+        intervals::setScale(0.01);
         auto stream = service.translateWithEngineStream(engine(u"e1"_s), {}, u"t"_s, {});
         const Collected<TranslationResult> got = collect(*stream);
         intervals::setScale(1.0);
