@@ -213,7 +213,8 @@ private Q_SLOTS:
     void firstAccessibilityRequestPromptsThenPollsUntilGranted()
     {
         useFacilityMode();
-        intervals::setScale(0.01);
+        // A 100 ms poll: no tick may slip in before the request's own calls are compared.
+        intervals::setScale(0.1);
         SettingProvider settings(settingDb(), m_facility);
         QSignalSpy changed(&settings, &SettingProvider::changed);
         QCoro::waitFor(settings.requestAccessAllowed());
