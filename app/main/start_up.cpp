@@ -73,6 +73,8 @@ QCoro::Task<> checkScreenRecordingAtStart(SettingProvider &settings)
         core::printUncaughtAsyncError(allowed.error().message.toUtf8().constData());
 }
 
+AppObjects *s_objects = nullptr;
+
 } // namespace
 
 QCoro::Task<> startUp(HostContext &context)
@@ -83,8 +85,9 @@ QCoro::Task<> startUp(HostContext &context)
     if (context.hostWidget)
         new OverlayNotifier(context.hostWidget);
 
-    // Never released; see AppObjects.
-    auto *objects = new AppObjects;
+    // Never released (see AppObjects); the pointer keeps them reachable until exit.
+    s_objects = new AppObjects;
+    AppObjects *objects = s_objects;
 
     // The service client and its device header; a failure here stops the start.
     objects->services = std::make_unique<ServiceProvider>();
