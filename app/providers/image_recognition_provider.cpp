@@ -251,14 +251,16 @@ QCoro::Task<> ImageRecognitionProvider::recognizeImageTextWithEngine(QByteArray 
     run->onText = std::move(onText);
     m_runs.insert(id, run);
 
+    // The selection may change while the upload runs: this run keeps the engine it began with.
+    const std::optional<Engine> engine = m_selected;
     std::optional<QString> startFailure;
-    if (!m_selected) {
+    if (!engine) {
         startFailure = u"未选择图片识别引擎"_s;
     } else if (m_settings.useClientDirectMode()) {
         print(u"🚀 使用客户端直连模式 - 图片识别"_s);
         run->ai = std::make_unique<AiTranslateService>(m_prompts);
         std::unique_ptr<ResultStream<QString>> stream = run->ai->recognizeImageText(
-                *m_selected, QString::fromLatin1(image.toBase64()));
+                *engine, QString::fromLatin1(image.toBase64()));
         ResultStream<QString> *raw = stream.get();
         EngineRun *state = run.get();
         raw->onItem([this, id, state](const QString &text) {
@@ -307,7 +309,7 @@ QCoro::Task<> ImageRecognitionProvider::recognizeImageTextWithEngine(QByteArray 
             startFailure = u"图片上传失败"_s;
         } else {
             std::unique_ptr<ResultStream<ImageRecognitionResult>> stream =
-                    run->service->getImageRecognitionResult(*m_selected, *kept);
+                    run->service->getImageRecognitionResult(*engine, *kept);
             ResultStream<ImageRecognitionResult> *raw = stream.get();
             EngineRun *state = run.get();
             raw->onItem([state](const ImageRecognitionResult &result) {
