@@ -77,7 +77,8 @@ struct PolishWorkspaceFixture
                           {"modelCode", "code"},
                           {"modelName", QString(QStringLiteral("Model ") + id).toStdString()}}},
                     {"apiKey", "sk-test"},
-                    {"baseUrl", QString(service.baseUrl().toString() + QStringLiteral("chat")).toStdString()}};
+                    {"baseUrl",
+                     QString(service.baseUrl().toString() + QStringLiteral("chat")).toStdString()}};
     }
     void listEngines(const Json &list)
     {

@@ -93,8 +93,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("limit");
         const int image = int(RecognitionTaskType::ImageRecognition);
         const int qr = int(RecognitionTaskType::QrCodeRecognition);
-        QTest::newRow("mean plus 1.5 deviations") << QList<qint64>{400, 500, 600} << image
-                                                  << qint64(622);
+        QTest::newRow("mean plus 1.5 deviations")
+                << QList<qint64>{400, 500, 600} << image << qint64(622);
         QTest::newRow("at least 100") << QList<qint64>{10, 10, 10} << image << qint64(100);
         QTest::newRow("at most 2000") << QList<qint64>{5000, 5000, 5000} << image << qint64(2000);
         QTest::newRow("two: the default") << QList<qint64>{10, 10} << image << qint64(500);
@@ -154,7 +154,8 @@ private Q_SLOTS:
         QCOMPARE(cache->imageOcr, std::optional<QString>(u"text"_s));
         QCOMPARE(cache->qrCodeSuccess, std::optional<bool>(false));
         QCOMPARE(cache->createdAt, made);
-        QVERIFY(cache->toString().startsWith(u"RecognitionCache(imageOcr: 成功, qrCode: 失败, createdAt: "_s));
+        QVERIFY(cache->toString().startsWith(
+                u"RecognitionCache(imageOcr: 成功, qrCode: 失败, createdAt: "_s));
     }
 
     // A cached text outcome is shown as it is; a run with only a QR result is recognised afresh.
@@ -218,7 +219,8 @@ private Q_SLOTS:
         QCOMPARE(calls->ends, 1);
         const Json sent = *json::parse(f.service.lastRequest(u"/chat"_s)->body);
         QCOMPARE(json::toQString(sent["messages"][1]["content"][1]["image_url"]["url"]),
-                 u"data:image/jpeg;base64,"_s + QString::fromLatin1(QByteArray("png-bytes").toBase64()));
+                 u"data:image/jpeg;base64,"_s
+                         + QString::fromLatin1(QByteArray("png-bytes").toBase64()));
     }
 
     // An "error" event: the failure callback, then the end callback once.
@@ -261,7 +263,8 @@ private Q_SLOTS:
         QVERIFY(f.ready);
         f.selectEngine();
         f.setDirectMode(false);
-        f.service.script(u"/translate/img-translate"_s, Reply::json(Json{{"code", 1}, {"msg", "no"}}));
+        f.service.script(u"/translate/img-translate"_s,
+                         Reply::json(Json{{"code", 1}, {"msg", "no"}}));
         const auto calls = f.recognizeWithEngine();
         QCOMPARE(calls->failures, QStringList{u"图片上传失败"_s});
         QCOMPARE(calls->ends, 1);

@@ -30,18 +30,18 @@ struct PolishFixture : PolishWorkspaceFixture
         : manager(services, engines, settings, settingDb, prompts)
     {
         manager.setHistoryHandOver(PolishHistoryHandOver{
-                .addPolishResult =
-                        [this](QString engineId, QString engineName, int mode, QString modelName,
-                               QString originalText, QString polishedText) -> QCoro::Task<> {
-                    polished.append({engineId, engineName, mode, modelName, originalText,
-                                     polishedText});
+                .addPolishResult = [this](QString engineId, QString engineName, int mode,
+                                          QString modelName, QString originalText,
+                                          QString polishedText) -> QCoro::Task<> {
+                    polished.append(
+                            {engineId, engineName, mode, modelName, originalText, polishedText});
                     return done();
                 },
-                .addExplainResult =
-                        [this](std::optional<QString>, std::optional<QString>, QString engineId,
-                               QString, QString explanation, std::optional<QStringList>,
-                               QString modelName, QString originalText,
-                               std::optional<QString> phonetic) -> QCoro::Task<> {
+                .addExplainResult = [this](std::optional<QString>, std::optional<QString>,
+                                           QString engineId, QString, QString explanation,
+                                           std::optional<QStringList>, QString modelName,
+                                           QString originalText,
+                                           std::optional<QString> phonetic) -> QCoro::Task<> {
                     explained.append({engineId, explanation, modelName, originalText, phonetic});
                     return done();
                 }});
@@ -441,10 +441,10 @@ private Q_SLOTS:
                                u"{\"text\":\"c\\\"}\",\"isPartial\":false}"_s}
                 << QStringList{u"ab (partial)"_s, u"abc"_s} << false;
         QTest::newRow("not an object yet")
-                << QStringList{u"{\"text\":\"[1,\",\"isPartial\":true}"_s} << QStringList{} << false;
-        QTest::newRow("wrong type")
-                << QStringList{u"{\"text\":\"{\\\"explanation\\\":5}\"}"_s}
-                << QStringList{u"正在解析中... (partial)"_s} << false;
+                << QStringList{u"{\"text\":\"[1,\",\"isPartial\":true}"_s} << QStringList{}
+                << false;
+        QTest::newRow("wrong type") << QStringList{u"{\"text\":\"{\\\"explanation\\\":5}\"}"_s}
+                                    << QStringList{u"正在解析中... (partial)"_s} << false;
         QTest::newRow("not JSON") << QStringList{u"oops"_s}
                                   << QStringList{u"error: 解析响应失败: not JSON"_s} << false;
         QTest::newRow("error event") << QStringList{u"{\"error\":\"boom\",\"errorCode\":\"-1\"}"_s}

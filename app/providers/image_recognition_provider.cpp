@@ -230,7 +230,8 @@ void ImageRecognitionProvider::endRun(quint64 id)
         run->onEnd();
     m_runs.remove(id);
     // The stream may be inside its own signal: it goes on the next turn of the loop.
-    QMetaObject::invokeMethod(this, [keep = run] { Q_UNUSED(keep) }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            this, [keep = run] { Q_UNUSED(keep) }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> ImageRecognitionProvider::recognizeImageTextWithEngine(QByteArray image,
@@ -259,8 +260,8 @@ QCoro::Task<> ImageRecognitionProvider::recognizeImageTextWithEngine(QByteArray 
     } else if (m_settings.useClientDirectMode()) {
         print(u"🚀 使用客户端直连模式 - 图片识别"_s);
         run->ai = std::make_unique<AiTranslateService>(m_prompts);
-        std::unique_ptr<ResultStream<QString>> stream = run->ai->recognizeImageText(
-                *engine, QString::fromLatin1(image.toBase64()));
+        std::unique_ptr<ResultStream<QString>> stream =
+                run->ai->recognizeImageText(*engine, QString::fromLatin1(image.toBase64()));
         ResultStream<QString> *raw = stream.get();
         EngineRun *state = run.get();
         raw->onItem([this, id, state](const QString &text) {
@@ -344,9 +345,9 @@ QCoro::Task<Result<void>> ImageRecognitionProvider::recognizeWithImageNoUI(QByte
                                                                            TextCallback onText)
 {
     // Kept for the start-up clean-up, which removes such files after an hour.
-    const QString path = QDir(app_paths::temporaryDirectory())
-                                 .filePath(u"screenshot_"_s + QString::number(m_clock.nowMs())
-                                           + u".png"_s);
+    const QString path =
+            QDir(app_paths::temporaryDirectory())
+                    .filePath(u"screenshot_"_s + QString::number(m_clock.nowMs()) + u".png"_s);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
         co_return fail(ErrorKind::Storage, file.errorString());

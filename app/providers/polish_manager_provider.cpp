@@ -270,7 +270,8 @@ void PolishManagerProvider::handleExplain(const QString &text)
     }
 }
 
-void PolishManagerProvider::keepStream(const QString &engineId, std::unique_ptr<EngineStream> stream)
+void PolishManagerProvider::keepStream(const QString &engineId,
+                                       std::unique_ptr<EngineStream> stream)
 {
     m_streams[engineId] = std::move(stream);
 }
@@ -386,11 +387,10 @@ void PolishManagerProvider::endPolish(const Engine &engine, EngineStream *stream
     m_completed.insert(engine.id, true);
     const std::optional<PolishResult> result = m_polishResults.value(engine.id);
     if (result && !result->errorCode && !result->text.isEmpty() && m_history.addPolishResult) {
-        core::detach(handOver(m_history.addPolishResult(engine.id, engine.name,
-                                                        models::value(m_polishMode),
-                                                        modelNameOf(engine), m_inputText,
-                                                        result->text),
-                              u"❌ 添加润色历史失败: "_s));
+        core::detach(handOver(
+                m_history.addPolishResult(engine.id, engine.name, models::value(m_polishMode),
+                                          modelNameOf(engine), m_inputText, result->text),
+                u"❌ 添加润色历史失败: "_s));
     }
     dropStream(engine.id, stream);
     notify(engine.id);
@@ -403,12 +403,11 @@ void PolishManagerProvider::endExplain(const Engine &engine, EngineStream *strea
     const std::optional<ExplainResult> result = m_explainResults.value(engine.id);
     if (result && !result->errorCode && !result->explanation.isEmpty()
         && m_history.addExplainResult) {
-        core::detach(handOver(m_history.addExplainResult(result->context, result->detailedAnalysis,
-                                                         engine.id, engine.name,
-                                                         result->explanation, result->keyPoints,
-                                                         modelNameOf(engine), m_inputText,
-                                                         result->phonetic),
-                              u"❌ 添加解析历史失败: "_s));
+        core::detach(handOver(
+                m_history.addExplainResult(result->context, result->detailedAnalysis, engine.id,
+                                           engine.name, result->explanation, result->keyPoints,
+                                           modelNameOf(engine), m_inputText, result->phonetic),
+                u"❌ 添加解析历史失败: "_s));
     }
     dropStream(engine.id, stream);
     notify(engine.id);
@@ -441,7 +440,8 @@ PolishManagerProvider::convertAiStreamToExplainResult(const QString &event, QStr
                              .errorMsg = error->is_string() ? json::toQString(*error)
                                                             : json::dump(*error)};
     }
-    if (const std::optional<QString> piece = json::string(*decoded, "text"); piece && !piece->isEmpty())
+    if (const std::optional<QString> piece = json::string(*decoded, "text");
+        piece && !piece->isEmpty())
         text += *piece;
     const std::optional<Json> object = extractExplainResultFromRawContent(text);
     if (!object)
@@ -482,13 +482,13 @@ QCoro::Task<> PolishManagerProvider::loadLocalSettings()
     } else {
         QMap<QString, bool> states;
         for (const Engine &engine : engines)
-            states.insert(engine.id, stored.value(engine.id, EnginesProvider::isOnByDefault(engine)));
+            states.insert(engine.id,
+                          stored.value(engine.id, EnginesProvider::isOnByDefault(engine)));
         m_engineStates = states;
         auto saving = m_settingDb.savePolishEngineStates(states);
         co_await std::move(saving);
         auto readingModes = m_settingDb.getPolishEngineCollapsedStates();
-        m_collapsedStates =
-                (co_await std::move(readingModes)).value_or(QMap<QString, QString>());
+        m_collapsedStates = (co_await std::move(readingModes)).value_or(QMap<QString, QString>());
     }
     Q_EMIT changed();
 }

@@ -35,8 +35,7 @@ std::chrono::milliseconds AdaptiveTimeoutManager::getAdaptiveTimeout(Recognition
         squares += (static_cast<double>(sample) - mean) * (static_cast<double>(sample) - mean);
     const double deviation = std::sqrt(squares / static_cast<double>(samples.size()));
     const qint64 limit = std::llround(mean + 1.5 * deviation); // halves away from zero
-    return std::chrono::milliseconds(
-            std::clamp<qint64>(limit, kMinimum.count(), kMaximum.count()));
+    return std::chrono::milliseconds(std::clamp<qint64>(limit, kMinimum.count(), kMaximum.count()));
 }
 
 void AdaptiveTimeoutManager::recordDuration(RecognitionTaskType task, qint64 milliseconds)

@@ -2,8 +2,8 @@
 
 #include "models/recognition_task_type.h"
 
-#include <QMap>
 #include <QList>
+#include <QMap>
 
 #include <chrono>
 
