@@ -459,10 +459,11 @@ private Q_SLOTS:
         auto stream = service.getImageRecognitionResult(engine(u"e1"_s), u"key1"_s);
         const Collected<ImageRecognitionResult> got = collect(*stream);
         QVERIFY(got.finished);
-        QCOMPARE(got.items.size(), 3);
+        QCOMPARE(got.items.size(), 4);
         QCOMPARE(got.items[0].text, u" 第一"_s); // as it came, untrimmed
-        QCOMPARE(got.items[1].text, u"second "_s);
-        QCOMPARE(got.items[2].errorMsg, std::optional<QString>(u"图片识别数据过多，已自动终止"_s));
+        QCOMPARE(got.items[1].text, u"  "_s); // the gap between two words
+        QCOMPARE(got.items[2].text, u"second "_s);
+        QCOMPARE(got.items[3].errorMsg, std::optional<QString>(u"图片识别数据过多，已自动终止"_s));
         QVERIFY(!service.hasRequest(u"image_recognition_key1"_s));
     }
 

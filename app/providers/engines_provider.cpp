@@ -87,6 +87,7 @@ QCoro::Task<> EnginesProvider::fetchEngines()
         QList<Engine> merged = builtIn + own;
         std::ranges::stable_partition(merged, &EnginesProvider::isOnByDefault);
         m_engines = std::move(merged);
+        Q_EMIT enginesFetched();
     }
 
     m_loading = false;

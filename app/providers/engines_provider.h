@@ -87,6 +87,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A fetch replaced the list: holders that keep their own engine choices match them again.
+    void enginesFetched();
 
 private:
     QCoro::Task<> checkStatus();

@@ -447,7 +447,8 @@ TranslationService::getImageRecognitionResult(Engine engine, QString imageKey)
                                        ServiceCall *call) {
         ServiceCallReading reading;
         reading.chunk = [out](const QString &chunk) {
-            if (!chunk.trimmed().isEmpty())
+            // A piece of white space alone is the gap between two words: it is passed on too.
+            if (!chunk.isEmpty())
                 out->emitItem(ImageRecognitionResult{.text = chunk, .isPartial = true});
         };
         reading.failure = [out, call](const Error &error) {

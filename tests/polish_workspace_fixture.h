@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/app_paths.h"
+#include "core/clock.h"
+#include "db/base_db.h"
+#include "db/db.h"
+#include "db/private_engines_database.h"
+#include "db/setting_db.h"
+#include "models/app_info.h"
+#include "providers/engines_provider.h"
+#include "providers/setting_provider.h"
+#include "services/api_client.h"
+#include "services/prompt_service.h"
+#include "services/service_provider.h"
+#include "support/fake_secret_store.h"
+#include "support/fake_service.h"
+#include "support/manual_clock.h"
+#include "support/recording_notifier.h"
+#include "support/scripted_permission_facility.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <qcorotask.h>
+
+// The fake service, the service registry pointed at it, a settings store on a fresh box, the
+// engines holder over a fresh private store, and the settings holder whose direct mode a test
+// switches. Engines answer at the fake's "/chat".
+struct PolishWorkspaceFixture
+{
+    static constexpr const char *kPayloadKey =
+            "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+
+    PolishWorkspaceFixture()
+        : listening(prepareService(service))
+        , settingDb(secrets)
+        , store(storeSecrets, dir.filePath(QStringLiteral("private_engines.db")), clock)
+        , engines(services.engineService(), store, settingDb, clock)
+        , settings(settingDb, std::make_shared<ScriptedPermissionFacility>())
+    {
+        BaseDb::closeBoxForTesting();
+        QDir(app_paths::documentsDirectory()).removeRecursively();
+        ready = listening && bool(QCoro::waitFor(services.apiClient().init()))
+                && bool(QCoro::waitFor(Db::instance().init()))
+                && bool(QCoro::waitFor(settingDb.init()));
+        prompts.applyFetchedPrompts(Result<Json>(FakeService::promptSet()));
+    }
+    ~PolishWorkspaceFixture()
+    {
+        // Streams abort their replies from the event loop: let that run while the client lives.
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        BaseDb::closeBoxForTesting();
+        qunsetenv("TAVOLUNE_SERVICE_URL");
+    }
+
+    static bool prepareService(FakeService &service)
+    {
+        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        const bool listening = service.listen();
+        qputenv("TAVOLUNE_SERVICE_URL", service.baseUrl().toString().toUtf8());
+        return listening;
+    }
+
+    // An engine the service lists as built in, answering at the fake's "/chat".
+    Json engineJson(const QString &id, bool imageRecognition = false) const
+    {
+        return Json{{"id", id.toStdString()},
+                    {"name", QString(QStringLiteral("Engine ") + id).toStdString()},
+                    {"isBuiltIn", true},
+                    {"isActive", true},
+                    {"supportImageRecognition", imageRecognition},
+                    {"model",
+                     Json{{"id", QString(QStringLiteral("m-") + id).toStdString()},
+                          {"modelCode", "code"},
+                          {"modelName", QString(QStringLiteral("Model ") + id).toStdString()}}},
+                    {"apiKey", "sk-test"},
+                    {"baseUrl",
+                     QString(service.baseUrl().toString() + QStringLiteral("chat")).toStdString()}};
+    }
+    void listEngines(const Json &list)
+    {
+        service.setEngines(list);
+        QCoro::waitFor(engines.fetchEngines());
+    }
+    void setDirectMode(bool direct)
+    {
+        settings.setAppInfoSource([direct]() -> QCoro::Task<Result<AppInfo>> {
+            co_return AppInfo{QStringLiteral("https://example.test"), direct};
+        });
+        QCoro::waitFor(settings.getAppInfo());
+    }
+
+    FakeService service;
+    bool listening = false;
+    RecordingNotifier notifier;
+    ServiceProvider services;
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    FakeSecretStore storeSecrets;
+    QTemporaryDir dir;
+    ManualClock clock;
+    SettingDb settingDb;
+    PrivateEnginesDatabase store;
+    EnginesProvider engines;
+    SettingProvider settings;
+    PromptService prompts;
+    bool ready = false;
+};
