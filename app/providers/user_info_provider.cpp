@@ -68,10 +68,11 @@ QCoro::Task<Result<void>> UserInfoProvider::signIn()
         core::detach(logout());
         co_return token.error();
     }
+    const quint64 adoptedSession = m_session + 1; // adoptToken begins a new session
     auto adopting = adoptToken(*token);
     const Result<void> adopted = co_await std::move(adopting);
     // A sign-in overtaken by a sign-out or a newer sign-in leaves that one's state alone.
-    if (!adopted && adopted.error().kind != ErrorKind::Canceled)
+    if (!adopted && m_session == adoptedSession)
         core::detach(logout());
     co_return adopted;
 }
