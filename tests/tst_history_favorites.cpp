@@ -305,13 +305,14 @@ private Q_SLOTS:
         QCoro::waitFor(favorites.loadFavorites());
 
         intervals::setScale(0.01); // the 3-second limit becomes 30 ms
-        QSemaphore release;
-        // Holds the box's writer, so the delete behind it runs out of time.
-        KeyValueBox::Change blocking = [&release](std::optional<Json>) {
-            release.acquire();
+        // Holds the box's writer, so the delete behind it runs out of time. The writer may start
+        // it only after the test has moved on: it owns its share of the semaphore.
+        const auto release = std::make_shared<QSemaphore>();
+        KeyValueBox::Change blocking = [release](std::optional<Json>) {
+            release->acquire();
             return Result<std::optional<Json>>(std::optional<Json>(Json(1)));
         };
-        QSemaphoreReleaser unblock(release);
+        QSemaphoreReleaser unblock(*release);
         QCoro::Task<Result<void>> held = FavoriteDb::instance().update(u"held"_s, blocking);
 
         QSignalSpy changes(&favorites, &FavoriteProvider::changed);
@@ -324,9 +325,15 @@ private Q_SLOTS:
         QVERIFY2(lines.first().contains(u"Timeout"_s), qPrintable(lines.first()));
         QCOMPARE(changes.size(), 0);
         QCOMPARE(idsOf(favorites.favorites()), QStringList{u"a"_s});
-        release.release();
         unblock.cancel();
+        release->release();
         (void)QCoro::waitFor(std::move(held));
+        // The held write and the late delete land before the next test closes the box.
+        const auto landed = [] {
+            const Result<std::optional<Json>> value = FavoriteDb::instance().get(u"held"_s);
+            return value && value->has_value();
+        };
+        QTRY_VERIFY(landed());
     }
 
     // Before the box is bound, writes do nothing and reads give an empty list.
