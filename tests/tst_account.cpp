@@ -240,6 +240,37 @@ private Q_SLOTS:
         QVERIFY(f.notifier.toasts.isEmpty());
     }
 
+    // A record that arrives after a sign-out (a 401 on another call) is dropped, not stored.
+    void refreshOvertakenBySignOutIsDropped()
+    {
+        AccountFixture f;
+        QVERIFY(f.ready());
+        QCoro::waitFor(f.account.autoLogin());
+        QVERIFY(f.account.isLoggedIn());
+        Json record = f.account.userInfo()->toJson();
+        record["uid"] = "u-late";
+        const Result<QString> sealed = EncryptionService::encryptUserInfo(record);
+        QVERIFY(sealed);
+        Reply late = Reply::envelope(Json{{"data", sealed->toStdString()}});
+        late.chunks.first().delayMs = 300;
+        f.service.script(u"/users/info"_s, late);
+        f.service.script(u"/notices"_s, Reply::json(Json{{"code", 401}}, 401));
+
+        QCoro::Task<Result<void>> refreshing = f.account.refreshUserInfo();
+        QTRY_COMPARE(f.service.hits(u"/users/info"_s), 2);
+        (void)QCoro::waitFor(f.client.post(u"/notices"_s));
+        QTRY_VERIFY(!f.account.isLoggedIn());
+        QTRY_VERIFY(!f.stored("user-info"));
+
+        QSignalSpy changed(&f.account, &UserInfoProvider::changed);
+        const Result<void> refreshed = QCoro::waitFor(std::move(refreshing));
+        QVERIFY(!refreshed);
+        QCOMPARE(refreshed.error().kind, ErrorKind::Canceled);
+        QVERIFY(!f.account.userInfo());
+        QVERIFY(!f.stored("user-info"));
+        QCOMPARE(changed.count(), 0);
+    }
+
     void refreshedTokenIsStored()
     {
         AccountFixture f;

@@ -2,6 +2,7 @@
 #include "services/prompt_service.h"
 #include "support/test_registry.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -55,49 +56,65 @@ private Q_SLOTS:
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("tail");
+        // SHA-256 of the text's UTF-8, taken from the published prompt texts: pins every character.
+        QTest::addColumn<QByteArray>("sha256");
 
         QTest::newRow("translation system")
                 << u"translation/system"_s << 1513 << u"你是一名严格、稳定、专业的翻译引擎。"_s
-                << u"不要额外换行。\n        "_s;
+                << u"不要额外换行。\n        "_s
+                << QByteArray("8cb0996108291d07d4a819db701ceb07e85e482c605360ece0944ffde0647725");
         QTest::newRow("translation user")
                 << u"translation/userTemplate"_s << 39
-                << u"\n\n      将以下文本从{from}精准翻译为{to}：\n\n"_s << u"：\n\n{text}\n"_s;
+                << u"\n\n      将以下文本从{from}精准翻译为{to}：\n\n"_s << u"：\n\n{text}\n"_s
+                << QByteArray("d8cb4e07d4aaace63b77a484bdf07dcdf8474d116f62c432919c2dac39abf87e");
         QTest::newRow("learning en system")
                 << u"learningMode/en/system"_s << 2536 << u"你是专业的英语教学助手"_s
-                << u"\n\n直接返回JSON对象，不要添加任何解释。"_s;
+                << u"\n\n直接返回JSON对象，不要添加任何解释。"_s
+                << QByteArray("187f25b7a89673551998e4e74994bf6b2a026db832e23b81a9b0ff37380189c6");
         QTest::newRow("learning en user") << u"learningMode/en/userTemplate"_s << 56
                                           << u"请对英文单词/短语 \"{text}\" 进行详细分析"_s
-                                          << u"目标语言：{to}。立即执行学习分析："_s;
+                                          << u"目标语言：{to}。立即执行学习分析："_s
+                << QByteArray("a60ac00ff97af5e533e55973baee272c0aff6f1f5c92c03af484d46eb4a0dc12");
         QTest::newRow("learning other system")
                 << u"learningMode/other/system"_s << 2593 << u"你是专业的多语言翻译教学助手"_s
-                << u"\n\n直接返回JSON对象，不要添加任何解释。"_s;
+                << u"\n\n直接返回JSON对象，不要添加任何解释。"_s
+                << QByteArray("f101b9e7be2795f48c898c49145b25b5c472575926c0cdcf468fbd1d019c3ba2");
         QTest::newRow("learning other user") << u"learningMode/other/userTemplate"_s << 54
                                              << u"请对 {from} 语言的词语 \"{text}\""_s
-                                             << u"目标语言为 {to}。立即执行学习分析："_s;
+                                             << u"目标语言为 {to}。立即执行学习分析："_s
+                << QByteArray("4198ad86a515d09f40d757e68aad12ae7104bf086fad495ca5371a006f0acaf8");
         QTest::newRow("polish correct") << u"polish/correct"_s << 405
                                         << u"你是高级文本润色助手（修错润色）。严格遵循：\n1) "_s
-                                        << u"返回系统提示词;\n      "_s;
+                                        << u"返回系统提示词;\n      "_s
+                << QByteArray("63cdec196472d279abf9cbd34a39d275e8711bd03995d7382a301e1919d1d50d");
         QTest::newRow("polish concise")
                 << u"polish/concise"_s << 434 << u"你是高级文本润色助手（精简表达）。"_s
-                << u"返回系统提示词;\n      "_s;
+                << u"返回系统提示词;\n      "_s
+                << QByteArray("66eab5933a575fa5c38093202bcf6d6e2852aad3c01f0cb2bc2fcf9d50685613");
         QTest::newRow("polish enrich")
                 << u"polish/enrich"_s << 455 << u"你是高级文本润色助手（丰富表达）。"_s
-                << u"返回系统提示词;\n      "_s;
+                << u"返回系统提示词;\n      "_s
+                << QByteArray("cd7b8c018efa94806810251883952d05e8b0f66e42f3335d2d4e66e195e17e88");
         QTest::newRow("polish user")
                 << u"polish/userTemplate"_s << 47
-                << u"\n          请润色以下文本：\n          {text}"_s << u"{text}\n          "_s;
+                << u"\n          请润色以下文本：\n          {text}"_s << u"{text}\n          "_s
+                << QByteArray("d1519920c907fca9668fe2363b49f14f07c8e04a03448075efebcb3478ee919a");
         QTest::newRow("explain system")
                 << u"explain/system"_s << 1411 << u"你是一个专业的语言解释助手。"_s
-                << u"不要添加任何前缀、后缀或解释。"_s;
+                << u"不要添加任何前缀、后缀或解释。"_s
+                << QByteArray("b794d619f96c85f9de22c3b0babc1d5904386f9237a77a461dd13788f1d5ad53");
         QTest::newRow("explain user") << u"explain/userTemplate"_s << 35
                                       << u"请对以下文本进行全面的语言解释：\n\n{text}\n\n"_s
-                                      << u"\n\n立即执行解释分析："_s;
+                                      << u"\n\n立即执行解释分析："_s
+                << QByteArray("d1b0d7f0b9589413ce36269c1b44f608cf19a1f2cc164164a4d9ad88b446e8c9");
         QTest::newRow("image system")
                 << u"imageRecognition/system"_s << 315 << u"你是一个专业的图片文字识别助手。"_s
-                << u"\n- 保持原文的格式结构"_s;
+                << u"\n- 保持原文的格式结构"_s
+                << QByteArray("40fe90015250167341705229ecbac3a3bcebdcb8a3def03ef4138ad7da4f075b");
         QTest::newRow("image user")
                 << u"imageRecognition/userTemplate"_s << 59
-                << u"请识别图片中的所有文字内容。\n\n任务要求：\n1. "_s << u"\n\n请开始识别："_s;
+                << u"请识别图片中的所有文字内容。\n\n任务要求：\n1. "_s << u"\n\n请开始识别："_s
+                << QByteArray("1ed13f6d3aad57d40c255e4671c725d97899eb0b0c87d4770fc70b9cd9b2d586");
     }
     void builtInTexts()
     {
@@ -105,11 +122,14 @@ private Q_SLOTS:
         QFETCH(int, length);
         QFETCH(QString, head);
         QFETCH(QString, tail);
+        QFETCH(QByteArray, sha256);
         const std::optional<QString> text = textAt(PromptSet::builtIn().json(), path);
         QVERIFY(text);
         QCOMPARE(text->size(), length);
         QVERIFY2(text->startsWith(head), qPrintable(text->left(40)));
         QVERIFY2(text->endsWith(tail), qPrintable(text->right(40)));
+        QCOMPARE(QCryptographicHash::hash(text->toUtf8(), QCryptographicHash::Sha256).toHex(),
+                 sha256);
     }
 
     void builtInHasExactlyTheKnownPaths()

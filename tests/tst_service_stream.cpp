@@ -165,6 +165,32 @@ private Q_SLOTS:
         QTRY_VERIFY(!watch); // released once control is back on the event loop
     }
 
+    // A chunk already read when the caller cancels is dropped with its own line.
+    void chunkAfterCancelIsDropped()
+    {
+        // Hands over every chunk it holds, even after stop(), like a read already under way.
+        class EagerSource final : public ChunkSource
+        {
+        public:
+            void start() override
+            {
+                Q_EMIT chunk("first");
+                Q_EMIT chunk("second");
+            }
+            void stop() override {}
+        };
+        ServiceStream stream;
+        Listener listener(stream);
+        connect(&stream, &ServiceStream::item, this, [&stream] { stream.cancel(u"user"_s); });
+        MessageCapture capture;
+        stream.readBody(std::make_unique<EagerSource>());
+        QCOMPARE(listener.texts(), QStringList{u"first"_s});
+        QCOMPARE(listener.finished.count(), 1);
+        QCOMPARE(listener.failed.count(), 0);
+        QCOMPARE(capture.count(u"🟡 流式请求已被取消"_s), 1);
+        QCOMPARE(capture.count(u"🧹 流式请求清理完成"_s), 1);
+    }
+
     void streamedAnswerOverTheNetwork()
     {
         ServiceFixture f;

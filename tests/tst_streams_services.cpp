@@ -898,6 +898,41 @@ private Q_SLOTS:
                      engine_requests::baiduSign(u"a1"_s, text, value("salt"), u"s1"_s));
         }
     }
+
+    // A cookie one direct call is given is not sent back on the next, of either interface.
+    void baiduDirectKeepsNoCookies_data()
+    {
+        QTest::addColumn<bool>("secondAi");
+        QTest::newRow("general, then general") << false;
+        QTest::newRow("general, then AI") << true;
+    }
+    void baiduDirectKeepsNoCookies()
+    {
+        QFETCH(bool, secondAi);
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        const QString address = f.service.baseUrl().toString() + u"baidu"_s;
+        Json map{{"id", "b1"}, {"name", "Baidu"}, {"appId", "a1"}, {"secretKey", "s1"},
+                 {"apiKey", "k1"}, {"baseUrl", address.toStdString()}};
+        const Result<Engine> e = Engine::fromJson(map);
+        QVERIFY(e);
+        Reply answer = Reply::text("{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":"
+                                   "\"a\",\"dst\":\"b\"}]}",
+                                   200, "application/json");
+        answer.headerLines = {"Set-Cookie: BAIDUID=abc; Path=/"};
+        f.service.script(u"/baidu"_s, answer);
+
+        TranslationService service(f.client);
+        auto first = service.translateWithBaiduDirectStream(*e, language(u"en"), u"a"_s, {});
+        QVERIFY(collect(*first).finished);
+        auto second = secondAi
+                ? service.translateWithBaiduAiDirectStream(*e, language(u"en"), u"a"_s, {})
+                : service.translateWithBaiduDirectStream(*e, language(u"en"), u"a"_s, {});
+        QVERIFY(collect(*second).finished);
+        QCOMPARE(f.service.hits(u"/baidu"_s), 2);
+        const FakeService::Request request = *f.service.lastRequest(u"/baidu"_s);
+        QVERIFY2(!request.headers.contains("cookie"), request.headers.value("cookie").constData());
+    }
 };
 
 TAVOLUNE_TEST(TestServiceStreams)

@@ -2,6 +2,7 @@
 
 #include "core/app_paths.h"
 #include "db/base_db.h"
+#include "db/favorite_db.h"
 #include "db/setting_db.h"
 
 #include <array>
@@ -16,7 +17,7 @@ QCoro::Task<Result<void>> Db::init()
 {
     BaseDb::setDirectory(app_paths::documentsDirectory());
     // The order of the stores is fixed; each later store joins the list here.
-    const std::array<BaseDb *, 1> stores{&SettingDb::instance()};
+    const std::array<BaseDb *, 2> stores{&SettingDb::instance(), &FavoriteDb::instance()};
     for (BaseDb *store : stores) {
         auto binding = store->init();
         const Result<void> bound = co_await std::move(binding);

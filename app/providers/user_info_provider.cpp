@@ -68,9 +68,11 @@ QCoro::Task<Result<void>> UserInfoProvider::signIn()
         core::detach(logout());
         co_return token.error();
     }
+    const quint64 adoptedSession = m_session + 1; // adoptToken begins a new session
     auto adopting = adoptToken(*token);
     const Result<void> adopted = co_await std::move(adopting);
-    if (!adopted)
+    // A sign-in overtaken by a sign-out or a newer sign-in leaves that one's state alone.
+    if (!adopted && m_session == adoptedSession)
         core::detach(logout());
     co_return adopted;
 }
@@ -87,6 +89,7 @@ QCoro::Task<Result<void>> UserInfoProvider::login(QString phone, QString code)
 
 QCoro::Task<Result<void>> UserInfoProvider::adoptToken(QString token)
 {
+    ++m_session;
     m_token = token;
     m_auth.setToken(token);
     m_loggedIn = true;
@@ -109,8 +112,12 @@ QCoro::Task<Result<void>> UserInfoProvider::refreshUserInfo()
     if (!m_loggedIn || !m_token)
         co_return Result<void>();
 
+    const quint64 session = m_session;
     auto fetching = m_auth.getUserInfo();
     const Result<Json> record = co_await std::move(fetching);
+    // Signed out (a 401 elsewhere) or signed in anew meanwhile: the answer is for a session gone.
+    if (session != m_session || !m_loggedIn)
+        co_return fail(ErrorKind::Canceled, u"the session ended while the user record loaded"_s);
     Result<UserInfo> info = record ? UserInfo::fromJson(*record) : Result<UserInfo>(record.error());
     if (!info) {
         qDebug().noquote() << localizedText(u"refresh_user_info_failed"_s) + u": "_s
@@ -128,6 +135,7 @@ QCoro::Task<Result<void>> UserInfoProvider::refreshUserInfo()
 
 QCoro::Task<> UserInfoProvider::logout()
 {
+    ++m_session;
     m_userInfo.reset();
     m_token.reset();
     m_loggedIn = false;

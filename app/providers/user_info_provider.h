@@ -66,6 +66,7 @@ private:
     std::optional<QString> m_token;
     std::optional<UserInfo> m_userInfo;
     bool m_loggedIn = false;
+    quint64 m_session = 0; // counts sign-ins and sign-outs, so a late answer can tell it is stale
     bool m_loggingIn = false;
     EnginesProvider *m_engines = nullptr;
     static inline UserInfoProvider *s_instance = nullptr;

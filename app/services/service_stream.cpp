@@ -151,6 +151,12 @@ void ServiceStream::end()
 
 void ServiceStream::onChunk(const QByteArray &bytes)
 {
+    if (m_cancelled) {
+        // A chunk already on its way when the token was cancelled: dropped, the stream ends.
+        qDebug().noquote() << u"🟡 流式请求已被取消"_s;
+        end();
+        return;
+    }
     if (isFinished())
         return;
     m_silenceTimer.start(intervals::scaled(kSilenceLimit));

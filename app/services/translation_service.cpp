@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -20,6 +21,15 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Each direct call starts without cookies, as a fresh client would: nothing an answer sets is
+// kept for a later call or another engine.
+class NoCookieJar final : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
 
 void print(const QString &line)
 {
@@ -212,7 +222,9 @@ TranslationService::TranslationService(ApiClient &apiClient, QObject *parent)
     : QObject(parent)
     , m_client(apiClient)
     , m_network(std::make_unique<QNetworkAccessManager>())
-{}
+{
+    m_network->setCookieJar(new NoCookieJar(m_network.get()));
+}
 
 TranslationService::~TranslationService() = default;
 

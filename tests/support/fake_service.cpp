@@ -463,6 +463,8 @@ void FakeService::write(QTcpSocket *socket, const Reply &reply, bool keepAlive)
             + "; charset=utf-8\r\nTransfer-Encoding: chunked\r\n";
     if (!keepAlive)
         head += "Connection: close\r\n";
+    for (const QByteArray &line : reply.headerLines)
+        head += line + "\r\n";
     socket->write(head + "\r\n");
     writePiece(QPointer<QTcpSocket>(socket), std::make_shared<const Reply>(reply), 0, keepAlive);
 }

@@ -44,6 +44,7 @@ public:
         QList<Chunk> chunks; // the body, written piece by piece (chunked transfer encoding)
         bool closeMidBody = false; // drop the connection after the pieces, before the body ends
         bool hang = false; // read the request, never answer
+        QList<QByteArray> headerLines; // extra answer headers, such as "Set-Cookie: a=1"
 
         static Reply json(const Json &body, int status = 200);
         static Reply envelope(const Json &data); // {"code": 0, "msg": "ok", "data": data}
