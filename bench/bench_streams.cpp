@@ -1,5 +1,5 @@
-// Parse throughput of the stream readers, and the cost of turning one partial answer into the
-// result record the workspace shows.
+// Parse throughput of the stream readers (alone, and with the JSON decoding of every record), and
+// the cost of turning one partial answer into the result record the workspace shows.
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
@@ -45,6 +45,38 @@ void sseReader(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(sseReader);
+
+// The SSE reader alone: the same body cut into the "data: " payloads, without decoding them.
+void sseDataReader(benchmark::State &state)
+{
+    const QByteArray body = sseBody(2000);
+    for (auto _ : state) {
+        SseDataReader reader;
+        qsizetype payloads = 0;
+        for (qsizetype at = 0; at < body.size(); at += kReadSize)
+            payloads += reader.feed(body.mid(at, kReadSize)).size();
+        benchmark::DoNotOptimize(payloads);
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(sseDataReader);
+
+// The NDJSON reader with every line parsed as JSON, the work the SSE decoder does per event.
+void ndjsonReaderParsed(benchmark::State &state)
+{
+    const QString body = ndjsonBody(2000);
+    for (auto _ : state) {
+        NdjsonReader reader;
+        qsizetype records = 0;
+        for (qsizetype at = 0; at < body.size(); at += kReadSize) {
+            for (const QString &line : reader.feed(body.mid(at, kReadSize)))
+                records += json::parse(line).has_value();
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetBytesProcessed(state.iterations() * body.toUtf8().size());
+}
+BENCHMARK(ndjsonReaderParsed);
 
 void ndjsonReader(benchmark::State &state)
 {
