@@ -5,6 +5,8 @@
 #include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
 #include "services/protocol/streaming_json.h"
+#include "services/translation_service.h"
+#include "support/service_fixture.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -301,6 +303,34 @@ private Q_SLOTS:
         QCOMPARE(last, shown(raw_content::learningResult(answer)));
         QVERIFY(last != u"<none>"_s);
         QCOMPARE(skipped, skips);
+    }
+
+    // A long answer arriving in one read: most of its documents go unread, and the stream still
+    // ends on the full read of the whole content.
+    void learningStreamEndsOnWholeContent()
+    {
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        const QString answer = learningAnswer(60);
+        QByteArray body;
+        for (qsizetype end = 50; end < answer.size() + 50; end += 50)
+            body += json::dumpUtf8(Json{{"content", json::str(answer.left(end))}}) + '\n';
+        f.service.script(u"/translate/learning-mode"_s, FakeService::Reply::stream({body}));
+        TranslationService service(f.client);
+        Engine engine;
+        engine.id = u"e1"_s;
+        auto stream = service.translateInLearningModeStream(engine, {}, u"apple"_s, {});
+        QList<LearningTranslationResult> items;
+        bool finished = false;
+        stream->onItem([&items](const LearningTranslationResult &item) { items.append(item); });
+        connect(stream.get(), &EngineStream::finished, this, [&finished] { finished = true; });
+        QVERIFY(QTest::qWaitFor([&finished] { return finished; }, 10000));
+        QVERIFY(!items.isEmpty());
+        QVERIFY(items.size() < answer.size() / 50);
+        std::optional<LearningTranslationResult> expected = raw_content::learningResult(answer);
+        QVERIFY(expected);
+        expected->isPartial = true;
+        QCOMPARE(shown(items.last()), shown(expected));
     }
 
     void serviceBodies()
