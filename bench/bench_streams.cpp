@@ -1,5 +1,5 @@
-// Parse throughput of the stream readers, and the cost of turning one partial answer into the
-// result record the workspace shows.
+// Parse throughput of the stream readers (alone, and with the JSON decoding of every record), and
+// the cost of turning one partial answer into the result record the workspace shows.
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
@@ -46,6 +46,38 @@ void sseReader(benchmark::State &state)
 }
 BENCHMARK(sseReader);
 
+// The SSE reader alone: the same body cut into the "data: " payloads, without decoding them.
+void sseDataReader(benchmark::State &state)
+{
+    const QByteArray body = sseBody(2000);
+    for (auto _ : state) {
+        SseDataReader reader;
+        qsizetype payloads = 0;
+        for (qsizetype at = 0; at < body.size(); at += kReadSize)
+            payloads += reader.feed(body.mid(at, kReadSize)).size();
+        benchmark::DoNotOptimize(payloads);
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(sseDataReader);
+
+// The NDJSON reader with every line parsed as JSON, the work the SSE decoder does per event.
+void ndjsonReaderParsed(benchmark::State &state)
+{
+    const QString body = ndjsonBody(2000);
+    for (auto _ : state) {
+        NdjsonReader reader;
+        qsizetype records = 0;
+        for (qsizetype at = 0; at < body.size(); at += kReadSize) {
+            for (const QString &line : reader.feed(body.mid(at, kReadSize)))
+                records += json::parse(line).has_value();
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetBytesProcessed(state.iterations() * body.toUtf8().size());
+}
+BENCHMARK(ndjsonReaderParsed);
+
 void ndjsonReader(benchmark::State &state)
 {
     const QString body = ndjsonBody(2000);
@@ -76,20 +108,49 @@ BENCHMARK(translationLineToRecord);
 
 // A learning-mode answer cut off after state.range(0) characters: repaired and read as the
 // record shown, as after every chunk. The cost grows with the answer.
-void learningPartialToRecord(benchmark::State &state)
+QString learningAnswer(qsizetype size)
 {
     QString whole = QStringLiteral(
             "{\"basic_translation\":\"苹果\",\"phonetic_us\":\"ˈæpəl\",\"word_details\":{\"word\":"
             "\"apple\",\"meanings\":[");
-    while (whole.size() < 8192)
+    while (whole.size() < size)
         whole += QStringLiteral("{\"part_of_speech\":\"n.\",\"usages\":[\"a round fruit\",\"the "
                                 "tree\"],\"examples\":[\"An apple a day - 一天一苹果\"]},");
-    const QString cut = whole.left(state.range(0));
+    return whole;
+}
+
+void learningPartialToRecord(benchmark::State &state)
+{
+    const QString cut = learningAnswer(8192).left(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(raw_content::learningResult(cut));
     state.SetLabel(std::to_string(cut.size()) + " chars");
 }
 BENCHMARK(learningPartialToRecord)->Arg(256)->Arg(1024)->Arg(4096);
+
+// The learning-mode stream as the service reads it: the content grows by one piece per chunk
+// and every chunk goes through LearningPartialReader. The time per chunk, from the first chunk
+// until the content is state.range(0) characters long, stays flat however long the answer is.
+void learningStreamPerChunk(benchmark::State &state)
+{
+    constexpr qsizetype kPiece = 24; // a few tokens
+    const QString whole = learningAnswer(state.range(0)).left(state.range(0));
+    QStringList contents;
+    for (qsizetype end = kPiece; end < whole.size() + kPiece; end += kPiece)
+        contents.append(whole.left(end));
+    for (auto _ : state) {
+        LearningPartialReader reader;
+        for (const QString &content : contents)
+            benchmark::DoNotOptimize(reader.update(content));
+        benchmark::DoNotOptimize(reader.finish());
+    }
+    state.counters["per_chunk"] = benchmark::Counter(
+            double(contents.size()),
+            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::to_string(whole.size()) + " chars");
+}
+BENCHMARK(learningStreamPerChunk)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(
+        benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,8 +2,11 @@
 #include "models/language_data.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/engine_requests.h"
+#include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
 #include "services/protocol/streaming_json.h"
+#include "services/translation_service.h"
+#include "support/service_fixture.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -43,6 +46,28 @@ QByteArrayList splitBytes(const QByteArray &bytes, const QList<int> &cuts)
     }
     pieces.append(bytes.mid(start));
     return pieces;
+}
+
+// A result as the card shows it; every read makes a new id, so it is left out.
+QString shown(const std::optional<LearningTranslationResult> &result)
+{
+    if (!result)
+        return u"<none>"_s;
+    Json object = result->toJson();
+    object.erase("id");
+    return json::dump(object);
+}
+
+QString learningAnswer(int meanings)
+{
+    QString answer = u8("{\"basic_translation\":\"苹果\",\"phonetic_us\":\"ˈæpəl\",")
+            + u8("\"word_details\":{\"word\":\"apple\",\"meanings\":[");
+    for (int i = 0; i < meanings; ++i) {
+        answer += (i ? u","_s : QString())
+                + u8("{\"part_of_speech\":\"n.\",\"usages\":[\"a round fruit, \\\"red\\\"\",")
+                + u8("\"the tree\"],\"examples\":[\"An apple a day - 一天一苹果\"]}");
+    }
+    return answer + u8("]},\"context_summary\":\"常见水果 [fruit] {common}\"}");
 }
 
 } // namespace
@@ -229,6 +254,83 @@ private Q_SLOTS:
         const QString result = streaming_json::completeStreamingJson(text);
         QCOMPARE(result, repaired);
         QCOMPARE(streaming_json::isValidJson(result), parses);
+    }
+
+    void learningPartialsMatchFullRead_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("skips");
+        QTest::newRow("English word, every character")
+                << learningAnswer(2) << 1 << false;
+        QTest::newRow("other language, every character")
+                << u8("\n{\"basic_translation\":\"maçã\",\"phonetic\":\"ma'sɐ̃\",")
+                        + u8("\"corresponding_words\":[\"苹果\",\"林檎\"],\"example_sentences\":")
+                        + u8("[{\"source\":\"Eu como uma maçã\",\"translation\":\"我吃苹果\"}],")
+                        + u8("\"usage_context\":\"日常 \\u00e9 \\\\ ,]\"}")
+                << 1 << false;
+        QTest::newRow("long answer, small pieces") << learningAnswer(40) << 13 << true;
+        QTest::newRow("long answer, large pieces") << learningAnswer(40) << 701 << true;
+    }
+
+    // Fed the growing content of an answer, the reader gives at every piece either nothing or
+    // exactly the full read of the content so far, and the last result it gives is the full
+    // read of the whole answer.
+    void learningPartialsMatchFullRead()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, step);
+        QFETCH(bool, skips);
+        LearningPartialReader reader;
+        QString last;
+        bool skipped = false;
+        for (qsizetype end = step;; end += step) {
+            const QString content = answer.left(end);
+            const std::optional<LearningTranslationResult> result = reader.update(content);
+            const QString expected = shown(raw_content::learningResult(content));
+            if (result) {
+                QCOMPARE(shown(result), expected);
+                last = shown(result);
+            } else {
+                skipped = skipped || expected != u"<none>"_s;
+            }
+            if (end >= answer.size())
+                break;
+        }
+        if (const std::optional<LearningTranslationResult> rest = reader.finish())
+            last = shown(rest);
+        QCOMPARE(reader.finish().has_value(), false);
+        QCOMPARE(last, shown(raw_content::learningResult(answer)));
+        QVERIFY(last != u"<none>"_s);
+        QCOMPARE(skipped, skips);
+    }
+
+    // A long answer arriving in one read: most of its documents go unread, and the stream still
+    // ends on the full read of the whole content.
+    void learningStreamEndsOnWholeContent()
+    {
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        const QString answer = learningAnswer(60);
+        QByteArray body;
+        for (qsizetype end = 50; end < answer.size() + 50; end += 50)
+            body += json::dumpUtf8(Json{{"content", json::str(answer.left(end))}}) + '\n';
+        f.service.script(u"/translate/learning-mode"_s, FakeService::Reply::stream({body}));
+        TranslationService service(f.client);
+        Engine engine;
+        engine.id = u"e1"_s;
+        auto stream = service.translateInLearningModeStream(engine, {}, u"apple"_s, {});
+        QList<LearningTranslationResult> items;
+        bool finished = false;
+        stream->onItem([&items](const LearningTranslationResult &item) { items.append(item); });
+        connect(stream.get(), &EngineStream::finished, this, [&finished] { finished = true; });
+        QVERIFY(QTest::qWaitFor([&finished] { return finished; }, 10000));
+        QVERIFY(!items.isEmpty());
+        QVERIFY(items.size() < answer.size() / 50);
+        std::optional<LearningTranslationResult> expected = raw_content::learningResult(answer);
+        QVERIFY(expected);
+        expected->isPartial = true;
+        QCOMPARE(shown(items.last()), shown(expected));
     }
 
     void serviceBodies()

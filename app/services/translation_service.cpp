@@ -511,6 +511,7 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
         {
             JsonDocumentReader documents;
             QString rawContent;
+            LearningPartialReader partials;
         };
         auto state = std::make_shared<State>();
         // False when the document ends the stream.
@@ -547,7 +548,7 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
             if (content)
                 state->rawContent = json::toQString(*content);
             if (std::optional<LearningTranslationResult> result =
-                        raw_content::learningResult(state->rawContent)) {
+                        state->partials.update(state->rawContent)) {
                 result->isPartial = true;
                 out->emitItem(*result);
             }
@@ -565,9 +566,15 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
             out->emitItem(failure(u"学习模式翻译失败: "_s
                                   + (error.message.isEmpty() ? u"网络错误"_s : error.message)));
         };
-        reading.rest = [state, handle] {
-            const QString rest = state->documents.finish();
-            return rest.isEmpty() || handle(rest);
+        reading.rest = [out, state, handle] {
+            if (const QString rest = state->documents.finish(); !rest.isEmpty() && !handle(rest))
+                return false;
+            // The last content may have been left unread to bound the work per chunk.
+            if (std::optional<LearningTranslationResult> result = state->partials.finish()) {
+                result->isPartial = true;
+                out->emitItem(*result);
+            }
+            return true;
         };
         reading.maxChunks = m_maxLearningChunks;
         reading.tooMany = [out, id = engine.id, from, to, text](int chunks) {

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace raw_content {
@@ -54,6 +56,26 @@ std::optional<ExplainResult> explainResult(const QString &rawContent)
 }
 
 } // namespace raw_content
+
+std::optional<LearningTranslationResult> LearningPartialReader::update(const QString &rawContent)
+{
+    m_budget += kBudgetPerUpdate + std::max<qsizetype>(0, rawContent.size() - m_content.size());
+    m_content = rawContent;
+    m_unread = true;
+    if (m_budget < m_content.size())
+        return std::nullopt;
+    m_budget = 0;
+    m_unread = false;
+    return raw_content::learningResult(m_content);
+}
+
+std::optional<LearningTranslationResult> LearningPartialReader::finish()
+{
+    if (!m_unread)
+        return std::nullopt;
+    m_unread = false;
+    return raw_content::learningResult(m_content);
+}
 
 TranslationLineParser::TranslationLineParser(QString text, QString from, QString to,
                                              bool wholeContent)

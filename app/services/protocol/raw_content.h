@@ -19,6 +19,31 @@ std::optional<ExplainResult> explainResult(const QString &rawContent);
 
 } // namespace raw_content
 
+// The partial results of a learning-mode answer whose content is sent whole after every piece.
+// A read costs the length of the content, so reading each piece would make a long answer cost
+// the square of its length. Each piece earns a fixed reading budget (plus its own growth) and the
+// content is read only once the saved budget covers its length: the work per piece stays the
+// same however long the answer grows. A result, when there is one, is exactly
+// raw_content::learningResult() of that content; a content left unread is read by the next
+// update or by finish(). One instance per answer.
+class LearningPartialReader
+{
+public:
+    // Contents up to this length are read on every update, as before.
+    static constexpr qsizetype kBudgetPerUpdate = 2048;
+
+    // The result of the content so far, or none when it is not read this time (or does not
+    // parse).
+    std::optional<LearningTranslationResult> update(const QString &rawContent);
+    // The result of the last content when the last update left it unread.
+    std::optional<LearningTranslationResult> finish();
+
+private:
+    QString m_content;
+    qsizetype m_budget = 0;
+    bool m_unread = false;
+};
+
 // The lines of a "/translate" answer turned into partial results. Each record's "content" is
 // appended to the translation so far, or, for the models that send the whole translation every
 // time ("qwen-mt"), replaces it; a line that is no record is itself taken as translated text.
