@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
+#include <qcorotimer.h>
 
 #include <vector>
 
@@ -43,6 +44,16 @@ QStringList groupIds(const QList<TranslationHistoryGroup> &groups)
     for (const TranslationHistoryGroup &g : groups)
         ids << g.id;
     return ids;
+}
+
+// One add-like step: holds the queue across a real wait of the event loop.
+QCoro::Task<> queuedStep(HistoryAddQueue *queue, QStringList *order, QString name)
+{
+    co_await queue->acquire();
+    order->append(name + u" in"_s);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    order->append(name + u" out"_s);
+    queue->release();
 }
 
 } // namespace
@@ -138,6 +149,21 @@ private Q_SLOTS:
         for (const TranslationHistory &entry : p.groups().first().translationResults)
             engines << entry.engineId;
         QCOMPARE(engines, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+    }
+
+    void addQueueRunsOneAtATimeInOrder()
+    {
+        // The store answers at once today; the queue is what keeps adds apart once a step waits.
+        HistoryAddQueue queue;
+        QStringList order;
+        std::vector<QCoro::Task<>> steps;
+        for (const QString &name : {u"a"_s, u"b"_s, u"c"_s})
+            steps.push_back(queuedStep(&queue, &order, name));
+        for (QCoro::Task<> &running : steps)
+            QCoro::waitFor(std::move(running));
+        QCOMPARE(
+                order,
+                (QStringList{u"a in"_s, u"a out"_s, u"b in"_s, u"b out"_s, u"c in"_s, u"c out"_s}));
     }
 
     void newGroupInATakenMillisecondGetsTheNextId()
