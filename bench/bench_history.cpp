@@ -123,6 +123,24 @@ void historySearch(benchmark::State &state)
 }
 BENCHMARK(historySearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The two halves of a search with few matches: the count reads the original-text index only,
+// the page walks the creation-time index and reads every row to test it.
+void historySearchParts(benchmark::State &state)
+{
+    TranslationHistoryDatabase &db = *store().db;
+    const QString search = QStringLiteral("number 99999 ");
+    for (auto _ : state) {
+        if (state.range(0)) {
+            auto groups = QCoro::waitFor(db.queryPage(0, search, std::nullopt));
+            benchmark::DoNotOptimize(groups);
+        } else {
+            auto count = QCoro::waitFor(db.getFilteredCount(search, std::nullopt));
+            benchmark::DoNotOptimize(count);
+        }
+    }
+}
+BENCHMARK(historySearchParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
