@@ -3,9 +3,9 @@
 #include "core/app_paths.h"
 #include "db/base_db.h"
 #include "db/favorite_db.h"
+#include "db/polish_history_db.h"
 #include "db/setting_db.h"
-
-#include <array>
+#include "db/translation_history_db.h"
 
 Db &Db::instance()
 {
@@ -17,7 +17,12 @@ QCoro::Task<Result<void>> Db::init()
 {
     BaseDb::setDirectory(app_paths::documentsDirectory());
     // The order of the stores is fixed; each later store joins the list here.
-    const std::array<BaseDb *, 2> stores{&SettingDb::instance(), &FavoriteDb::instance()};
+    BaseDb *const stores[] = {
+            &SettingDb::instance(),
+            &FavoriteDb::instance(),
+            &TranslationHistoryDb::instance(),
+            &PolishHistoryDb::instance(),
+    };
     for (BaseDb *store : stores) {
         auto binding = store->init();
         const Result<void> bound = co_await std::move(binding);

@@ -1,0 +1,33 @@
+#include "providers/history_provider_base.h"
+
+#include "core/clock.h"
+#include "core/detach.h"
+
+#include <qcorosignal.h>
+
+QCoro::Task<> HistoryAddQueue::acquire()
+{
+    while (m_held)
+        co_await qCoro(this, &HistoryAddQueue::released);
+    m_held = true;
+}
+
+void HistoryAddQueue::release()
+{
+    m_held = false;
+    QMetaObject::invokeMethod(this, &HistoryAddQueue::released, Qt::QueuedConnection);
+}
+
+HistoryProviderBase::HistoryProviderBase(HistoryMessages messages, QObject *parent)
+    : QObject(parent)
+    , m_messages(std::move(messages))
+{
+    m_cleanupTimer.setInterval(intervals::scaled(kCleanupInterval));
+    // The holder lives until exit, so its clean-ups may run unawaited.
+    connect(&m_cleanupTimer, &QTimer::timeout, this, [this] { core::detach(cleanupOldItems()); });
+    m_cleanupTimer.start();
+    // The first clean-up runs as soon as the event loop is back, once the object is complete.
+    QTimer::singleShot(0, this, [this] { core::detach(cleanupOldItems()); });
+}
+
+HistoryProviderBase::~HistoryProviderBase() = default;
