@@ -1,11 +1,23 @@
 #include "main/my_app.h"
 
+#include "core/clock.h"
 #include "core/window_manager_setting.h"
+#include "db/favorite_db.h"
+#include "db/polish_history_database.h"
+#include "db/setting_db.h"
+#include "db/translation_history_database.h"
 #include "features/feature_manager.h"
 #include "host_api/host_context.h"
 #include "main/app_objects.h"
+#include "models/polish_mode.h"
+#include "providers/favorite_provider.h"
+#include "providers/image_recognition_provider.h"
 #include "providers/language_provider.h"
+#include "providers/polish_history_provider.h"
+#include "providers/polish_manager_provider.h"
 #include "providers/setting_provider.h"
+#include "providers/translation_history_provider.h"
+#include "recognition/recognition_cache_manager.h"
 #include "router/my_navigation_service.h"
 #include "router/my_router.h"
 #include "router/route_controller.h"
@@ -18,17 +30,35 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Only the three polish styles are kept as polishes; explanations come through their own call.
+QCoro::Task<> addPolishToHistory(PolishHistoryProvider &history, QString engineId,
+                                 QString engineName, int mode, QString modelName,
+                                 QString originalText, QString polishedText)
+{
+    const std::optional<PolishMode> polishMode = models::polishModeFromValue(mode);
+    if (!polishMode)
+        co_return;
+    auto adding = history.addPolishResult(std::move(engineId), std::move(engineName), *polishMode,
+                                          std::move(modelName), std::move(originalText),
+                                          std::move(polishedText));
+    co_await std::move(adding);
+}
+
+} // namespace
+
 MyApp::MyApp(HostContext &context, AppObjects &objects, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_objects(objects)
-    , m_language(std::make_unique<LanguageProvider>())
     , m_pages(new QStackedWidget(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
     s_instance = this;
+    createStateHolders();
     initWindowManager();
     initRoutes();
 }
@@ -44,6 +74,38 @@ MyApp::~MyApp()
 MyApp *MyApp::instance()
 {
     return s_instance;
+}
+
+void MyApp::createStateHolders()
+{
+    AppObjects &o = m_objects;
+    m_language = std::make_unique<LanguageProvider>();
+    m_favorites = std::make_unique<FavoriteProvider>(FavoriteDb::instance(), Clock::system());
+    m_translationHistory =
+            std::make_unique<TranslationHistoryProvider>(TranslationHistoryDatabase::instance());
+    m_polishManager = std::make_unique<PolishManagerProvider>(*o.services, *o.engines, *o.settings,
+                                                              SettingDb::instance(), *o.prompts);
+    m_polishHistory = std::make_unique<PolishHistoryProvider>(PolishHistoryDatabase::instance());
+    m_imageRecognition = std::make_unique<ImageRecognitionProvider>(
+            *o.services, *o.engines, *o.settings, SettingDb::instance(), *o.prompts,
+            RecognitionCacheManager::instance());
+
+    // Every finished polish and explanation lands in the polish history; both live until exit.
+    PolishHistoryProvider &polishHistory = *m_polishHistory;
+    m_polishManager->setHistoryHandOver({
+            .addPolishResult =
+                    [&polishHistory](QString engineId, QString engineName, int mode,
+                                     QString modelName, QString originalText,
+                                     QString polishedText) {
+                        return addPolishToHistory(polishHistory, std::move(engineId),
+                                                  std::move(engineName), mode, std::move(modelName),
+                                                  std::move(originalText), std::move(polishedText));
+                    },
+            .addExplainResult =
+                    [&polishHistory](auto... arguments) {
+                        return polishHistory.addExplainResult(std::move(arguments)...);
+                    },
+    });
 }
 
 void MyApp::initWindowManager()

@@ -8,7 +8,12 @@
 
 struct AppObjects;
 struct HostContext;
+class FavoriteProvider;
+class ImageRecognitionProvider;
 class LanguageProvider;
+class PolishHistoryProvider;
+class PolishManagerProvider;
+class TranslationHistoryProvider;
 class QStackedWidget;
 class RouteController;
 class RouteStack;
@@ -35,12 +40,19 @@ public:
     void onWindowMinimize() override;
 
 private:
+    void createStateHolders();
     void initWindowManager();
     void initRoutes();
 
     HostContext &m_context;
     AppObjects &m_objects;
+    // The holders the root makes, in their registration order.
     std::unique_ptr<LanguageProvider> m_language;
+    std::unique_ptr<FavoriteProvider> m_favorites;
+    std::unique_ptr<TranslationHistoryProvider> m_translationHistory;
+    std::unique_ptr<PolishManagerProvider> m_polishManager;
+    std::unique_ptr<PolishHistoryProvider> m_polishHistory;
+    std::unique_ptr<ImageRecognitionProvider> m_imageRecognition;
     std::unique_ptr<RouteController> m_routeController;
     QStackedWidget *m_pages = nullptr;
     RouteStack *m_routes = nullptr;
