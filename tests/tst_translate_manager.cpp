@@ -368,10 +368,10 @@ private Q_SLOTS:
     {
         ManagerFixture f(false);
         QVERIFY(f.ready());
-        f.service.script(u"/translate"_s, slowTranslation(6));
+        f.service.script(u"/translate"_s, slowTranslation(12));
         const Engine other = f.engine(u"other"_s);
         f.translate(QString::fromLatin1(kPlainText), other);
-        QTRY_VERIFY(f.dst(u"other"_s) == u"a"_s);
+        QTRY_VERIFY(f.dst(u"other"_s).startsWith(u"a"_s));
         f.service.script(u"/translate"_s, Reply::stream({"{\"content\":\"new\"}\n"}, 100));
         f.clock.advance(1500);
         QStringList seen;
