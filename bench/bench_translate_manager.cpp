@@ -58,8 +58,8 @@ struct World
 
         Json engineList = Json::array();
         for (int i = 0; i < kEngines; ++i)
-            engineList.push_back(Json{{"id", "e" + std::to_string(i)},
-                                      {"name", "Engine " + std::to_string(i)},
+            engineList.push_back(Json{{"id", u"e%1"_s.arg(i).toStdString()},
+                                      {"name", u"Engine %1"_s.arg(i).toStdString()},
                                       {"isBuiltIn", true},
                                       {"company", Json{{"id", "c"}, {"companyType", "deepl"}}}});
         service.setEngines(engineList);
