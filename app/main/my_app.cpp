@@ -1,6 +1,7 @@
 #include "main/my_app.h"
 
 #include "core/clock.h"
+#include "core/detach.h"
 #include "core/window_manager_setting.h"
 #include "db/favorite_db.h"
 #include "db/polish_history_database.h"
@@ -16,6 +17,7 @@
 #include "providers/polish_history_provider.h"
 #include "providers/polish_manager_provider.h"
 #include "providers/setting_provider.h"
+#include "providers/translate_manager_provider.h"
 #include "providers/translation_history_provider.h"
 #include "recognition/recognition_cache_manager.h"
 #include "router/my_navigation_service.h"
@@ -44,6 +46,47 @@ QCoro::Task<> addPolishToHistory(PolishHistoryProvider &history, QString engineI
                                           std::move(modelName), std::move(originalText),
                                           std::move(polishedText));
     co_await std::move(adding);
+}
+
+QCoro::Task<Result<void>> addTranslationToHistory(TranslationHistoryProvider &history,
+                                                  QString engineId, QString engineName,
+                                                  QString modelName, QString text,
+                                                  TranslationResult result, QString sourceName,
+                                                  QString targetName, QString dst)
+{
+    // The history prints its own failures.
+    auto adding = history.addTranslationResult(
+            std::move(engineId), std::move(engineName), std::move(modelName), std::move(text),
+            std::move(result), std::move(sourceName), std::move(targetName), std::move(dst));
+    co_await std::move(adding);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> addLearningToHistory(TranslationHistoryProvider &history,
+                                               QString engineId, QString engineName,
+                                               QString modelName, QString text,
+                                               LearningTranslationResult result, QString sourceName,
+                                               QString targetName)
+{
+    auto adding = history.addLearningTranslationResult(
+            std::move(engineId), std::move(engineName), std::move(modelName), std::move(text),
+            std::move(result), std::move(sourceName), std::move(targetName));
+    co_await std::move(adding);
+    co_return Result<void>();
+}
+
+// An image to translate goes through the image-recognition holder; `done` comes exactly once.
+QCoro::Task<> recogniseForTranslation(ImageRecognitionProvider &recognition, QByteArray image,
+                                      std::function<void()> done,
+                                      std::function<void(QString)> recognised)
+{
+    auto recognising = recognition.recognizeWithImageNoUI(
+            std::move(image), done, [recognised](const QString &text) { recognised(text); });
+    const Result<void> started = co_await std::move(recognising);
+    if (!started) {
+        qDebug().noquote() << u"图片识别失败: "_s + started.error().message;
+        done();
+    }
 }
 
 } // namespace
@@ -79,6 +122,8 @@ MyApp *MyApp::instance()
 void MyApp::createStateHolders()
 {
     AppObjects &o = m_objects;
+    m_translateManager = std::make_unique<TranslateManagerProvider>(
+            *o.services, *o.engines, *o.settings, SettingDb::instance(), *o.prompts);
     m_language = std::make_unique<LanguageProvider>();
     m_favorites = std::make_unique<FavoriteProvider>(FavoriteDb::instance(), Clock::system());
     m_translationHistory =
@@ -90,7 +135,26 @@ void MyApp::createStateHolders()
             *o.services, *o.engines, *o.settings, SettingDb::instance(), *o.prompts,
             RecognitionCacheManager::instance());
 
-    // Every finished polish and explanation lands in the polish history; both live until exit.
+    // Every finished answer lands in its history, and an image to translate is recognised first;
+    // the holders live as long as the root.
+    TranslationHistoryProvider &translationHistory = *m_translationHistory;
+    m_translateManager->setHistorySink({
+            .addTranslationResult =
+                    [&translationHistory](auto... arguments) {
+                        return addTranslationToHistory(translationHistory, std::move(arguments)...);
+                    },
+            .addLearningTranslationResult =
+                    [&translationHistory](auto... arguments) {
+                        return addLearningToHistory(translationHistory, std::move(arguments)...);
+                    },
+    });
+    ImageRecognitionProvider &recognition = *m_imageRecognition;
+    m_translateManager->setImageRecognizer([&recognition](QByteArray image,
+                                                          std::function<void()> done,
+                                                          std::function<void(QString)> recognised) {
+        core::detach(recogniseForTranslation(recognition, std::move(image), std::move(done),
+                                             std::move(recognised)));
+    });
     PolishHistoryProvider &polishHistory = *m_polishHistory;
     m_polishManager->setHistoryHandOver({
             .addPolishResult =

@@ -13,6 +13,7 @@ class ImageRecognitionProvider;
 class LanguageProvider;
 class PolishHistoryProvider;
 class PolishManagerProvider;
+class TranslateManagerProvider;
 class TranslationHistoryProvider;
 class QStackedWidget;
 class RouteController;
@@ -47,6 +48,7 @@ private:
     HostContext &m_context;
     AppObjects &m_objects;
     // The holders the root makes, in their registration order.
+    std::unique_ptr<TranslateManagerProvider> m_translateManager;
     std::unique_ptr<LanguageProvider> m_language;
     std::unique_ptr<FavoriteProvider> m_favorites;
     std::unique_ptr<TranslationHistoryProvider> m_translationHistory;
