@@ -12,7 +12,6 @@
 #include "host_api/screen_capturer.h"
 #include "host_api/url_launcher.h"
 #include "i18n/translation_lookup.h"
-#include "providers/setting_provider.h"
 
 #include <QDebug>
 #include <QDir>
@@ -297,11 +296,11 @@ bool Helper::isRecentClipboardRead(const QDateTime &readAt, const QDateTime &now
     return readAt.msecsTo(now) / 1000 <= kRecentClipboardSeconds;
 }
 
-QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot(SettingProvider &settings)
+QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot(ScreenRecordingPermission &permission)
 {
-    // The settings holder lives until exit.
-    if (!settings.isScreenRecordingAllowed()) {
-        auto requesting = settings.requestScreenRecordingAllowed();
+    // The permission's holder (the settings holder) lives until exit.
+    if (!permission.isScreenRecordingAllowed()) {
+        auto requesting = permission.requestScreenRecordingAllowed();
         co_await std::move(requesting);
         co_return std::nullopt;
     }

@@ -12,7 +12,15 @@
 #include <functional>
 #include <optional>
 
-class SettingProvider;
+// The screen-recording permission a screenshot needs; the settings holder keeps it.
+class ScreenRecordingPermission
+{
+public:
+    virtual ~ScreenRecordingPermission() = default;
+    virtual bool isScreenRecordingAllowed() const = 0;
+    // Asks the system; whether it is granted afterwards.
+    virtual QCoro::Task<bool> requestScreenRecordingAllowed() = 0;
+};
 
 // What the host's language detection said: the language code, its probability and every
 // candidate map the host sent.
@@ -46,8 +54,9 @@ public:
     static bool isNumber(const QString &text);
 
     // The selected region as encoded image bytes; none when canceled or failed, or after asking
-    // for the screen-recording permission that `settings` does not hold.
-    static QCoro::Task<std::optional<QByteArray>> takeScreenshot(SettingProvider &settings);
+    // for the screen-recording permission that is not granted yet.
+    static QCoro::Task<std::optional<QByteArray>>
+    takeScreenshot(ScreenRecordingPermission &permission);
     // The recognised text; none when the host answered with an error. Other failures (no
     // channel, a malformed answer) are returned as errors.
     static QCoro::Task<Result<std::optional<QString>>> ocrImage(QByteArray imageBytes);

@@ -2,6 +2,7 @@
 
 #include "core/result.h"
 #include "db/setting_db.h"
+#include "desktop/helper.h"
 #include "models/app_info.h"
 
 #include <QMap>
@@ -24,7 +25,7 @@ inline bool allowAutoHide = true;
 // request flows, the welcome flags, the interface locale, the service's application information,
 // each page's remembered window placement and the log-to-file switch. Loads at creation, saves on
 // change. One instance, alive until exit (so `this` outlives every await); UI thread only.
-class SettingProvider final : public QObject
+class SettingProvider final : public QObject, public ScreenRecordingPermission
 {
     Q_OBJECT
 
@@ -44,7 +45,7 @@ public:
     void setAppInfoSource(AppInfoSource source) { m_appInfoSource = std::move(source); }
 
     bool isAccessAllowed() const { return m_isAccessAllowed; }
-    bool isScreenRecordingAllowed() const { return m_isScreenRecordingAllowed; }
+    bool isScreenRecordingAllowed() const override { return m_isScreenRecordingAllowed; }
     bool accessibilityPrompted() const { return m_accessibilityPrompted; }
     bool screenRecordingPrompted() const { return m_screenRecordingPrompted; }
     bool dontShowWelcomePage() const { return m_dontShowWelcomePage; }
@@ -67,7 +68,7 @@ public:
     void startCheckAccessAllowed();
     // A failure of the capture facility is passed on.
     QCoro::Task<Result<bool>> checkScreenRecordingAllowed();
-    QCoro::Task<bool> requestScreenRecordingAllowed();
+    QCoro::Task<bool> requestScreenRecordingAllowed() override;
     QCoro::Task<std::optional<AppInfo>> getAppInfo();
     QCoro::Task<> getLocaleLanguageCode();
     void setDontShowWelcomePage();
