@@ -16,8 +16,9 @@ PolishHistoryDatabase::PolishHistoryDatabase(QString filePath, Clock &clock)
 
 PolishHistoryDatabase &PolishHistoryDatabase::instance()
 {
-    static PolishHistoryDatabase database;
-    return database;
+    // Never released: Qt SQL's connection registry is gone when static destructors run.
+    static auto *database = new PolishHistoryDatabase;
+    return *database;
 }
 
 QString PolishHistoryDatabase::defaultFilePath()

@@ -16,8 +16,9 @@ TranslationHistoryDatabase::TranslationHistoryDatabase(QString filePath, Clock &
 
 TranslationHistoryDatabase &TranslationHistoryDatabase::instance()
 {
-    static TranslationHistoryDatabase database;
-    return database;
+    // Never released: Qt SQL's connection registry is gone when static destructors run.
+    static auto *database = new TranslationHistoryDatabase;
+    return *database;
 }
 
 QString TranslationHistoryDatabase::defaultFilePath()
