@@ -370,7 +370,8 @@ private Q_SLOTS:
         QVERIFY(f.manager.completedStates().isEmpty());
         f.manager.setPolishMode(PolishMode::Enrich);
         QCOMPARE(changed.size(), 2);
-        QCOMPARE(QCoro::waitFor(f.settingDb.getLastPolishMode()), std::optional<int>(3));
+        // The save is not awaited.
+        QTRY_COMPARE(QCoro::waitFor(f.settingDb.getLastPolishMode()), std::optional<int>(3));
     }
 
     // No stored switches: built-in engines and overrides on, others off, nothing stored, and the

@@ -434,7 +434,7 @@ private Q_SLOTS:
         f.translate(QString::fromLatin1(kPlainText), gpt);
         QTRY_VERIFY(f.allDone());
         QCOMPARE(f.dst(u"gpt"_s), u"你好"_s);
-        QCOMPARE(f.savedFor(u"gpt"_s), 1);
+        QTRY_COMPARE(f.savedFor(u"gpt"_s), 1); // the hand-over is not awaited
     }
 
     void learningModeRoads_data()

@@ -8,6 +8,8 @@
 #include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/user_info_provider.h"
+#include "recognition/adaptive_timeout_manager.h"
+#include "recognition/recognition_cache_manager.h"
 #include "services/prompt_service.h"
 #include "services/service_provider.h"
 #include "services/user_service.h"

@@ -2,12 +2,14 @@
 
 #include <memory>
 
+class AdaptiveTimeoutManager;
 class ClipboardManager;
 class EnginesProvider;
 class EnhancedClipboardWatcher;
 class FeatureManager;
 class PrivateEnginesDatabase;
 class PromptService;
+class RecognitionCacheManager;
 class SecretStore;
 class ServiceProvider;
 class SettingProvider;
@@ -36,4 +38,7 @@ struct AppObjects
     std::unique_ptr<EnginesProvider> engines;
     std::unique_ptr<UserInfoProvider> user;
     std::unique_ptr<PromptService> prompts;
+    // What the quick recognitions of one capture share.
+    std::unique_ptr<RecognitionCacheManager> recognitionCache;
+    std::unique_ptr<AdaptiveTimeoutManager> adaptiveTimeouts;
 };

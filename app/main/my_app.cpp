@@ -133,7 +133,7 @@ void MyApp::createStateHolders()
     m_polishHistory = std::make_unique<PolishHistoryProvider>(PolishHistoryDatabase::instance());
     m_imageRecognition = std::make_unique<ImageRecognitionProvider>(
             *o.services, *o.engines, *o.settings, SettingDb::instance(), *o.prompts,
-            RecognitionCacheManager::instance());
+            *o.recognitionCache);
 
     // Every finished answer lands in its history, and an image to translate is recognised first;
     // the holders live as long as the root.

@@ -23,6 +23,8 @@
 #include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/user_info_provider.h"
+#include "recognition/adaptive_timeout_manager.h"
+#include "recognition/recognition_cache_manager.h"
 #include "services/api_client.h"
 #include "services/device_service.h"
 #include "services/engine_service.h"
@@ -152,6 +154,8 @@ QCoro::Task<> startUp(HostContext &context)
     objects->user = std::make_unique<UserInfoProvider>(client, SettingDb::instance());
     objects->user->setEnginesProvider(objects->engines.get());
     objects->prompts = std::make_unique<PromptService>();
+    objects->recognitionCache = std::make_unique<RecognitionCacheManager>();
+    objects->adaptiveTimeouts = std::make_unique<AdaptiveTimeoutManager>();
 
     // Started without waiting; every object involved lives until exit.
     DeviceService::getDeviceId();

@@ -3,10 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+AdaptiveTimeoutManager::AdaptiveTimeoutManager()
+{
+    s_instance = this;
+}
+
+AdaptiveTimeoutManager::~AdaptiveTimeoutManager()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
 AdaptiveTimeoutManager &AdaptiveTimeoutManager::instance()
 {
-    static AdaptiveTimeoutManager manager;
-    return manager;
+    Q_ASSERT_X(s_instance, "AdaptiveTimeoutManager", "created by start-up");
+    return *s_instance;
 }
 
 std::chrono::milliseconds AdaptiveTimeoutManager::defaultTimeout(RecognitionTaskType task)

@@ -18,12 +18,12 @@ public:
     static constexpr std::chrono::milliseconds kMinimum{100};
     static constexpr std::chrono::milliseconds kMaximum{2000};
 
-    AdaptiveTimeoutManager() = default;
+    AdaptiveTimeoutManager();
+    ~AdaptiveTimeoutManager();
     AdaptiveTimeoutManager(const AdaptiveTimeoutManager &) = delete;
     AdaptiveTimeoutManager &operator=(const AdaptiveTimeoutManager &) = delete;
 
-    // Made on first use; glue code only.
-    static AdaptiveTimeoutManager &instance();
+    static AdaptiveTimeoutManager &instance(); // the one start-up made; glue code only
 
     static std::chrono::milliseconds defaultTimeout(RecognitionTaskType task);
     std::chrono::milliseconds getAdaptiveTimeout(RecognitionTaskType task) const;
@@ -33,4 +33,5 @@ public:
 
 private:
     QMap<RecognitionTaskType, QList<qint64>> m_durations;
+    static inline AdaptiveTimeoutManager *s_instance = nullptr;
 };

@@ -18,12 +18,20 @@ QString RecognitionCache::toString() const
 
 RecognitionCacheManager::RecognitionCacheManager(Clock &clock)
     : m_clock(clock)
-{}
+{
+    s_instance = this;
+}
+
+RecognitionCacheManager::~RecognitionCacheManager()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
 
 RecognitionCacheManager &RecognitionCacheManager::instance()
 {
-    static RecognitionCacheManager manager;
-    return manager;
+    Q_ASSERT_X(s_instance, "RecognitionCacheManager", "created by start-up");
+    return *s_instance;
 }
 
 std::optional<RecognitionCache> RecognitionCacheManager::getCache(std::optional<qint64> run) const

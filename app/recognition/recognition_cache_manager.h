@@ -31,11 +31,11 @@ public:
     static constexpr qint64 kLifetimeSeconds = 5;
 
     explicit RecognitionCacheManager(Clock &clock = Clock::system());
+    ~RecognitionCacheManager();
     RecognitionCacheManager(const RecognitionCacheManager &) = delete;
     RecognitionCacheManager &operator=(const RecognitionCacheManager &) = delete;
 
-    // Made on first use with the system clock; glue code only.
-    static RecognitionCacheManager &instance();
+    static RecognitionCacheManager &instance(); // the one start-up made; glue code only
 
     std::optional<RecognitionCache> getCache(std::optional<qint64> run) const;
     // Each keeps an existing entry's other result and its creation time.
@@ -49,4 +49,5 @@ private:
 
     Clock &m_clock;
     QHash<qint64, RecognitionCache> m_entries;
+    static inline RecognitionCacheManager *s_instance = nullptr;
 };
