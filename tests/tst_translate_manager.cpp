@@ -654,10 +654,13 @@ private Q_SLOTS:
         else
             QVERIFY(f.manager->imageOrcDone());
         QTRY_VERIFY(f.allDone());
-        QTest::qWait(100);
-        QCOMPARE(f.service.hits(u"/translate"_s) > before, translated);
-        if (translated)
+        if (translated) {
+            QTRY_VERIFY(f.service.hits(u"/translate"_s) > before);
             QVERIFY(f.manager->imageOrcDone()); // the image's own translation keeps the flag
+        } else {
+            QTest::qWait(100); // time enough for a request that should not come
+            QCOMPARE(f.service.hits(u"/translate"_s), before);
+        }
     }
 };
 
