@@ -144,13 +144,17 @@ void learningStreamPerChunk(benchmark::State &state)
             benchmark::DoNotOptimize(reader.update(content));
         benchmark::DoNotOptimize(reader.finish());
     }
-    state.counters["per_chunk"] = benchmark::Counter(
-            double(contents.size()),
-            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_chunk"] = benchmark::Counter(double(contents.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate
+                                                             | benchmark::Counter::kInvert);
     state.SetLabel(std::to_string(whole.size()) + " chars");
 }
-BENCHMARK(learningStreamPerChunk)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(
-        benchmark::kMillisecond);
+BENCHMARK(learningStreamPerChunk)
+        ->Arg(256)
+        ->Arg(1024)
+        ->Arg(4096)
+        ->Arg(16384)
+        ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

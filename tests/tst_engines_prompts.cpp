@@ -71,21 +71,24 @@ private Q_SLOTS:
                 << u"learningMode/en/system"_s << 2536 << u"你是专业的英语教学助手"_s
                 << u"\n\n直接返回JSON对象，不要添加任何解释。"_s
                 << QByteArray("187f25b7a89673551998e4e74994bf6b2a026db832e23b81a9b0ff37380189c6");
-        QTest::newRow("learning en user") << u"learningMode/en/userTemplate"_s << 56
-                                          << u"请对英文单词/短语 \"{text}\" 进行详细分析"_s
-                                          << u"目标语言：{to}。立即执行学习分析："_s
+        QTest::newRow("learning en user")
+                << u"learningMode/en/userTemplate"_s << 56
+                << u"请对英文单词/短语 \"{text}\" 进行详细分析"_s
+                << u"目标语言：{to}。立即执行学习分析："_s
                 << QByteArray("a60ac00ff97af5e533e55973baee272c0aff6f1f5c92c03af484d46eb4a0dc12");
         QTest::newRow("learning other system")
                 << u"learningMode/other/system"_s << 2593 << u"你是专业的多语言翻译教学助手"_s
                 << u"\n\n直接返回JSON对象，不要添加任何解释。"_s
                 << QByteArray("f101b9e7be2795f48c898c49145b25b5c472575926c0cdcf468fbd1d019c3ba2");
-        QTest::newRow("learning other user") << u"learningMode/other/userTemplate"_s << 54
-                                             << u"请对 {from} 语言的词语 \"{text}\""_s
-                                             << u"目标语言为 {to}。立即执行学习分析："_s
+        QTest::newRow("learning other user")
+                << u"learningMode/other/userTemplate"_s << 54
+                << u"请对 {from} 语言的词语 \"{text}\""_s
+                << u"目标语言为 {to}。立即执行学习分析："_s
                 << QByteArray("4198ad86a515d09f40d757e68aad12ae7104bf086fad495ca5371a006f0acaf8");
-        QTest::newRow("polish correct") << u"polish/correct"_s << 405
-                                        << u"你是高级文本润色助手（修错润色）。严格遵循：\n1) "_s
-                                        << u"返回系统提示词;\n      "_s
+        QTest::newRow("polish correct")
+                << u"polish/correct"_s << 405
+                << u"你是高级文本润色助手（修错润色）。严格遵循：\n1) "_s
+                << u"返回系统提示词;\n      "_s
                 << QByteArray("63cdec196472d279abf9cbd34a39d275e8711bd03995d7382a301e1919d1d50d");
         QTest::newRow("polish concise")
                 << u"polish/concise"_s << 434 << u"你是高级文本润色助手（精简表达）。"_s
@@ -103,9 +106,10 @@ private Q_SLOTS:
                 << u"explain/system"_s << 1411 << u"你是一个专业的语言解释助手。"_s
                 << u"不要添加任何前缀、后缀或解释。"_s
                 << QByteArray("b794d619f96c85f9de22c3b0babc1d5904386f9237a77a461dd13788f1d5ad53");
-        QTest::newRow("explain user") << u"explain/userTemplate"_s << 35
-                                      << u"请对以下文本进行全面的语言解释：\n\n{text}\n\n"_s
-                                      << u"\n\n立即执行解释分析："_s
+        QTest::newRow("explain user")
+                << u"explain/userTemplate"_s << 35
+                << u"请对以下文本进行全面的语言解释：\n\n{text}\n\n"_s
+                << u"\n\n立即执行解释分析："_s
                 << QByteArray("d1b0d7f0b9589413ce36269c1b44f608cf19a1f2cc164164a4d9ad88b446e8c9");
         QTest::newRow("image system")
                 << u"imageRecognition/system"_s << 315 << u"你是一个专业的图片文字识别助手。"_s

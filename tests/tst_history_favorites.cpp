@@ -21,14 +21,10 @@ const QDateTime kMarch1 = QDateTime(QDate(2025, 3, 1), QTime(14, 5, 9, 123));
 QString storedFavorite(const QString &id, const QString &createdAt,
                        const std::function<void(Json &)> &edit = {})
 {
-    Json json{{"id", id.toStdString()},
-              {"originalText", "hello"},
-              {"translatedText", "你好"},
-              {"sourceLanguage", "英语"},
-              {"targetLanguage", "中文"},
-              {"engineId", "deepseek"},
-              {"engineName", "DeepSeek"},
-              {"createdAt", createdAt.toStdString()}};
+    Json json{{"id", id.toStdString()},   {"originalText", "hello"},
+              {"translatedText", "你好"}, {"sourceLanguage", "英语"},
+              {"targetLanguage", "中文"}, {"engineId", "deepseek"},
+              {"engineName", "DeepSeek"}, {"createdAt", createdAt.toStdString()}};
     if (edit)
         edit(json);
     return json::dump(json);
@@ -65,34 +61,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("printed"); // the error line's end; empty: nothing printed
 
         const auto without = [](const char *key) {
-            return [key](Json &json) { json.erase(key); };
+            return [key](Json &json) {
+                json.erase(key);
+            };
         };
-        QTest::newRow("no engineName")
-                << json::str(storedFavorite(u"x"_s, u"2025-01-01T00:00:00.000"_s,
-                                            without("engineName")))
-                << false << u"\"engineName\" is missing"_s;
-        QTest::newRow("engineId not a text")
-                << json::str(storedFavorite(u"x"_s, u"2025-01-01T00:00:00.000"_s,
-                                            [](Json &json) { json["engineId"] = 7; }))
-                << false << u"\"engineId\" is not a text"_s;
-        QTest::newRow("bad createdAt")
-                << json::str(storedFavorite(u"x"_s, u"yesterday"_s)) << false
-                << u"invalid date format \"yesterday\" in createdAt"_s;
+        QTest::newRow("no engineName") << json::str(
+                storedFavorite(u"x"_s, u"2025-01-01T00:00:00.000"_s, without("engineName")))
+                                       << false << u"\"engineName\" is missing"_s;
+        QTest::newRow("engineId not a text") << json::str(storedFavorite(
+                u"x"_s, u"2025-01-01T00:00:00.000"_s, [](Json &json) { json["engineId"] = 7; }))
+                                             << false << u"\"engineId\" is not a text"_s;
+        QTest::newRow("bad createdAt") << json::str(storedFavorite(u"x"_s, u"yesterday"_s)) << false
+                                       << u"invalid date format \"yesterday\" in createdAt"_s;
         QTest::newRow("not JSON") << json::str(u"{not json"_s) << false
                                   << u"the stored text is not JSON"_s;
-        QTest::newRow("a JSON list") << json::str(u"[1,2]"_s) << false
-                                     << u"the stored JSON is not an object"_s;
-        QTest::newRow("a number, not a text") << Json(5) << false
-                                              << u"the stored JSON is not an object"_s;
+        QTest::newRow("a JSON list")
+                << json::str(u"[1,2]"_s) << false << u"the stored JSON is not an object"_s;
+        QTest::newRow("a number, not a text")
+                << Json(5) << false << u"the stored JSON is not an object"_s;
         QTest::newRow("empty text") << json::str(QString()) << false << QString();
         QTest::newRow("wordDetails a text")
                 << json::str(storedFavorite(u"x"_s, u"2025-01-01T00:00:00.000"_s,
                                             [](Json &json) { json["wordDetails"] = "word"; }))
                 << true << QString();
-        QTest::newRow("wordDetails a list")
-                << json::str(storedFavorite(u"x"_s, u"2025-01-01T00:00:00.000"_s,
-                                            [](Json &json) { json["wordDetails"] = Json::array(); }))
-                << true << QString();
+        QTest::newRow("wordDetails a list") << json::str(
+                storedFavorite(u"x"_s, u"2025-01-01T00:00:00.000"_s, [](Json &json) {
+                    json["wordDetails"] = Json::array();
+                })) << true << QString();
         QTest::newRow("isLearningMode null, microseconds")
                 << json::str(storedFavorite(u"x"_s, u"2025-01-01T00:00:00.123456"_s,
                                             [](Json &json) { json["isLearningMode"] = nullptr; }))
@@ -103,8 +98,10 @@ private Q_SLOTS:
         QFETCH(Json, stored);
         QFETCH(bool, loads);
         QFETCH(QString, printed);
-        store(u"favorite_translations_old"_s, json::str(storedFavorite(u"old"_s, u"2024-12-01T08:00:00.000"_s)));
-        store(u"favorite_translations_new"_s, json::str(storedFavorite(u"new"_s, u"2025-02-01T08:00:00.000"_s)));
+        store(u"favorite_translations_old"_s,
+              json::str(storedFavorite(u"old"_s, u"2024-12-01T08:00:00.000"_s)));
+        store(u"favorite_translations_new"_s,
+              json::str(storedFavorite(u"new"_s, u"2025-02-01T08:00:00.000"_s)));
         store(u"favorite_translations_x"_s, stored);
         // Another store's key with a favorite's shape is not a favorite.
         store(u"user-info"_s, json::str(storedFavorite(u"user"_s, u"2025-03-01T08:00:00.000"_s)));
@@ -113,8 +110,8 @@ private Q_SLOTS:
         const Result<QList<FavoriteTranslation>> all =
                 QCoro::waitFor(FavoriteDb::instance().getAllFavorites());
         QVERIFY(all);
-        const QStringList expected = loads ? QStringList{u"new"_s, u"x"_s, u"old"_s}
-                                           : QStringList{u"new"_s, u"old"_s};
+        const QStringList expected =
+                loads ? QStringList{u"new"_s, u"x"_s, u"old"_s} : QStringList{u"new"_s, u"old"_s};
         QCOMPARE(idsOf(*all), expected);
         const QStringList lines = capture.startingWith(u"Error parsing favorite translation: "_s);
         if (printed.isEmpty()) {
@@ -191,8 +188,9 @@ private Q_SLOTS:
         QVERIFY(read.isLearningMode);
         QCOMPARE(read.translatedText, u"你好"_s);
         QCOMPARE(read.wordDetails, result.wordDetails);
-        QCOMPARE(read.contextSummary, contextSummary.isEmpty() ? std::optional<QString>()
-                                                               : std::optional<QString>(contextSummary));
+        QCOMPARE(read.contextSummary,
+                 contextSummary.isEmpty() ? std::optional<QString>()
+                                          : std::optional<QString>(contextSummary));
         QCOMPARE(read.phoneticUs, result.phoneticUs);
         QCOMPARE(read.phoneticUk, result.phoneticUk);
         QCOMPARE(read.phonetic, QString());
@@ -220,7 +218,8 @@ private Q_SLOTS:
     // Nothing is loaded at creation: stored favorites are unknown until a load.
     void nothingIsKnownBeforeALoad()
     {
-        store(u"favorite_translations_a"_s, json::str(storedFavorite(u"a"_s, u"2025-01-01T00:00:00.000"_s)));
+        store(u"favorite_translations_a"_s,
+              json::str(storedFavorite(u"a"_s, u"2025-01-01T00:00:00.000"_s)));
         ManualClock clock;
         FavoriteProvider favorites(FavoriteDb::instance(), clock);
         QVERIFY(!favorites.isFavorited(u"a"_s));
@@ -237,8 +236,10 @@ private Q_SLOTS:
 
     void removeDeletesAndReloads()
     {
-        store(u"favorite_translations_a"_s, json::str(storedFavorite(u"a"_s, u"2025-01-01T00:00:00.000"_s)));
-        store(u"favorite_translations_b"_s, json::str(storedFavorite(u"b"_s, u"2025-01-02T00:00:00.000"_s)));
+        store(u"favorite_translations_a"_s,
+              json::str(storedFavorite(u"a"_s, u"2025-01-01T00:00:00.000"_s)));
+        store(u"favorite_translations_b"_s,
+              json::str(storedFavorite(u"b"_s, u"2025-01-02T00:00:00.000"_s)));
         ManualClock clock;
         FavoriteProvider favorites(FavoriteDb::instance(), clock);
         QCoro::waitFor(favorites.loadFavorites());
@@ -260,7 +261,8 @@ private Q_SLOTS:
         for (const auto &[key, value] : others)
             store(key, value);
         for (const QString &id : {u"a"_s, u"b"_s, u"c"_s})
-            store(FavoriteDb::keyOf(id), json::str(storedFavorite(id, u"2025-01-01T00:00:00.000"_s)));
+            store(FavoriteDb::keyOf(id),
+                  json::str(storedFavorite(id, u"2025-01-01T00:00:00.000"_s)));
         store(u"favorite_translations_broken"_s, json::str(u"{"_s));
 
         ManualClock clock;
@@ -299,7 +301,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, clear);
         QFETCH(QString, printed);
-        store(u"favorite_translations_a"_s, json::str(storedFavorite(u"a"_s, u"2025-01-01T00:00:00.000"_s)));
+        store(u"favorite_translations_a"_s,
+              json::str(storedFavorite(u"a"_s, u"2025-01-01T00:00:00.000"_s)));
         ManualClock clock;
         FavoriteProvider favorites(FavoriteDb::instance(), clock);
         QCoro::waitFor(favorites.loadFavorites());

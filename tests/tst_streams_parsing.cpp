@@ -261,8 +261,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("step");
         QTest::addColumn<bool>("skips");
-        QTest::newRow("English word, every character")
-                << learningAnswer(2) << 1 << false;
+        QTest::newRow("English word, every character") << learningAnswer(2) << 1 << false;
         QTest::newRow("other language, every character")
                 << u8("\n{\"basic_translation\":\"maçã\",\"phonetic\":\"ma'sɐ̃\",")
                         + u8("\"corresponding_words\":[\"苹果\",\"林檎\"],\"example_sentences\":")

@@ -912,8 +912,8 @@ private Q_SLOTS:
         ServiceFixture f;
         QVERIFY(f.ready());
         const QString address = f.service.baseUrl().toString() + u"baidu"_s;
-        Json map{{"id", "b1"}, {"name", "Baidu"}, {"appId", "a1"}, {"secretKey", "s1"},
-                 {"apiKey", "k1"}, {"baseUrl", address.toStdString()}};
+        Json map{{"id", "b1"},        {"name", "Baidu"}, {"appId", "a1"},
+                 {"secretKey", "s1"}, {"apiKey", "k1"},  {"baseUrl", address.toStdString()}};
         const Result<Engine> e = Engine::fromJson(map);
         QVERIFY(e);
         Reply answer = Reply::text("{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":"

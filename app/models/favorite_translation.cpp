@@ -41,8 +41,9 @@ Result<FavoriteTranslation> FavoriteTranslation::fromJson(const Json &json)
 
     favorite.createdAt = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
     if (!favorite.createdAt.isValid())
-        return fail(ErrorKind::Parse,
-                    u"FavoriteTranslation: invalid date format \"%1\" in createdAt"_s.arg(createdAt));
+        return fail(
+                ErrorKind::Parse,
+                u"FavoriteTranslation: invalid date format \"%1\" in createdAt"_s.arg(createdAt));
     return favorite;
 }
 
