@@ -1,5 +1,6 @@
 #include "core/json.h"
 #include "models/language_data.h"
+#include "services/protocol/chat_chunk.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/engine_requests.h"
 #include "services/protocol/raw_content.h"
@@ -214,6 +215,64 @@ private Q_SLOTS:
         for (const Json &event : decoder.feed(body))
             texts.append(json::dump(event));
         QCOMPARE(texts, events);
+    }
+
+    // The one-pass chunk reader answers only where it reads exactly what the full parser reads,
+    // and leaves the rest to it; the events are the same either way.
+    void chatChunkScan_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("scans");
+        QTest::addColumn<QString>("event"); // empty: no event
+        QTest::newRow("plain chunk") << u8("{\"id\":\"x\",\"choices\":[{\"index\":0,\"delta\":"
+                                           "{\"content\":\"词\"}}],\"n\":-1.5}")
+                                     << true << u8("{\"isPartial\":true,\"text\":\"词\"}");
+        QTest::newRow("escapes and a surrogate pair")
+                << u8("{\"choices\":[{\"delta\":{\"content\":\"a\\\"\\\\\\/"
+                      "\\n\\u00e9\\ud83d\\ude00\"}}]}")
+                << true << u8("{\"isPartial\":true,\"text\":\"a\\\"\\\\/\\né😀\"}");
+        QTest::newRow("escaped key") << u8("{\"choices\":[{\"delta\":{\"cont\\u0065nt\":\"k\"}}]}")
+                                     << true << u8("{\"isPartial\":true,\"text\":\"k\"}");
+        QTest::newRow("the last of a repeated member wins")
+                << u8("{\"choices\":[{\"delta\":{\"content\":\"a\",\"content\":\"b\"}}],"
+                      "\"choices\":[{\"delta\":{\"reasoning_content\":\"c\"}}]}")
+                << true << u8("{\"isPartial\":true,\"reasoningContent\":\"c\"}");
+        QTest::newRow("later choices are only read")
+                << u8("{\"choices\":[{\"delta\":{}},7]}") << true << QString();
+        QTest::newRow("delta that is no object")
+                << u8("{\"choices\":[{\"delta\":[]}]}") << true << QString();
+        QTest::newRow("typed delta")
+                << u8("{\"type\":\"response.output_text.delta\",\"delta\":\"t\"}") << true
+                << u8("{\"text\":\"t\",\"isPartial\":true}");
+        QTest::newRow("exponent: left to the parser")
+                << u8("{\"n\":1e2,\"choices\":[{\"delta\":{\"content\":\"e\"}}]}") << false
+                << u8("{\"isPartial\":true,\"text\":\"e\"}");
+        QTest::newRow("overflowing number: not JSON") << u8("{\"n\":1e999}") << false << QString();
+        QTest::newRow("byte order mark: left to the parser")
+                << QChar(0xfeff) + u8("{\"choices\":[{\"delta\":{\"content\":\"m\"}}]}") << false
+                << u8("{\"isPartial\":true,\"text\":\"m\"}");
+        QTest::newRow("lone surrogate escape") << u8("{\"choices\":[{\"delta\":{\"content\":"
+                                                     "\"\\ud83d\"}}]}")
+                                               << false << QString();
+        QTest::newRow("control character in a string")
+                << u8("{\"text\":\"a\tb\"}") << false << QString();
+        QTest::newRow("text after the document") << u8("{} {}") << false << QString();
+        QTest::newRow("leading zero") << u8("{\"n\":01}") << false << QString();
+    }
+    void chatChunkScan()
+    {
+        QFETCH(QString, data);
+        QFETCH(bool, scans);
+        QFETCH(QString, event);
+        const std::optional<ChatChunk> scanned = ChatChunk::scan(data);
+        QCOMPARE(scanned.has_value(), scans);
+        if (scanned) {
+            const std::optional<Json> parsed = json::parse(data);
+            QVERIFY(parsed);
+            QVERIFY(ChatChunk::fromJson(*parsed) == *scanned);
+        }
+        const std::optional<Json> made = ChatStreamDecoder().handleData(data);
+        QCOMPARE(made ? json::dump(*made) : QString(), event);
     }
 
     void completeStreamingJson_data()

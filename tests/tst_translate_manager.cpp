@@ -9,6 +9,7 @@
 #include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/translate_manager_provider.h"
+#include "providers/translation_history_provider.h"
 #include "services/api_client.h"
 #include "services/prompt_service.h"
 #include "services/service_provider.h"
@@ -311,6 +312,51 @@ private Q_SLOTS:
         QCOMPARE(gpt.dst, f.dst(u"gpt"_s));
         QTest::qWait(100);
         QCOMPARE(f.saved.size(), saved.size()); // exactly one answer per engine
+    }
+
+    // The whole road from the engines to the stored history: every answer of one text lands in
+    // one group of the real store, one entry per engine that answered.
+    void oneTranslationIsOneHistoryGroup_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("direct") << true << QStringList{u"gpt"_s, u"bd"_s, u"bdai"_s, u"other"_s};
+        // Through the service the fake's answer is no Baidu document: those two end in errors.
+        QTest::newRow("through the service") << false << QStringList{u"gpt"_s, u"other"_s};
+    }
+    void oneTranslationIsOneHistoryGroup()
+    {
+        QFETCH(bool, direct);
+        QFETCH(QStringList, stored);
+        ManagerFixture f(direct);
+        QVERIFY(f.ready());
+        TranslationHistoryDatabase database(f.dir.filePath(u"history.db"_s), f.clock);
+        TranslationHistoryProvider history(database, f.clock);
+        f.manager->setHistorySink(history.historySink());
+
+        f.translate(QString::fromLatin1(kPlainText));
+        QTRY_VERIFY_WITH_TIMEOUT(f.allDone(), 10000);
+        QTRY_COMPARE(history.totalCount(), 1);
+        QTRY_COMPARE(history.groups().first().translationResults.size(), stored.size());
+        QTest::qWait(100); // nothing further arrives
+
+        QCOMPARE(history.groups().size(), 1);
+        const TranslationHistoryGroup &group = history.groups().first();
+        QCOMPARE(group.originalText, QString::fromLatin1(kPlainText));
+        QStringList engineIds;
+        for (const TranslationHistory &entry : group.translationResults) {
+            engineIds.append(entry.engineId);
+            QCOMPARE(entry.translatedText, f.dst(entry.engineId));
+            QVERIFY(!entry.translatedText.isEmpty());
+        }
+        engineIds.sort();
+        stored.sort();
+        QCOMPARE(engineIds, stored);
+        // What the page reads back from the file is what was stored.
+        TranslationHistoryProvider reread(database, f.clock);
+        QCoro::waitFor(reread.initLoad());
+        QCOMPARE(reread.groups().size(), 1);
+        QCOMPARE(reread.groups().first().translationResults.size(), stored.size());
     }
 
     void throttle_data()

@@ -48,33 +48,6 @@ QCoro::Task<> addPolishToHistory(PolishHistoryProvider &history, QString engineI
     co_await std::move(adding);
 }
 
-QCoro::Task<Result<void>> addTranslationToHistory(TranslationHistoryProvider &history,
-                                                  QString engineId, QString engineName,
-                                                  QString modelName, QString text,
-                                                  TranslationResult result, QString sourceName,
-                                                  QString targetName, QString dst)
-{
-    // The history prints its own failures.
-    auto adding = history.addTranslationResult(
-            std::move(engineId), std::move(engineName), std::move(modelName), std::move(text),
-            std::move(result), std::move(sourceName), std::move(targetName), std::move(dst));
-    co_await std::move(adding);
-    co_return Result<void>();
-}
-
-QCoro::Task<Result<void>> addLearningToHistory(TranslationHistoryProvider &history,
-                                               QString engineId, QString engineName,
-                                               QString modelName, QString text,
-                                               LearningTranslationResult result, QString sourceName,
-                                               QString targetName)
-{
-    auto adding = history.addLearningTranslationResult(
-            std::move(engineId), std::move(engineName), std::move(modelName), std::move(text),
-            std::move(result), std::move(sourceName), std::move(targetName));
-    co_await std::move(adding);
-    co_return Result<void>();
-}
-
 // An image to translate goes through the image-recognition holder; `done` comes exactly once.
 QCoro::Task<> recogniseForTranslation(ImageRecognitionProvider &recognition, QByteArray image,
                                       std::function<void()> done,
@@ -137,17 +110,7 @@ void MyApp::createStateHolders()
 
     // Every finished answer lands in its history, and an image to translate is recognised first;
     // the holders live as long as the root.
-    TranslationHistoryProvider &translationHistory = *m_translationHistory;
-    m_translateManager->setHistorySink({
-            .addTranslationResult =
-                    [&translationHistory](auto... arguments) {
-                        return addTranslationToHistory(translationHistory, std::move(arguments)...);
-                    },
-            .addLearningTranslationResult =
-                    [&translationHistory](auto... arguments) {
-                        return addLearningToHistory(translationHistory, std::move(arguments)...);
-                    },
-    });
+    m_translateManager->setHistorySink(m_translationHistory->historySink());
     ImageRecognitionProvider &recognition = *m_imageRecognition;
     m_translateManager->setImageRecognizer([&recognition](QByteArray image,
                                                           std::function<void()> done,

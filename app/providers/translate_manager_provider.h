@@ -6,6 +6,7 @@
 #include "models/language.h"
 #include "models/learning_translation_result.h"
 #include "models/translation_result.h"
+#include "providers/translation_history_sink.h"
 #include "services/ai_translate_service.h"
 #include "services/engine_stream.h"
 
@@ -26,21 +27,6 @@ class ServiceProvider;
 class SettingDb;
 class SettingProvider;
 class TranslationService;
-
-// Where completed answers go: the translation history, wired by the composition root. The
-// arguments are the engine's id, its name, its model's name, the translated text, the answer,
-// the source and target language names (and, for plain answers, the first item's translation).
-struct TranslationHistorySink
-{
-    std::function<QCoro::Task<Result<void>>(QString engineId, QString engineName, QString modelName,
-                                            QString text, TranslationResult result,
-                                            QString sourceName, QString targetName, QString dst)>
-            addTranslationResult;
-    std::function<QCoro::Task<Result<void>>(QString engineId, QString engineName, QString modelName,
-                                            QString text, LearningTranslationResult result,
-                                            QString sourceName, QString targetName)>
-            addLearningTranslationResult;
-};
 
 // Recognises the text in an image: reports each recognised text, then calls `done` once.
 using ImageTextRecognizer = std::function<void(QByteArray image, std::function<void()> done,

@@ -12,6 +12,32 @@ HistoryMessages translationMessages()
                            u" 条过期翻译历史记录"_s};
 }
 
+// The sink's calls as coroutines of their own: they hold their arguments by value, so nothing
+// the caller passed dangles while the store works.
+QCoro::Task<Result<void>> handTranslation(TranslationHistoryProvider *history, QString engineId,
+                                          QString engineName, QString modelName, QString text,
+                                          TranslationResult result, QString sourceName,
+                                          QString targetName, QString dst)
+{
+    auto adding = history->addTranslationResult(
+            std::move(engineId), std::move(engineName), std::move(modelName), std::move(text),
+            std::move(result), std::move(sourceName), std::move(targetName), std::move(dst));
+    co_await std::move(adding);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> handLearning(TranslationHistoryProvider *history, QString engineId,
+                                       QString engineName, QString modelName, QString text,
+                                       LearningTranslationResult result, QString sourceName,
+                                       QString targetName)
+{
+    auto adding = history->addLearningTranslationResult(
+            std::move(engineId), std::move(engineName), std::move(modelName), std::move(text),
+            std::move(result), std::move(sourceName), std::move(targetName));
+    co_await std::move(adding);
+    co_return Result<void>();
+}
+
 } // namespace
 
 TranslationHistoryProvider::TranslationHistoryProvider(TranslationHistoryDatabase &database,
@@ -109,4 +135,28 @@ QCoro::Task<bool> TranslationHistoryProvider::clearAllHistoryGroups()
 void TranslationHistoryProvider::dispose()
 {
     stopCleanupTimer();
+}
+
+TranslationHistorySink TranslationHistoryProvider::historySink()
+{
+    return {
+            .addTranslationResult =
+                    [this](QString engineId, QString engineName, QString modelName, QString text,
+                           TranslationResult result, QString sourceName, QString targetName,
+                           QString dst) {
+                        return handTranslation(this, std::move(engineId), std::move(engineName),
+                                               std::move(modelName), std::move(text),
+                                               std::move(result), std::move(sourceName),
+                                               std::move(targetName), std::move(dst));
+                    },
+            .addLearningTranslationResult =
+                    [this](QString engineId, QString engineName, QString modelName, QString text,
+                           LearningTranslationResult result, QString sourceName,
+                           QString targetName) {
+                        return handLearning(this, std::move(engineId), std::move(engineName),
+                                            std::move(modelName), std::move(text),
+                                            std::move(result), std::move(sourceName),
+                                            std::move(targetName));
+                    },
+    };
 }

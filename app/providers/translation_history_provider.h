@@ -4,6 +4,7 @@
 #include "models/learning_translation_result.h"
 #include "models/translation_result.h"
 #include "providers/history_provider.h"
+#include "providers/translation_history_sink.h"
 
 // State holder of the translation history: the loaded pages of groups for the history page, and
 // the finished engine answers that the translate manager hands in. Deletes groups older than 30
@@ -32,6 +33,10 @@ public:
                                                QString modelName, QString originalText,
                                                LearningTranslationResult result,
                                                QString sourceLanguage, QString targetLanguage);
+
+    // The hand-over the translate manager calls for every finished answer; this holder must
+    // outlive it. Failures are printed here, so the sink reports success.
+    TranslationHistorySink historySink();
 
     // Deletes every group, then empties the list (search text and filter stay). Whether the store
     // deleted them; on failure the state stays as it was.

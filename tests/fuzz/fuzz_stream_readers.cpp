@@ -1,7 +1,8 @@
 // Fuzz target for the stream readers and the JSON repair. The first byte picks the size of the
 // reads; the rest is the answer. Whatever the reads look like, every reader must hand out the
-// same records as for the whole answer in one read, and text that parses must leave the repair
-// unchanged.
+// same records as for the whole answer in one read, text that parses must leave the repair
+// unchanged, and the one-pass chunk reader must agree with the full JSON parser.
+#include "services/protocol/chat_chunk.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/stream_readers.h"
 #include "services/protocol/streaming_json.h"
@@ -47,6 +48,16 @@ QStringList eventTexts(const QList<Json> &events)
     return texts;
 }
 
+// Where the one-pass reader answers, the full parser accepts the text and reads the same members.
+void checkChunkScan(QStringView data)
+{
+    if (const std::optional<ChatChunk> scanned = ChatChunk::scan(data)) {
+        const std::optional<Json> parsed = json::parse(data.toString());
+        check(parsed.has_value());
+        check(ChatChunk::fromJson(*parsed) == *scanned);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -58,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const qsizetype piece = data[0] % 17 + 1;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const QString text = QString::fromUtf8(bytes);
+
+    checkChunkScan(text);
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        checkChunkScan(line);
 
     check(readInPieces<NdjsonReader>(text, piece) == readWhole<NdjsonReader>(text));
 

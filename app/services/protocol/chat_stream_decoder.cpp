@@ -6,9 +6,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isTextOrAbsent(const Json *value)
+using Kind = ChatChunk::Kind;
+
+bool isTextOrAbsent(const ChatChunk::Member &member)
 {
-    return !value || value->is_string();
+    return !member.isSet() || member.kind == Kind::Text;
 }
 
 Error badValue(const char *what)
@@ -45,7 +47,12 @@ std::optional<Json> ChatStreamDecoder::handleData(const QString &data)
 {
     if (data == u"[DONE]"_s)
         return completionEvent();
-    const std::optional<Json> chunk = json::parse(data);
+    // The common chunk is read in one pass; the full parser decides everything else.
+    std::optional<ChatChunk> chunk = ChatChunk::scan(data);
+    if (!chunk) {
+        if (const std::optional<Json> document = json::parse(data))
+            chunk = ChatChunk::fromJson(*document);
+    }
     Handled handled = chunk ? handleChunk(*chunk) : Handled(badValue("not JSON"));
     if (handled)
         return std::move(handled).value();
@@ -54,87 +61,70 @@ std::optional<Json> ChatStreamDecoder::handleData(const QString &data)
     return std::nullopt;
 }
 
-ChatStreamDecoder::Handled ChatStreamDecoder::handleChunk(const Json &chunk)
+ChatStreamDecoder::Handled ChatStreamDecoder::handleChunk(const ChatChunk &chunk)
 {
-    if (!chunk.is_object())
+    if (!chunk.isObject)
         return badValue("not an object");
-    const Json *type = json::nonNull(chunk, "type");
-    if (!type)
+    if (!chunk.type.isSet())
         return handleChoices(chunk);
-    if (!type->is_string())
+    if (chunk.type.kind != Kind::Text)
         return badValue("type is not text");
-    return handleTypedEvent(chunk, type->get_ref<const std::string &>());
+    return handleTypedEvent(chunk);
 }
 
-QString ChatStreamDecoder::takePiece(const Json &value, bool &firstSeen)
+QString ChatStreamDecoder::takePiece(const QString &piece, bool &firstSeen)
 {
-    QString text = json::toQString(value);
-    if (text.isEmpty())
-        return text;
-    if (!firstSeen) {
-        // Models open their answer with line breaks the card should not show.
-        text = withoutLeadingSpace(text);
-        firstSeen = true;
-    }
-    return text;
+    if (piece.isEmpty() || firstSeen)
+        return piece;
+    // Models open their answer with line breaks the card should not show.
+    firstSeen = true;
+    return withoutLeadingSpace(piece);
 }
 
-ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const Json &chunk)
+ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const ChatChunk &chunk)
 {
-    const Json *choices = json::nonNull(chunk, "choices");
-    if (!choices)
+    if (!chunk.choices.isSet())
         return std::optional<Json>();
-    if (!choices->is_array())
+    if (chunk.choices.kind != Kind::Array)
         return badValue("choices is not a list");
-    if (choices->empty())
+    if (chunk.choicesEmpty)
         return std::optional<Json>();
-    const Json &choice = choices->front();
-    const Json *delta = choice.is_object() ? json::nonNull(choice, "delta") : nullptr;
-    if (!delta || !delta->is_object())
+    if (chunk.firstChoice.kind != Kind::Object || chunk.choiceDelta.kind != Kind::Object)
         return badValue("choice has no delta object");
-
-    const Json *content = json::nonNull(*delta, "content");
-    const Json *reasoning = json::nonNull(*delta, "reasoning_content");
-    if (!isTextOrAbsent(content) || !isTextOrAbsent(reasoning))
+    if (!isTextOrAbsent(chunk.content) || !isTextOrAbsent(chunk.reasoning))
         return badValue("delta holds a value that is not text");
 
     Json event{{"isPartial", true}};
-    if (content) {
-        if (const QString text = takePiece(*content, m_contentSeen); !text.isEmpty())
-            event["text"] = json::str(text);
-    }
-    if (reasoning) {
-        if (const QString text = takePiece(*reasoning, m_reasoningSeen); !text.isEmpty()) {
-            qDebug().noquote() << u"🧠 收到思考内容: "_s + text;
-            event["reasoningContent"] = json::str(text);
-        }
+    if (const QString text = takePiece(chunk.content.text, m_contentSeen); !text.isEmpty())
+        event["text"] = json::str(text);
+    if (const QString text = takePiece(chunk.reasoning.text, m_reasoningSeen); !text.isEmpty()) {
+        qDebug().noquote() << u"🧠 收到思考内容: "_s + text;
+        event["reasoningContent"] = json::str(text);
     }
     if (event.size() == 1)
         return std::optional<Json>();
     return std::optional<Json>(std::move(event));
 }
 
-ChatStreamDecoder::Handled ChatStreamDecoder::handleTypedEvent(const Json &chunk,
-                                                               const std::string &type)
+ChatStreamDecoder::Handled ChatStreamDecoder::handleTypedEvent(const ChatChunk &chunk)
 {
-    if (type == "response.output_text.delta") {
-        const Json *delta = json::nonNull(chunk, "delta");
-        if (!isTextOrAbsent(delta))
+    const QString &type = chunk.type.text;
+    if (type == u"response.output_text.delta"_s) {
+        if (!isTextOrAbsent(chunk.delta))
             return badValue("delta is not text");
-        const QString text = delta ? takePiece(*delta, m_contentSeen) : QString();
+        const QString text = takePiece(chunk.delta.text, m_contentSeen);
         if (text.isEmpty())
             return std::optional<Json>();
         return std::optional<Json>(Json{{"text", text.toStdString()}, {"isPartial", true}});
     }
-    if (type == "response.output_text.done") {
-        const Json *text = json::nonNull(chunk, "text");
-        if (!isTextOrAbsent(text))
+    if (type == u"response.output_text.done"_s) {
+        if (!isTextOrAbsent(chunk.text))
             return badValue("text is not text");
-        if (text && !text->get_ref<const std::string &>().empty())
-            qDebug().noquote() << u"✅ 实时流式翻译完成: "_s + json::toQString(*text);
+        if (!chunk.text.text.isEmpty())
+            qDebug().noquote() << u"✅ 实时流式翻译完成: "_s + chunk.text.text;
         return std::optional<Json>();
     }
-    if (type == "response.completed")
+    if (type == u"response.completed"_s)
         return std::optional<Json>(completionEvent());
     return std::optional<Json>();
 }

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "services/protocol/chat_chunk.h"
 #include "services/protocol/stream_readers.h"
 
 #include <QByteArray>
@@ -26,10 +27,10 @@ public:
 private:
     // No value: the line makes no event. An error: the line cannot be handled.
     using Handled = Result<std::optional<Json>>;
-    Handled handleChunk(const Json &chunk);
-    Handled handleChoices(const Json &chunk);
-    Handled handleTypedEvent(const Json &chunk, const std::string &type);
-    QString takePiece(const Json &value, bool &firstSeen);
+    Handled handleChunk(const ChatChunk &chunk);
+    Handled handleChoices(const ChatChunk &chunk);
+    Handled handleTypedEvent(const ChatChunk &chunk);
+    QString takePiece(const QString &piece, bool &firstSeen);
 
     SseDataReader m_reader;
     bool m_contentSeen = false;

@@ -76,11 +76,19 @@ QString JsonDocumentReader::finish()
 QStringList SseDataReader::feed(const QByteArray &bytes)
 {
     static constexpr QByteArrayView kDataField = "data: ";
+    // Lines are read where they lie in the buffer: most of a stream is "data: " lines, and
+    // copying each one out before decoding it doubled the reader's work.
+    qsizetype end = m_buffer.size(); // the carried-over tail holds no line feed
+    m_buffer.append(bytes);
+    const QByteArrayView buffer(m_buffer);
     QStringList data;
-    for (const QByteArray &line : m_lines.feed(bytes)) {
+    qsizetype start = 0;
+    while ((end = buffer.indexOf('\n', end)) >= 0) {
+        const QByteArrayView line = buffer.sliced(start, end - start);
         if (line.startsWith(kDataField))
-            data.append(
-                    QString::fromUtf8(QByteArrayView(line).sliced(kDataField.size())).trimmed());
+            data.append(QString::fromUtf8(line.sliced(kDataField.size())).trimmed());
+        start = ++end;
     }
+    m_buffer.remove(0, start);
     return data;
 }

@@ -112,5 +112,5 @@ public:
     QStringList feed(const QByteArray &bytes);
 
 private:
-    BasicLineReader<QByteArray> m_lines;
+    QByteArray m_buffer;
 };
