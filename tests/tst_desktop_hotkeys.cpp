@@ -178,6 +178,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!tray.systemTrayIcon().isVisible());
         tray.removeListener(&listener);
     }
+
+    void iconDocksInATray()
+    {
+        QProcess trayer;
+        trayer.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s});
+        if (!trayer.waitForStarted(5000))
+            QSKIP("no tray host (trayer) on this desktop");
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+
+        QtTrayIcon tray;
+        tray.setIcon(u":/missing.png"_s);
+        tray.setContextMenu({TrayMenuItem::row(u"Settings"_s, {}), TrayMenuItem::divider(),
+                             TrayMenuItem::row(u"Exit"_s, {})});
+        QTRY_VERIFY_WITH_TIMEOUT(tray.systemTrayIcon().geometry().isValid(), 10000);
+        QStringList rows;
+        for (const QAction *action : tray.contextMenu()->actions())
+            rows.append(action->isSeparator() ? u"---"_s : action->text());
+        QCOMPARE(rows, (QStringList{u"Settings"_s, u"---"_s, u"Exit"_s}));
+
+        tray.destroy();
+        QTRY_VERIFY(!tray.systemTrayIcon().geometry().isValid());
+        trayer.kill();
+        trayer.waitForFinished(5000);
+    }
 };
 
 TAVOLUNE_TEST(TestDesktopHotkeys)
