@@ -96,6 +96,7 @@ QCoro::Task<> FeatureManager::initFeatures()
             qDebug().noquote() << u"新功能合并完成并保存到数据库"_s;
         }
     }
+    syncFeaturesWithMenuBar();
     qDebug().noquote() << u"功能管理器初始化完成，最终共 "_s + QString::number(m_features.size())
                     + u" 个功能"_s;
     for (const Feature &feature : std::as_const(m_features)) {
@@ -217,7 +218,14 @@ QCoro::Task<> FeatureManager::saveFeatureConfig()
     co_await std::move(saving);
     qDebug().noquote() << u"功能配置保存成功，共 "_s + QString::number(m_features.size())
                     + u" 个功能"_s;
+    syncFeaturesWithMenuBar();
     Q_EMIT changed();
+}
+
+void FeatureManager::syncFeaturesWithMenuBar()
+{
+    if (m_menuBarSync)
+        m_menuBarSync();
 }
 
 Feature *FeatureManager::findWorking(FeatureKey key)
@@ -236,14 +244,22 @@ void FeatureManager::change(FeatureKey key, const std::function<void(Feature &)>
     Q_EMIT changed();
 }
 
+void FeatureManager::changeShown(FeatureKey key, const std::function<void(Feature &)> &apply)
+{
+    change(key, [this, &apply](Feature &f) {
+        apply(f);
+        syncFeaturesWithMenuBar();
+    });
+}
+
 void FeatureManager::toggleFeatureEnabled(FeatureKey key, bool value)
 {
-    change(key, [value](Feature &f) { f.isEnabled = value; });
+    changeShown(key, [value](Feature &f) { f.isEnabled = value; });
 }
 
 void FeatureManager::toggleMenuBarShowEnabled(FeatureKey key, bool value)
 {
-    change(key, [value](Feature &f) { f.isShowInMenuBar = value; });
+    changeShown(key, [value](Feature &f) { f.isShowInMenuBar = value; });
 }
 
 void FeatureManager::toggleZephoraEnabled(FeatureKey key, bool value)
@@ -261,6 +277,7 @@ QCoro::Task<> FeatureManager::resetToDefault()
     m_features = m_defaultFeatures;
     auto saving = db::saveFeatureList(m_db, m_features);
     co_await std::move(saving);
+    syncFeaturesWithMenuBar();
     Q_EMIT changed();
 }
 

@@ -27,6 +27,15 @@ public:
 
     const QList<Feature> &features() const { return m_features; }
     const QList<Feature> &defaultFeatures() const { return m_defaultFeatures; }
+    // The working list, or the defaults while it is still empty (as getFeature searches).
+    const QList<Feature> &currentFeatures() const
+    {
+        return m_features.isEmpty() ? m_defaultFeatures : m_features;
+    }
+
+    // Starts the menu bar's sync with the working list (the menu-bar holder lives in another
+    // folder); set by the root. Runs after every change of the list the menu bar shows.
+    void setMenuBarSync(std::function<void()> sync) { m_menuBarSync = std::move(sync); }
 
     // Builds the defaults, loads the stored list and merges it with them, saves when needed.
     QCoro::Task<> initFeatures();
@@ -60,12 +69,16 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void syncFeaturesWithMenuBar();
     Feature *findWorking(FeatureKey key);
+    // Applies a switch the menu bar shows: the same, with the menu-bar sync before the save.
+    void changeShown(FeatureKey key, const std::function<void(Feature &)> &apply);
     // Applies one switch to the working record, saves and notifies; nothing for an unknown key.
     void change(FeatureKey key, const std::function<void(Feature &)> &apply);
 
     SettingDb &m_db;
     features::Translate m_translate;
+    std::function<void()> m_menuBarSync;
     QList<Feature> m_features;
     QList<Feature> m_defaultFeatures;
     static inline FeatureManager *s_instance = nullptr;

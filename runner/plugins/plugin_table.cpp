@@ -6,7 +6,9 @@
 #include "plugins/keychain_secret_store.h"
 #include "plugins/overlay_screen_capturer.h"
 #include "plugins/qt_file_dialogs.h"
+#include "plugins/qt_tray_icon.h"
 #include "plugins/system_clipboard.h"
+#include "plugins/x11_hotkey_registrar.h"
 #include "plugins/x11_permission_facility.h"
 #include "plugins/x11_window_control.h"
 #include "plugins/xtest_selected_text_reader.h"
@@ -19,8 +21,10 @@ void registerPlatformPlugins(PluginRegistry &registry, QWidget *window)
     registry.add<SecretStore>(std::make_shared<KeychainSecretStore>());
     registry.add<Clipboard>(std::make_shared<SystemClipboard>());
     registry.add<FileDialogs>(std::make_shared<QtFileDialogs>());
+    registry.add<HotkeyRegistrar>(std::make_shared<X11HotkeyRegistrar>());
     registry.add<ScreenCapturer>(std::make_shared<OverlayScreenCapturer>());
     registry.add<SelectedTextReader>(std::make_shared<XTestSelectedTextReader>());
+    registry.add<TrayIcon>(std::make_shared<QtTrayIcon>());
     registry.add<UrlLauncher>(std::make_shared<DesktopUrlLauncher>());
     // Revealing a file runs the file manager, which sits with the URL opener.
     registry.add<FileRevealer>(std::make_shared<DBusFileRevealer>());

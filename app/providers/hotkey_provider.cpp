@@ -1,0 +1,299 @@
+#include "providers/hotkey_provider.h"
+
+#include "core/detach.h"
+#include "db/setting_db_records.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isEmpty(const HotkeySetting &setting)
+{
+    return setting.keyName.isEmpty() || setting.modifiers.isEmpty();
+}
+
+QStringList sorted(QStringList list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+HotkeyProvider::HotkeyProvider(SettingDb &db, std::shared_ptr<HotkeyRegistrar> registrar,
+                               FeatureList features, FeatureExecutor execute, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_registrar(std::move(registrar))
+    , m_features(std::move(features))
+    , m_execute(std::move(execute))
+{
+    s_instance = this;
+}
+
+HotkeyProvider::~HotkeyProvider()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+HotkeyProvider &HotkeyProvider::instance()
+{
+    Q_ASSERT_X(s_instance, "HotkeyProvider", "created by the root");
+    return *s_instance;
+}
+
+Qt::Key HotkeyProvider::stringToKey(const QString &keyName)
+{
+    const QString name = keyName.toUpper();
+    if (name == u"SPACE"_s)
+        return Qt::Key_Space;
+    if (name == u"ENTER"_s)
+        return Qt::Key_Return;
+    if (name == u"ESCAPE"_s)
+        return Qt::Key_Escape;
+    if (name.size() == 1 && name.at(0) >= u'A' && name.at(0) <= u'Z')
+        return Qt::Key(Qt::Key_A + (name.at(0).unicode() - u'A'));
+    return Qt::Key_Space;
+}
+
+SystemHotkey HotkeyProvider::toHotKey(const HotkeySetting &setting)
+{
+    static const std::pair<QLatin1StringView, Qt::KeyboardModifier> kModifiers[] = {
+            {"control"_L1, Qt::ControlModifier},
+            {"alt"_L1, Qt::AltModifier},
+            {"shift"_L1, Qt::ShiftModifier},
+            {"meta"_L1, Qt::MetaModifier},
+    };
+    SystemHotkey hotkey;
+    hotkey.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    hotkey.key = stringToKey(setting.keyName);
+    for (const QString &modifier : setting.modifiers) {
+        for (const auto &[name, flag] : kModifiers) {
+            if (modifier.compare(name, Qt::CaseInsensitive) == 0)
+                hotkey.modifiers |= flag;
+        }
+    }
+    return hotkey;
+}
+
+void HotkeyProvider::put(const HotkeySetting &setting)
+{
+    const auto it =
+            std::find_if(m_settings.begin(), m_settings.end(),
+                         [&setting](const HotkeySetting &s) { return s.action == setting.action; });
+    if (it == m_settings.end())
+        m_settings.append(setting);
+    else
+        *it = setting;
+}
+
+std::optional<HotkeySetting> HotkeyProvider::getHotKeySetting(FeatureKey key) const
+{
+    const auto it = std::find_if(m_settings.cbegin(), m_settings.cend(),
+                                 [key](const HotkeySetting &s) { return s.action == key; });
+    return it == m_settings.cend() ? std::nullopt : std::optional<HotkeySetting>(*it);
+}
+
+void HotkeyProvider::rebuildMenu()
+{
+    if (m_menuRebuild)
+        m_menuRebuild();
+}
+
+QCoro::Task<> HotkeyProvider::storeSettings()
+{
+    auto saving = db::saveHotKeySetting(m_db, m_settings);
+    co_await std::move(saving);
+}
+
+QCoro::Task<> HotkeyProvider::initHotKeySettings()
+{
+    auto reading = db::getHotKeySetting(m_db);
+    const std::optional<QList<HotkeySetting>> stored = co_await std::move(reading);
+
+    const QList<Feature> features = m_features ? m_features() : QList<Feature>();
+    for (const Feature &feature : features) {
+        if (feature.defaultHotKeys) {
+            HotkeySetting setting = *feature.defaultHotKeys;
+            setting.action = feature.key;
+            put(setting);
+        }
+    }
+    for (const HotkeySetting &setting : stored.value_or(QList<HotkeySetting>()))
+        put(setting);
+
+    rebuildMenu();
+    // A registration changes the list it came from: walk a copy.
+    const QList<HotkeySetting> settings = m_settings;
+    for (const HotkeySetting &setting : settings)
+        core::detach(registerHotKey(setting)); // the provider lives until exit
+    Q_EMIT changed();
+}
+
+bool HotkeyProvider::isEnabled(FeatureKey key) const
+{
+    const QList<Feature> features = m_features ? m_features() : QList<Feature>();
+    const auto it = std::find_if(features.cbegin(), features.cend(),
+                                 [key](const Feature &f) { return f.key == key; });
+    return it != features.cend() && it->isEnabled;
+}
+
+QCoro::Task<> HotkeyProvider::syncWithFeatures()
+{
+    const QList<HotkeySetting> settings = m_settings;
+    for (const HotkeySetting &setting : settings) {
+        const bool enabled = isEnabled(setting.action);
+        if (!enabled && m_registrations.contains(setting.action)) {
+            const QString identifier = m_registrations.take(setting.action);
+            if (m_registrar) {
+                auto unregistering = m_registrar->unregisterHotkey(identifier);
+                co_await std::move(unregistering);
+            }
+        } else if (enabled && !m_registrations.contains(setting.action)) {
+            co_await registerHotKey(setting);
+        }
+    }
+}
+
+QCoro::Task<> HotkeyProvider::registerHotKey(HotkeySetting setting)
+{
+    // A disabled feature's hotkey would run nothing; its combination stays free for others.
+    if (isEmpty(setting) || !isEnabled(setting.action))
+        co_return;
+    auto unregistering = unregisterHotKey(setting.action);
+    co_await std::move(unregistering);
+
+    const SystemHotkey hotkey = toHotKey(setting);
+    HotkeyRegistrar::Outcome outcome{u"no hotkey facility"_s};
+    if (m_registrar) {
+        const FeatureKey key = setting.action;
+        // The registrar may hold the handler longer than a test's provider lives.
+        HotkeyRegistrar::Handler handler = [self = QPointer<HotkeyProvider>(this),
+                                            key](HotkeyRegistrar::KeyEvent event) {
+            if (self)
+                self->dispatch(key,
+                               event == HotkeyRegistrar::KeyEvent::down ? KeyType::keyDown
+                                                                        : KeyType::keyUp);
+        };
+        auto registering = m_registrar->registerHotkey(hotkey, std::move(handler));
+        outcome = co_await std::move(registering);
+    }
+    if (outcome.ok())
+        m_registrations.insert(setting.action, hotkey.identifier);
+    // A failure stays silent, and the setting stays: the user's choice is kept and shown even
+    // while another application holds the combination.
+    put(setting);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> HotkeyProvider::unregisterHotKey(FeatureKey key)
+{
+    if (!getHotKeySetting(key))
+        co_return;
+    const std::optional<QString> identifier = m_registrations.contains(key)
+            ? std::optional<QString>(m_registrations.take(key))
+            : std::nullopt;
+    if (identifier && m_registrar) {
+        auto unregistering = m_registrar->unregisterHotkey(*identifier);
+        co_await std::move(unregistering);
+    }
+    m_settings.removeIf([key](const HotkeySetting &s) { return s.action == key; });
+}
+
+QCoro::Task<> HotkeyProvider::setHotKeySetting(HotkeySetting setting)
+{
+    put(setting);
+    rebuildMenu();
+    co_await storeSettings();
+    if (isEmpty(setting)) {
+        // Registering an empty setting does nothing, so the old combination is dropped here.
+        if (m_registrations.contains(setting.action) && m_registrar) {
+            auto unregistering =
+                    m_registrar->unregisterHotkey(m_registrations.take(setting.action));
+            co_await std::move(unregistering);
+        }
+    } else {
+        co_await registerHotKey(setting);
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> HotkeyProvider::removeHotKeySetting(FeatureKey key)
+{
+    put(HotkeySetting{key, QString(), QStringList()});
+    co_await storeSettings();
+    co_await unregisterAll();
+    co_await initHotKeySettings();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> HotkeyProvider::resetToDefaultHotKeys()
+{
+    const QList<Feature> features = m_features ? m_features() : QList<Feature>();
+    for (const Feature &feature : features) {
+        if (feature.defaultHotKeys) {
+            HotkeySetting setting = *feature.defaultHotKeys;
+            setting.action = feature.key;
+            co_await registerHotKey(setting);
+        }
+    }
+    co_await storeSettings();
+    rebuildMenu(); // the menu shows the hotkeys
+    Q_EMIT changed();
+}
+
+QCoro::Task<> HotkeyProvider::unregisterAll()
+{
+    if (m_registrar) {
+        auto unregistering = m_registrar->unregisterAll();
+        co_await std::move(unregistering);
+    }
+    m_registrations.clear();
+}
+
+std::optional<HotkeySetting>
+HotkeyProvider::getHotKeySettingByModifiersAndKeyName(const QStringList &modifiers,
+                                                      const QString &keyName, FeatureKey key) const
+{
+    const QStringList wanted = sorted(modifiers);
+    for (const HotkeySetting &setting : m_settings) {
+        if (setting.modifiers.size() == wanted.size() && sorted(setting.modifiers) == wanted
+            && setting.keyName == keyName && setting.action != key) {
+            return setting;
+        }
+    }
+    return std::nullopt;
+}
+
+void HotkeyProvider::addHotKeyListener()
+{
+    if (m_hasHotKeyListener)
+        return;
+    m_hasHotKeyListener = true;
+    m_listeners.append([this](FeatureKey key, KeyType type) { hotKeyListener(key, type); });
+}
+
+void HotkeyProvider::dispatch(FeatureKey key, KeyType type)
+{
+    // A listener may add listeners; the walk sees the list as it was.
+    const QList<Listener> listeners = m_listeners;
+    for (const Listener &listener : listeners)
+        listener(key, type);
+}
+
+void HotkeyProvider::hotKeyListener(FeatureKey key, KeyType type)
+{
+    if (!m_features || !m_execute)
+        return;
+    const QList<Feature> features = m_features();
+    const auto it = std::find_if(features.cbegin(), features.cend(),
+                                 [key](const Feature &f) { return f.key == key; });
+    if (it != features.cend())
+        m_execute(*it, type);
+}

@@ -1,0 +1,125 @@
+#include "plugins/qt_tray_icon.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QTimer>
+
+namespace {
+
+bool paletteIsDark()
+{
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::WindowText).lightness()
+            > palette.color(QPalette::Window).lightness();
+}
+
+// Used when the image cannot be read, so that the icon never docks empty.
+QIcon drawnIcon(bool dark)
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(dark ? Qt::black : Qt::white);
+    painter.setPen(QPen(dark ? Qt::white : Qt::black, 4));
+    painter.drawEllipse(QRectF(6, 6, 52, 52));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QtTrayIcon::QtTrayIcon()
+    : m_dark(paletteIsDark())
+{
+    connect(&m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    notifyToggleClick();
+            });
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+QtTrayIcon::~QtTrayIcon()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    delete m_menu;
+}
+
+void QtTrayIcon::destroy()
+{
+    // A rebuild removes the icon and sets it again at once; hiding is deferred to the event loop
+    // so that the tray does not undock and redock it on every rebuild.
+    m_hidePending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_hidePending) {
+            m_hidePending = false;
+            m_icon.hide();
+        }
+    });
+}
+
+void QtTrayIcon::setIcon(const QString &path)
+{
+    m_hidePending = false;
+    QIcon icon(path);
+    if (icon.availableSizes().isEmpty() && icon.pixmap(32).isNull())
+        icon = drawnIcon(isDarkAppearance());
+    m_icon.setIcon(icon);
+    m_icon.setToolTip(QGuiApplication::applicationDisplayName());
+    m_icon.show();
+}
+
+void QtTrayIcon::setContextMenu(QList<TrayMenuItem> items)
+{
+    auto *menu = new QMenu();
+    for (TrayMenuItem &item : items) {
+        if (item.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(item.label);
+        connect(action, &QAction::triggered, menu, [onClick = std::move(item.onClick)] {
+            if (onClick)
+                onClick();
+        });
+    }
+    m_icon.setContextMenu(menu);
+    // A row's action may rebuild the menu while the old one is still delivering its signal.
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = menu;
+}
+
+bool QtTrayIcon::isDarkAppearance() const
+{
+    return m_dark;
+}
+
+void QtTrayIcon::setAppearanceChangedCallback(std::function<void()> callback)
+{
+    m_appearanceChanged = std::move(callback);
+}
+
+bool QtTrayIcon::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance()
+        && event->type() == QEvent::ApplicationPaletteChange) {
+        const bool dark = paletteIsDark();
+        if (dark != m_dark) {
+            m_dark = dark;
+            if (m_appearanceChanged) {
+                const std::function<void()> callback = m_appearanceChanged;
+                callback();
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

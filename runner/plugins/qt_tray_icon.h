@@ -1,0 +1,42 @@
+#pragma once
+
+#include "host_api/tray_icon.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+// The tray icon on QSystemTrayIcon with a QMenu. The primary click toggles the window (the
+// listeners' toggle click); the secondary click opens the menu. Light or dark follows the
+// application palette. Main thread only; lives until exit.
+class QtTrayIcon final : public QObject, public TrayIcon
+{
+    Q_OBJECT
+
+public:
+    QtTrayIcon();
+    ~QtTrayIcon() override;
+
+    void destroy() override;
+    void setIcon(const QString &path) override;
+    void setContextMenu(QList<TrayMenuItem> items) override;
+    bool isDarkAppearance() const override;
+    void setAppearanceChangedCallback(std::function<void()> callback) override;
+
+    // For tests: the icon and the menu it shows.
+    QSystemTrayIcon &systemTrayIcon() { return m_icon; }
+    QMenu *contextMenu() const { return m_menu; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QSystemTrayIcon m_icon;
+    QPointer<QMenu> m_menu;
+    std::function<void()> m_appearanceChanged;
+    bool m_dark = false;
+    bool m_hidePending = false;
+};
