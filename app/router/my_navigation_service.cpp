@@ -1,6 +1,7 @@
 #include "router/my_navigation_service.h"
 
 #include "core/window_manager_setting.h"
+#include "core/zephora_execution.h"
 #include "router/route_stack.h"
 
 #include <QDebug>
@@ -20,6 +21,8 @@ QString MyNavigationService::currentRouteName()
 bool MyNavigationService::canNavigateTo(const QString &routeName)
 {
     if (s_forcedUpdatePending && s_forcedUpdatePending()) {
+        // The one-key action's run ends here: its chooser never opens, so nothing else clears it.
+        ZephoraExecution::setExecuting(false);
         WindowManagerSetting::windowShowAndFocus();
         return false;
     }

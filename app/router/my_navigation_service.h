@@ -9,7 +9,8 @@
 #include <optional>
 
 // The navigation every screen uses. A navigation to the route already shown, or any navigation
-// while a forced update is pending, is refused and brings the window to the front instead.
+// while a forced update is pending, is refused and brings the window to the front instead; the
+// latter also ends the one-key action's busy state.
 // Static; main thread only.
 class MyNavigationService
 {
