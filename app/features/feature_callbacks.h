@@ -4,17 +4,12 @@
 #include "features/feature_actions.h"
 #include "models/clipboard_content_type.h"
 #include "models/feature_key.h"
+#include "models/key_type.h"
 
 #include <QString>
 #include <qcorotask.h>
 
 #include <optional>
-
-// Which edge of a hotkey press started a feature.
-enum class KeyType {
-    keyDown,
-    keyUp
-};
 
 // How well a feature suits the given content: 0 refuses; higher groups are preferred by the
 // one-key action. The label, translated, names what the feature would do with it.
