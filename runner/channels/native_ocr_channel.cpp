@@ -1,33 +1,17 @@
 #include "channels/native_ocr_channel.h"
 
 #include "host_api/method_channel.h"
+#include "recognition/recognition_module.h"
+#include "recognition/recognition_module_loader.h"
 
 #include <QDebug>
 #include <QHash>
 #include <QVariantMap>
 #include <QtConcurrent>
 
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
-#include <exception>
-#include <leptonica/allheaders.h>
-#include <map>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct TessDeleter
-{
-    void operator()(tesseract::TessBaseAPI *api) const
-    {
-        api->End();
-        delete api;
-    }
-};
-using TessPtr = std::unique_ptr<tesseract::TessBaseAPI, TessDeleter>;
 
 std::optional<QImage> prepareImage(const MethodCall &call, const MethodReply &reply)
 {
@@ -50,31 +34,29 @@ QString listText(const QStringList &list)
     return u'[' + list.join(u", "_s) + u']';
 }
 
+void answer(const MethodReply &reply, const RecognitionOutcome &outcome)
+{
+    if (outcome.isSuccess())
+        reply.success(outcome.text);
+    else
+        reply.error(outcome.errorCode, outcome.errorMessage);
+}
+
 } // namespace
 
-// Warm engines keyed by language set; touched only by the one worker thread.
-struct NativeOcrChannel::Engines
+// The warm recognizer, made on the first call; touched only by the one worker thread.
+struct NativeOcrChannel::TextWorker
 {
-    std::map<QString, TessPtr> byLanguages;
-
-    tesseract::TessBaseAPI *engine(const QString &languages, QString &error)
-    {
-        auto it = byLanguages.find(languages);
-        if (it != byLanguages.end())
-            return it->second.get();
-        TessPtr api(new tesseract::TessBaseAPI);
-        if (api->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0) {
-            error = u"Failed to initialise text recognition for "_s + languages;
-            return nullptr;
-        }
-        api->SetVariable("preserve_interword_spaces", "1");
-        api->SetPageSegMode(tesseract::PSM_AUTO);
-        return byLanguages.emplace(languages, std::move(api)).first->second.get();
-    }
+    std::unique_ptr<TextRecognizer> recognizer;
 };
 
 NativeOcrChannel::NativeOcrChannel()
-    : m_engines(std::make_shared<Engines>())
+    : NativeOcrChannel(defaultRecognitionModulePath())
+{}
+
+NativeOcrChannel::NativeOcrChannel(QString modulePath)
+    : m_modulePath(std::move(modulePath))
+    , m_text(std::make_shared<TextWorker>())
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1); // the engines stay warm on the same thread
@@ -151,62 +133,17 @@ void NativeOcrChannel::recognizeText(const MethodCall &call, MethodReply reply)
 
     // Tesseract reads 8-bit grey best; the conversion also drops any alpha channel.
     QImage grey = image->convertToFormat(QImage::Format_Grayscale8);
-    auto job = [engines = m_engines, grey = std::move(grey), languages, reply] {
-        QString error;
-        tesseract::TessBaseAPI *api = engines->engine(languages, error);
-        if (!api) {
-            reply.error(u"OCR_PROCESSING_ERROR"_s, error);
-            return;
-        }
-        std::vector<std::string> supported;
-        api->GetAvailableLanguagesAsVector(&supported);
-        if (supported.empty()) {
-            qDebug().noquote() << u"❌ 无法获取支持的语言列表: "_s + u"no languages installed"_s;
-        } else {
-            QStringList names;
-            for (const std::string &name : supported)
-                names.append(QString::fromStdString(name));
-            qDebug().noquote() << u"📋 Vision OCR 系统支持的语言: "_s + QString::number(names.size())
-                            + u" 种"_s;
-            qDebug().noquote() << u"🌍 支持的语言列表: "_s + listText(names);
-        }
-        qDebug().noquote() << u"⚙️ 当前配置的语言: "_s
-                        + QString::number(languages.count(u'+') + 1) + u" 种"_s;
-
-        try {
-            api->SetImage(grey.constBits(), grey.width(), grey.height(), 1,
-                          int(grey.bytesPerLine()));
-            // Screenshots carry no resolution; Tesseract is tuned for 300 dpi (96 breaks CJK layout).
-            api->SetSourceResolution(300);
-            const int status = api->Recognize(nullptr);
-            if (status != 0) {
-                api->Clear();
-                reply.error(u"OCR_ERROR"_s, u"Text recognition failed"_s);
+    auto job = [worker = m_text, path = m_modulePath, grey = std::move(grey), languages, reply] {
+        if (!worker->recognizer) {
+            QString error;
+            RecognitionModule *module = loadRecognitionModule(path, error);
+            if (!module) {
+                reply.error(u"OCR_PROCESSING_ERROR"_s, error);
                 return;
             }
-            std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-            if (!it) {
-                api->Clear();
-                reply.error(u"NO_RESULTS"_s, u"No text recognized"_s);
-                return;
-            }
-            QStringList lines;
-            if (!it->Empty(tesseract::RIL_TEXTLINE)) {
-                do {
-                    std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                    if (!text)
-                        continue;
-                    const QString line = QString::fromUtf8(text.get()).trimmed();
-                    if (!line.isEmpty())
-                        lines.append(line);
-                } while (it->Next(tesseract::RIL_TEXTLINE));
-            }
-            api->Clear();
-            reply.success(lines.join(u'\n'));
-        } catch (const std::exception &e) {
-            api->Clear();
-            reply.error(u"OCR_PROCESSING_ERROR"_s, QString::fromUtf8(e.what()));
+            worker->recognizer = module->createTextRecognizer();
         }
+        answer(reply, worker->recognizer->recognize(grey, languages));
     };
     (void)QtConcurrent::run(&m_worker, std::move(job));
 }
@@ -217,36 +154,14 @@ void NativeOcrChannel::decodeQRCode(const MethodCall &call, MethodReply reply)
     if (!image)
         return;
     QImage grey = image->convertToFormat(QImage::Format_Grayscale8);
-    auto job = [grey = std::move(grey), reply] {
-        try {
-            ZXing::DecodeHints hints;
-            hints.setFormats(ZXing::BarcodeFormat::QRCode);
-            hints.setTryHarder(true);
-            hints.setTryRotate(true);
-            hints.setReturnErrors(true); // a QR code whose payload is unreadable is its own error
-            const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
-                                        ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
-            const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
-            const auto first =
-                    std::find_if(results.cbegin(), results.cend(), [](const ZXing::Result &r) {
-                        return r.format() == ZXing::BarcodeFormat::QRCode;
-                    });
-            if (first == results.cend()) {
-                reply.error(u"NO_QR_FOUND"_s, u"No QR code detected in image"_s);
-                return;
-            }
-            if (!first->isValid() || first->contentType() == ZXing::ContentType::Binary) {
-                reply.error(u"QR_DECODE_ERROR"_s, u"Failed to decode QR code payload"_s);
-                return;
-            }
-            const QString payload = QString::fromStdString(first->text());
-            // The payload may be a Wi-Fi password or a one-time-password seed: never print it.
-            qDebug().noquote() << u"✅ 成功识别二维码: "_s + QString::number(payload.size())
-                            + u" 个字符"_s;
-            reply.success(payload);
-        } catch (const std::exception &e) {
-            reply.error(u"QR_PROCESSING_ERROR"_s, QString::fromUtf8(e.what()));
+    auto job = [path = m_modulePath, grey = std::move(grey), reply] {
+        QString error;
+        RecognitionModule *module = loadRecognitionModule(path, error);
+        if (!module) {
+            reply.error(u"QR_PROCESSING_ERROR"_s, error);
+            return;
         }
+        answer(reply, module->decodeQrCode(grey));
     };
     (void)QtConcurrent::run(&m_qrWorker, std::move(job));
 }

@@ -11,9 +11,11 @@ class BinaryMessenger;
 class MethodReply;
 struct MethodCall;
 
-// "native_ocr": text recognition on Tesseract and QR decoding on ZXing. The image is decoded on
-// the calling (main) thread; recognition runs on one worker thread that keeps one warm engine
-// per language set, so calls queue instead of overlapping. Answers come from the worker thread.
+// "native_ocr": text recognition on Tesseract and QR decoding on ZXing, both in the recognition
+// module that the first recognition call opens (start-up does not load their libraries). The
+// image is decoded on the calling (main) thread; recognition runs on one worker thread that keeps
+// one warm engine per language set, so calls queue instead of overlapping. Answers come from the
+// worker threads; a module that cannot be opened answers the call's processing error.
 // Owned by AppDelegate; its destructor drops queued calls and waits for the running ones.
 class NativeOcrChannel final
 {
@@ -23,6 +25,8 @@ public:
     static constexpr auto kDefaultLanguages = "chi_sim+eng";
 
     NativeOcrChannel();
+    // `modulePath`: the recognition module to open instead of the one next to the program.
+    explicit NativeOcrChannel(QString modulePath);
     ~NativeOcrChannel();
     NativeOcrChannel(const NativeOcrChannel &) = delete;
     NativeOcrChannel &operator=(const NativeOcrChannel &) = delete;
@@ -38,8 +42,9 @@ public:
     static QString tesseractLanguages(const QStringList &requested);
 
 private:
-    struct Engines;
-    std::shared_ptr<Engines> m_engines; // used on the worker thread only
+    struct TextWorker;
+    QString m_modulePath;
+    std::shared_ptr<TextWorker> m_text; // used on the worker thread only
     QThreadPool m_worker; // one thread: recognition calls are queued
     QThreadPool m_qrWorker;
 };
