@@ -169,6 +169,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.provider.isStorePending());
         QCOMPARE(textsOf(f.provider.items()), QStringList{u"B"_s});
 
+        f.clock.advance(1000);
         f.store(u"C"_s); // after the quiet period: a store of its own
         QCOMPARE(textsOf(f.provider.items()), QStringList({u"C"_s, u"B"_s}));
     }
@@ -189,6 +190,7 @@ private Q_SLOTS:
         QCOMPARE(again.updatedAt, first.updatedAt.addSecs(10));
 
         // A file is found by its path, written as its URL writes it.
+        f.clock.advance(1000);
         const QUrl file = QUrl::fromLocalFile(u"/home/u/my file.txt"_s);
         for (int i = 0; i < 2; ++i) {
             f.copy({FakeClipboard::Entry{{}, file, {}}});

@@ -156,11 +156,13 @@ Result<void> ClipboardDatabase::open()
                         u"CREATE INDEX IF NOT EXISTS idx_content_type ON clipboard_items(content_type)"_s,
                         u"PRAGMA user_version = 1"_s};
             }
-            // Every copy looks its text up; without this index each look-up reads the table.
-            // Also added to files made before it existed; the schema stays readable as it was.
+            // Every copy looks its text up, and every page is read pinned first, newest first:
+            // without these two indexes each look-up reads the table and each page sorts it.
+            // Also added to files made before them; the schema stays readable as it was.
             if (ready)
                 statements
-                        << u"CREATE INDEX IF NOT EXISTS idx_text_content ON clipboard_items(text_content)"_s;
+                        << u"CREATE INDEX IF NOT EXISTS idx_text_content ON clipboard_items(text_content)"_s
+                        << u"CREATE INDEX IF NOT EXISTS idx_pinned_updated_at ON clipboard_items(is_pinned DESC, updated_at DESC)"_s;
             query.finish();
             if (ready && !db.transaction()) {
                 ready = storageError(db.lastError());
