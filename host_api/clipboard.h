@@ -33,6 +33,8 @@ public:
     struct Item
     {
         QList<Format> formats;
+        // A password manager marked the copy secret: it may be used, never kept.
+        bool secret = false;
         bool offers(Format format) const { return formats.contains(format); }
     };
 
@@ -46,6 +48,8 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> readImage(qsizetype item, Format format) = 0;
 
     virtual void setText(const QString &text) = 0;
+    // One image file: its file URL together with its encoded image data.
+    virtual void setImageFile(const QUrl &file, const QByteArray &encodedImage) = 0;
     virtual void clear() = 0;
 
 Q_SIGNALS:

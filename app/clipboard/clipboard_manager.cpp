@@ -73,6 +73,14 @@ void ClipboardManager::start()
     m_paused = false;
 }
 
+QCoro::Task<> ClipboardManager::postClipboard()
+{
+    if (!m_handler)
+        co_return;
+    auto checking = m_handler(!m_paused);
+    co_await std::move(checking);
+}
+
 QCoro::Task<> ClipboardManager::acquire()
 {
     while (m_lock && !m_lock->isComplete()) {
@@ -177,6 +185,7 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
         }
         record->time = m_clock.now();
         record->groupId = groupId;
+        record->secret = item.secret;
         records.append(std::move(record));
     }
     finish();

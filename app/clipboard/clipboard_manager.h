@@ -38,6 +38,8 @@ class ClipboardManager final : public QObject
 
 public:
     using ClipboardSource = std::function<std::shared_ptr<Clipboard>()>;
+    // Takes a clipboard read (the clipboard history); `record` is off while paused.
+    using ClipboardHandler = std::function<QCoro::Task<bool>(bool record)>;
 
     explicit ClipboardManager(ClipboardSource clipboard, Clock &clock = Clock::system(),
                               QObject *parent = nullptr);
@@ -50,6 +52,11 @@ public:
     void pause();
     void start();
     bool isPaused() const { return m_paused; }
+
+    // Start-up hands each change to the holder of the latest contents through this hook.
+    void setClipboardHandler(ClipboardHandler handler) { m_handler = std::move(handler); }
+    // Runs the handler with `record` on unless paused (decided now); its answer is ignored.
+    QCoro::Task<> postClipboard();
 
     // Runs an action while holding the read lock; actions run one after another.
     template <typename T>
@@ -76,6 +83,7 @@ private:
     QCoro::Task<ClipboardItems> readBody(std::shared_ptr<PendingRead> pending);
 
     ClipboardSource m_clipboard;
+    ClipboardHandler m_handler;
     Clock &m_clock;
     bool m_paused = false;
     std::shared_ptr<ClipboardSignal> m_lock;

@@ -21,6 +21,7 @@ struct ClipboardContentType
     std::optional<QString> text; // text items, exactly as offered
     QDateTime time; // when this record was made
     QString groupId; // one UUID per read
+    bool secret = false; // a password manager marked the copy secret: never stored
 };
 
 using ClipboardRecord = std::shared_ptr<ClipboardContentType>;

@@ -68,15 +68,17 @@ QList<Clipboard::Item> SystemClipboard::itemsOf(const QMimeData &mime)
     if (mime.hasImage() && !shared.contains(Format::Png))
         shared.append(Format::Png);
 
+    // KDE's convention, also followed by KeePassXC and other password managers.
+    const bool secret = mime.data(u"x-kde-passwordManagerHint"_s) == QByteArrayLiteral("secret");
     const QList<QUrl> files = fileUrls(mime);
     QList<Item> items;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        Item item{{Format::FileUrl}};
+        Item item{{Format::FileUrl}, secret};
         item.formats.append(shared);
         items.append(item);
     }
     if (items.isEmpty() && !mime.formats().isEmpty())
-        items.append(Item{shared});
+        items.append(Item{shared, secret});
     return items;
 }
 
@@ -134,6 +136,19 @@ void SystemClipboard::setText(const QString &text)
 {
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(text, QClipboard::Clipboard);
+}
+
+void SystemClipboard::setImageFile(const QUrl &file, const QByteArray &encodedImage)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    auto *mime = new QMimeData;
+    mime->setUrls({file});
+    const QImage image = QImage::fromData(encodedImage);
+    if (!image.isNull())
+        mime->setImageData(image);
+    clipboard->setMimeData(mime, QClipboard::Clipboard); // the clipboard owns it
 }
 
 void SystemClipboard::clear()

@@ -19,6 +19,7 @@ public:
     QCoro::Task<std::optional<QUrl>> readFileUrl(qsizetype item) override;
     QCoro::Task<std::optional<QByteArray>> readImage(qsizetype item, Format format) override;
     void setText(const QString &text) override;
+    void setImageFile(const QUrl &file, const QByteArray &encodedImage) override;
     void clear() override;
 
     // The items a set of clipboard contents offers.

@@ -24,6 +24,7 @@ QCoro::Task<std::optional<QList<Clipboard::Item>>> FakeClipboard::items()
     QList<Item> items;
     for (const Entry &entry : m_entries) {
         Item item;
+        item.secret = entry.secret;
         if (entry.text)
             item.formats.append(Format::PlainText);
         if (entry.fileUrl)
@@ -59,6 +60,11 @@ QCoro::Task<std::optional<QByteArray>> FakeClipboard::readImage(qsizetype item, 
 void FakeClipboard::setText(const QString &text)
 {
     setEntries({Entry{text, {}, {}}});
+}
+
+void FakeClipboard::setImageFile(const QUrl &file, const QByteArray &encodedImage)
+{
+    setEntries({Entry{{}, file, {{Format::Png, encodedImage}}}});
 }
 
 void FakeClipboard::clear()

@@ -24,6 +24,7 @@ public:
         std::optional<QString> text;
         std::optional<QUrl> fileUrl;
         QMap<Format, QByteArray> images;
+        bool secret = false;
     };
 
     void setEntries(QList<Entry> entries);
@@ -40,6 +41,7 @@ public:
     QCoro::Task<std::optional<QUrl>> readFileUrl(qsizetype item) override;
     QCoro::Task<std::optional<QByteArray>> readImage(qsizetype item, Format format) override;
     void setText(const QString &text) override;
+    void setImageFile(const QUrl &file, const QByteArray &encodedImage) override;
     void clear() override;
 
 Q_SIGNALS:

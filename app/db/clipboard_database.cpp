@@ -1,0 +1,397 @@
+#include "db/clipboard_database.h"
+
+#include "core/app_paths.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kColumns = u"SELECT id, group_id, text_content, file_path, content_type, "
+                         "is_favorite, is_pinned, created_at, updated_at FROM clipboard_items"_s;
+const QString kOrder = u" ORDER BY is_pinned DESC, updated_at DESC"_s;
+
+Error storageError(const QSqlError &error)
+{
+    return Error{ErrorKind::Storage, error.text(), 0};
+}
+
+// A null QString binds as SQL NULL; a present empty text must stay an empty text.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(u""_s) : QVariant(value);
+}
+
+QVariant optionalText(const std::optional<QString> &value)
+{
+    return value ? text(*value) : QVariant(QMetaType::fromType<QString>());
+}
+
+std::optional<QString> optionalFrom(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toString();
+}
+
+bool prepareAndRun(QSqlQuery &query, const QString &statement, const QList<QVariant> &values)
+{
+    if (!query.prepare(statement))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+
+Result<ClipboardItem> rowFrom(const QSqlQuery &query)
+{
+    for (const int required : {0, 4, 5, 6, 7, 8}) {
+        if (query.value(required).isNull())
+            return fail(ErrorKind::Storage, u"a required column is NULL in clipboard_items"_s);
+    }
+    return ClipboardItem{query.value(0).toString(),
+                         optionalFrom(query.value(1)),
+                         optionalFrom(query.value(2)),
+                         optionalFrom(query.value(3)),
+                         query.value(4).toString(),
+                         query.value(5).toLongLong() != 0,
+                         query.value(6).toLongLong() != 0,
+                         QDateTime::fromSecsSinceEpoch(query.value(7).toLongLong()),
+                         QDateTime::fromSecsSinceEpoch(query.value(8).toLongLong())};
+}
+
+} // namespace
+
+ClipboardItemsCompanion ClipboardItemsCompanion::insert(QString id, QString contentType,
+                                                        QDateTime createdAt, QDateTime updatedAt,
+                                                        std::optional<QString> groupId,
+                                                        std::optional<QString> textContent,
+                                                        std::optional<QString> filePath)
+{
+    ClipboardItemsCompanion item;
+    item.id = std::move(id);
+    item.contentType = std::move(contentType);
+    item.createdAt = std::move(createdAt);
+    item.updatedAt = std::move(updatedAt);
+    if (groupId)
+        item.groupId = std::move(groupId);
+    if (textContent)
+        item.textContent = std::move(textContent);
+    if (filePath)
+        item.filePath = std::move(filePath);
+    item.isFavorite = false;
+    item.isPinned = false;
+    return item;
+}
+
+ClipboardDatabase::ClipboardDatabase(QString filePath, Clock &clock)
+    : m_filePath(std::move(filePath))
+    , m_clock(clock)
+{
+    // Several databases (tests) may reach the same file; each keeps its own connection.
+    static std::atomic<int> serial = 0;
+    m_connectionName = u"clipboard_items:"_s + m_filePath + u':' + QString::number(++serial);
+}
+
+ClipboardDatabase::~ClipboardDatabase()
+{
+    close();
+}
+
+ClipboardDatabase &ClipboardDatabase::instance()
+{
+    // Never released: Qt SQL's connection registry is gone when static destructors run.
+    static auto *database = new ClipboardDatabase;
+    return *database;
+}
+
+QString ClipboardDatabase::defaultFilePath()
+{
+    return app_paths::documentsDirectory() + u"/clipboard_history.db"_s;
+}
+
+void ClipboardDatabase::close()
+{
+    if (!m_open)
+        return;
+    QSqlDatabase::database(m_connectionName, false).close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_open = false;
+}
+
+Result<void> ClipboardDatabase::open()
+{
+    if (m_open)
+        return {};
+    Result<void> ready;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+        db.setDatabaseName(m_filePath);
+        if (!db.open()) {
+            ready = storageError(db.lastError());
+        } else {
+            QSqlQuery query(db);
+            QStringList statements;
+            if (!query.exec(u"PRAGMA user_version"_s) || !query.next()) {
+                ready = storageError(query.lastError());
+            } else if (query.value(0).toInt() == 0) {
+                // A new file: table, indexes and schema version 1, all or nothing. A file with
+                // any other version is used as it is (there are no upgrade steps).
+                statements = QStringList{
+                        u"CREATE TABLE IF NOT EXISTS clipboard_items ("
+                        "id TEXT NOT NULL, group_id TEXT NULL, text_content TEXT NULL, "
+                        "file_path TEXT NULL, content_type TEXT NOT NULL, "
+                        "is_favorite INTEGER NOT NULL DEFAULT 0 CHECK (\"is_favorite\" IN (0, 1)), "
+                        "is_pinned INTEGER NOT NULL DEFAULT 0 CHECK (\"is_pinned\" IN (0, 1)), "
+                        "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, "
+                        "PRIMARY KEY (id), UNIQUE (id))"_s,
+                        u"CREATE INDEX IF NOT EXISTS idx_updated_at ON clipboard_items(updated_at DESC)"_s,
+                        u"CREATE INDEX IF NOT EXISTS idx_is_favorite ON clipboard_items(is_favorite)"_s,
+                        u"CREATE INDEX IF NOT EXISTS idx_is_pinned ON clipboard_items(is_pinned)"_s,
+                        u"CREATE INDEX IF NOT EXISTS idx_content_type ON clipboard_items(content_type)"_s,
+                        u"PRAGMA user_version = 1"_s};
+            }
+            // Every copy looks its text up, and every page is read pinned first, newest first:
+            // without these two indexes each look-up reads the table and each page sorts it.
+            // Also added to files made before them; the schema stays readable as it was.
+            if (ready)
+                statements
+                        << u"CREATE INDEX IF NOT EXISTS idx_text_content ON clipboard_items(text_content)"_s
+                        << u"CREATE INDEX IF NOT EXISTS idx_pinned_updated_at ON clipboard_items(is_pinned DESC, updated_at DESC)"_s;
+            query.finish();
+            if (ready && !db.transaction()) {
+                ready = storageError(db.lastError());
+            } else if (ready) {
+                for (const QString &statement : std::as_const(statements)) {
+                    if (!query.exec(statement)) {
+                        ready = storageError(query.lastError());
+                        break;
+                    }
+                }
+                if (ready && !db.commit())
+                    ready = storageError(db.lastError());
+                if (!ready)
+                    db.rollback();
+            }
+        }
+        if (!ready)
+            db.close();
+    }
+    // Only a file with its table counts as open; otherwise the next statement starts over.
+    if (!ready)
+        QSqlDatabase::removeDatabase(m_connectionName);
+    m_open = bool(ready);
+    return ready;
+}
+
+Result<QList<ClipboardItem>> ClipboardDatabase::select(const QString &tail,
+                                                       const QList<QVariant> &values)
+{
+    if (Result<void> opened = open(); !opened)
+        return opened.error();
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    if (!prepareAndRun(query, kColumns + tail, values))
+        return storageError(query.lastError());
+    QList<ClipboardItem> rows;
+    while (query.next()) {
+        Result<ClipboardItem> row = rowFrom(query);
+        if (!row)
+            return row.error();
+        rows.append(std::move(row).value());
+    }
+    return rows;
+}
+
+Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
+                                                          const ClipboardFilters &filters)
+{
+    QStringList where;
+    QList<QVariant> values;
+    if (filters.searchQuery && !filters.searchQuery->trimmed().isEmpty()) {
+        // Typed wildcards keep their LIKE meaning; the text itself is only ever bound.
+        where << u"(text_content LIKE ? OR file_path LIKE ?)"_s;
+        const QString pattern = u'%' + *filters.searchQuery + u'%';
+        values << pattern << pattern;
+    }
+    if (filters.isFavorite) {
+        where << u"is_favorite = ?"_s;
+        values << int(*filters.isFavorite);
+    }
+    if (filters.isPinned) {
+        where << u"is_pinned = ?"_s;
+        values << int(*filters.isPinned);
+    }
+    if (filters.contentType) {
+        where << u"content_type = ?"_s;
+        values << contentTypeWord(*filters.contentType);
+    }
+    if (filters.startDate) {
+        where << u"updated_at >= ?"_s;
+        values << filters.startDate->toSecsSinceEpoch();
+    }
+    if (filters.endDate) {
+        where << u"updated_at <= ?"_s;
+        values << filters.endDate->toSecsSinceEpoch();
+    }
+    values << kPageSize << qint64(std::max(pageIndex, 0)) * kPageSize;
+    const QString conditions = where.isEmpty() ? QString() : u" WHERE "_s + where.join(u" AND "_s);
+    return select(conditions + kOrder + u" LIMIT ? OFFSET ?"_s, values);
+}
+
+Result<QList<ClipboardItem>> ClipboardDatabase::getFavorites()
+{
+    return select(u" WHERE is_favorite = 1"_s + kOrder, {});
+}
+
+Result<std::optional<ClipboardItem>>
+ClipboardDatabase::findItemByContent(const std::optional<QString> &textContent,
+                                     const std::optional<QString> &filePath)
+{
+    Result<QList<ClipboardItem>> rows = QList<ClipboardItem>();
+    if (textContent && !textContent->isEmpty())
+        rows = select(u" WHERE text_content = ? LIMIT 1"_s, {*textContent});
+    else if (filePath && !filePath->isEmpty())
+        rows = select(u" WHERE file_path = ? LIMIT 1"_s, {*filePath});
+    if (!rows)
+        return rows.error();
+    if (rows->isEmpty())
+        return std::optional<ClipboardItem>();
+    return std::optional<ClipboardItem>(rows->first());
+}
+
+Result<std::optional<ClipboardItem>> ClipboardDatabase::findItemById(const QString &id)
+{
+    Result<QList<ClipboardItem>> rows = select(u" WHERE id = ? LIMIT 1"_s, {text(id)});
+    if (!rows)
+        return rows.error();
+    if (rows->isEmpty())
+        return std::optional<ClipboardItem>();
+    return std::optional<ClipboardItem>(rows->first());
+}
+
+Result<qint64> ClipboardDatabase::insertItem(const ClipboardItemsCompanion &item)
+{
+    if (!item.id || !item.contentType || !item.createdAt || !item.updatedAt)
+        return fail(ErrorKind::Storage, u"clipboard_items: a required column is absent"_s);
+    QStringList columns{u"id"_s, u"content_type"_s, u"created_at"_s, u"updated_at"_s};
+    QList<QVariant> values{text(*item.id), text(*item.contentType),
+                           item.createdAt->toSecsSinceEpoch(), item.updatedAt->toSecsSinceEpoch()};
+    const auto add = [&](const QString &column, const QVariant &value) {
+        columns << column;
+        values << value;
+    };
+    if (item.groupId)
+        add(u"group_id"_s, optionalText(*item.groupId));
+    if (item.textContent)
+        add(u"text_content"_s, optionalText(*item.textContent));
+    if (item.filePath)
+        add(u"file_path"_s, optionalText(*item.filePath));
+    if (item.isFavorite)
+        add(u"is_favorite"_s, int(*item.isFavorite));
+    if (item.isPinned)
+        add(u"is_pinned"_s, int(*item.isPinned));
+
+    if (Result<void> opened = open(); !opened)
+        return opened.error();
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    const QString marks = QStringList(columns.size(), u"?"_s).join(u", "_s);
+    if (!prepareAndRun(query,
+                       u"INSERT INTO clipboard_items ("_s + columns.join(u", "_s) + u") VALUES ("_s
+                               + marks + u')',
+                       values))
+        return storageError(query.lastError());
+    return query.lastInsertId().toLongLong();
+}
+
+Result<int> ClipboardDatabase::updateItem(const QString &id, const ClipboardItemsCompanion &item)
+{
+    QStringList columns;
+    QList<QVariant> values;
+    const auto add = [&](const QString &column, const QVariant &value) {
+        columns << column + u" = ?"_s;
+        values << value;
+    };
+    if (item.id)
+        add(u"id"_s, text(*item.id));
+    if (item.groupId)
+        add(u"group_id"_s, optionalText(*item.groupId));
+    if (item.textContent)
+        add(u"text_content"_s, optionalText(*item.textContent));
+    if (item.filePath)
+        add(u"file_path"_s, optionalText(*item.filePath));
+    if (item.contentType)
+        add(u"content_type"_s, text(*item.contentType));
+    if (item.isFavorite)
+        add(u"is_favorite"_s, int(*item.isFavorite));
+    if (item.isPinned)
+        add(u"is_pinned"_s, int(*item.isPinned));
+    if (item.createdAt)
+        add(u"created_at"_s, item.createdAt->toSecsSinceEpoch());
+    if (item.updatedAt)
+        add(u"updated_at"_s, item.updatedAt->toSecsSinceEpoch());
+    if (Result<void> opened = open(); !opened)
+        return opened.error();
+    if (columns.isEmpty())
+        return 0;
+    values << text(id);
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!prepareAndRun(query,
+                       u"UPDATE clipboard_items SET "_s + columns.join(u", "_s)
+                               + u" WHERE id = ?"_s,
+                       values))
+        return storageError(query.lastError());
+    return query.numRowsAffected();
+}
+
+Result<int> ClipboardDatabase::deleteItem(const QString &id)
+{
+    if (Result<void> opened = open(); !opened)
+        return opened.error();
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!prepareAndRun(query, u"DELETE FROM clipboard_items WHERE id = ?"_s, {text(id)}))
+        return storageError(query.lastError());
+    return query.numRowsAffected();
+}
+
+Result<int> ClipboardDatabase::cleanupOldItems()
+{
+    if (Result<void> opened = open(); !opened)
+        return opened.error();
+    const qint64 cutoff = m_clock.now().toSecsSinceEpoch() - kRetentionSeconds;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!prepareAndRun(query,
+                       u"DELETE FROM clipboard_items WHERE updated_at < ? "
+                       "AND is_favorite = 0 AND is_pinned = 0"_s,
+                       {cutoff}))
+        return storageError(query.lastError());
+    return query.numRowsAffected();
+}
+
+ClipboardHistoryItem ClipboardDatabase::toHistoryItem(const ClipboardItem &item)
+{
+    return ClipboardHistoryItem{
+            item.id,         item.groupId,   item.textContent,
+            item.filePath,   item.createdAt, item.updatedAt,
+            item.isFavorite, item.isPinned,  stringToContentType(item.contentType)};
+}
+
+QString ClipboardDatabase::contentTypeWord(ContentType type)
+{
+    return content_type::name(type);
+}
+
+ContentType ClipboardDatabase::stringToContentType(const QString &word)
+{
+    for (const ContentType type : {ContentType::text, ContentType::code, ContentType::link,
+                                   ContentType::image, ContentType::file}) {
+        if (word == content_type::name(type))
+            return type;
+    }
+    return ContentType::text;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "models/clipboard_history_item.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One row of "clipboard_items"; contentType is the stored word ("text", "code", …).
+struct ClipboardItem
+{
+    QString id;
+    std::optional<QString> groupId;
+    std::optional<QString> textContent;
+    std::optional<QString> filePath;
+    QString contentType;
+    bool isFavorite = false;
+    bool isPinned = false;
+    QDateTime createdAt; // whole seconds
+    QDateTime updatedAt;
+
+    bool operator==(const ClipboardItem &) const = default;
+};
+
+// Some columns of a row: an absent value is neither inserted nor updated.
+struct ClipboardItemsCompanion
+{
+    std::optional<QString> id;
+    std::optional<std::optional<QString>> groupId;
+    std::optional<std::optional<QString>> textContent;
+    std::optional<std::optional<QString>> filePath;
+    std::optional<QString> contentType;
+    std::optional<bool> isFavorite;
+    std::optional<bool> isPinned;
+    std::optional<QDateTime> createdAt;
+    std::optional<QDateTime> updatedAt;
+
+    // A new row: both marks false, the optional columns only when given.
+    static ClipboardItemsCompanion insert(QString id, QString contentType, QDateTime createdAt,
+                                          QDateTime updatedAt,
+                                          std::optional<QString> groupId = std::nullopt,
+                                          std::optional<QString> textContent = std::nullopt,
+                                          std::optional<QString> filePath = std::nullopt);
+};
+
+// The conditions of a page; an absent value adds no condition.
+struct ClipboardFilters
+{
+    std::optional<ContentType> contentType;
+    std::optional<QDateTime> endDate;
+    std::optional<bool> isFavorite;
+    std::optional<bool> isPinned;
+    std::optional<QString> searchQuery;
+    std::optional<QDateTime> startDate;
+};
+
+// The clipboard history: the SQLite file "clipboard_history.db" with one table of entries, one
+// per distinct copied text or file. One named connection, opened (and for a new file given its
+// schema) at the first statement; every outside value is a bound parameter. Synchronous; UI
+// thread only. The application's instance() is never released; tests make their own.
+class ClipboardDatabase
+{
+public:
+    static constexpr int kPageSize = 20;
+    static constexpr qint64 kRetentionSeconds = 2'592'000; // 30 days
+
+    explicit ClipboardDatabase(QString filePath = defaultFilePath(),
+                               Clock &clock = Clock::system());
+    ~ClipboardDatabase();
+    ClipboardDatabase(const ClipboardDatabase &) = delete;
+    ClipboardDatabase &operator=(const ClipboardDatabase &) = delete;
+
+    static ClipboardDatabase &instance();
+    static QString defaultFilePath();
+    const QString &filePath() const { return m_filePath; }
+
+    // Pinned entries first, each part newest first; 20 rows from pageIndex × 20.
+    Result<QList<ClipboardItem>> queryPage(int pageIndex, const ClipboardFilters &filters);
+    // Every favorite in the same order, whatever the filters.
+    Result<QList<ClipboardItem>> getFavorites();
+    // The entry with exactly this text, else (no text given) with exactly this file path.
+    Result<std::optional<ClipboardItem>>
+    findItemByContent(const std::optional<QString> &textContent,
+                      const std::optional<QString> &filePath);
+    Result<std::optional<ClipboardItem>> findItemById(const QString &id);
+    // Fails when the id exists or a required column is absent; gives the new row id.
+    Result<qint64> insertItem(const ClipboardItemsCompanion &item);
+    Result<int> updateItem(const QString &id, const ClipboardItemsCompanion &item);
+    Result<int> deleteItem(const QString &id);
+    // Unmarked entries last updated more than 30 days ago.
+    Result<int> cleanupOldItems();
+    // Closes the connection; the next statement opens it again.
+    void close();
+
+    static ClipboardHistoryItem toHistoryItem(const ClipboardItem &item);
+    static QString contentTypeWord(ContentType type);
+    static ContentType stringToContentType(const QString &word);
+
+private:
+    Result<void> open();
+    Result<QList<ClipboardItem>> select(const QString &tail, const QList<QVariant> &values);
+
+    QString m_filePath;
+    QString m_connectionName;
+    Clock &m_clock;
+    bool m_open = false;
+};

@@ -1,0 +1,524 @@
+#include "clipboard/clipboard_manager.h"
+#include "providers/clipboard_history_provider.h"
+#include "support/fake_desktop.h"
+#include "support/manual_clock.h"
+#include "support/message_capture.h"
+#include "support/recording_notifier.h"
+#include "support/test_registry.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcorotask.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime noon()
+{
+    return QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+}
+
+QStringList textsOf(const QList<ClipboardHistoryItem> &items)
+{
+    QStringList texts;
+    for (const ClipboardHistoryItem &item : items)
+        texts << item.textContent.value_or(item.filePath.value_or(QString()));
+    return texts;
+}
+
+QByteArray pngBytes()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A history holder over a fake clipboard, a manual clock and a file of its own.
+struct Fixture
+{
+    explicit Fixture(const QString &file, bool featureAtStart = true)
+        : db(std::make_unique<ClipboardDatabase>(file, clock))
+        , feature(featureAtStart)
+    {
+        provider.init();
+    }
+
+    ManualClock clock{noon()};
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    ClipboardManager manager{[this] { return clipboard; }, clock};
+    std::unique_ptr<ClipboardDatabase> db;
+    bool feature = true;
+    ClipboardHistoryProvider provider{
+            manager, [this] { return std::shared_ptr<Clipboard>(clipboard); },
+            [this] { return feature; }, [this] { return db.get(); }, clock};
+
+    bool copy(QList<FakeClipboard::Entry> entries, bool record = true)
+    {
+        clipboard->setEntries(std::move(entries));
+        return QCoro::waitFor(provider.checkClipboard(record));
+    }
+    bool copyText(const QString &text) { return copy({FakeClipboard::Entry{text, {}, {}}}); }
+    // Copies and waits until the debounced store ran.
+    void store(const QString &text)
+    {
+        copyText(text);
+        QTRY_VERIFY(!provider.isStorePending());
+    }
+    // Stores `count` texts straight away, one clock second apart, "n0" the oldest.
+    void fill(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto record = std::make_shared<ClipboardContentType>();
+            record->text = u"n%1"_s.arg(i);
+            record->groupId = u"g%1"_s.arg(i);
+            QVERIFY(provider.addHistoryItems({record}));
+            clock.advance(1000);
+        }
+    }
+    std::optional<ClipboardItem> row(const QString &text)
+    {
+        return db->findItemByContent(text, std::nullopt).value();
+    }
+};
+
+} // namespace
+
+class TestHistoryClipboard : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString newFile() { return m_dir.filePath(u"h%1.db"_s.arg(++m_files)); }
+
+private Q_SLOTS:
+    void init() { intervals::setScale(0.2); } // debounce 60 ms, read limit 200 ms
+    void cleanup() { intervals::setScale(1.0); }
+
+    // Storage depends on the switch at start and at the copy; the latest contents never do.
+    void featureSwitchGovernsStorageOnly_data()
+    {
+        QTest::addColumn<bool>("onAtStart");
+        QTest::addColumn<bool>("onAtCopy");
+        QTest::newRow("on, on") << true << true;
+        QTest::newRow("on, switched off") << true << false;
+        QTest::newRow("off, switched on") << false << true;
+        QTest::newRow("off, off") << false << false;
+    }
+    void featureSwitchGovernsStorageOnly()
+    {
+        QFETCH(bool, onAtStart);
+        QFETCH(bool, onAtCopy);
+        Fixture f(newFile(), onAtStart);
+        QSignalSpy published(&f.provider, &ClipboardHistoryProvider::itemsPublished);
+        f.feature = onAtCopy;
+        QVERIFY(f.copyText(u"hello"_s));
+        QCOMPARE(f.provider.latestClipboardContent()->text, u"hello"_s);
+        QCOMPARE(f.provider.latestClipboardContents()->size(), 1);
+        const bool stored = onAtStart && onAtCopy;
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(textsOf(f.provider.items()), stored ? QStringList{u"hello"_s} : QStringList{});
+        QCOMPARE(f.provider.hasDatabase(), onAtStart);
+        if (!onAtStart) {
+            QVERIFY(published.isEmpty());
+            f.provider.loadMore();
+            QVERIFY(f.provider.items().isEmpty());
+            QVERIFY(!f.provider.toggleFavorite(u"any"_s));
+            QVERIFY(!f.provider.copyToClipboard(u"any"_s));
+            QCOMPARE(f.clipboard->entries().first().text, u"hello"_s);
+        }
+    }
+
+    void postedReadsReachTheHolder()
+    {
+        Fixture f(newFile());
+        f.manager.setClipboardHandler(
+                [&f](bool record) { return f.provider.checkClipboard(record); });
+        f.clipboard->setEntries({FakeClipboard::Entry{u"posted"_s, {}, {}}});
+        QCoro::waitFor(f.manager.postClipboard());
+        QCOMPARE(f.provider.latestClipboardContent()->text, u"posted"_s);
+        QTRY_COMPARE(textsOf(f.provider.items()), QStringList{u"posted"_s});
+
+        // While the selection grab pauses the reader, its copy is neither kept nor stored.
+        f.manager.pause();
+        f.clipboard->setEntries({FakeClipboard::Entry{u"selection"_s, {}, {}}});
+        QCoro::waitFor(f.manager.postClipboard());
+        f.manager.start();
+        QCOMPARE(f.provider.latestClipboardContent()->text, u"posted"_s);
+        QVERIFY(!f.provider.isStorePending());
+    }
+
+    void burstIsStoredOnce()
+    {
+        intervals::setScale(1.0); // the real 300 ms between the two copies
+        Fixture f(newFile());
+        f.copyText(u"A"_s);
+        f.copyText(u"B"_s);
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(textsOf(f.provider.items()), QStringList{u"B"_s});
+
+        f.clock.advance(1000);
+        f.store(u"C"_s); // after the quiet period: a store of its own
+        QCOMPARE(textsOf(f.provider.items()), QStringList({u"C"_s, u"B"_s}));
+    }
+
+    void sameContentIsOneEntry()
+    {
+        Fixture f(newFile());
+        f.store(u"same"_s);
+        const ClipboardItem first = f.row(u"same"_s).value();
+        f.clock.advance(5000);
+        f.store(u"other"_s);
+        f.clock.advance(5000);
+        f.store(u"same"_s);
+        QCOMPARE(textsOf(f.provider.items()), QStringList({u"same"_s, u"other"_s}));
+        const ClipboardItem again = f.row(u"same"_s).value();
+        QCOMPARE(again.id, first.id);
+        QCOMPARE(again.createdAt, first.createdAt);
+        QCOMPARE(again.updatedAt, first.updatedAt.addSecs(10));
+
+        // A file is found by its path, written as its URL writes it.
+        f.clock.advance(1000);
+        const QUrl file = QUrl::fromLocalFile(u"/home/u/my file.txt"_s);
+        for (int i = 0; i < 2; ++i) {
+            f.copy({FakeClipboard::Entry{{}, file, {}}});
+            QTRY_VERIFY(!f.provider.isStorePending());
+        }
+        QCOMPARE(textsOf(f.provider.items()),
+                 QStringList({u"/home/u/my%20file.txt"_s, u"same"_s, u"other"_s}));
+        QCOMPARE(f.provider.items().first().contentType, ContentType::file);
+    }
+
+    void textIsRefined_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ContentType>("type");
+        QTest::newRow("sentence") << u"see https://a.example today"_s << ContentType::text;
+        QTest::newRow("link with blanks") << u"  HTTPS://a.example/x?y=1 \n"_s << ContentType::link;
+        QTest::newRow("code wins over link") << u"@https://a.example/x"_s << ContentType::code;
+        QTest::newRow("code") << u"int main() {\n    return 0;\n}\n"_s << ContentType::code;
+    }
+    void textIsRefined()
+    {
+        QFETCH(QString, text);
+        QFETCH(ContentType, type);
+        Fixture f(newFile());
+        f.store(text);
+        QCOMPARE(f.provider.latestClipboardContent()->contentType, type);
+        QCOMPARE(f.provider.items().first().contentType, type);
+        QCOMPARE(f.provider.items().first().textContent, text); // untrimmed
+    }
+
+    void blankCopyKeepsNothing()
+    {
+        Fixture f(newFile());
+        f.store(u"before"_s);
+        QVERIFY(f.copyText(u" \n\t "_s));
+        QVERIFY(f.provider.latestClipboardContents()->isEmpty());
+        QVERIFY(!f.provider.latestClipboardContent());
+        QVERIFY(!f.provider.isStorePending());
+        QCOMPARE(textsOf(f.provider.items()), QStringList{u"before"_s});
+
+        // An empty clipboard is no read at all: the latest contents stay.
+        f.copyText(u"kept"_s);
+        QVERIFY(!f.copy({}));
+        QCOMPARE(f.provider.latestClipboardContent()->text, u"kept"_s);
+    }
+
+    void slowReadLeavesLatestContents()
+    {
+        Fixture f(newFile());
+        f.copyText(u"first"_s);
+        f.clipboard->hold();
+        f.clipboard->setEntries({FakeClipboard::Entry{u"late"_s, {}, {}}});
+        QVERIFY(!QCoro::waitFor(f.provider.checkClipboard(true)));
+        QCOMPARE(f.provider.latestClipboardContent()->text, u"first"_s);
+        f.clipboard->release();
+    }
+
+    void secretCopyIsNeverStored()
+    {
+        Fixture f(newFile());
+        FakeClipboard::Entry secret{u"hunter2"_s, {}, {}};
+        secret.secret = true;
+        QVERIFY(f.copy({secret}));
+        QCOMPARE(f.provider.latestClipboardContent()->text, u"hunter2"_s);
+        QVERIFY(!f.provider.isStorePending());
+        QTest::qWait(100);
+        QVERIFY(f.provider.items().isEmpty());
+        QVERIFY(!f.row(u"hunter2"_s));
+    }
+
+    void filesOfOneReadShareTheGroup()
+    {
+        Fixture f(newFile());
+        int scrolls = 0;
+        connect(&f.provider, &ClipboardHistoryProvider::scrollToTopRequested, this,
+                [&scrolls] { ++scrolls; });
+        QList<FakeClipboard::Entry> files;
+        for (const QString &name : {u"a.txt"_s, u"b.doc"_s, u"c.pdf"_s})
+            files.append(FakeClipboard::Entry{{}, QUrl::fromLocalFile(u"/d/"_s + name), {}});
+        f.copy(files);
+        QTRY_COMPARE(f.provider.items().size(), 3);
+        QCOMPARE(scrolls, 4);
+        QVERIFY(f.provider.items().at(0).groupId);
+        for (const ClipboardHistoryItem &item : f.provider.items())
+            QCOMPARE(item.groupId, f.provider.items().at(0).groupId);
+    }
+
+    void pagesOfTwenty()
+    {
+        Fixture f(newFile());
+        f.fill(45);
+        QCOMPARE(f.provider.items().size(), 20);
+        QVERIFY(f.provider.hasMore());
+        QSignalSpy changed(&f.provider, &ClipboardHistoryProvider::changed);
+        f.provider.loadMore();
+        QCOMPARE(f.provider.items().size(), 40);
+        QVERIFY(f.provider.hasMore());
+        QCOMPARE(changed.size(), 2); // loading on, loading off
+        f.provider.loadMore();
+        QCOMPARE(f.provider.items().size(), 45);
+        QVERIFY(!f.provider.hasMore());
+        QCOMPARE(f.provider.currentPage(), 2);
+        QCOMPARE(f.provider.items().first().textContent, u"n44"_s);
+        QCOMPARE(f.provider.items().last().textContent, u"n0"_s);
+        f.provider.loadMore();
+        QCOMPARE(f.provider.items().size(), 45);
+        QCOMPARE(changed.size(), 4);
+    }
+
+    void filtersReloadTheFirstPage()
+    {
+        Fixture f(newFile());
+        f.fill(25);
+        f.provider.loadMore();
+        f.provider.search(u"  n1  "_s);
+        QCOMPARE(f.provider.searchQuery(), u"n1"_s);
+        QCOMPARE(f.provider.currentPage(), 0);
+        QCOMPARE(f.provider.items().size(), 11); // n1, n10 … n19
+        QVERIFY(!f.provider.hasMore());
+
+        f.store(u"https://n1.example"_s);
+        f.provider.filterByContentType(ContentType::link);
+        QCOMPARE(textsOf(f.provider.items()), QStringList{u"https://n1.example"_s});
+        f.provider.clearSearch();
+        f.provider.filterByContentType(std::nullopt);
+        f.provider.filterByTimeRange(noon().addSecs(3), noon().addSecs(5));
+        QCOMPARE(textsOf(f.provider.items()), QStringList({u"n5"_s, u"n4"_s, u"n3"_s}));
+
+        // Favorites only: every favorite, whatever the other filters say.
+        const QString id = f.provider.items().first().id;
+        QVERIFY(f.provider.toggleFavorite(f.row(u"n20"_s)->id));
+        f.clock.advance(1000);
+        QVERIFY(f.provider.toggleFavorite(id)); // n5 leaves the time range
+        f.provider.search(u"zzz"_s);
+        f.provider.toggleShowFavoritesOnly(true);
+        QCOMPARE(textsOf(f.provider.items()), QStringList({u"n5"_s, u"n20"_s}));
+        QVERIFY(!f.provider.hasMore());
+        f.provider.toggleShowFavoritesOnly(false);
+        QVERIFY(f.provider.items().isEmpty());
+
+        f.provider.search(u"   "_s);
+        QCOMPARE(f.provider.searchQuery(), QString());
+        QVERIFY(!f.provider.filters().searchQuery);
+        QCOMPARE(textsOf(f.provider.items()), QStringList({u"n4"_s, u"n3"_s}));
+    }
+
+    void marksKeepTheLoadedPages()
+    {
+        Fixture f(newFile());
+        f.fill(30);
+        f.provider.loadMore();
+        const QString oldest = f.row(u"n0"_s)->id;
+        f.clock.advance(60'000);
+        QVERIFY(f.provider.toggleFavorite(oldest));
+        QCOMPARE(f.provider.items().size(), 30);
+        QCOMPARE(f.provider.items().first().id, oldest);
+        QVERIFY(f.provider.items().first().isFavorite);
+        QVERIFY(f.provider.togglePin(f.row(u"n10"_s)->id));
+        QCOMPARE(f.provider.items().first().textContent, u"n10"_s);
+        QVERIFY(!f.provider.toggleFavorite(u"unknown"_s));
+        QVERIFY(!f.provider.togglePin(u"unknown"_s));
+
+        QVERIFY(f.provider.deleteHistoryItem(oldest));
+        QCOMPARE(f.provider.items().size(), 29);
+        QVERIFY(!f.provider.deleteHistoryItem(oldest));
+        const QString kept = f.row(u"n1"_s)->id;
+        f.db->close();
+        QVERIFY(QFile::remove(f.db->filePath()));
+        QVERIFY(QDir().mkdir(f.db->filePath())); // the file can't be opened any more
+        QVERIFY(!f.provider.deleteHistoryItem(kept));
+        QVERIFY(!f.provider.toggleFavorite(kept));
+        QCOMPARE(f.provider.items().size(), 29);
+    }
+
+    void hiddenPageTrimsAndScrollsBack()
+    {
+        intervals::setScale(0.01); // memory check every 50 ms
+        Fixture f(newFile());
+        f.fill(55);
+        f.provider.loadMore();
+        f.provider.loadMore();
+        QCOMPARE(f.provider.items().size(), 55);
+        QVERIFY(!f.provider.hasMore());
+
+        QSignalSpy published(&f.provider, &ClipboardHistoryProvider::itemsPublished);
+        f.provider.clearMemoryCache(); // leaving the page
+        f.provider.markUserActive();
+        QCOMPARE(f.provider.items().size(), 40);
+        QCOMPARE(f.provider.currentPage(), 1);
+        QVERIFY(f.provider.hasMore()); // the cut entries come back by scrolling
+        QVERIFY(published.isEmpty());
+        QVERIFY(f.provider.isMemoryCheckActive());
+
+        f.clock.advance(10 * 60'000 + 59'000); // ten whole minutes: not yet
+        QTest::qWait(150);
+        QCOMPARE(f.provider.items().size(), 40);
+        f.clock.advance(1000);
+        QTRY_COMPARE(f.provider.items().size(), 20);
+        QCOMPARE(f.provider.currentPage(), 0);
+        QVERIFY(f.provider.hasMore());
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(published.first().first().value<QList<ClipboardHistoryItem>>().size(), 20);
+
+        f.provider.stopMemoryCheckTimer(); // back on the page, scrolling down
+        f.provider.loadMore();
+        f.provider.loadMore();
+        QCOMPARE(f.provider.items().size(), 55);
+        QCOMPARE(f.provider.items().last().textContent, u"n0"_s);
+        QVERIFY(!f.provider.hasMore());
+
+        // Coming back early keeps the 40.
+        f.provider.clearMemoryCache();
+        f.provider.markUserActive();
+        f.provider.stopMemoryCheckTimer();
+        f.clock.advance(60 * 60'000);
+        QTest::qWait(150);
+        QCOMPARE(f.provider.items().size(), 40);
+        f.provider.clearMemoryCache(); // exactly 40: nothing changes
+        QCOMPARE(f.provider.currentPage(), 1);
+    }
+
+    void openingThePageKeepsAPendingStore()
+    {
+        Fixture f(newFile());
+        f.copyText(u"just before"_s);
+        f.provider.stopMemoryCheckTimer();
+        QTRY_COMPARE(textsOf(f.provider.items()), QStringList{u"just before"_s});
+
+        f.copyText(u"at exit"_s);
+        QVERIFY(f.provider.isStorePending());
+        f.provider.dispose();
+        QTest::qWait(150);
+        QVERIFY(!f.provider.isStorePending());
+        QVERIFY(!f.row(u"at exit"_s));
+    }
+
+    void copyBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text") << u"text"_s;
+        QTest::newRow("file") << u"file"_s;
+        QTest::newRow("image") << u"image"_s;
+        QTest::newRow("image file gone") << u"gone"_s;
+        QTest::newRow("image file not an image") << u"garbage"_s;
+    }
+    void copyBack()
+    {
+        QFETCH(QString, kind);
+        RecordingNotifier notifier;
+        Fixture f(newFile());
+        const QString imagePath = m_dir.filePath(u"shot %1.png"_s.arg(m_files));
+        {
+            QFile image(imagePath);
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            image.write(kind == u"garbage"_s ? QByteArray("not a picture") : pngBytes());
+        }
+        const QUrl imageUrl = QUrl::fromLocalFile(imagePath);
+        if (kind == u"text"_s)
+            f.copyText(u"  back  "_s);
+        else if (kind == u"file"_s)
+            f.copy({FakeClipboard::Entry{{}, QUrl::fromLocalFile(u"/d/my file.txt"_s), {}}});
+        else
+            f.copy({FakeClipboard::Entry{{}, imageUrl, {{Clipboard::Format::Png, pngBytes()}}}});
+        QTRY_COMPARE(f.provider.items().size(), 1);
+        const ClipboardHistoryItem entry = f.provider.items().first();
+        if (kind == u"gone"_s)
+            QVERIFY(QFile::remove(imagePath));
+
+        f.clipboard->setText(u"something else"_s);
+        f.clock.advance(60'000);
+        const bool ok = f.provider.copyToClipboard(entry.id);
+        const ClipboardItem after = f.db->findItemById(entry.id).value().value();
+        const QList<FakeClipboard::Entry> &now = f.clipboard->entries();
+        QCOMPARE(now.size(), 1);
+        if (kind == u"gone"_s || kind == u"garbage"_s) {
+            QVERIFY(!ok);
+            QCOMPARE(now.first().text, u"something else"_s);
+            QCOMPARE(after.updatedAt, entry.updatedAt);
+            QVERIFY(notifier.toasts.isEmpty());
+            return;
+        }
+        QVERIFY(ok);
+        QCOMPARE(after.updatedAt, entry.updatedAt.addSecs(60));
+        QCOMPARE(notifier.toasts, QStringList{u"copied_to_clipboard"_s});
+        if (kind == u"text"_s) {
+            QCOMPARE(now.first().text, u"  back  "_s);
+        } else if (kind == u"file"_s) {
+            QCOMPARE(now.first().text, u"/d/my%20file.txt"_s);
+        } else {
+            QCOMPARE(now.first().fileUrl, imageUrl);
+            QVERIFY(!QImage::fromData(now.first().images.value(Clipboard::Format::Png)).isNull());
+        }
+        QVERIFY(!f.provider.copyToClipboard(u"unknown"_s));
+    }
+
+    void expiryAtStartAndDaily_data()
+    {
+        QTest::addColumn<bool>("featureOn");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void expiryAtStartAndDaily()
+    {
+        QFETCH(bool, featureOn);
+        intervals::setScale(0.00001); // a day in 864 ms
+        const QString file = newFile();
+        ManualClock clock(noon());
+        {
+            ClipboardDatabase seed(file, clock);
+            for (const char *id : {"old", "older"}) {
+                const QDateTime at = noon().addDays(-31);
+                QVERIFY(seed.insertItem(ClipboardItemsCompanion::insert(
+                        QString::fromLatin1(id), u"text"_s, at, at, {}, QString::fromLatin1(id))));
+            }
+        }
+        MessageCapture capture;
+        Fixture f(file, featureOn);
+        if (!featureOn) {
+            QTest::qWait(1200);
+            QCOMPARE(capture.count(u"✅ 开始清理过期数据"_s), 0);
+            return;
+        }
+        QCOMPARE(capture.count(u"✅ 开始清理过期数据"_s), 1);
+        QCOMPARE(capture.count(u"✅ 清理了 2 条过期记录"_s), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.count(u"✅ 开始清理过期数据"_s), 2, 5000);
+        QCOMPARE(capture.startingWith(u"✅ 清理了"_s).size(), 1); // nothing more to delete
+    }
+};
+
+TAVOLUNE_TEST(TestHistoryClipboard)
+#include "tst_history_clipboard.moc"
