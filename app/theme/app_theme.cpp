@@ -88,7 +88,7 @@ QLineEdit[field="custom"][error="true"], QPlainTextEdit[field="custom"][error="t
 QLabel[role="fieldError"] { color: @error; font-size: @caption; }
 
 QComboBox[selector="language"] { background: @surface; color: @textPrimary; border: 1px solid @border;
-    border-radius: @radiusMedium; padding: 0px 12px; font-size: @body; }
+    border-radius: @radiusMedium; padding: 0px 12px; font-size: @body; combobox-popup: 0; }
 QComboBox[selector="language"]::drop-down { border: none; width: 24px; }
 QComboBox[selector="language"] QAbstractItemView { background: @surface; color: @textPrimary;
     border: 1px solid @border; selection-background-color: @infoTint; selection-color: @textPrimary; outline: none; }
