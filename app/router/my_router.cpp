@@ -3,6 +3,7 @@
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "providers/setting_provider.h"
+#include "router/my_navigation_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,7 +15,8 @@ void wrapInShell(RoutePage &route)
     if (!route.wrapped || !route.build)
         return;
     route.build = [build = std::move(route.build)](const RouteArgs &args) -> QWidget * {
-        return new HomeLayout(build(args), SettingProvider::instance());
+        return new HomeLayout(build(args), SettingProvider::instance(),
+                              &MyNavigationService::currentRouteName);
     };
 }
 

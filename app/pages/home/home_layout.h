@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class SettingProvider;
 
 // The page shell the route table wraps most workspace pages in: shows its page and, each time
@@ -15,7 +17,10 @@ class HomeLayout final : public QWidget, public PageLifecycleMixin
     Q_OBJECT
 
 public:
-    HomeLayout(QWidget *child, SettingProvider &settings, QWidget *parent = nullptr);
+    // `currentRouteName` gives the route shown (the navigation service's, wired by the route
+    // table: pages do not reach into the router).
+    HomeLayout(QWidget *child, SettingProvider &settings, std::function<QString()> currentRouteName,
+               QWidget *parent = nullptr);
 
     QWidget *child() const { return m_child; }
     // The route current at the last activation; empty before the first.
@@ -27,5 +32,6 @@ protected:
 private:
     QWidget *m_child;
     SettingProvider &m_settings;
+    std::function<QString()> m_currentRouteName;
     QString m_lastRouteName;
 };
