@@ -1,12 +1,36 @@
 #include "router/my_router.h"
 
+#include "pages/home/home_layout.h"
+#include "pages/home/home_page.h"
+#include "providers/setting_provider.h"
+#include "router/my_navigation_service.h"
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Puts a wrapped route's page inside the page shell.
+void wrapInShell(RoutePage &route)
+{
+    if (!route.wrapped || !route.build)
+        return;
+    route.build = [build = std::move(route.build)](const RouteArgs &args) -> QWidget * {
+        return new HomeLayout(build(args), SettingProvider::instance(),
+                              &MyNavigationService::currentRouteName);
+    };
+}
+
+} // namespace
 
 QList<RoutePage> MyRouter::getPages()
 {
-    // Each page's builder is added here together with its page.
-    return {
-            {u"/home"_s, true, {}},           {u"/translate"_s, true, {}},
+    // Each page's builder is added here together with its page. The builders run as glue code:
+    // they hand the pages the holders the root made.
+    const auto home = [](const RouteArgs &) -> QWidget * {
+        return new HomePage(SettingProvider::instance());
+    };
+    QList<RoutePage> pages{
+            {u"/home"_s, true, home},         {u"/translate"_s, true, {}},
             {u"/polish"_s, true, {}},         {u"/image-text-recognition"_s, true, {}},
             {u"/json-formatter"_s, true, {}}, {u"/content-compare"_s, true, {}},
             {u"/image-compress"_s, true, {}}, {u"/clipboard-history"_s, true, {}},
@@ -17,4 +41,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/notice"_s, false, {}},        {u"/feature-selector"_s, false, {}},
             {u"/qr-code"_s, true, {}},        {u"/url-encode-decode"_s, true, {}},
     };
+    for (RoutePage &route : pages)
+        wrapInShell(route);
+    return pages;
 }

@@ -1,0 +1,33 @@
+#include "pages/home/home_layout.h"
+
+#include "core/window_manager_setting.h"
+#include "host_api/window_control.h"
+#include "providers/setting_provider.h"
+
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+HomeLayout::HomeLayout(QWidget *child, SettingProvider &settings,
+                       std::function<QString()> currentRouteName, QWidget *parent)
+    : QWidget(parent)
+    , PageLifecycleMixin(this)
+    , m_child(child)
+    , m_settings(settings)
+    , m_currentRouteName(std::move(currentRouteName))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(wrapWithLifecycleDetector(child));
+}
+
+void HomeLayout::onPageActivated()
+{
+    m_lastRouteName = m_currentRouteName ? m_currentRouteName() : QString();
+    if (m_lastRouteName != u"/home"_s)
+        return;
+    if (!m_settings.dontShowWelcomePage() && !m_settings.welcomeDismissed())
+        return;
+    if (WindowControl *window = WindowManagerSetting::window())
+        window->setSkipTaskbar(true);
+}

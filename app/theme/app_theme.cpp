@@ -1,0 +1,155 @@
+#include "theme/app_theme.h"
+
+#include "theme/material_icon.h"
+#include "theme/theme_tokens.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QStyle>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Replaces every "@token" in the template by its value. Longer names first, so that "@border"
+// does not eat the start of "@borderStrong".
+QString fill(QString sheet, QList<std::pair<QString, QString>> values)
+{
+    std::ranges::sort(values,
+                      [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    for (const auto &[name, value] : values)
+        sheet.replace(u'@' + name, value);
+    return sheet;
+}
+
+} // namespace
+
+AppTheme::AppTheme(QApplication &app, QObject *parent)
+    : QObject(parent)
+    , m_app(app)
+{
+    MaterialIcon::ensureFontLoaded();
+    m_app.installEventFilter(this);
+    apply();
+}
+
+AppTheme::~AppTheme()
+{
+    m_app.removeEventFilter(this);
+}
+
+QString AppTheme::styleSheet(bool dark)
+{
+    using namespace theme;
+    const auto c = [dark](const ColorToken &token) -> QString {
+        return cssColor(token.value(dark));
+    };
+    const auto px = [](int value) -> QString {
+        return QString::number(value) + u"px"_s;
+    };
+    static const QString sheet = uR"(
+[surface="page"] { background: @background; }
+[surface="card"] { background: @surface; border: 1px solid @border; border-radius: @radiusLarge; }
+[surface="muted"] { background: @surfaceMuted; border: 1px solid @border; border-radius: @radiusLarge; }
+[tint="success"] { background: @successTint; border: 1px solid @successBorder; border-radius: @radiusLarge; }
+[tint="warning"] { background: @warningTint; border: 1px solid @warningBorder; border-radius: @radiusLarge; }
+[tint="info"] { background: @infoTint; border: 1px solid @infoBorder; border-radius: @radiusLarge; }
+QLabel { background: transparent; border: none; }
+QLabel[role="title"] { color: @textPrimary; font-size: @headline; font-weight: 700; }
+QLabel[role="heading"] { color: @textPrimary; font-size: @button; font-weight: 600; }
+QLabel[role="body"] { color: @textSecondary; font-size: @bodyLarge; }
+QLabel[role="secondary"] { color: @textSecondary; font-size: @body; }
+QLabel[role="caption"] { color: @textHint; font-size: @caption; }
+QLabel[role="link"] { color: @textPrimary; font-size: @body; font-weight: 600; }
+QLabel[badge="success"] { color: @primaryText; background: @success; border-radius: @radiusSmall;
+    padding: 3px 10px; font-size: @caption; font-weight: 600; }
+QCheckBox[role="body"] { color: @textPrimary; font-size: @body; }
+
+QPushButton[buttonType] { border-radius: @radiusLarge; padding: 12px 24px; font-size: @button;
+    font-weight: 600; }
+QPushButton[buttonType="primary"] { background: @primary; color: @primaryText; border: none; }
+QPushButton[buttonType="primary"]:disabled { background: @disabledFill; color: @primaryText; }
+QPushButton[buttonType="secondary"] { background: @surface; color: @textPrimary; border: 1px solid @border; }
+QPushButton[buttonType="secondary"]:disabled { background: @disabledFill; color: @disabledText; }
+QPushButton[buttonType="outlined"] { background: transparent; color: @primary; border: 1px solid @primary; }
+QPushButton[buttonType="outlined"]:disabled { color: @disabledText; border-color: @disabledText; }
+QPushButton[buttonType="text"] { background: transparent; color: @primary; border: none; }
+QPushButton[buttonType="text"]:disabled { color: @disabledText; }
+QPushButton[buttonType]:focus { outline: none; }
+QPushButton[buttonType="small"] { background: @primary; color: @primaryText; border: none;
+    border-radius: @radiusMedium; padding: 6px 14px; font-size: @caption; font-weight: 600; }
+
+QLineEdit[field="custom"], QPlainTextEdit[field="custom"] { background: @surface; color: @textPrimary;
+    border: 1px solid @border; border-radius: @radiusLarge; padding: 12px; font-size: @body; font-weight: 500; }
+QLineEdit[field="custom"]:focus, QPlainTextEdit[field="custom"]:focus { border: 2px solid @primary; padding: 11px; }
+QLineEdit[field="custom"][error="true"], QPlainTextEdit[field="custom"][error="true"] {
+    border: 2px solid @error; padding: 11px; }
+QLabel[role="fieldError"] { color: @error; font-size: @caption; }
+
+QComboBox[selector="language"] { background: @surface; color: @textPrimary; border: 1px solid @border;
+    border-radius: @radiusMedium; padding: 0px 12px; font-size: @body; combobox-popup: 0; }
+QComboBox[selector="language"]::drop-down { border: none; width: 24px; }
+QComboBox[selector="language"] QAbstractItemView { background: @surface; color: @textPrimary;
+    border: 1px solid @border; selection-background-color: @infoTint; selection-color: @textPrimary; outline: none; }
+)"_s;
+    return fill(sheet,
+                {
+                        {u"background"_s, c(colors::background)},
+                        {u"surface"_s, c(colors::surface)},
+                        {u"surfaceMuted"_s, c(colors::surfaceMuted)},
+                        {u"border"_s, c(colors::border)},
+                        {u"textPrimary"_s, c(colors::textPrimary)},
+                        {u"textSecondary"_s, c(colors::textSecondary)},
+                        {u"textHint"_s, c(colors::textHint)},
+                        {u"primary"_s, c(colors::primary)},
+                        {u"primaryText"_s, c(colors::primaryText)},
+                        {u"disabledFill"_s, c(colors::disabledFill)},
+                        {u"disabledText"_s, c(colors::disabledText)},
+                        {u"error"_s, c(colors::error)},
+                        {u"success"_s, c(colors::success)},
+                        {u"successTint"_s, c(colors::successTint)},
+                        {u"successBorder"_s, c(colors::successBorder)},
+                        {u"warningTint"_s, c(colors::warningTint)},
+                        {u"warningBorder"_s, c(colors::warningBorder)},
+                        {u"infoTint"_s, c(colors::infoTint)},
+                        {u"infoBorder"_s, c(colors::infoBorder)},
+                        {u"radiusSmall"_s, px(radius::small)},
+                        {u"radiusMedium"_s, px(radius::medium)},
+                        {u"radiusLarge"_s, px(radius::large)},
+                        {u"caption"_s, px(fontSize::caption)},
+                        {u"bodyLarge"_s, px(fontSize::bodyLarge)},
+                        {u"body"_s, px(fontSize::body)},
+                        {u"button"_s, px(fontSize::button)},
+                        {u"headline"_s, px(fontSize::headline)},
+                });
+}
+
+void AppTheme::setVariant(QWidget *widget, const char *name, const QVariant &value)
+{
+    if (widget->property(name) == value)
+        return;
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+bool AppTheme::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_app && event->type() == QEvent::ApplicationPaletteChange
+        && theme::isDarkMode() != m_dark)
+        apply();
+    return QObject::eventFilter(watched, event);
+}
+
+void AppTheme::apply()
+{
+    const bool dark = theme::isDarkMode();
+    if (m_installed && dark == m_dark)
+        return;
+    m_dark = dark;
+    m_installed = true;
+    m_app.setStyleSheet(styleSheet(dark));
+    Q_EMIT changed();
+}

@@ -1,0 +1,17 @@
+# Turns the name -> code point map of the Material Icons scss into C++ table rows, sorted by
+# name: {u"name", 0xe145},
+file(STRINGS ${INPUT} lines REGEX "^[ \t]*\"[a-z0-9_]+\": [0-9a-f]+,?$")
+set(rows "")
+foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([a-z0-9_]+)\": ([0-9a-f]+)" matched "${line}")
+    list(APPEND rows "{u\"${CMAKE_MATCH_1}\", 0x${CMAKE_MATCH_2}},")
+endforeach()
+list(REMOVE_DUPLICATES rows)
+list(SORT rows)
+list(LENGTH rows count)
+if(count LESS 1000)
+    message(FATAL_ERROR "${INPUT}: only ${count} icon names found")
+endif()
+string(REPLACE ";" "\n" text "${rows}")
+file(WRITE ${OUTPUT}.tmp "// Generated from ${INPUT}; do not edit.\n${text}\n")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

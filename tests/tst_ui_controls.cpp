@@ -1,0 +1,438 @@
+#include "i18n/translation_lookup.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "theme/app_theme.h"
+#include "theme/material_icon.h"
+#include "theme/theme_tokens.h"
+#include "widgets/action_button.h"
+#include "widgets/common_dialog.h"
+#include "widgets/custom_button.h"
+#include "widgets/custom_text_field.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <qcorotimer.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The only visible top-level CommonDialog, or null.
+CommonDialog *shownDialog()
+{
+    CommonDialog *found = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<CommonDialog *>(widget); dialog && dialog->isVisible())
+            found = dialog;
+    }
+    return found;
+}
+
+// How many pixels of the image are (nearly) this colour.
+int pixelsOf(const QImage &image, const QColor &color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 200 && std::abs(pixel.red() - color.red()) < 40
+                && std::abs(pixel.green() - color.green()) < 40
+                && std::abs(pixel.blue() - color.blue()) < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TestUiControls : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              TranslationLookup::chineseLocale());
+        m_theme = std::make_unique<AppTheme>(*qApp);
+    }
+    void cleanupTestCase() { m_theme.reset(); }
+    void cleanup()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<CommonDialog *>(widget))
+                delete widget;
+        }
+    }
+
+    void iconNamesMapToCodePoints_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("codePoint");
+        QTest::newRow("first of the table") << u"10k"_s << 0xe951;
+        QTest::newRow("warning") << u"warning"_s << 0xe002;
+        QTest::newRow("prefix of a longer name") << u"check"_s << 0xe5ca;
+        QTest::newRow("longer name") << u"check_circle_outline"_s << 0xe92d;
+        QTest::newRow("translate") << u"translate"_s << 0xe8e2;
+        QTest::newRow("unknown") << u"no_such_icon"_s << 0;
+    }
+    void iconNamesMapToCodePoints()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, codePoint);
+        const std::optional<char32_t> found = MaterialIcon::codePoint(name);
+        QCOMPARE(found.has_value(), codePoint != 0);
+        if (found)
+            QCOMPARE(int(*found), codePoint);
+        // Without a code point the name itself is drawn, for the font's ligature.
+        QCOMPARE(MaterialIcon::glyph(name).size(), codePoint != 0 ? 1 : name.size());
+    }
+
+    void iconsDrawAtAnySizeAndPixelRatio_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("16 at 1x") << 16 << 1.0;
+        QTest::newRow("24 at 2x") << 24 << 2.0;
+        QTest::newRow("36 at 1.5x") << 36 << 1.5;
+    }
+    void iconsDrawAtAnySizeAndPixelRatio()
+    {
+        QFETCH(int, size);
+        QFETCH(qreal, ratio);
+        QVERIFY(MaterialIcon::ensureFontLoaded());
+        const QColor red(0xE53E3E);
+        const QPixmap pixmap = MaterialIcon::pixmap(u"warning"_s, red, size, ratio);
+        QCOMPARE(pixmap.size(), QSize(size, size) * ratio);
+        QCOMPARE(pixmap.devicePixelRatio(), ratio);
+        // A filled triangle covers a good part of its square, in the colour asked for.
+        const int pixels = pixelsOf(pixmap.toImage(), red);
+        QVERIFY2(pixels > pixmap.width() * pixmap.height() / 5,
+                 qPrintable(QString::number(pixels)));
+
+        const QIcon icon = MaterialIcon::icon(u"warning"_s, red);
+        const QPixmap fromIcon = icon.pixmap(QSize(size, size), ratio);
+        QCOMPARE(fromIcon.deviceIndependentSize().toSize(), QSize(size, size));
+        QVERIFY(pixelsOf(fromIcon.toImage(), red) > 0);
+    }
+
+    void styleSheetFollowsAppearance()
+    {
+        const QString light = AppTheme::styleSheet(false);
+        const QString dark = AppTheme::styleSheet(true);
+        QVERIFY(light != dark);
+        // Every token was filled in.
+        QVERIFY2(!light.contains(u'@'), qPrintable(light));
+        QVERIFY(light.contains(theme::colors::primary.light.name()));
+        QVERIFY(dark.contains(theme::colors::background.dark.name()));
+        QCOMPARE(qApp->styleSheet(), AppTheme::styleSheet(theme::isDarkMode()));
+    }
+
+    void sharedDecorations()
+    {
+        QCOMPARE(AppColors::shadow().alphaF(), 26 / 255.0f);
+        const AppDecorations::BoxDecoration card = AppDecorations::card();
+        QCOMPARE(card.color, QColor(Qt::white));
+        QCOMPARE(card.radius, 12);
+        QCOMPARE(card.shadowColor, AppColors::shadow());
+        QCOMPARE(card.shadowOffset, QPointF(0, 2));
+        QCOMPARE(card.shadowBlurRadius, 8.0);
+    }
+
+    void dialogKinds_data()
+    {
+        QTest::addColumn<DialogType>("type");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("warning") << DialogType::warning << u"warning_amber"_s << QColor(0xED8936);
+        QTest::newRow("help") << DialogType::help << u"help_outline"_s << QColor(0x4299E1);
+        QTest::newRow("info") << DialogType::info << u"info_outline"_s << QColor(0x667EEA);
+        QTest::newRow("success") << DialogType::success << u"check_circle_outline"_s
+                                 << QColor(0x48BB78);
+        QTest::newRow("error") << DialogType::error << u"error_outline"_s << QColor(0xE53E3E);
+    }
+    void dialogKinds()
+    {
+        QFETCH(DialogType, type);
+        QFETCH(QString, icon);
+        QFETCH(QColor, color);
+        const CommonDialog::DialogConfig config = CommonDialog::getDialogConfig(type);
+        QCOMPARE(config.icon, icon);
+        QCOMPARE(config.color, color);
+        QVERIFY(MaterialIcon::codePoint(icon)); // drawn from the table, not as text
+    }
+
+    void warningDialogAnswers_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("confirm button") << u"confirm"_s << true;
+        QTest::newRow("cancel button") << u"cancel"_s << false;
+        QTest::newRow("Enter") << u"enter"_s << true;
+        QTest::newRow("Escape") << u"escape"_s << false;
+        QTest::newRow("parent destroyed") << u"destroy"_s << false;
+    }
+    void warningDialogAnswers()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, result);
+        auto *parent = new QWidget;
+        parent->resize(600, 500);
+        parent->show();
+        int confirmed = 0;
+        bool closedBeforeConfirm = false;
+        QCoro::Task<bool> answer = CommonDialog::showWarning(
+                u"确认删除"_s, u"确定要删除引擎吗？"_s, u"删除"_s, u"取消"_s,
+                [&confirmed, &closedBeforeConfirm] {
+                    ++confirmed;
+                    closedBeforeConfirm = shownDialog() == nullptr;
+                },
+                parent);
+        QTRY_VERIFY(shownDialog());
+        CommonDialog *dialog = shownDialog();
+        QVERIFY(dialog->isModal());
+        // A click on the dialog outside the buttons leaves it open.
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(dialog->isVisible());
+
+        if (action == u"confirm"_s)
+            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        else if (action == u"cancel"_s)
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        else if (action == u"enter"_s)
+            QTest::keyClick(dialog, Qt::Key_Return);
+        else if (action == u"escape"_s)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            delete parent;
+
+        QCOMPARE(QCoro::waitFor(std::move(answer)), result);
+        QCOMPARE(confirmed, result ? 1 : 0);
+        if (result)
+            QVERIFY(closedBeforeConfirm);
+        QTRY_VERIFY(!shownDialog());
+        if (action != u"destroy"_s)
+            delete parent;
+    }
+
+    void dialogScreenshot_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void dialogScreenshot()
+    {
+        QFETCH(QString, locale);
+        const QStringList parts = locale.split(u'_');
+        TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
+        CommonDialog dialog(
+                DialogType::warning, localizedText(u"confirm_delete"_s),
+                localizedTextWith(u"confirm_delete_engine"_s, {{u"name"_s, u"DeepSeek"_s}}),
+                localizedText(u"delete"_s), localizedText(u"cancel"_s));
+        dialog.setAttribute(Qt::WA_TranslucentBackground, false);
+        QVERIFY(!testsupport::saveScreenshot(dialog, u"common-dialog"_s).isEmpty());
+        QVERIFY(dialog.width() <= CommonDialog::kMaximumWidth + 48);
+        TranslationLookup::instance().setCurrentLocale(TranslationLookup::chineseLocale());
+    }
+
+    void buttonStates_data()
+    {
+        QTest::addColumn<ButtonType>("type");
+        QTest::addColumn<bool>("withCallback");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("primary") << ButtonType::primary << true << false << true;
+        QTest::newRow("secondary") << ButtonType::secondary << true << false << true;
+        QTest::newRow("outlined") << ButtonType::outlined << true << false << true;
+        QTest::newRow("text") << ButtonType::text << true << false << true;
+        QTest::newRow("no callback") << ButtonType::primary << false << false << false;
+        QTest::newRow("loading") << ButtonType::primary << true << true << false;
+        QTest::newRow("loading, outlined") << ButtonType::outlined << true << true << false;
+    }
+    void buttonStates()
+    {
+        QFETCH(ButtonType, type);
+        QFETCH(bool, withCallback);
+        QFETCH(bool, loading);
+        QFETCH(bool, enabled);
+        int pressed = 0;
+        std::function<void()> onPressed;
+        if (withCallback)
+            onPressed = [&pressed] {
+                ++pressed;
+            };
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *button = new CustomButton(u"提交反馈"_s, onPressed, type, loading);
+        layout->addWidget(button);
+        host.resize(300, 100);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(button->height(), CustomButton::kHeight);
+        QCOMPARE(button->width(),
+                 host.width() - layout->contentsMargins().left()
+                         - layout->contentsMargins().right());
+        QCOMPARE(button->property("buttonType").toString(), CustomButton::typeName(type));
+        QCOMPARE(button->isEnabled(), enabled);
+        // While loading only the spinner shows.
+        QCOMPARE(button->text(), loading ? QString() : u"提交反馈"_s);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(pressed, enabled ? 2 : 0);
+
+        // Ending the load brings the text and the presses back.
+        button->setLoading(false);
+        QCOMPARE(button->text(), u"提交反馈"_s);
+        QCOMPARE(button->isEnabled(), withCallback);
+    }
+
+    void textFieldLimitsAndValidates()
+    {
+        const auto required = [](const QString &text) -> std::optional<QString> {
+            if (text.trimmed().isEmpty())
+                return u"请输入反馈内容"_s;
+            return std::nullopt;
+        };
+        CustomTextField multi(u"请输入"_s, required, 6, 10);
+        auto *editor = qobject_cast<QPlainTextEdit *>(multi.editor());
+        QVERIFY(editor);
+        QCOMPARE(editor->placeholderText(), u"请输入"_s);
+        QVERIFY(multi.isEnabled());
+        QCOMPARE(multi.validate(), false);
+        QCOMPARE(editor->property("error").toBool(), true);
+        QCOMPARE(multi.errorText(), u"请输入反馈内容"_s);
+
+        multi.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&multi));
+        editor->setFocus();
+        QTest::keyClicks(editor, u"abc"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, u"defghijklmn"_s);
+        QCOMPARE(multi.text(), u"abc\ndefghi"_s); // cut at maxLength
+        QLabel *counter = nullptr;
+        for (QLabel *label : multi.findChildren<QLabel *>()) {
+            if (label->text().contains(u'/'))
+                counter = label;
+        }
+        QVERIFY(counter);
+        QCOMPARE(counter->text(), u"10/10"_s);
+        QCOMPARE(multi.validate(), true);
+        QCOMPARE(editor->property("error").toBool(), false);
+
+        CustomTextField line(u"联系方式"_s, {}, 1, 5);
+        auto *lineEditor = qobject_cast<QLineEdit *>(line.editor());
+        QVERIFY(lineEditor);
+        QSignalSpy submitted(&line, &CustomTextField::submitted);
+        QSignalSpy changed(&line, &CustomTextField::textChanged);
+        line.show();
+        QTest::keyClicks(lineEditor, u"1234567"_s);
+        QCOMPARE(line.text(), u"12345"_s);
+        QTest::keyClick(lineEditor, Qt::Key_Return);
+        QCOMPARE(submitted.count(), 1);
+        QCOMPARE(changed.constLast().constFirst().toString(), u"12345"_s);
+        QVERIFY(line.validate()); // no validator
+    }
+
+    void actionButtonColour_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QColor>("given");
+        QTest::addColumn<QColor>("shown");
+        const QColor purple(0x7C3AED);
+        QTest::newRow("plain") << false << QColor() << theme::colors::textSecondary.light;
+        QTest::newRow("active") << true << QColor() << theme::colors::active.light;
+        QTest::newRow("given colour") << false << purple << purple;
+        QTest::newRow("given colour beats active") << true << purple << purple;
+    }
+    void actionButtonColour()
+    {
+        QFETCH(bool, active);
+        QFETCH(QColor, given);
+        QFETCH(QColor, shown);
+        std::optional<QColor> color;
+        if (given.isValid())
+            color = given;
+        ActionButton button(
+                u"favorite"_s, std::nullopt, [] {}, active, color);
+        QCOMPARE(button.contentColor(), shown);
+        // The icon is painted in that colour.
+        button.resize(button.sizeHint());
+        QVERIFY(pixelsOf(button.grab().toImage(), shown) > 10);
+    }
+
+    void actionButtonShapeAndTaps()
+    {
+        int taps = 0;
+        ActionButton iconOnly(u"content_copy"_s, std::nullopt, [&taps] { ++taps; });
+        ActionButton labelled(u"expand_less"_s, u"全部折叠"_s, [&taps] { ++taps; });
+        // Icon-only: 16 px icon in 8/4 px padding, almost square.
+        QCOMPARE(iconOnly.sizeHint(), QSize(32, 24));
+        QVERIFY(labelled.sizeHint().width() > iconOnly.sizeHint().width() + 4);
+        QCOMPARE(labelled.sizeHint().height(), iconOnly.sizeHint().height());
+
+        iconOnly.resize(iconOnly.sizeHint());
+        iconOnly.show();
+        QTest::mouseClick(&iconOnly, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+
+        ActionButton inert(u"refresh"_s, std::nullopt, {});
+        inert.resize(inert.sizeHint());
+        inert.show();
+        QVERIFY(!inert.isEnabled());
+        QTest::mouseClick(&inert, Qt::LeftButton);
+        inert.setOnTap([&taps] { ++taps; });
+        QVERIFY(inert.isEnabled());
+        QTest::mouseClick(&inert, Qt::LeftButton);
+        QCOMPARE(taps, 2);
+    }
+
+    void controlsScreenshot()
+    {
+        QWidget page;
+        page.setAttribute(Qt::WA_StyledBackground);
+        AppTheme::setVariant(&page, "surface", u"page"_s);
+        auto *layout = new QVBoxLayout(&page);
+        layout->setSpacing(theme::spacing::m);
+        layout->addWidget(new CustomButton(
+                u"提交反馈"_s, [] {}, ButtonType::primary));
+        layout->addWidget(new CustomButton(
+                u"提交反馈"_s, [] {}, ButtonType::secondary));
+        layout->addWidget(new CustomButton(
+                u"提交反馈"_s, [] {}, ButtonType::outlined));
+        layout->addWidget(new CustomButton(
+                u"提交反馈"_s, [] {}, ButtonType::text));
+        layout->addWidget(new CustomButton(u"提交反馈"_s, {}, ButtonType::primary));
+        layout->addWidget(new CustomButton(
+                u"提交中"_s, [] {}, ButtonType::primary, true));
+        auto *field = new CustomTextField(
+                u"请输入反馈内容"_s, [](const QString &) { return u"不能为空"_s; }, 4, 200);
+        layout->addWidget(field);
+        field->validate();
+        layout->addWidget(new CustomTextField(u"联系方式"_s, {}, 1, 50));
+        auto *actions = new QHBoxLayout;
+        actions->addWidget(new ActionButton(
+                u"favorite"_s, std::nullopt, [] {}, true));
+        actions->addWidget(new ActionButton(u"volume_up"_s, std::nullopt, [] {}));
+        actions->addWidget(new ActionButton(u"content_copy"_s, std::nullopt, [] {}));
+        actions->addWidget(new ActionButton(u"expand_less"_s, u"全部折叠"_s, [] {}));
+        actions->addStretch();
+        layout->addLayout(actions);
+        layout->addStretch();
+        QVERIFY(!testsupport::saveScreenshot(page, u"controls"_s, QSize(420, 720)).isEmpty());
+    }
+
+private:
+    std::unique_ptr<AppTheme> m_theme;
+};
+
+TAVOLUNE_TEST(TestUiControls)
+#include "tst_ui_controls.moc"
