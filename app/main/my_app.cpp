@@ -1,7 +1,10 @@
 #include "main/my_app.h"
 
+#include "clipboard/clipboard_manager.h"
+#include "clipboard/enhanced_clipboard_watcher.h"
 #include "core/clock.h"
 #include "core/detach.h"
+#include "core/localhost_server.h"
 #include "core/window_manager_setting.h"
 #include "db/favorite_db.h"
 #include "db/polish_history_database.h"
@@ -10,7 +13,10 @@
 #include "features/feature_manager.h"
 #include "host_api/host_context.h"
 #include "main/app_objects.h"
+#include "main/connectivity.h"
+#include "main/connectivity_listener.h"
 #include "models/polish_mode.h"
+#include "providers/app_common_provider.h"
 #include "providers/favorite_provider.h"
 #include "providers/image_recognition_provider.h"
 #include "providers/language_provider.h"
@@ -19,16 +25,23 @@
 #include "providers/setting_provider.h"
 #include "providers/translate_manager_provider.h"
 #include "providers/translation_history_provider.h"
+#include "providers/user_info_provider.h"
 #include "recognition/recognition_cache_manager.h"
 #include "router/my_navigation_service.h"
 #include "router/my_router.h"
 #include "router/route_controller.h"
 #include "router/route_stack.h"
+#include "services/prompt_service.h"
+#include "services/service_provider.h"
 #include "window_rules/window_rules.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -62,12 +75,43 @@ QCoro::Task<> recogniseForTranslation(ImageRecognitionProvider &recognition, QBy
     }
 }
 
+// One step of the disposal: a failure is printed with its text and the next step runs.
+template <typename Step>
+void guarded(const QString &message, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << message + QString::fromUtf8(e.what());
+    } catch (...) {
+        qDebug().noquote() << message + u"unknown error"_s;
+    }
+}
+
+QCoro::Task<> swallowFailures(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        // The hook reports its own failures; nothing here depends on them.
+    }
+}
+
+QCoro::Task<> showIfUnfocused()
+{
+    WindowControl *window = WindowManagerSetting::window();
+    if (window && !window->isFocused())
+        WindowManagerSetting::windowShowAndFocus();
+    co_return;
+}
+
 } // namespace
 
-MyApp::MyApp(HostContext &context, AppObjects &objects, QWidget *parent)
+MyApp::MyApp(HostContext &context, AppObjects &objects, RootHooks hooks, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_objects(objects)
+    , m_hooks(std::move(hooks))
     , m_pages(new QStackedWidget(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -75,16 +119,145 @@ MyApp::MyApp(HostContext &context, AppObjects &objects, QWidget *parent)
     layout->addWidget(m_pages);
     s_instance = this;
     createStateHolders();
+
+    // The clipboard watcher reports every change; the watcher lives until exit.
+    if (EnhancedClipboardWatcher *watcher = m_objects.clipboardWatcher.get()) {
+        watcher->addListener(this, &MyApp::onClipboardChanged);
+        core::detach(watcher->start());
+    }
     initWindowManager();
+    core::detach(init()); // the root lives until exit
+    m_connectivity = m_hooks.makeConnectivity ? m_hooks.makeConnectivity()
+                                              : std::make_unique<NetworkInformationConnectivity>();
+    m_connectivityListener = std::make_unique<ConnectivityListener>(
+            *m_connectivity, [this] { reinitializeServices(); });
+    m_connectivityListener->start();
+    postClipboard(); // what the clipboard holds at start becomes the latest contents
     initRoutes();
 }
 
 MyApp::~MyApp()
 {
+    dispose();
     if (WindowControl *window = WindowManagerSetting::window())
         window->removeListener(this);
     if (s_instance == this)
         s_instance = nullptr;
+}
+
+void MyApp::dispose()
+{
+    guarded(u"移除托盘监听器失败: "_s, [this] {
+        if (m_hooks.removeTrayListener)
+            m_hooks.removeTrayListener(*this);
+    });
+    guarded(u"停止剪贴板监听失败: "_s, [this] {
+        if (EnhancedClipboardWatcher *watcher = m_objects.clipboardWatcher.get()) {
+            watcher->removeListener(this, &MyApp::onClipboardChanged);
+            core::detach(watcher->stop());
+        }
+    });
+    guarded(u"关闭本地服务器失败: "_s, [] { LocalhostServer::instance().close(); });
+    guarded(u"移除生命周期监听器失败: "_s, [this] {
+        for (const QMetaObject::Connection &connection : std::as_const(m_lifecycle))
+            disconnect(connection);
+        m_lifecycle.clear();
+    });
+    MyNavigationService::setForcedUpdatePending({});
+}
+
+QCoro::Task<> MyApp::init()
+{
+    if (m_hooks.addTrayListener)
+        m_hooks.addTrayListener(*this);
+    initLifecycle();
+    if (m_hooks.initHotKeySettings)
+        m_hooks.initHotKeySettings();
+    if (m_hooks.initTray) {
+        auto building = swallowFailures(m_hooks.initTray());
+        co_await std::move(building);
+    }
+    // `this` outlives the await: the root lives until exit.
+    m_appCommon->scheduleAutoCheck();
+}
+
+void MyApp::initLifecycle()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    m_lifecycle.append(connect(application, &QGuiApplication::applicationStateChanged, this,
+                               [this](Qt::ApplicationState state) {
+                                   switch (state) {
+                                   case Qt::ApplicationActive:
+                                       didChangeAppLifecycleState(AppLifecycleState::Resumed);
+                                       break;
+                                   case Qt::ApplicationInactive:
+                                       didChangeAppLifecycleState(AppLifecycleState::Inactive);
+                                       break;
+                                   case Qt::ApplicationHidden:
+                                       didChangeAppLifecycleState(AppLifecycleState::Hidden);
+                                       break;
+                                   case Qt::ApplicationSuspended:
+                                       didChangeAppLifecycleState(AppLifecycleState::Paused);
+                                       break;
+                                   }
+                               }));
+    m_lifecycle.append(connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+        didChangeAppLifecycleState(AppLifecycleState::Detached);
+    }));
+}
+
+void MyApp::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    switch (state) {
+    case AppLifecycleState::Detached:
+        qDebug().noquote() << u"应用已关闭"_s;
+        break;
+    case AppLifecycleState::Resumed:
+        core::detach(showIfUnfocused());
+        break;
+    case AppLifecycleState::Inactive:
+        qDebug().noquote() << u"应用非活动状态"_s;
+        break;
+    case AppLifecycleState::Hidden:
+        qDebug().noquote() << u"应用已关闭-hidden"_s;
+        break;
+    case AppLifecycleState::Paused:
+        break;
+    }
+}
+
+void MyApp::reinitializeServices()
+{
+    // Not awaited; every object involved lives until exit.
+    AppObjects &o = m_objects;
+    if (o.user)
+        o.user->init();
+    if (o.prompts && o.services)
+        core::detach(o.prompts->fetchPrompts(o.services->apiClient()));
+    core::detach(m_appCommon->autoCheckUpdate());
+    if (o.settings)
+        core::detach(o.settings->getAppInfo());
+}
+
+void MyApp::onClipboardChanged()
+{
+    postClipboard();
+}
+
+void MyApp::postClipboard()
+{
+    if (!m_hooks.checkClipboard)
+        return;
+    const bool record = !(m_objects.clipboard && m_objects.clipboard->isPaused());
+    core::detach(m_hooks.checkClipboard(record));
+}
+
+void MyApp::onTrayIconRightMouseDown()
+{
+    qDebug().noquote() << u"🔴 onTrayIconRightMouseDown"_s;
+    WindowRules::switchWindowShowAndFocus(*m_objects.settings);
 }
 
 MyApp *MyApp::instance()
@@ -95,6 +268,12 @@ MyApp *MyApp::instance()
 void MyApp::createStateHolders()
 {
     AppObjects &o = m_objects;
+    m_appCommon = std::make_unique<AppCommonProvider>(
+            AppCommonProvider::versionServiceCheck(o.services->apiClient()));
+    // Navigation is refused while the last update answer demands a forced update.
+    AppCommonProvider &appCommon = *m_appCommon;
+    MyNavigationService::setForcedUpdatePending(
+            [&appCommon] { return appCommon.forcedUpdatePending(); });
     m_translateManager = std::make_unique<TranslateManagerProvider>(
             *o.services, *o.engines, *o.settings, SettingDb::instance(), *o.prompts);
     m_language = std::make_unique<LanguageProvider>();

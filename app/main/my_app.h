@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_api/window_control.h"
+#include "main/root_hooks.h"
 
 #include <QWidget>
 
@@ -8,6 +9,9 @@
 
 struct AppObjects;
 struct HostContext;
+class AppCommonProvider;
+class Connectivity;
+class ConnectivityListener;
 class FavoriteProvider;
 class ImageRecognitionProvider;
 class LanguageProvider;
@@ -19,18 +23,40 @@ class QStackedWidget;
 class RouteController;
 class RouteStack;
 
-// The root of the interface: owns the process-wide listeners, makes the state holders that
-// start-up has not made (in their registration order, freed in reverse) and hosts the routed
-// pages. One instance, created by start-up inside the host widget and alive until exit.
+// The application's lifecycle states as the root hears them.
+enum class AppLifecycleState {
+    Detached,
+    Resumed,
+    Inactive,
+    Hidden,
+    Paused,
+};
+
+// The root of the interface: owns the process-wide listeners (clipboard, window, menu-bar icon,
+// lifecycle and, after an offline start, connectivity), makes the state holders that start-up has
+// not made (in their registration order, freed in reverse), schedules the automatic update check
+// and hosts the routed pages. One instance, created by start-up inside the host widget and alive
+// until exit; its destruction releases the listeners.
 class MyApp final : public QWidget, public WindowListener
 {
     Q_OBJECT
 
 public:
-    MyApp(HostContext &context, AppObjects &objects, QWidget *parent = nullptr);
+    MyApp(HostContext &context, AppObjects &objects, RootHooks hooks = {},
+          QWidget *parent = nullptr);
     ~MyApp() override;
 
     static MyApp *instance(); // glue code only
+
+    AppCommonProvider &appCommon() { return *m_appCommon; }
+    const ConnectivityListener &connectivity() const { return *m_connectivityListener; }
+
+    // The menu-bar icon listener.
+    void onTrayIconRightMouseDown();
+    // The application lifecycle listener.
+    void didChangeAppLifecycleState(AppLifecycleState state);
+    // Hands one clipboard read to the clipboard history; not awaited by anyone.
+    void postClipboard();
 
     // The window listener.
     void onWindowFocus() override;
@@ -44,10 +70,19 @@ private:
     void createStateHolders();
     void initWindowManager();
     void initRoutes();
+    void initLifecycle();
+    QCoro::Task<> init();
+    void reinitializeServices();
+    void onClipboardChanged();
+    void dispose();
 
     HostContext &m_context;
     AppObjects &m_objects;
+    RootHooks m_hooks;
+    std::unique_ptr<Connectivity> m_connectivity;
+    std::unique_ptr<ConnectivityListener> m_connectivityListener;
     // The holders the root makes, in their registration order.
+    std::unique_ptr<AppCommonProvider> m_appCommon;
     std::unique_ptr<TranslateManagerProvider> m_translateManager;
     std::unique_ptr<LanguageProvider> m_language;
     std::unique_ptr<FavoriteProvider> m_favorites;
@@ -58,5 +93,6 @@ private:
     std::unique_ptr<RouteController> m_routeController;
     QStackedWidget *m_pages = nullptr;
     RouteStack *m_routes = nullptr;
+    QList<QMetaObject::Connection> m_lifecycle;
     static inline MyApp *s_instance = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "clipboard/enhanced_clipboard_watcher.h"
 #include "core/detach.h"
 #include "core/host.h"
+#include "core/localhost_server.h"
 #include "core/package_info.h"
 #include "core/window_manager_setting.h"
 #include "db/db.h"
@@ -36,8 +37,11 @@
 #include "widgets/overlay_notifier.h"
 
 #include <QDebug>
+#include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -76,8 +80,55 @@ QCoro::Task<> checkScreenRecordingAtStart(SettingProvider &settings)
 }
 
 AppObjects *s_objects = nullptr;
+RootHooks s_hooks;
+QtMessageHandler s_previousMessageHandler = nullptr;
+bool s_errorHandlingInstalled = false;
+
+// Qt reports the errors of building, laying out and painting widgets as critical or fatal
+// messages; they are printed like the uncaught asynchronous errors, then handled as before.
+void printUiErrors(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // Through the previous handler: qDebug here would come back to this one.
+    const auto forward = [&context](QtMsgType as, const QString &text) {
+        if (s_previousMessageHandler)
+            s_previousMessageHandler(as, context, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(as, context, text)));
+    };
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        forward(QtDebugMsg, u"🔴 Qt 界面框架错误: "_s + message);
+        forward(QtDebugMsg, u"堆栈: (不可用)"_s);
+    }
+    forward(type, message);
+}
+
+void setupGlobalErrorHandling()
+{
+    // Once per process; uncaught asynchronous errors are printed where tasks are detached.
+    if (s_errorHandlingInstalled)
+        return;
+    s_errorHandlingInstalled = true;
+    s_previousMessageHandler = qInstallMessageHandler(&printUiErrors);
+}
+
+QCoro::Task<> initHotKeys()
+{
+    if (!s_hooks.addHotKeyListener)
+        co_return;
+    try {
+        auto adding = s_hooks.addHotKeyListener();
+        co_await std::move(adding);
+    } catch (...) {
+        // Swallowed: the application runs without its hotkeys.
+    }
+}
 
 } // namespace
+
+void setRootHooks(RootHooks hooks)
+{
+    s_hooks = std::move(hooks);
+}
 
 QCoro::Task<> startUp(HostContext &context)
 {
@@ -136,6 +187,14 @@ QCoro::Task<> startUp(HostContext &context)
     // The root's application object answers in the start locale from here on.
     TranslationLookup::instance().install(AppTranslations().keys(), startLocale);
 
+    // The local server of the web modules starts afresh; a failure to start leaves the tool pages
+    // without it and the start goes on.
+    LocalhostServer &localServer = LocalhostServer::instance();
+    localServer.close();
+    qDebug().noquote() << u"isrunning in web"_s
+                    + (localServer.isRunning() ? u"true"_s : u"false"_s);
+    [[maybe_unused]] const Result<void> serving = localServer.start();
+
     // What the steps below and the root hand on: the clipboard reader and watcher over the
     // host's clipboard, the feature registry, the engine list that every sign-in reloads, the
     // account and the prompt set.
@@ -158,11 +217,17 @@ QCoro::Task<> startUp(HostContext &context)
     objects->adaptiveTimeouts = std::make_unique<AdaptiveTimeoutManager>();
 
     // Started without waiting; every object involved lives until exit.
+    if (s_hooks.unregisterAllHotkeys)
+        s_hooks.unregisterAllHotkeys();
     DeviceService::getDeviceId();
     core::detach(cleanupScreenshots());
     core::detach(objects->features->initFeatures());
     objects->user->init();
     core::detach(objects->prompts->fetchPrompts(client));
+
+    auto addingHotKeys = initHotKeys();
+    co_await std::move(addingHotKeys);
+    setupGlobalErrorHandling();
 
     auto logging = LogService::init(settings.logToFileEnabled());
     co_await std::move(logging);
@@ -173,7 +238,7 @@ QCoro::Task<> startUp(HostContext &context)
     core::detach(settings.checkAccessAllowed());
     core::detach(checkScreenRecordingAtStart(settings));
 
-    auto *root = new MyApp(context, *objects, context.hostWidget);
+    auto *root = new MyApp(context, *objects, s_hooks, context.hostWidget);
     if (context.hostWidget) {
         if (!context.hostWidget->layout()) {
             auto *layout = new QVBoxLayout(context.hostWidget);

@@ -327,6 +327,12 @@ FakeService::Reply FakeService::answer(const Request &request)
     }
     if (std::optional<Reply> stream = answerStream(request))
         return *stream;
+    // The update check.
+    if (path == u"/app-version/check-update"_s) {
+        if (field("currentVersion").isEmpty() || field("platform").isEmpty())
+            return refusal(1006, "版本参数无效");
+        return Reply::envelope(m_updateAnswer);
+    }
     return refusal(404, "not found", 404);
 }
 

@@ -91,6 +91,10 @@ public:
     // The prompt set "/translate/prompts" hands out.
     static Json promptSet();
 
+    // The update check "/app-version/check-update": answers this data (by default no update)
+    // to a body with a text "currentVersion" and "platform"; anything else is refused.
+    void setUpdateAnswer(const Json &data) { m_updateAnswer = data; }
+
 private:
     struct Connection
     {
@@ -125,4 +129,5 @@ private:
     std::optional<Json> m_uploadAnswer;
     Json m_userRecord;
     Json m_engines = builtInEngines();
+    Json m_updateAnswer = Json{{"hasUpdate", false}};
 };
