@@ -1,3 +1,4 @@
+#include "clipboard/clipboard_manager.h"
 #include "clipboard/enhanced_clipboard_watcher.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
@@ -20,6 +21,7 @@
 #include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/user_info_provider.h"
+#include "recognition/adaptive_timeout_manager.h"
 #include "recognition/recognition_cache_manager.h"
 #include "router/my_navigation_service.h"
 #include "router/route_stack.h"
@@ -645,6 +647,11 @@ class TestRootListeners : public QObject
                                                                 *objects.engineStore, settingDb());
             objects.prompts = std::make_unique<PromptService>();
             objects.recognitionCache = std::make_unique<RecognitionCacheManager>();
+            objects.adaptiveTimeouts = std::make_unique<AdaptiveTimeoutManager>();
+            objects.clipboard =
+                    std::make_unique<ClipboardManager>([] { return std::shared_ptr<Clipboard>(); });
+            objects.user =
+                    std::make_unique<UserInfoProvider>(objects.services->apiClient(), settingDb());
             RootHooks hooks;
             hooks.makeConnectivity = [] {
                 return std::make_unique<FakeConnectivity>();
@@ -654,6 +661,9 @@ class TestRootListeners : public QObject
         }
         ~Root()
         {
+            // The holders' start-up loads run detached (they expect to live until exit): let
+            // them finish before the holders go.
+            QTest::qWait(300);
             app.reset();
             WindowManagerSetting::setWindowControl(nullptr);
         }

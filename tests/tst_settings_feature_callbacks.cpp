@@ -120,6 +120,9 @@ struct Recorder
         a.windowShowAndFocus = [this] {
             log << u"show"_s;
         };
+        a.runZephora = [this] {
+            log << u"zephora"_s;
+        };
         a.isLoggedIn = [this] {
             return loggedIn;
         };
@@ -346,6 +349,16 @@ private Q_SLOTS:
         QCoro::waitFor(callbacks.execute(FeatureKey::showWindow, {{}, {}, KeyType::keyUp, {}}));
         QCoro::waitFor(callbacks.execute(FeatureKey::showWindow));
         QCOMPARE(recorder.log, QStringList({u"switch"_s, u"switch"_s}));
+    }
+
+    // The one-key action starts on the press only (the release is its own no-op above).
+    void zephoraRunsOnPress()
+    {
+        Recorder recorder;
+        features::FeatureCallbacks callbacks(recorder.actions(), marked);
+        QCoro::waitFor(callbacks.execute(FeatureKey::zephora, {{}, {}, KeyType::keyDown, {}}));
+        QCoro::waitFor(callbacks.execute(FeatureKey::zephora, {{}, {}, KeyType::keyUp, {}}));
+        QCOMPARE(recorder.log, QStringList({u"zephora"_s}));
     }
 
     void signedOutStartsAutoLoginAndStops_data()

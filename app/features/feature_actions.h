@@ -33,6 +33,8 @@ struct FeatureActions
     // Interface layer: navigation by route name, and the show-window toggle.
     std::function<void(const QString &route, const RouteParameters &parameters)> goNamed;
     std::function<void()> switchWindowShowAndFocus;
+    // The one-key action (its manager needs the other holders, so the root wires it).
+    std::function<void()> runZephora;
     // Shows and focuses the main window; returns once it is shown.
     std::function<void()> windowShowAndFocus;
 

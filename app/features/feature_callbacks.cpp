@@ -277,7 +277,8 @@ QCoro::Task<> FeatureCallbacks::execute(FeatureKey key, ExecuteArgs args)
         m_actions.switchWindowShowAndFocus();
         co_return;
     case K::zephora:
-        // Only the one-key action runs here, on a key press; its manager is wired separately.
+        if (m_actions.runZephora)
+            m_actions.runZephora();
         co_return;
     case K::qrCodeTool:
         co_await openWithFetch(std::move(args), u"/qr-code"_s);

@@ -3,6 +3,10 @@
 #include <memory>
 
 class AdaptiveTimeoutManager;
+class ClipboardHistoryProvider;
+class HotkeyProvider;
+class MenuBarProvider;
+class TrayManagerSetting;
 class ClipboardManager;
 class EnginesProvider;
 class EnhancedClipboardWatcher;
@@ -15,6 +19,9 @@ class ServiceProvider;
 class SettingProvider;
 class UserInfoProvider;
 class UserService;
+namespace features {
+class FeatureCallbacks;
+}
 
 // The services and state holders that start-up makes, in the order it makes them; the root makes
 // the rest of the holders. Each is handed on by reference; instance() of each class returns the
@@ -41,4 +48,12 @@ struct AppObjects
     // What the quick recognitions of one capture share.
     std::unique_ptr<RecognitionCacheManager> recognitionCache;
     std::unique_ptr<AdaptiveTimeoutManager> adaptiveTimeouts;
+    // Every copy while the clipboard history feature is on; the latest contents always.
+    std::unique_ptr<ClipboardHistoryProvider> clipboardHistory;
+    // The system-wide hotkeys and the menu-bar menu; both run a feature through its callbacks.
+    std::unique_ptr<HotkeyProvider> hotkeys;
+    std::unique_ptr<TrayManagerSetting> tray;
+    std::unique_ptr<MenuBarProvider> menuBar;
+    // The features' actions; made by the root once the holders they start exist.
+    std::unique_ptr<features::FeatureCallbacks> featureCallbacks;
 };

@@ -10,13 +10,19 @@
 #include "db/polish_history_database.h"
 #include "db/setting_db.h"
 #include "db/translation_history_database.h"
+#include "features/feature_actions.h"
+#include "features/feature_callbacks.h"
 #include "features/feature_manager.h"
+#include "features/zephora_holders.h"
+#include "features/zephora_manager.h"
 #include "host_api/host_context.h"
+#include "i18n/translation_lookup.h"
 #include "main/app_objects.h"
 #include "main/connectivity.h"
 #include "main/connectivity_listener.h"
 #include "models/polish_mode.h"
 #include "providers/app_common_provider.h"
+#include "providers/clipboard_history_provider.h"
 #include "providers/favorite_provider.h"
 #include "providers/image_recognition_provider.h"
 #include "providers/language_provider.h"
@@ -139,6 +145,8 @@ MyApp::MyApp(HostContext &context, AppObjects &objects, RootHooks hooks, QWidget
 MyApp::~MyApp()
 {
     dispose();
+    // The callbacks start the holders this root owns.
+    m_objects.featureCallbacks.reset();
     if (WindowControl *window = WindowManagerSetting::window())
         window->removeListener(this);
     if (s_instance == this)
@@ -156,6 +164,10 @@ void MyApp::dispose()
             watcher->removeListener(this, &MyApp::onClipboardChanged);
             core::detach(watcher->stop());
         }
+    });
+    guarded(u"释放剪贴板历史失败: "_s, [this] {
+        if (m_objects.clipboardHistory)
+            m_objects.clipboardHistory->dispose();
     });
     guarded(u"关闭本地服务器失败: "_s, [] { LocalhostServer::instance().close(); });
     guarded(u"移除生命周期监听器失败: "_s, [this] {
@@ -298,6 +310,7 @@ void MyApp::createStateHolders()
                                              std::move(recognised)));
     });
     PolishHistoryProvider &polishHistory = *m_polishHistory;
+    createFeatureActions();
     m_polishManager->setHistoryHandOver({
             .addPolishResult =
                     [&polishHistory](QString engineId, QString engineName, int mode,
@@ -312,6 +325,61 @@ void MyApp::createStateHolders()
                         return polishHistory.addExplainResult(std::move(arguments)...);
                     },
     });
+}
+
+void MyApp::createFeatureActions()
+{
+    AppObjects &o = m_objects;
+    SettingProvider &settings = *o.settings;
+    features::FeatureActions actions = features::bindFeatureActions(
+            *o.user, *m_translateManager, *m_polishManager, *m_imageRecognition,
+            *o.recognitionCache, *o.clipboard, SettingDb::instance(), settings);
+    actions.goNamed = [](const QString &route, const QMap<QString, QString> &parameters) {
+        MyNavigationService::goNamed(route, parameters);
+    };
+    actions.switchWindowShowAndFocus = [&settings] {
+        WindowRules::switchWindowShowAndFocus(settings);
+    };
+    actions.runZephora = [] {
+        core::detach(ZephoraManager::instance().go());
+    };
+    o.featureCallbacks =
+            std::make_unique<features::FeatureCallbacks>(std::move(actions), localizedText);
+
+    // The one-key action rates and runs the same callbacks.
+    features::FeatureCallbacks &callbacks = *o.featureCallbacks;
+    ClipboardHistoryProvider *history = o.clipboardHistory.get();
+    ZephoraHolders::Hooks hooks;
+    hooks.latestClipboard = [history]() -> Result<std::optional<ClipboardItems>> {
+        if (!history)
+            return std::optional<ClipboardItems>();
+        return history->latestClipboardContents();
+    };
+    hooks.canHandle = [&callbacks](const Feature &feature,
+                                   const std::optional<ClipboardItems> &screenTexts,
+                                   const std::optional<ClipboardItems> &clipboard,
+                                   qint64) -> Result<ZephoraRating> {
+        const CanHandleResult rating = callbacks.canHandle(feature.key, screenTexts, clipboard);
+        return ZephoraRating{rating.priority, rating.label};
+    };
+    hooks.execute = [&callbacks](const Feature &feature, std::optional<ClipboardItems> screenTexts,
+                                 std::optional<ClipboardItems> clipboard,
+                                 qint64 version) -> Result<void> {
+        core::detach(callbacks.execute(feature.key,
+                                       {.screenTexts = std::move(screenTexts),
+                                        .clipboard = std::move(clipboard),
+                                        .keyType = std::nullopt,
+                                        .version = version}));
+        return {};
+    };
+    hooks.pushRoute = [](const QString &route, const QVariantMap &arguments) -> Result<void> {
+        core::detach(MyNavigationService::pushNamed(route, arguments));
+        return {};
+    };
+    m_zephoraHolders = std::make_unique<ZephoraHolders>(settings, *m_translateManager,
+                                                        *m_imageRecognition, std::move(hooks));
+    m_zephora = std::make_unique<ZephoraManager>(*m_zephoraHolders, *o.features,
+                                                 *o.recognitionCache, *o.adaptiveTimeouts);
 }
 
 void MyApp::initWindowManager()

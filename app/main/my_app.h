@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_api/tray_icon.h"
 #include "host_api/window_control.h"
 #include "main/root_hooks.h"
 
@@ -19,6 +20,8 @@ class PolishHistoryProvider;
 class PolishManagerProvider;
 class TranslateManagerProvider;
 class TranslationHistoryProvider;
+class ZephoraHolders;
+class ZephoraManager;
 class QStackedWidget;
 class RouteController;
 class RouteStack;
@@ -37,7 +40,7 @@ enum class AppLifecycleState {
 // not made (in their registration order, freed in reverse), schedules the automatic update check
 // and hosts the routed pages. One instance, created by start-up inside the host widget and alive
 // until exit; its destruction releases the listeners.
-class MyApp final : public QWidget, public WindowListener
+class MyApp final : public QWidget, public WindowListener, public TrayListener
 {
     Q_OBJECT
 
@@ -52,7 +55,7 @@ public:
     const ConnectivityListener &connectivity() const { return *m_connectivityListener; }
 
     // The menu-bar icon listener.
-    void onTrayIconRightMouseDown();
+    void onTrayIconRightMouseDown() override;
     // The application lifecycle listener.
     void didChangeAppLifecycleState(AppLifecycleState state);
     // Hands one clipboard read to the clipboard history; not awaited by anyone.
@@ -68,6 +71,7 @@ public:
 
 private:
     void createStateHolders();
+    void createFeatureActions();
     void initWindowManager();
     void initRoutes();
     void initLifecycle();
@@ -90,6 +94,8 @@ private:
     std::unique_ptr<PolishManagerProvider> m_polishManager;
     std::unique_ptr<PolishHistoryProvider> m_polishHistory;
     std::unique_ptr<ImageRecognitionProvider> m_imageRecognition;
+    std::unique_ptr<ZephoraHolders> m_zephoraHolders;
+    std::unique_ptr<ZephoraManager> m_zephora;
     std::unique_ptr<RouteController> m_routeController;
     QStackedWidget *m_pages = nullptr;
     RouteStack *m_routes = nullptr;

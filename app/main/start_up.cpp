@@ -7,25 +7,34 @@
 #include "core/localhost_server.h"
 #include "core/package_info.h"
 #include "core/window_manager_setting.h"
+#include "db/clipboard_database.h"
 #include "db/db.h"
 #include "db/private_engines_database.h"
 #include "db/setting_db.h"
 #include "desktop/helper.h"
+#include "features/feature_callbacks.h"
 #include "features/feature_manager.h"
 #include "host_api/clipboard.h"
 #include "host_api/host_context.h"
+#include "host_api/hotkey_registrar.h"
 #include "host_api/permission_facility.h"
 #include "host_api/secret_store.h"
+#include "host_api/tray_icon.h"
 #include "host_api/window_control.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
 #include "main/app_objects.h"
 #include "main/my_app.h"
+#include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
+#include "providers/hotkey_provider.h"
+#include "providers/menu_bar_provider.h"
 #include "providers/setting_provider.h"
+#include "providers/tray_manager_setting.h"
 #include "providers/user_info_provider.h"
 #include "recognition/adaptive_timeout_manager.h"
 #include "recognition/recognition_cache_manager.h"
+#include "router/my_navigation_service.h"
 #include "services/api_client.h"
 #include "services/device_service.h"
 #include "services/engine_service.h"
@@ -36,6 +45,7 @@
 #include "utils/log_service.h"
 #include "widgets/overlay_notifier.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QString>
 #include <QVBoxLayout>
@@ -121,6 +131,117 @@ QCoro::Task<> initHotKeys()
     } catch (...) {
         // Swallowed: the application runs without its hotkeys.
     }
+}
+
+// The clipboard history decides once whether it stores anything, from the feature switch: it
+// starts when the stored feature list has loaded.
+QCoro::Task<> initFeaturesAndClipboardHistory(FeatureManager *features,
+                                              ClipboardHistoryProvider *history)
+{
+    auto loading = features->initFeatures();
+    co_await std::move(loading);
+    history->init();
+}
+
+QCoro::Task<> checkClipboardOf(ClipboardHistoryProvider *history, bool record)
+{
+    auto checking = history->checkClipboard(record);
+    co_await std::move(checking);
+}
+
+QCoro::Task<> addHotKeyListenerOf(HotkeyProvider *hotkeys)
+{
+    hotkeys->addHotKeyListener();
+    co_return;
+}
+
+// Hotkeys, the menu-bar menu and the clipboard history, made once the registry, the account and
+// the settings exist. The hooks a test set stay as they are.
+void makeDesktopHolders(AppObjects &objects, RootHooks &hooks)
+{
+    FeatureManager *featureManager = objects.features.get();
+    AppObjects *all = &objects;
+    // The callbacks come with the root; nothing runs a feature before it exists.
+    const FeatureExecutor execute = [all](const Feature &feature, std::optional<KeyType> keyType) {
+        if (all->featureCallbacks)
+            core::detach(all->featureCallbacks->execute(feature.key,
+                                                        {.screenTexts = std::nullopt,
+                                                         .clipboard = std::nullopt,
+                                                         .keyType = keyType,
+                                                         .version = std::nullopt}));
+    };
+    objects.hotkeys = std::make_unique<HotkeyProvider>(
+            SettingDb::instance(), host::plugin<HotkeyRegistrar>(),
+            [featureManager] { return featureManager->currentFeatures(); }, execute);
+    TrayMenuHooks trayHooks = TrayMenuHooks::forHolders(*objects.settings, *objects.user);
+    trayHooks.pushNamed = [](const QString &route) {
+        core::detach(MyNavigationService::pushNamed(route));
+    };
+    trayHooks.exit = [] {
+        QCoreApplication::exit(0);
+    };
+    objects.tray = std::make_unique<TrayManagerSetting>(
+            host::plugin<TrayIcon>(), *objects.hotkeys,
+            [featureManager] { return featureManager->features(); }, execute, std::move(trayHooks));
+    objects.tray->followChanges(*objects.settings);
+    objects.tray->followChanges(*objects.user);
+    objects.menuBar = std::make_unique<MenuBarProvider>(
+            [featureManager] { return featureManager->features(); }, *objects.tray);
+
+    HotkeyProvider *hotkeys = objects.hotkeys.get();
+    TrayManagerSetting *tray = objects.tray.get();
+    MenuBarProvider *menuBar = objects.menuBar.get();
+    hotkeys->setMenuRebuild([tray] { core::detach(tray->setItem()); });
+    featureManager->setMenuBarSync([menuBar, hotkeys] {
+        core::detach(menuBar->syncWithFeatureManager());
+        core::detach(hotkeys->syncWithFeatures());
+    });
+
+    objects.clipboardHistory = std::make_unique<ClipboardHistoryProvider>(
+            *objects.clipboard, [] { return host::plugin<Clipboard>(); },
+            [featureManager] {
+                const std::optional<Feature> feature =
+                        featureManager->getFeature(FeatureKey::clipboardHistory);
+                return feature && feature->isEnabled;
+            },
+            [] { return &ClipboardDatabase::instance(); });
+    ClipboardHistoryProvider *history = objects.clipboardHistory.get();
+    objects.clipboard->setClipboardHandler(
+            [history](bool record) { return history->checkClipboard(record); });
+    Helper::setLatestClipboardSource([history] { return history->latestClipboardContent(); });
+
+    if (!hooks.unregisterAllHotkeys)
+        hooks.unregisterAllHotkeys = [hotkeys] {
+            core::detach(hotkeys->unregisterAll());
+        };
+    if (!hooks.addHotKeyListener)
+        hooks.addHotKeyListener = [hotkeys] {
+            return addHotKeyListenerOf(hotkeys);
+        };
+    if (!hooks.initHotKeySettings)
+        hooks.initHotKeySettings = [hotkeys] {
+            core::detach(hotkeys->initHotKeySettings());
+        };
+    if (!hooks.addTrayListener) {
+        hooks.addTrayListener = [](MyApp &root) {
+            if (const std::shared_ptr<TrayIcon> icon = host::plugin<TrayIcon>())
+                icon->addListener(&root);
+        };
+    }
+    if (!hooks.removeTrayListener) {
+        hooks.removeTrayListener = [](MyApp &root) {
+            if (const std::shared_ptr<TrayIcon> icon = host::plugin<TrayIcon>())
+                icon->removeListener(&root);
+        };
+    }
+    if (!hooks.initTray)
+        hooks.initTray = [tray] {
+            return tray->init();
+        };
+    if (!hooks.checkClipboard)
+        hooks.checkClipboard = [history](bool record) {
+            return checkClipboardOf(history, record);
+        };
 }
 
 } // namespace
@@ -215,13 +336,15 @@ QCoro::Task<> startUp(HostContext &context)
     objects->prompts = std::make_unique<PromptService>();
     objects->recognitionCache = std::make_unique<RecognitionCacheManager>();
     objects->adaptiveTimeouts = std::make_unique<AdaptiveTimeoutManager>();
+    makeDesktopHolders(*objects, s_hooks);
 
     // Started without waiting; every object involved lives until exit.
     if (s_hooks.unregisterAllHotkeys)
         s_hooks.unregisterAllHotkeys();
     DeviceService::getDeviceId();
     core::detach(cleanupScreenshots());
-    core::detach(objects->features->initFeatures());
+    core::detach(initFeaturesAndClipboardHistory(objects->features.get(),
+                                                 objects->clipboardHistory.get()));
     objects->user->init();
     core::detach(objects->prompts->fetchPrompts(client));
 
