@@ -1,6 +1,5 @@
 #include "widgets/engine_icon.h"
 
-#include <QHash>
 #include <QPainter>
 
 EngineIcon::EngineIcon(const QString &engineId, const QString &name, int size, QWidget *parent)
@@ -23,8 +22,12 @@ QString EngineIcon::initial() const
 
 QColor EngineIcon::colorFor(const QString &engineId)
 {
+    // A fixed hash (not qHash, which is seeded per process): an engine keeps its colour.
+    quint32 hash = 2166136261u;
+    for (const QChar c : engineId)
+        hash = (hash ^ c.unicode()) * 16777619u;
     // Mid-saturated hues that keep white text readable.
-    const int hue = int(qHash(engineId, 17) % 360);
+    const int hue = int(hash % 360);
     return QColor::fromHsl(hue, 150, 110);
 }
 

@@ -106,6 +106,9 @@ QString pageStyleSheet()
             u"QFrame#resultCard { background: %1; border: 1px solid %2; border-radius: 8px; }"_s
                     .arg(surface, border),
             u"QLabel#engineName { font-weight: 600; }"_s,
+            u"QToolButton#modeMenu::menu-indicator { image: none; width: 0px; }"_s,
+            u"QFrame#studyDivider { border: none; background: %1; max-height: 1px;"
+            " min-height: 1px; }"_s.arg(border),
             u"QLabel#modelLine, QLabel#errorText { color: %1; font-size: 12px; }"_s.arg(secondary),
             u"QLabel#translatedText { font-size: 14px; }"_s,
             u"QFrame#wordDetailsSection, QFrame#otherLanguageSection { background: %1;"
@@ -511,11 +514,12 @@ void TranslatePage::render()
                                    + u" ✎"_s);
     }
 
-    const auto languageName = [](const std::optional<Language> &language) {
-        return language ? std::optional<QString>(language->name().toString()) : std::nullopt;
+    // No chosen language shows the automatic entry.
+    const auto languageName = [](const std::optional<Language> &language, const QString &key) {
+        return language ? language->name().toString() : localizedText(key);
     };
-    m_source->setValue(languageName(m_translate.sourceLanguage()));
-    m_target->setValue(languageName(m_translate.targetLanguage()));
+    m_source->setValue(languageName(m_translate.sourceLanguage(), u"auto_detect"_s));
+    m_target->setValue(languageName(m_translate.targetLanguage(), u"auto_select"_s));
 
     // Texts handed over by feature actions or recognised in an image appear in the field; the
     // user's own typing is kept until the holder has a different text.
