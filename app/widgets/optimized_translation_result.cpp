@@ -207,7 +207,9 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     layout->addWidget(header);
     layout->addWidget(m_body);
 
-    // One repaint per frame however many chunks arrive in it.
+    // One repaint per frame however many chunks arrive in it. The timer is the card's child so
+    // that its work counts as the card's (the member is destroyed before the card detaches it).
+    m_frame.setParent(this);
     m_frame.setSingleShot(true);
     m_frame.setInterval(kFrameMs);
     connect(&m_frame, &QTimer::timeout, this, &OptimizedTranslationResult::refresh);
@@ -310,6 +312,11 @@ void OptimizedTranslationResult::apply(CardValues values)
 void OptimizedTranslationResult::syncExpanded()
 {
     const bool expanded = isExpanded();
+    // Runs on every frame of a stream: only a change of the state touches the widgets.
+    if (m_arrow->property("expanded").isValid()
+        && m_arrow->property("expanded").toBool() == expanded)
+        return;
+    m_arrow->setProperty("expanded", expanded);
     m_body->setVisible(expanded);
     m_arrow->setPixmap(MaterialIcon::pixmap(expanded ? u"expand_more"_s : u"chevron_left"_s,
                                             theme::color(theme::colors::textSecondary), 20,
@@ -413,6 +420,8 @@ void OptimizedTranslationResult::renderFavorite()
 {
     const auto star = [this](ActionButton *button, const QString &id) {
         const bool favorited = m_favorites.isFavorited(id);
+        if (button->isActive() == favorited)
+            return; // unchanged: no repaint
         button->setIconName(favorited ? u"favorite"_s : u"favorite_border"_s);
         button->setActive(favorited);
     };
