@@ -18,6 +18,7 @@
 #include "widgets/loading_dots_widget.h"
 #include "widgets/optimized_translation_result.h"
 #include "widgets/other_language_section.h"
+#include "widgets/qt_speech.h"
 #include "widgets/speech.h"
 #include "widgets/word_details_section.h"
 
@@ -692,6 +693,50 @@ private Q_SLOTS:
         QTest::mouseClick(speak, Qt::LeftButton);
         QVERIFY(p.speech.calls.filter(u"speak"_s).isEmpty());
         QVERIFY(p.f.notifier.toasts.isEmpty());
+    }
+
+    void imageInputShowsRecognitionStates()
+    {
+        PageFixture p;
+        std::function<void()> finish;
+        std::function<void(QString)> recognised;
+        p.manager->setImageRecognizer(
+                [&](QByteArray, std::function<void()> done, std::function<void(QString)> text) {
+                    finish = std::move(done);
+                    recognised = std::move(text);
+                });
+        auto page = p.page();
+        auto *input = child<TranslateInputField>(*page, u"translateInput"_s);
+        p.manager->handleImageTranslate(QByteArray("image bytes"));
+        QVERIFY(!input->isEnabled());
+        QCOMPARE(input->placeholderText(), localizedText(u"recognizing_image_text"_s));
+        QVERIFY(shown(child(*page, u"imageRecognizing"_s), *page));
+        QVERIFY(!shown(child(*page, u"recognitionComplete"_s), *page));
+        recognised(u"hello from the image"_s);
+        QCOMPARE(input->toPlainText(), u"hello from the image"_s);
+        p.passThrottle();
+        finish();
+        QVERIFY(input->isEnabled());
+        QVERIFY(!shown(child(*page, u"imageRecognizing"_s), *page));
+        // "Recognition complete" stands until the detected language takes its place.
+        const bool detected = p.manager->detectedSourceLanguage().has_value();
+        QCOMPARE(shown(child(*page, u"recognitionComplete"_s), *page), !detected);
+        QCOMPARE(shown(child(*page, u"detectedChip"_s), *page), detected);
+        auto *line = child<QLabel>(*page, u"imageEngineLine"_s);
+        QVERIFY(shown(line, *page));
+        QVERIFY(line->text().startsWith(u"图片识别引擎：内置ocr"_s));
+        QTest::mouseClick(line, Qt::LeftButton);
+        QCOMPARE(p.pushes, QStringList{u"/translate-settings"_s});
+    }
+
+    void speechEngineWaitsForTheFirstSpeak()
+    {
+        QtSpeech speech;
+        speech.setLanguage(u"en-US"_s);
+        speech.setRate(0.0);
+        speech.setVolume(1.0);
+        speech.stop();
+        QVERIFY(!speech.isEngineCreated()); // nothing but speaking starts the engine
     }
 
     void meaningAndExampleLines_data()
