@@ -1,9 +1,16 @@
 #include "router/my_router.h"
 
+#include "core/detach.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
+#include "pages/translate/translate_page.h"
+#include "providers/engines_provider.h"
+#include "providers/favorite_provider.h"
+#include "providers/image_recognition_provider.h"
 #include "providers/setting_provider.h"
+#include "providers/translate_manager_provider.h"
 #include "router/my_navigation_service.h"
+#include "widgets/speech.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,8 +36,22 @@ QList<RoutePage> MyRouter::getPages()
     const auto home = [](const RouteArgs &) -> QWidget * {
         return new HomePage(SettingProvider::instance());
     };
+    const auto translate = [](const RouteArgs &) -> QWidget * {
+        // The push's answer is not needed; the navigation service outlives the page.
+        const auto push = [](QString route, QVariant arguments) {
+            core::detach(MyNavigationService::pushNamed(std::move(route), std::move(arguments)));
+        };
+        const auto go = [](QString route) {
+            MyNavigationService::goNamed(route);
+        };
+        TranslatePage::Navigation navigation{&MyNavigationService::currentRouteName, push, go};
+        return new TranslatePage(TranslateManagerProvider::instance(), EnginesProvider::instance(),
+                                 SettingProvider::instance(), FavoriteProvider::instance(),
+                                 &ImageRecognitionProvider::instance(), Speech::current(),
+                                 std::move(navigation));
+    };
     QList<RoutePage> pages{
-            {u"/home"_s, true, home},         {u"/translate"_s, true, {}},
+            {u"/home"_s, true, home},         {u"/translate"_s, true, translate},
             {u"/polish"_s, true, {}},         {u"/image-text-recognition"_s, true, {}},
             {u"/json-formatter"_s, true, {}}, {u"/content-compare"_s, true, {}},
             {u"/image-compress"_s, true, {}}, {u"/clipboard-history"_s, true, {}},

@@ -1,0 +1,564 @@
+#include "widgets/optimized_translation_result.h"
+
+#include "core/detach.h"
+#include "core/notifier.h"
+#include "desktop/helper.h"
+#include "i18n/translation_lookup.h"
+#include "models/language_data.h"
+#include "providers/engines_provider.h"
+#include "providers/favorite_provider.h"
+#include "providers/translate_manager_provider.h"
+#include "theme/material_icon.h"
+#include "theme/theme_tokens.h"
+#include "widgets/action_button.h"
+#include "widgets/collapsible_text.h"
+#include "widgets/engine_icon.h"
+#include "widgets/loading_dots_widget.h"
+#include "widgets/other_language_section.h"
+#include "widgets/speech.h"
+#include "widgets/word_details_section.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void toast(const QString &text)
+{
+    if (Notifier *notifier = Notifier::current())
+        notifier->showToast(text);
+}
+
+const QString kUnknown = u"未知"_s;
+
+} // namespace
+
+bool CardValues::failed() const
+{
+    return (result && result->errorCode) || (learningResult && learningResult->errorCode);
+}
+
+bool CardValues::succeeded() const
+{
+    return (result && !result->errorCode && !result->transResults.isEmpty() && !isLoading)
+            || (learningResult && !learningResult->errorCode && !isLoading);
+}
+
+OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
+                                                       TranslateManagerProvider &translate,
+                                                       EnginesProvider &engines,
+                                                       FavoriteProvider &favorites, Speech *speech,
+                                                       PageHooks hooks, QWidget *parent)
+    : QFrame(parent)
+    , m_engine(std::move(engine))
+    , m_translate(translate)
+    , m_engines(engines)
+    , m_favorites(favorites)
+    , m_speech(speech)
+    , m_hooks(std::move(hooks))
+    , m_icon(new EngineIcon(m_engine.id, m_engine.name, 25, this))
+    , m_name(new QLabel(m_engine.name, this))
+    , m_dots(new LoadingDotsWidget(this))
+    , m_model(new QLabel(modelLine(m_engine), this))
+    , m_status(new QLabel(this))
+    , m_retry(new QToolButton(this))
+    , m_arrow(new QLabel(this))
+    , m_menu(new QToolButton(this))
+    , m_body(new QWidget(this))
+    , m_error(new QLabel(m_body))
+    , m_reasoningBox(new QFrame(m_body))
+    , m_reasoning(new CollapsibleText(QString(), false, m_reasoningBox))
+    , m_items(new QWidget(m_body))
+    , m_itemsLayout(new QVBoxLayout(m_items))
+    , m_actions(new QWidget(m_body))
+    , m_favorite(new ActionButton(
+              u"favorite_border"_s, std::nullopt, [this] { toggleFavorite(); }, false, std::nullopt,
+              m_actions))
+    , m_speak(new ActionButton(
+              u"volume_up"_s, std::nullopt, [this] { speakTranslation(); }, false, std::nullopt,
+              m_actions))
+    , m_copy(new ActionButton(
+              u"content_copy"_s, std::nullopt, [this] { copyTranslation(); }, false, std::nullopt,
+              m_actions))
+    , m_learning(new QWidget(m_body))
+    , m_learningFavorite(new ActionButton(
+              u"favorite_border"_s, std::nullopt, [this] { toggleLearningFavorite(); }, false,
+              std::nullopt, m_learning))
+    , m_learningCopy(new ActionButton(
+              u"content_copy"_s, std::nullopt, [this] { copyTranslation(); }, false, std::nullopt,
+              m_learning))
+{
+    setObjectName(u"resultCard"_s);
+    setProperty("engineId", m_engine.id);
+    m_name->setObjectName(u"engineName"_s);
+    m_name->setTextFormat(Qt::PlainText);
+    m_model->setObjectName(u"modelLine"_s);
+    m_model->setTextFormat(Qt::PlainText);
+    m_model->setVisible(!m_model->text().isEmpty());
+    m_status->setObjectName(u"statusIcon"_s);
+    m_retry->setObjectName(u"retryButton"_s);
+    m_retry->setAutoRaise(true);
+    m_retry->setIcon(MaterialIcon::icon(u"refresh"_s, theme::color(theme::colors::textSecondary)));
+    connect(m_retry, &QToolButton::clicked, this, &OptimizedTranslationResult::retry);
+    m_arrow->setObjectName(u"expandArrow"_s);
+    m_menu->setObjectName(u"modeMenu"_s);
+    m_menu->setAutoRaise(true);
+    m_menu->setPopupMode(QToolButton::InstantPopup);
+    m_menu->setIcon(
+            MaterialIcon::icon(u"more_horiz"_s, theme::color(theme::colors::textSecondary)));
+    auto *menu = new QMenu(m_menu);
+    const std::pair<QString, QString> modes[] = {
+            {u"1"_s, u"普通模式(每次都翻译)"_s},
+            {u"2"_s,
+             localizedText(u"remember_collapse_default_not_translate_click_expand_to_translate"_s)},
+            {u"3"_s, localizedText(u"completely_close"_s)}};
+    for (const auto &[mode, text] : modes) {
+        if (mode == u"3"_s)
+            menu->addSeparator();
+        QAction *action = menu->addAction(text);
+        action->setData(mode);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, mode] { chooseMode(mode); });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction *action : menu->actions())
+            action->setChecked(action->data().toString() == m_values.displayMode());
+    });
+    m_menu->setMenu(menu);
+
+    auto *header = new QWidget(this);
+    header->setObjectName(u"cardHeader"_s);
+    header->setFixedHeight(kHeaderHeight);
+    header->setCursor(Qt::PointingHandCursor);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 0, 8, 0);
+    headerLayout->setSpacing(8);
+    m_icon->setParent(header);
+    headerLayout->addWidget(m_icon);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(4);
+    nameRow->addWidget(m_name);
+    nameRow->addWidget(m_dots);
+    nameRow->addStretch();
+    names->addStretch();
+    names->addLayout(nameRow);
+    names->addWidget(m_model);
+    names->addStretch();
+    headerLayout->addLayout(names, 1);
+    for (QWidget *widget : {static_cast<QWidget *>(m_status), static_cast<QWidget *>(m_retry),
+                            static_cast<QWidget *>(m_arrow), static_cast<QWidget *>(m_menu)}) {
+        widget->setParent(header);
+        headerLayout->addWidget(widget);
+    }
+    for (QWidget *widget : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_dots),
+                            static_cast<QWidget *>(m_model)})
+        widget->setParent(header);
+
+    m_error->setObjectName(u"errorText"_s);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_reasoningBox->setObjectName(u"reasoningBox"_s);
+    auto *reasoningLayout = new QVBoxLayout(m_reasoningBox);
+    reasoningLayout->setContentsMargins(0, 0, 0, 0);
+    reasoningLayout->addWidget(m_reasoning);
+    m_itemsLayout->setContentsMargins(0, 0, 0, 0);
+    m_itemsLayout->setSpacing(6);
+    m_items->setObjectName(u"translationItems"_s);
+    m_actions->setObjectName(u"resultActions"_s);
+    auto *actions = new QHBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    actions->addStretch();
+    actions->addWidget(m_favorite);
+    actions->addWidget(m_speak);
+    actions->addWidget(m_copy);
+    m_learning->setObjectName(u"learningContent"_s);
+    auto *learning = new QVBoxLayout(m_learning);
+    learning->setContentsMargins(0, 0, 0, 0);
+    auto *learningActions = new QHBoxLayout;
+    learningActions->setSpacing(8);
+    learningActions->addStretch();
+    learningActions->addWidget(m_learningFavorite);
+    learningActions->addWidget(m_learningCopy);
+    learning->addLayout(learningActions);
+
+    m_body->setObjectName(u"cardBody"_s);
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(12, 0, 12, 12);
+    body->setSpacing(8);
+    body->addWidget(m_error);
+    body->addWidget(m_reasoningBox);
+    body->addWidget(m_items);
+    body->addWidget(m_learning);
+    body->addWidget(m_actions);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(m_body);
+
+    // One repaint per frame however many chunks arrive in it. The timer is the card's child so
+    // that its work counts as the card's (the member is destroyed before the card detaches it).
+    m_frame.setParent(this);
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, &OptimizedTranslationResult::refresh);
+    connect(&m_translate, &TranslateManagerProvider::outputChanged, this,
+            [this](const QString &engineId) {
+                if (engineId == m_engine.id)
+                    schedule();
+            });
+    // The coarse signal also fires per chunk: look only at what a full run or a cancel changes.
+    connect(&m_translate, &TranslateManagerProvider::changed, this, [this] {
+        const auto &results = m_translate.translationResults();
+        const bool hasResult = results && results->value(m_engine.id).has_value();
+        if (m_translate.translateVersion() != m_values.currentTranslationId
+            || m_translate.loadingStates().value(m_engine.id) != m_values.isLoading
+            || hasResult != m_values.result.has_value())
+            schedule();
+    });
+    connect(&m_engines, &EnginesProvider::changed, this, &OptimizedTranslationResult::schedule);
+    connect(&m_favorites, &FavoriteProvider::changed, this,
+            &OptimizedTranslationResult::renderFavorite);
+    apply(select(m_translate, m_engines, m_engine.id));
+}
+
+OptimizedTranslationResult::~OptimizedTranslationResult()
+{
+    if (m_speech)
+        m_speech->stop();
+}
+
+CardValues OptimizedTranslationResult::select(const TranslateManagerProvider &translate,
+                                              const EnginesProvider &engines,
+                                              const QString &engineId)
+{
+    CardValues values;
+    values.currentTranslationId = translate.translateVersion();
+    values.isLoading = translate.loadingStates().value(engineId, false);
+    if (translate.translationResults())
+        values.result = translate.translationResults()->value(engineId);
+    if (translate.learningResults())
+        values.learningResult = translate.learningResults()->value(engineId);
+    values.storedMode = engines.localEngineCollapsedStates().value(engineId);
+    return values;
+}
+
+OptimizedTranslationResult::Body OptimizedTranslationResult::bodyKind(const CardValues &values)
+{
+    if (values.result && values.result->errorCode)
+        return Body::error;
+    if (values.learningResult)
+        return values.learningResult->errorCode ? Body::learningError : Body::learning;
+    if (!values.result || values.result->transResults.isEmpty())
+        return Body::empty;
+    return Body::normal;
+}
+
+QString OptimizedTranslationResult::modelLine(const Engine &engine)
+{
+    const QString custom = engine.customModel.value_or(QString());
+    if (engine.model)
+        return custom.isEmpty() ? engine.model->modelName : custom;
+    return custom;
+}
+
+bool OptimizedTranslationResult::isExpanded() const
+{
+    return !m_hooks.isExpanded || m_hooks.isExpanded(m_engine.id);
+}
+
+void OptimizedTranslationResult::schedule()
+{
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void OptimizedTranslationResult::refresh()
+{
+    apply(select(m_translate, m_engines, m_engine.id));
+}
+
+void OptimizedTranslationResult::apply(CardValues values)
+{
+    m_frame.stop();
+    m_values = std::move(values);
+    ++m_renders;
+    renderHeader();
+    renderBody();
+    if (m_values.currentTranslationId != m_lastTranslationId) {
+        m_lastTranslationId = m_values.currentTranslationId;
+        if (m_hooks.expand) {
+            m_hooks.expand(m_engine.id, m_values.displayMode() == u"1"_s);
+            if (m_values.learningResult && m_values.learningResult->errorCode == kCollapseErrorCode)
+                m_hooks.expand(m_engine.id, false);
+        }
+        syncExpanded();
+    }
+    if (m_hooks.resize)
+        m_hooks.resize();
+}
+
+void OptimizedTranslationResult::syncExpanded()
+{
+    const bool expanded = isExpanded();
+    // Runs on every frame of a stream: only a change of the state touches the widgets.
+    if (m_arrow->property("expanded").isValid()
+        && m_arrow->property("expanded").toBool() == expanded)
+        return;
+    m_arrow->setProperty("expanded", expanded);
+    m_body->setVisible(expanded);
+    m_arrow->setPixmap(MaterialIcon::pixmap(expanded ? u"expand_more"_s : u"chevron_left"_s,
+                                            theme::color(theme::colors::textSecondary), 20,
+                                            devicePixelRatioF()));
+}
+
+void OptimizedTranslationResult::renderHeader()
+{
+    m_dots->setVisible(m_values.isLoading);
+    const bool failed = m_values.failed();
+    const bool done = failed || m_values.succeeded();
+    m_status->setVisible(done);
+    if (done) {
+        const QString state = failed ? u"failed"_s : u"succeeded"_s;
+        if (m_status->property("state").toString() != state) {
+            m_status->setProperty("state", state);
+            m_status->setPixmap(MaterialIcon::pixmap(
+                    failed ? u"error"_s : u"check_circle"_s,
+                    theme::color(failed ? theme::colors::error : theme::colors::success), 18,
+                    devicePixelRatioF()));
+        }
+    }
+    m_retry->setVisible(failed);
+    syncExpanded();
+}
+
+void OptimizedTranslationResult::renderBody()
+{
+    const Body kind = bodyKind(m_values);
+    m_shownBody = kind;
+    m_error->setVisible(kind == Body::error || kind == Body::learningError);
+    if (kind == Body::error)
+        m_error->setText(m_values.result->errorMsg.value_or(localizedText(u"translation_error"_s)));
+    else if (kind == Body::learningError)
+        m_error->setText(m_values.learningResult->errorMsg.value_or(
+                localizedText(u"learning_mode_translation_error"_s)));
+    m_learning->setVisible(kind == Body::learning);
+    m_items->setVisible(kind == Body::normal);
+    m_actions->setVisible(kind == Body::normal);
+    m_reasoningBox->setVisible(false);
+    if (kind == Body::normal)
+        renderNormal();
+    else if (kind == Body::learning)
+        renderLearning();
+    renderFavorite();
+}
+
+void OptimizedTranslationResult::renderNormal()
+{
+    const TranslationResult &result = *m_values.result;
+    const QString reasoning = result.reasoningContent.value_or(QString());
+    m_reasoningBox->setVisible(!reasoning.isEmpty());
+    if (!reasoning.isEmpty()) {
+        m_reasoning->setText(reasoning);
+        m_reasoning->setThinking(result.transResults.first().dst.isEmpty());
+    }
+    // Labels are kept and re-texted: a streamed chunk changes text, not structure.
+    while (m_itemsLayout->count() > result.transResults.size())
+        delete m_itemsLayout->takeAt(m_itemsLayout->count() - 1)->widget();
+    for (qsizetype i = 0; i < result.transResults.size(); ++i) {
+        QLabel *label = nullptr;
+        if (i < m_itemsLayout->count()) {
+            label = static_cast<QLabel *>(m_itemsLayout->itemAt(int(i))->widget());
+        } else {
+            label = new QLabel(m_items);
+            label->setObjectName(u"translatedText"_s);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            m_itemsLayout->addWidget(label);
+        }
+        if (label->text() != result.transResults[i].dst)
+            label->setText(result.transResults[i].dst);
+    }
+}
+
+void OptimizedTranslationResult::renderLearning()
+{
+    const LearningTranslationResult &study = *m_values.learningResult;
+    if (m_learningContent && m_shownLearningId == study.id)
+        return;
+    delete m_learningContent;
+    m_learningContent = nullptr;
+    m_shownLearningId = study.id;
+    if (study.from == u"en"_s) {
+        if (study.wordDetails) {
+            m_learningContent = new WordDetailsSection(
+                    study.wordDetails, m_speech,
+                    study.contextSummary.isEmpty() ? std::nullopt
+                                                   : std::optional<QString>(study.contextSummary),
+                    study.from, study.phoneticUs, study.phoneticUk, study.phonetic, m_learning);
+        }
+    } else {
+        m_learningContent = new OtherLanguageSection(study, m_speech, study.from, m_learning);
+    }
+    if (m_learningContent)
+        static_cast<QVBoxLayout *>(m_learning->layout())->insertWidget(0, m_learningContent);
+}
+
+void OptimizedTranslationResult::renderFavorite()
+{
+    const auto star = [this](ActionButton *button, const QString &id) {
+        const bool favorited = m_favorites.isFavorited(id);
+        if (button->isActive() == favorited)
+            return; // unchanged: no repaint
+        button->setIconName(favorited ? u"favorite"_s : u"favorite_border"_s);
+        button->setActive(favorited);
+    };
+    if (m_values.result)
+        star(m_favorite, m_values.result->id);
+    if (m_values.learningResult)
+        star(m_learningFavorite, m_values.learningResult->id);
+}
+
+void OptimizedTranslationResult::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && event->position().y() < kHeaderHeight) {
+        clickHeader();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void OptimizedTranslationResult::clickHeader()
+{
+    const bool wasCollapsed = !isExpanded();
+    if (m_hooks.expand)
+        m_hooks.expand(m_engine.id, std::nullopt);
+    if (wasCollapsed && !m_values.result && !m_values.learningResult
+        && m_values.displayMode() != u"1"_s)
+        translateAlone();
+    syncExpanded();
+}
+
+void OptimizedTranslationResult::chooseMode(const QString &mode)
+{
+    const QString input = m_hooks.inputText ? m_hooks.inputText() : QString();
+    if (mode == u"1"_s && !input.isEmpty() && m_values.storedMode != u"1"_s)
+        translateAlone();
+    m_engines.updateLocalEngineCollapsedStates(m_engine, mode);
+    if (m_hooks.expand)
+        m_hooks.expand(m_engine.id, mode == u"1"_s);
+    syncExpanded();
+}
+
+void OptimizedTranslationResult::retry()
+{
+    translateAlone();
+}
+
+void OptimizedTranslationResult::translateAlone()
+{
+    // The holder lives until exit; its task needs no page.
+    core::detach(m_translate.handleTranslate(m_hooks.inputText ? m_hooks.inputText() : QString(),
+                                             m_engine));
+}
+
+QString OptimizedTranslationResult::sourceLanguageName(const QString &unknown) const
+{
+    if (const auto &detected = m_translate.detectedSourceLanguage())
+        return detected->name().toString();
+    if (const auto &chosen = m_translate.sourceLanguage())
+        return chosen->name().toString();
+    return unknown;
+}
+
+QString OptimizedTranslationResult::targetLanguageName(const QString &unknown) const
+{
+    if (const auto &detected = m_translate.detectedTargetLanguage())
+        return detected->name().toString();
+    return unknown;
+}
+
+void OptimizedTranslationResult::toggleFavorite()
+{
+    const std::optional<TranslationResult> &result = m_values.result;
+    if (!result || result->transResults.isEmpty() || result->transResults.first().dst.isEmpty()) {
+        toast(localizedText(u"no_translation_result_to_favorite"_s));
+        return;
+    }
+    const QString original = (m_hooks.inputText ? m_hooks.inputText() : QString()).trimmed();
+    if (original.isEmpty()) {
+        toast(localizedText(u"original_text_cannot_be_empty"_s));
+        return;
+    }
+    if (m_favorites.isFavorited(result->id)) {
+        core::detach(m_favorites.removeFavoriteById(result->id));
+        return;
+    }
+    core::detach(m_favorites.addFavorite(OrdinaryFavorite{
+            m_engine.id, m_engine.name, original, *result, sourceLanguageName(kUnknown),
+            targetLanguageName(kUnknown), result->transResults.first().dst}));
+}
+
+void OptimizedTranslationResult::toggleLearningFavorite()
+{
+    const std::optional<LearningTranslationResult> &study = m_values.learningResult;
+    if (!study || study->basicTranslation.isEmpty()) {
+        toast(localizedText(u"no_translation_to_favorite"_s));
+        return;
+    }
+    const QString original = (m_hooks.inputText ? m_hooks.inputText() : QString()).trimmed();
+    if (original.isEmpty()) {
+        toast(localizedText(u"original_text_cannot_be_empty"_s));
+        return;
+    }
+    if (m_favorites.isFavorited(study->id)) {
+        core::detach(m_favorites.removeFavoriteById(study->id));
+        return;
+    }
+    const QString unknown = localizedText(u"unknown"_s);
+    core::detach(m_favorites.addLearningFavorite(LearningFavorite{
+            m_engine.id, m_engine.name + u" ("_s + localizedText(u"learning_mode"_s) + u")"_s,
+            original, *study, sourceLanguageName(unknown), targetLanguageName(unknown)}));
+}
+
+void OptimizedTranslationResult::copyTranslation()
+{
+    if (bodyKind(m_values) == Body::learning) {
+        const LearningTranslationResult &study = *m_values.learningResult;
+        if (!study.basicTranslation.isEmpty())
+            Helper::copyToClipboard(study.basicTranslation);
+        else if (study.wordDetails)
+            Helper::copyToClipboard(study.wordDetails->word);
+        return;
+    }
+    if (m_values.result && !m_values.result->transResults.isEmpty()
+        && !m_values.result->transResults.first().dst.isEmpty())
+        Helper::copyToClipboard(m_values.result->transResults.first().dst);
+}
+
+void OptimizedTranslationResult::speakTranslation()
+{
+    if (!m_values.result || m_values.result->transResults.isEmpty())
+        return;
+    const QString text = m_values.result->transResults.first().dst;
+    if (text.isEmpty())
+        return;
+    if (!m_speech) {
+        qDebug().noquote() << u"Error while speaking: "_s + u"no speech engine"_s;
+        return;
+    }
+    m_speech->setLanguage(LanguageData::getTtsLanguageCode(m_values.result->to).toString());
+    m_speech->speak(text);
+}

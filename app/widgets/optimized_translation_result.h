@@ -1,0 +1,149 @@
+#pragma once
+
+#include "models/engine.h"
+#include "models/learning_translation_result.h"
+#include "models/translation_result.h"
+
+#include <QFrame>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class ActionButton;
+class CollapsibleText;
+class EngineIcon;
+class EnginesProvider;
+class FavoriteProvider;
+class LoadingDotsWidget;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class Speech;
+class TranslateManagerProvider;
+
+// What one card shows, selected from the state holders for its engine.
+struct CardValues
+{
+    int currentTranslationId = 0;
+    bool isLoading = false;
+    std::optional<TranslationResult> result;
+    std::optional<LearningTranslationResult> learningResult;
+    QString storedMode; // the engine's stored display mode; empty when it has none
+
+    QString displayMode() const { return storedMode.isEmpty() ? QStringLiteral("1") : storedMode; }
+    bool failed() const;
+    bool succeeded() const;
+};
+
+// One engine's result card on the translate page: the engine, its progress and its streamed
+// answer (a translation or a word study), with expand/collapse, display modes, retry, copy,
+// speech and the favorite star. It keeps no results: every value comes from the state holders.
+// A streamed chunk of its own engine repaints this card alone, at most once per frame (16 ms).
+class OptimizedTranslationResult final : public QFrame
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kFrameMs = 16;
+    static constexpr int kHeaderHeight = 50;
+    // The learning answer's code that collapses the card at a new run.
+    static constexpr int kCollapseErrorCode = -99;
+
+    enum class Body {
+        empty,
+        error,
+        learning,
+        learningError,
+        normal
+    };
+
+    // The page's side of the card.
+    struct PageHooks
+    {
+        std::function<bool(const QString &engineId)> isExpanded; // absent counts as expanded
+        std::function<void(const QString &engineId, std::optional<bool> status)> expand;
+        std::function<QString()> inputText; // the input field's text, untrimmed
+        std::function<void()> resize;
+    };
+
+    OptimizedTranslationResult(Engine engine, TranslateManagerProvider &translate,
+                               EnginesProvider &engines, FavoriteProvider &favorites,
+                               Speech *speech, PageHooks hooks, QWidget *parent = nullptr);
+    ~OptimizedTranslationResult() override;
+
+    static CardValues select(const TranslateManagerProvider &translate,
+                             const EnginesProvider &engines, const QString &engineId);
+    static Body bodyKind(const CardValues &values);
+    // The small grey line under the engine's name; empty when there is none.
+    static QString modelLine(const Engine &engine);
+
+    const Engine &engine() const { return m_engine; }
+    const CardValues &values() const { return m_values; }
+    bool isExpanded() const;
+    Body shownBody() const { return m_shownBody; }
+    int renderCount() const { return m_renders; }
+
+    // Shows `values` now (the holders' notifications end here, one frame later).
+    void apply(CardValues values);
+    // Re-reads the page's expansion entry.
+    void syncExpanded();
+    void clickHeader();
+    void chooseMode(const QString &mode);
+    void retry();
+    void toggleFavorite();
+    void toggleLearningFavorite();
+    void copyTranslation();
+    void speakTranslation();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void schedule();
+    void refresh();
+    void renderHeader();
+    void renderBody();
+    void renderNormal();
+    void renderLearning();
+    void renderFavorite();
+    void translateAlone();
+    QString sourceLanguageName(const QString &unknown) const;
+    QString targetLanguageName(const QString &unknown) const;
+
+    Engine m_engine;
+    TranslateManagerProvider &m_translate;
+    EnginesProvider &m_engines;
+    FavoriteProvider &m_favorites;
+    Speech *m_speech;
+    PageHooks m_hooks;
+    CardValues m_values;
+    int m_lastTranslationId = -1;
+    int m_renders = 0;
+    Body m_shownBody = Body::empty;
+    QString m_shownLearningId;
+    QTimer m_frame;
+
+    EngineIcon *m_icon;
+    QLabel *m_name;
+    LoadingDotsWidget *m_dots;
+    QLabel *m_model;
+    QLabel *m_status;
+    QToolButton *m_retry;
+    QLabel *m_arrow;
+    QToolButton *m_menu;
+    QWidget *m_body;
+    QLabel *m_error;
+    QFrame *m_reasoningBox;
+    CollapsibleText *m_reasoning;
+    QWidget *m_items;
+    QVBoxLayout *m_itemsLayout;
+    QWidget *m_actions;
+    ActionButton *m_favorite;
+    ActionButton *m_speak;
+    ActionButton *m_copy;
+    QWidget *m_learning;
+    QWidget *m_learningContent = nullptr;
+    ActionButton *m_learningFavorite;
+    ActionButton *m_learningCopy;
+};

@@ -1,0 +1,235 @@
+// Five result cards while their engines stream at once, 100 chunks a second each, on the
+// offscreen platform: the work the cards cost per streamed chunk, from the holder's notification
+// to the card repainted (the frame timer, the card's update, layout and paint, on the UI thread's
+// CPU clock), and the longest busy stretch of the event loop. Figures for comparison, not
+// pass/fail limits; the aim is under 2 ms a chunk and no stretch over 16 ms.
+#include "db/db.h"
+#include "db/favorite_db.h"
+#include "db/private_engines_database.h"
+#include "db/setting_db.h"
+#include "providers/engines_provider.h"
+#include "providers/favorite_provider.h"
+#include "providers/setting_provider.h"
+#include "providers/translate_manager_provider.h"
+#include "services/api_client.h"
+#include "services/prompt_service.h"
+#include "services/service_provider.h"
+#include "support/fake_secret_store.h"
+#include "support/fake_service.h"
+#include "support/manual_clock.h"
+#include "support/temp_environment.h"
+#include "widgets/optimized_translation_result.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <qcorotask.h>
+
+#include <benchmark/benchmark.h>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kEngines = 5;
+constexpr int kChunks = 100; // per engine and run
+constexpr int kChunkGapMs = 10; // 100 chunks a second
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Times the events the cards handle: anything sent to a widget of the cards' window and the
+// cards' frame timers. Nested deliveries count once.
+class TimingApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!window || depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        const bool card = isCardWork(receiver);
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 start = threadCpuNs();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 elapsed = wall.nsecsElapsed();
+        if (card) {
+            cardNs += threadCpuNs() - start;
+            longestCardEventNs = std::max(longestCardEventNs, elapsed);
+        }
+        longestEventNs = std::max(longestEventNs, elapsed);
+        --depth;
+        return handled;
+    }
+
+    QWidget *window = nullptr;
+    qint64 cardNs = 0;
+    qint64 longestEventNs = 0; // the longest single delivery of any event: a frame's stall
+    qint64 longestCardEventNs = 0; // the same for the cards' own work (update, layout, paint)
+
+private:
+    bool isCardWork(QObject *receiver) const
+    {
+        if (receiver->isWidgetType())
+            return static_cast<QWidget *>(receiver)->window() == window;
+        return qobject_cast<OptimizedTranslationResult *>(receiver->parent()) != nullptr;
+    }
+
+    int depth = 0;
+};
+
+QCoro::Task<Result<AppInfo>> throughTheService()
+{
+    co_return AppInfo{u"https://site.example"_s, false};
+}
+
+// The fake service, the stores, the holders and five cards in a shown window, made once.
+struct World
+{
+    World()
+    {
+        qputenv("TAVOLUNE_PAYLOAD_KEY",
+                "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+        ready = service.listen();
+        qputenv("TAVOLUNE_SERVICE_URL", service.baseUrl().toString().toUtf8());
+        ready = ready && bool(QCoro::waitFor(services.apiClient().init()))
+                && bool(QCoro::waitFor(Db::instance().init()))
+                && bool(QCoro::waitFor(settingDb.init()));
+
+        Json engineList = Json::array();
+        for (int i = 0; i < kEngines; ++i)
+            engineList.push_back(Json{{"id", u"e%1"_s.arg(i).toStdString()},
+                                      {"name", u"Engine %1"_s.arg(i).toStdString()},
+                                      {"isBuiltIn", true},
+                                      {"company", Json{{"id", "c"}, {"companyType", "deepl"}}}});
+        service.setEngines(engineList);
+        QList<QByteArray> lines;
+        for (int i = 0; i < kChunks; ++i)
+            lines.append(R"({"content":"词语)" + QByteArray::number(i % 10) + "\"}\n");
+        service.script(u"/translate"_s, FakeService::Reply::stream(lines, kChunkGapMs));
+
+        store = std::make_unique<PrivateEnginesDatabase>(storeSecrets, dir.filePath(u"e.db"_s),
+                                                         clock);
+        engines = std::make_unique<EnginesProvider>(services.engineService(), *store, settingDb,
+                                                    clock);
+        QCoro::waitFor(engines->fetchEngines());
+        settings = std::make_unique<SettingProvider>(settingDb, nullptr,
+                                                     [] { return throughTheService(); });
+        manager = std::make_unique<TranslateManagerProvider>(
+                services, *engines, *settings, settingDb, prompts, TranslationHistorySink(),
+                ImageTextRecognizer(), clock);
+        favorites = std::make_unique<FavoriteProvider>(FavoriteDb::instance(), clock);
+
+        window.resize(560, 1200);
+        auto *layout = new QVBoxLayout(&window);
+        for (const Engine &engine : engines->availableEngines()) {
+            OptimizedTranslationResult::PageHooks hooks{
+                    [](const QString &) { return true; }, {}, [] { return u"词语"_s; }, {}};
+            layout->addWidget(new OptimizedTranslationResult(engine, *manager, *engines, *favorites,
+                                                             nullptr, hooks));
+        }
+        window.show();
+        QCoreApplication::processEvents();
+        ready = ready && engines->availableEngines().size() == kEngines;
+    }
+
+    FakeService service;
+    ServiceProvider services;
+    FakeSecretStore storeSecrets;
+    SettingDb settingDb{std::make_shared<FakeSecretStore>()};
+    QTemporaryDir dir;
+    ManualClock clock;
+    PromptService prompts;
+    std::unique_ptr<PrivateEnginesDatabase> store;
+    std::unique_ptr<EnginesProvider> engines;
+    std::unique_ptr<SettingProvider> settings;
+    std::unique_ptr<TranslateManagerProvider> manager;
+    std::unique_ptr<FavoriteProvider> favorites;
+    QWidget window;
+    bool ready = false;
+};
+
+World &world()
+{
+    static World instance;
+    return instance;
+}
+
+void cardsWhileStreaming(benchmark::State &state)
+{
+    World &w = world();
+    auto *app = static_cast<TimingApplication *>(QCoreApplication::instance());
+    if (!w.ready) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    qint64 chunks = 0;
+    const auto counting = QObject::connect(
+            w.manager.get(), &TranslateManagerProvider::outputChanged, [&chunks] { ++chunks; });
+    // One run before measuring fills the glyph caches and lays out the first answers.
+    const auto oneRun = [&w] {
+        w.clock.advance(TranslateManagerProvider::kTranslateThrottle.count());
+        QCoro::waitFor(w.manager->handleTranslate(u"How are you doing today"_s));
+        QEventLoop loop;
+        const auto done = [&w] {
+            return std::ranges::none_of(w.manager->loadingStates(), [](bool each) { return each; });
+        };
+        const auto watching = QObject::connect(w.manager.get(), &TranslateManagerProvider::changed,
+                                               &loop, [&loop, &done] {
+                                                   if (done())
+                                                       loop.quit();
+                                               });
+        if (!done())
+            loop.exec();
+        QObject::disconnect(watching);
+        // The last frame of every card.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 3 * OptimizedTranslationResult::kFrameMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    oneRun();
+    chunks = 0;
+    app->window = &w.window;
+    app->cardNs = 0;
+    app->longestEventNs = 0;
+    app->longestCardEventNs = 0;
+    for (auto _ : state)
+        oneRun();
+    app->window = nullptr;
+    QObject::disconnect(counting);
+    state.counters["chunks/run"] = double(chunks) / double(state.iterations());
+    state.counters["card us/chunk"] = chunks ? double(app->cardNs) / 1e3 / double(chunks) : 0;
+    state.counters["longest event ms"] = double(app->longestEventNs) / 1e6;
+    state.counters["longest card ms"] = double(app->longestCardEventNs) / 1e6;
+}
+BENCHMARK(cardsWhileStreaming)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A throw-away home: the settings box and stores never touch the user's files.
+    testsupport::TempEnvironment environment;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimingApplication application(argc, argv);
+    QCoreApplication::setApplicationName(u"tavolune"_s);
+    if (qEnvironmentVariableIsEmpty("TAVOLUNE_BENCH_VERBOSE"))
+        qInstallMessageHandler(quiet); // the diagnostic lines would dominate the timing
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

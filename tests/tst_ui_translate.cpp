@@ -1,0 +1,906 @@
+#include "core/window_manager_setting.h"
+#include "db/favorite_db.h"
+#include "i18n/translation_lookup.h"
+#include "models/language_data.h"
+#include "pages/translate/translate_input_field.h"
+#include "pages/translate/translate_page.h"
+#include "polish_workspace_fixture.h"
+#include "providers/favorite_provider.h"
+#include "providers/translate_manager_provider.h"
+#include "support/fake_window_control.h"
+#include "support/fresh_box.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "theme/app_theme.h"
+#include "widgets/action_button.h"
+#include "widgets/collapsible_text.h"
+#include "widgets/language_selector.h"
+#include "widgets/loading_dots_widget.h"
+#include "widgets/optimized_translation_result.h"
+#include "widgets/other_language_section.h"
+#include "widgets/qt_speech.h"
+#include "widgets/speech.h"
+#include "widgets/word_details_section.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records what it is asked to say.
+class FakeSpeech final : public Speech
+{
+public:
+    void setLanguage(const QString &language) override { calls.append(u"language "_s + language); }
+    void setRate(double) override {}
+    void setVolume(double) override {}
+    void speak(const QString &text) override { calls.append(u"speak "_s + text); }
+    void stop() override { ++stops; }
+
+    QStringList calls;
+    int stops = 0;
+};
+
+void setLocale(const QString &name)
+{
+    const QStringList parts = name.split(u'_');
+    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
+}
+
+TransResultItem item(const QString &dst)
+{
+    return TransResultItem{u"source"_s, dst};
+}
+
+TranslationResult finished(const QStringList &dsts, bool partial = false)
+{
+    TranslationResult result;
+    result.from = u"en"_s;
+    result.to = u"zh"_s;
+    for (const QString &dst : dsts)
+        result.transResults.append(item(dst));
+    result.isPartial = partial;
+    return result;
+}
+
+TranslationResult failedResult(std::optional<QString> message)
+{
+    TranslationResult result;
+    result.errorCode = 500;
+    result.errorMsg = std::move(message);
+    return result;
+}
+
+LearningTranslationResult wordStudy()
+{
+    LearningTranslationResult study;
+    study.from = u"en"_s;
+    study.to = u"zh"_s;
+    study.inputText = u"apple"_s;
+    study.basicTranslation = u"苹果"_s;
+    study.phoneticUs = u"/ˈæpəl/"_s;
+    study.phoneticUk = u"/ˈæp.əl/"_s;
+    WordDetail details;
+    details.word = u"apple"_s;
+    details.meanings = {WordMeaning{
+            u"n."_s, {u"苹果"_s, u"苹果树"_s}, {u"She ate an apple. - 她吃了一个苹果。"_s}}};
+    details.wordForms.plural = u"apples"_s;
+    study.wordDetails = details;
+    study.contextSummary = u"A common fruit; also the name of a company."_s;
+    return study;
+}
+
+// Three engines a, b and c on the fake service, the settings and engines holders, the translate
+// manager, favorites, a fake window and a fake speech engine.
+struct PageFixture
+{
+    PageFixture()
+    {
+        f.setDirectMode(true);
+        f.listEngines(
+                Json::array({f.engineJson(u"a"_s), f.engineJson(u"b"_s), f.engineJson(u"c"_s)}));
+        WindowManagerSetting::setWindowControl(window);
+        manager = std::make_unique<TranslateManagerProvider>(
+                f.services, f.engines, f.settings, f.settingDb, f.prompts, TranslationHistorySink(),
+                ImageTextRecognizer(), f.clock);
+        favorites = std::make_unique<FavoriteProvider>(FavoriteDb::instance(), f.clock);
+        QTest::qWait(0);
+    }
+    ~PageFixture()
+    {
+        manager.reset();
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    std::unique_ptr<TranslatePage> page()
+    {
+        TranslatePage::Navigation navigation{
+                [this] { return route; },
+                [this](QString pushed, QVariant) { pushes.append(pushed); },
+                [this](QString went) {
+                    pushes.append(u"go "_s + went);
+                }};
+        auto made = std::make_unique<TranslatePage>(*manager, f.engines, f.settings, *favorites,
+                                                    nullptr, &speech, std::move(navigation));
+        made->setScreenHeightSource([this] { return screenHeight; });
+        return made;
+    }
+
+    std::unique_ptr<OptimizedTranslationResult> card(const QString &id)
+    {
+        OptimizedTranslationResult::PageHooks hooks{
+                [this](const QString &engineId) { return expanded.value(engineId, true); },
+                [this](const QString &engineId, std::optional<bool> status) {
+                    expanded.insert(engineId, status ? *status : !expanded.value(engineId, true));
+                },
+                [this] { return input; },
+                {}};
+        return std::make_unique<OptimizedTranslationResult>(f.engines.getEngine(id).value(),
+                                                            *manager, f.engines, *favorites,
+                                                            &speech, std::move(hooks));
+    }
+
+    // Lets the next translation through the holder's 1.5 s guard.
+    void passThrottle() { f.clock.advance(2000); }
+
+    PolishWorkspaceFixture f;
+    std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
+    std::unique_ptr<TranslateManagerProvider> manager;
+    std::unique_ptr<FavoriteProvider> favorites;
+    FakeSpeech speech;
+    QString route = u"/translate"_s;
+    QStringList pushes;
+    double screenHeight = 1000;
+    QMap<QString, bool> expanded;
+    QString input;
+};
+
+bool shown(const QWidget *widget, const QWidget &top)
+{
+    return widget && widget->isVisibleTo(&top);
+}
+
+template <typename T = QWidget>
+T *child(const QWidget &parent, const QString &name)
+{
+    return parent.findChild<T *>(name);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CardValues)
+
+class TestUiTranslate : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              TranslationLookup::chineseLocale());
+        m_theme = std::make_unique<AppTheme>(*qApp);
+    }
+    void cleanupTestCase() { m_theme.reset(); }
+    void init()
+    {
+        QVERIFY(openFreshBox());
+        setLocale(u"zh_CN"_s);
+    }
+
+    void cardShowsItsState_data()
+    {
+        QTest::addColumn<CardValues>("values");
+        QTest::addColumn<int>("body");
+        QTest::addColumn<QString>("status"); // "", "failed" or "succeeded"
+        QTest::addColumn<bool>("expanded"); // after the first build
+        QTest::addColumn<QString>("text"); // the error or the first translated text shown
+
+        const auto with = [](std::optional<TranslationResult> result, bool loading,
+                             const QString &mode,
+                             std::optional<LearningTranslationResult> study = std::nullopt) {
+            CardValues values;
+            values.currentTranslationId = 1;
+            values.result = std::move(result);
+            values.isLoading = loading;
+            values.storedMode = mode;
+            values.learningResult = std::move(study);
+            return values;
+        };
+        using B = OptimizedTranslationResult::Body;
+        LearningTranslationResult collapseError;
+        collapseError.errorCode = OptimizedTranslationResult::kCollapseErrorCode;
+        LearningTranslationResult noDetails = wordStudy();
+        noDetails.wordDetails.reset();
+
+        QTest::newRow("streaming, mode 1") << with(finished({u"Bonjour le"_s}, true), true, u"1"_s)
+                                           << int(B::normal) << u""_s << true << u"Bonjour le"_s;
+        QTest::newRow("finished, no stored mode")
+                << with(finished({u"你好"_s, u"世界"_s}), false, QString()) << int(B::normal)
+                << u"succeeded"_s << true << u"你好"_s;
+        QTest::newRow("failed with message")
+                << with(failedResult(u"quota exceeded"_s), false, u"1"_s) << int(B::error)
+                << u"failed"_s << true << u"quota exceeded"_s;
+        QTest::newRow("failed without message")
+                << with(failedResult(std::nullopt), false, u"1"_s) << int(B::error) << u"failed"_s
+                << true << localizedText(u"translation_error"_s);
+        QTest::newRow("no items yet")
+                << with(finished({}), true, u"1"_s) << int(B::empty) << u""_s << true << QString();
+        QTest::newRow("mode 2 without result") << with(std::nullopt, false, u"2"_s) << int(B::empty)
+                                               << u""_s << false << QString();
+        QTest::newRow("mode 3 finished") << with(finished({u"x"_s}), false, u"3"_s)
+                                         << int(B::normal) << u"succeeded"_s << false << u"x"_s;
+        QTest::newRow("learning beside an ordinary result")
+                << with(finished({u"x"_s}), false, u"1"_s, wordStudy()) << int(B::learning)
+                << u"succeeded"_s << true << QString();
+        QTest::newRow("learning, en without details")
+                << with(std::nullopt, false, u"1"_s, noDetails) << int(B::learning)
+                << u"succeeded"_s << true << QString();
+        QTest::newRow("learning error -99 collapses in mode 1")
+                << with(std::nullopt, false, u"1"_s, collapseError) << int(B::learningError)
+                << u"failed"_s << false << localizedText(u"learning_mode_translation_error"_s);
+    }
+    void cardShowsItsState()
+    {
+        QFETCH(CardValues, values);
+        QFETCH(int, body);
+        QFETCH(QString, status);
+        QFETCH(bool, expanded);
+        QFETCH(QString, text);
+        PageFixture p;
+        auto card = p.card(u"a"_s);
+        card->apply(values);
+        QCOMPARE(int(card->shownBody()), body);
+        QCOMPARE(card->isExpanded(), expanded);
+        const auto *icon = child<QLabel>(*card, u"statusIcon"_s);
+        QCOMPARE(shown(icon, *card), !status.isEmpty());
+        if (!status.isEmpty())
+            QCOMPARE(icon->property("state").toString(), status);
+        QCOMPARE(shown(child(*card, u"retryButton"_s), *card), status == u"failed"_s);
+        QCOMPARE(shown(child(*card, u"resultActions"_s), *card),
+                 expanded && body == int(OptimizedTranslationResult::Body::normal));
+        const auto *error = child<QLabel>(*card, u"errorText"_s);
+        const auto *first = child<QLabel>(*card, u"translatedText"_s);
+        const bool isError = body == int(OptimizedTranslationResult::Body::error)
+                || body == int(OptimizedTranslationResult::Body::learningError);
+        if (isError)
+            QCOMPARE(error->text(), text);
+        else if (!text.isEmpty())
+            QCOMPARE(first->text(), text);
+        // An "en" study without word details shows only its two buttons.
+        if (values.learningResult && !values.learningResult->errorCode)
+            QCOMPARE(card->findChild<WordDetailsSection *>() != nullptr,
+                     values.learningResult->wordDetails.has_value());
+    }
+
+    void cardShowsEveryItemButActsOnTheFirst()
+    {
+        PageFixture p;
+        auto card = p.card(u"a"_s);
+        CardValues values;
+        values.result = finished({u"第一"_s, u"第二"_s});
+        card->apply(values);
+        const QList<QLabel *> items = card->findChildren<QLabel *>(u"translatedText"_s);
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[1]->text(), u"第二"_s);
+        card->speakTranslation();
+        QCOMPARE(p.speech.calls, (QStringList{u"language zh-CN"_s, u"speak 第一"_s}));
+    }
+
+    void streamedChunksRepaintTheCardOncePerFrame()
+    {
+        PageFixture p;
+        auto card = p.card(u"a"_s);
+        auto other = p.card(u"b"_s);
+        const int before = card->renderCount();
+        const int otherBefore = other->renderCount();
+        for (int chunk = 0; chunk < 20; ++chunk)
+            Q_EMIT p.manager->outputChanged(u"a"_s);
+        QCOMPARE(card->renderCount(), before); // nothing yet: the frame has not ended
+        QTRY_COMPARE(card->renderCount(), before + 1);
+        QTest::qWait(3 * OptimizedTranslationResult::kFrameMs);
+        QCOMPARE(card->renderCount(), before + 1);
+        QCOMPARE(other->renderCount(), otherBefore); // another engine's chunk is not ours
+    }
+
+    void headerClickTranslatesOnlyCollapsedModeTwoCards()
+    {
+        PageFixture p;
+        p.f.engines.updateLocalEngineCollapsedStates(p.f.engines.getEngine(u"b"_s).value(), u"2"_s);
+        p.input = u"hello"_s;
+        auto card = p.card(u"b"_s);
+        QVERIFY(!card->isExpanded());
+        QSignalSpy outputs(p.manager.get(), &TranslateManagerProvider::outputChanged);
+        const int run = p.manager->translateVersion();
+        card->clickHeader(); // expands and translates with b alone
+        QVERIFY(card->isExpanded());
+        QVERIFY(outputs.contains(QVariantList{u"b"_s}));
+        QCOMPARE(p.manager->translateVersion(), run); // not a full run
+        outputs.clear();
+        p.passThrottle();
+        card->clickHeader(); // collapses without translating
+        QVERIFY(!card->isExpanded());
+        QVERIFY(!outputs.contains(QVariantList{u"b"_s}));
+    }
+
+    void choosingModesStoresAndExpands_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("translates");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<bool>("stillAvailable");
+        QTest::newRow("2 to 1") << u"2"_s << u"1"_s << true << true << true;
+        QTest::newRow("none to 1") << QString() << u"1"_s << true << true << true;
+        QTest::newRow("1 to 1") << u"1"_s << u"1"_s << false << true << true;
+        QTest::newRow("1 to 2") << u"1"_s << u"2"_s << false << false << true;
+        QTest::newRow("1 to 3 switches off") << u"1"_s << u"3"_s << false << false << false;
+    }
+    void choosingModesStoresAndExpands()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, chosen);
+        QFETCH(bool, translates);
+        QFETCH(bool, expanded);
+        QFETCH(bool, stillAvailable);
+        PageFixture p;
+        const Engine engine = p.f.engines.getEngine(u"a"_s).value();
+        if (!stored.isEmpty())
+            p.f.engines.updateLocalEngineCollapsedStates(engine, stored);
+        p.input = u"hello"_s;
+        auto card = p.card(u"a"_s);
+        QSignalSpy outputs(p.manager.get(), &TranslateManagerProvider::outputChanged);
+        card->chooseMode(chosen);
+        QCOMPARE(outputs.contains(QVariantList{u"a"_s}), translates);
+        QCOMPARE(p.f.engines.localEngineCollapsedStates().value(u"a"_s), chosen);
+        QCOMPARE(card->isExpanded(), expanded);
+        const QList<Engine> available = p.f.engines.availableEngines();
+        QCOMPARE(std::ranges::any_of(available, [](const Engine &e) { return e.id == u"a"_s; }),
+                 stillAvailable);
+    }
+
+    void favoriteToggleFallbacks_data()
+    {
+        QTest::addColumn<bool>("learning");
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("toast"); // empty: the favorite is stored
+        QTest::addColumn<QString>("language"); // the stored source and target when stored
+        QTest::newRow("no translation")
+                << false << QString() << u"hi"_s
+                << localizedText(u"no_translation_result_to_favorite"_s) << QString();
+        QTest::newRow("blank input")
+                << false << u"你好"_s << u"   "_s
+                << localizedText(u"original_text_cannot_be_empty"_s) << QString();
+        QTest::newRow("stored, nothing detected")
+                << false << u"你好"_s << u" hi "_s << QString() << u"未知"_s;
+        QTest::newRow("study without translation")
+                << true << QString() << u"apple"_s << localizedText(u"no_translation_to_favorite"_s)
+                << QString();
+        QTest::newRow("study stored, nothing detected")
+                << true << u"苹果"_s << u"apple"_s << QString() << localizedText(u"unknown"_s);
+    }
+    void favoriteToggleFallbacks()
+    {
+        QFETCH(bool, learning);
+        QFETCH(QString, translation);
+        QFETCH(QString, input);
+        QFETCH(QString, toast);
+        QFETCH(QString, language);
+        PageFixture p;
+        p.input = input;
+        auto card = p.card(u"a"_s);
+        CardValues values;
+        if (learning) {
+            LearningTranslationResult study = wordStudy();
+            study.basicTranslation = translation;
+            values.learningResult = study;
+        } else {
+            values.result =
+                    finished(translation.isEmpty() ? QStringList{} : QStringList{translation});
+        }
+        card->apply(values);
+        p.f.notifier.toasts.clear();
+        if (learning)
+            card->toggleLearningFavorite();
+        else
+            card->toggleFavorite();
+        if (!toast.isEmpty()) {
+            QCOMPARE(p.f.notifier.toasts, QStringList{toast});
+            QTest::qWait(20);
+            QVERIFY(p.favorites->favorites().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(p.favorites->favorites().size(), 1);
+        const FavoriteTranslation &stored = p.favorites->favorites().first();
+        QCOMPARE(stored.originalText, input.trimmed());
+        QCOMPARE(stored.sourceLanguage, language);
+        QCOMPARE(stored.targetLanguage, language);
+        const QString id = learning ? values.learningResult->id : values.result->id;
+        QTRY_VERIFY(p.favorites->isFavorited(id));
+        // Starred: a second press removes it.
+        if (learning)
+            card->toggleLearningFavorite();
+        else
+            card->toggleFavorite();
+        QTRY_VERIFY(!p.favorites->isFavorited(id));
+    }
+
+    void enterSendsAndShiftEnterBreaksTheLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("recognizing");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::newRow("enter sends the trimmed text")
+                << u"  hello "_s << int(Qt::Key_Return) << int(Qt::NoModifier) << false
+                << QStringList{u"hello"_s} << u"  hello "_s;
+        QTest::newRow("enter on blank sends nothing, no new line")
+                << u"   "_s << int(Qt::Key_Return) << int(Qt::NoModifier) << false << QStringList{}
+                << u"   "_s;
+        QTest::newRow("shift enter inserts a line")
+                << u"hello"_s << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false
+                << QStringList{} << u"hello\n"_s;
+        QTest::newRow("keypad enter inserts a line")
+                << u"hello"_s << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false
+                << QStringList{} << u"hello\n"_s;
+        QTest::newRow("enter while recognising sends nothing")
+                << u"hello"_s << int(Qt::Key_Return) << int(Qt::NoModifier) << true << QStringList{}
+                << u"hello"_s;
+    }
+    void enterSendsAndShiftEnterBreaksTheLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, recognizing);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, fieldAfter);
+        QStringList submitted;
+        TranslateInputField field([&submitted](QString trimmed) { submitted.append(trimmed); });
+        field.setPlainText(text);
+        field.moveCursor(QTextCursor::End);
+        field.setRecognizing(recognizing);
+        QCOMPARE(field.isEnabled(), !recognizing);
+        QCOMPARE(field.placeholderText(),
+                 localizedText(recognizing ? u"recognizing_image_text"_s
+                                           : u"please_enter_text_to_translate"_s));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers),
+                        key == Qt::Key_Return || key == Qt::Key_Enter ? u"\r"_s : QString());
+        QApplication::sendEvent(&field, &press);
+        QCOMPARE(submitted, sent);
+        QCOMPARE(field.toPlainText(), fieldAfter);
+    }
+
+    void enterOnThePageStartsAFullRun()
+    {
+        PageFixture p;
+        auto page = p.page();
+        auto *input = child<TranslateInputField>(*page, u"translateInput"_s);
+        const int run = p.manager->translateVersion();
+        input->setPlainText(u"hello world"_s);
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(p.manager->translateVersion(), run + 1);
+        QCOMPARE(input->toPlainText(), u"hello world"_s);
+    }
+
+    void languageRowRules_data()
+    {
+        QTest::addColumn<QString>("action"); // "source", "target", "swap"
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("sourceChosen"); // before the action
+        QTest::addColumn<bool>("fullRun");
+        QTest::addColumn<bool>("invalidRun"); // the holder filled the cards with its input error
+        QTest::newRow("source re-translates")
+                << u"source"_s << u"hello"_s << false << true << false;
+        QTest::newRow("source passes invalid text on")
+                << u"source"_s << u"123"_s << false << false << true;
+        QTest::newRow("target translates valid text")
+                << u"target"_s << u" hello "_s << false << true << false;
+        QTest::newRow("target skips text without letters")
+                << u"target"_s << u"123"_s << false << false << false;
+        QTest::newRow("target skips blank text")
+                << u"target"_s << u"  "_s << false << false << false;
+        QTest::newRow("swap without source does nothing")
+                << u"swap"_s << u"hello"_s << false << false << false;
+        QTest::newRow("swap with source re-translates")
+                << u"swap"_s << u"hello"_s << true << true << false;
+    }
+    void languageRowRules()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, input);
+        QFETCH(bool, sourceChosen);
+        QFETCH(bool, fullRun);
+        QFETCH(bool, invalidRun);
+        PageFixture p;
+        const Language english = LanguageData::getLanguagesByISOCode(u"en").value();
+        const Language chinese = LanguageData::getLanguagesByISOCode(u"zh").value();
+        if (sourceChosen)
+            p.manager->setSourceLanguage(english);
+        p.manager->setTargetLanguage(chinese);
+        auto page = p.page();
+        child<TranslateInputField>(*page, u"translateInput"_s)->setPlainText(input);
+        const int run = p.manager->translateVersion();
+        if (action == u"source"_s) {
+            auto *source = child<LanguageSelector>(*page, u"sourceSelector"_s);
+            Q_EMIT source->activated(
+                    source->findText(english.name().toString(), Qt::MatchEndsWith));
+            QCOMPARE(p.manager->sourceLanguage(), std::optional(english));
+        } else if (action == u"target"_s) {
+            auto *target = child<LanguageSelector>(*page, u"targetSelector"_s);
+            const Language japanese = LanguageData::getLanguagesByISOCode(u"ja").value();
+            Q_EMIT target->activated(
+                    target->findText(japanese.name().toString(), Qt::MatchEndsWith));
+            QCOMPARE(p.manager->targetLanguage(), std::optional(japanese));
+        } else {
+            QTest::mouseClick(child(*page, u"swapButton"_s), Qt::LeftButton);
+            if (sourceChosen) {
+                QCOMPARE(p.manager->sourceLanguage(), std::optional(chinese));
+                QCOMPARE(p.manager->targetLanguage(), std::optional(english));
+            } else {
+                QCOMPARE(p.manager->sourceLanguage(), std::nullopt);
+                QCOMPARE(p.manager->targetLanguage(), std::optional(chinese));
+            }
+        }
+        QCOMPARE(p.manager->translateVersion(), run + (fullRun ? 1 : 0));
+        const auto &results = p.manager->translationResults();
+        const bool invalid = results && results->value(u"a"_s)
+                && results->value(u"a"_s)->errorMsg == u"翻译出错: 输入不合法"_s;
+        QCOMPARE(invalid, invalidRun);
+    }
+
+    void expandAllFlipsEveryCardWithoutTranslating()
+    {
+        PageFixture p;
+        p.f.engines.updateLocalEngineCollapsedStates(p.f.engines.getEngine(u"c"_s).value(), u"2"_s);
+        auto page = p.page();
+        QCOMPARE(page->cards().size(), 3);
+        QVERIFY(!page->card(u"c"_s)->isExpanded()); // mode 2 starts collapsed
+        QVERIFY(!page->allExpanded());
+        auto *button = child<ActionButton>(*page, u"expandAllButton"_s);
+        QCOMPARE(button->label(), std::optional(localizedText(u"expand_all"_s)));
+        QSignalSpy outputs(p.manager.get(), &TranslateManagerProvider::outputChanged);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(page->allExpanded());
+        for (OptimizedTranslationResult *card : page->cards())
+            QVERIFY(card->isExpanded());
+        QCOMPARE(button->label(), std::optional(localizedText(u"collapse_all"_s)));
+        QCOMPARE(outputs.count(), 0);
+        page->toggleEngineExpanded(u"a"_s);
+        QVERIFY(!page->allExpanded());
+        QVERIFY(!page->card(u"a"_s)->isExpanded());
+        page->toggleAllExpanded(); // flips from "not all" to all expanded
+        QVERIFY(page->allExpanded());
+        QVERIFY(page->card(u"a"_s)->isExpanded());
+        page->toggleAllExpanded();
+        for (OptimizedTranslationResult *card : page->cards())
+            QVERIFY(!card->isExpanded());
+    }
+
+    void windowHeightArithmetic_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("screen");
+        QTest::addColumn<double>("height");
+        QTest::newRow("fits") << 600.0 << 1000.0 << 600.0;
+        QTest::newRow("capped at 0.8 of the screen") << 600.0 << 700.0 << 560.0;
+        QTest::newRow("exactly the cap") << 800.0 << 1000.0 << 800.0;
+    }
+    void windowHeightArithmetic()
+    {
+        QFETCH(double, total);
+        QFETCH(double, screen);
+        QFETCH(double, height);
+        QCOMPARE(TranslatePage::targetWindowHeight(total, screen), height);
+    }
+
+    void resizeFollowsTheContentOnAFakeScreen_data()
+    {
+        QTest::addColumn<double>("screen");
+        QTest::newRow("tall screen") << 3000.0;
+        QTest::newRow("short screen") << 500.0;
+    }
+    void resizeFollowsTheContentOnAFakeScreen()
+    {
+        QFETCH(double, screen);
+        PageFixture p;
+        p.screenHeight = screen;
+        auto page = p.page();
+        page->resize(560, 900);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QSizeF before = p.window->size();
+        page->windowResize();
+        QVERIFY(page->isResizeTimerRunning());
+        page->resizeTick();
+        const double total = child(*page, u"inputSection"_s)->height()
+                + child(*page, u"languageRow"_s)->height()
+                + child(*page, u"resultsBlock"_s)->height() + TranslatePage::kExtraHeight;
+        QCOMPARE(page->lastWindowHeight(), total);
+        QCOMPARE(p.window->size(), QSizeF(before.width(), std::min(total, 0.8 * screen)));
+        QVERIFY(!page->isResizeTimerRunning());
+        // Unchanged content: the next run ends at its first tick without resizing.
+        p.window->calls.clear();
+        page->windowResize();
+        page->resizeTick();
+        QVERIFY(!page->isResizeTimerRunning());
+        QVERIFY(!p.window->calls.contains(u"size"_s));
+    }
+
+    void leavingTheRouteCancelsHidingDoesNot_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("pushed favorites") << u"/favorites"_s << true;
+        QTest::newRow("pushed history") << u"/translation-history"_s << true;
+        QTest::newRow("window hidden on the route") << u"/translate"_s << false;
+    }
+    void leavingTheRouteCancelsHidingDoesNot()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, cancelled);
+        PageFixture p;
+        auto page = p.page();
+        page->handleVisibilityChanged(1.0);
+        QVERIFY(p.manager->isPageActive());
+        p.route = route;
+        page->handleVisibilityChanged(0.0);
+        QCOMPARE(p.manager->isPageActive(), !cancelled);
+        QCOMPARE(page->isPageInactive(), cancelled);
+        if (cancelled) {
+            page->windowResize(); // an inactive page does not resize
+            QVERIFY(!page->isResizeTimerRunning());
+        }
+        p.route = u"/translate"_s;
+        page->handleVisibilityChanged(1.0);
+        QVERIFY(p.manager->isPageActive());
+        QVERIFY(!page->isPageInactive());
+    }
+
+    void topBarPinsAndNavigates()
+    {
+        PageFixture p;
+        {
+            auto page = p.page();
+            QTest::mouseClick(child(*page, u"pinButton"_s), Qt::LeftButton);
+            QVERIFY(page->isPinned());
+            QVERIFY(p.window->alwaysOnTop);
+            QTest::mouseClick(child(*page, u"favoritesButton"_s), Qt::LeftButton);
+            QTest::mouseClick(child(*page, u"historyButton"_s), Qt::LeftButton);
+            QTest::mouseClick(child(*page, u"closeButton"_s), Qt::LeftButton);
+            QCOMPARE(p.pushes,
+                     (QStringList{u"/favorites"_s, u"/translation-history"_s, u"go /home"_s}));
+            const bool learning = p.manager->switchEnabled();
+            QTest::mouseClick(child(*page, u"learningToggle"_s), Qt::LeftButton);
+            QCOMPARE(p.manager->switchEnabled(), !learning);
+        }
+        QVERIFY(!p.window->alwaysOnTop); // closing the page unpins the window
+        QVERIFY(p.speech.stops > 0);
+    }
+
+    void speakButtonNeedsADetectedLanguage()
+    {
+        PageFixture p;
+        auto page = p.page();
+        auto *speak = child(*page, u"speakInputButton"_s);
+        QTest::mouseClick(speak, Qt::LeftButton);
+        QVERIFY(p.speech.calls.filter(u"speak"_s).isEmpty());
+        QVERIFY(p.f.notifier.toasts.isEmpty());
+    }
+
+    void imageInputShowsRecognitionStates()
+    {
+        PageFixture p;
+        std::function<void()> finish;
+        std::function<void(QString)> recognised;
+        p.manager->setImageRecognizer(
+                [&](QByteArray, std::function<void()> done, std::function<void(QString)> text) {
+                    finish = std::move(done);
+                    recognised = std::move(text);
+                });
+        auto page = p.page();
+        auto *input = child<TranslateInputField>(*page, u"translateInput"_s);
+        p.manager->handleImageTranslate(QByteArray("image bytes"));
+        QVERIFY(!input->isEnabled());
+        QCOMPARE(input->placeholderText(), localizedText(u"recognizing_image_text"_s));
+        QVERIFY(shown(child(*page, u"imageRecognizing"_s), *page));
+        QVERIFY(!shown(child(*page, u"recognitionComplete"_s), *page));
+        recognised(u"hello from the image"_s);
+        QCOMPARE(input->toPlainText(), u"hello from the image"_s);
+        p.passThrottle();
+        finish();
+        QVERIFY(input->isEnabled());
+        QVERIFY(!shown(child(*page, u"imageRecognizing"_s), *page));
+        // "Recognition complete" stands until the detected language takes its place.
+        const bool detected = p.manager->detectedSourceLanguage().has_value();
+        QCOMPARE(shown(child(*page, u"recognitionComplete"_s), *page), !detected);
+        QCOMPARE(shown(child(*page, u"detectedChip"_s), *page), detected);
+        auto *line = child<QLabel>(*page, u"imageEngineLine"_s);
+        QVERIFY(shown(line, *page));
+        QVERIFY(line->text().startsWith(u"图片识别引擎：内置ocr"_s));
+        QTest::mouseClick(line, Qt::LeftButton);
+        QCOMPARE(p.pushes, QStringList{u"/translate-settings"_s});
+    }
+
+    void speechEngineWaitsForTheFirstSpeak()
+    {
+        QtSpeech speech;
+        speech.setLanguage(u"en-US"_s);
+        speech.setRate(0.0);
+        speech.setVolume(1.0);
+        speech.stop();
+        QVERIFY(!speech.isEngineCreated()); // nothing but speaking starts the engine
+    }
+
+    void meaningAndExampleLines_data()
+    {
+        QTest::addColumn<QString>("partOfSpeech");
+        QTest::addColumn<QStringList>("definitions");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("with part of speech")
+                << u"n."_s << QStringList{u"apple"_s, u"fruit"_s} << u"n. apple；fruit"_s;
+        QTest::newRow("without part of speech")
+                << QString() << QStringList{u"apple"_s, u"fruit"_s} << u"apple；fruit"_s;
+        QTest::newRow("nothing") << QString() << QStringList{} << QString();
+    }
+    void meaningAndExampleLines()
+    {
+        QFETCH(QString, partOfSpeech);
+        QFETCH(QStringList, definitions);
+        QFETCH(QString, line);
+        QCOMPARE(WordDetailCard::meaningLine(WordMeaning{partOfSpeech, definitions, {}}), line);
+    }
+
+    void exampleSplitsAtDashes_data()
+    {
+        QTest::addColumn<QString>("example");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("sentence and translation")
+                << u"I eat. - 我吃。"_s << QStringList{u"I eat."_s, u"我吃。"_s};
+        QTest::newRow("two separators") << u"A - B - C"_s << QStringList{u"A"_s, u"B"_s};
+        QTest::newRow("no separator") << u"just-one line"_s << QStringList{u"just-one line"_s};
+    }
+    void exampleSplitsAtDashes()
+    {
+        QFETCH(QString, example);
+        QFETCH(QStringList, lines);
+        QCOMPARE(WordDetailCard::exampleLines(example), lines);
+    }
+
+    void wordStudyBlocksFollowTheirContent()
+    {
+        FakeSpeech speech;
+        WordForms forms;
+        forms.plural = u""_s;
+        forms.pastTense = u"ran"_s;
+        QCOMPARE(WordDetailCard::formChips(forms),
+                 QStringList{localizedText(u"past_tense"_s) + u": ran"_s});
+        QVERIFY(WordDetailCard::formChips(WordForms{}).isEmpty());
+
+        // No phonetics: no phonetic row; without details no card, and a click speaks "".
+        WordDetailsSection bare(std::nullopt, &speech, std::nullopt, u"en"_s, {}, {}, {});
+        QVERIFY(!bare.findChild<QWidget *>(u"phoneticRow"_s));
+        QVERIFY(!bare.findChild<WordDetailCard *>());
+        WordDetailsSection section(std::nullopt, &speech, std::nullopt, u"xx"_s, {}, u"/ɒ/"_s, {});
+        auto *phonetic = section.findChild<QWidget *>(u"phoneticItem"_s);
+        QVERIFY(phonetic);
+        QCOMPARE(section.findChild<QLabel *>(u"phoneticText"_s)->text(),
+                 localizedText(u"uk_phonetic"_s) + u": /ɒ/"_s);
+        QTest::mouseClick(phonetic, Qt::LeftButton);
+        QCOMPARE(speech.calls, (QStringList{u"language en-US"_s, u"speak "_s}));
+
+        // An empty context summary leaves out its divider.
+        WordDetail details = wordStudy().wordDetails.value();
+        details.wordForms = {};
+        WordDetailCard card(details, u""_s);
+        QVERIFY(card.findChildren<QFrame *>(u"studyDivider"_s).isEmpty());
+        QVERIFY(!card.findChild<QLabel *>(u"contextSummary"_s));
+
+        LearningTranslationResult other;
+        other.from = u"ja"_s;
+        other.inputText = u"りんご"_s;
+        other.exampleSentences = QList<ExampleSentence>{
+                {u"一"_s, u"one"_s}, {u"二"_s, u"two"_s}, {u"三"_s, u"three"_s}};
+        other.usageContext = u""_s;
+        OtherLanguageSection otherSection(other, &speech, u"ja"_s);
+        QStringList numbers;
+        for (const QLabel *number : otherSection.findChildren<QLabel *>(u"exampleNumber"_s))
+            numbers.append(number->text());
+        QCOMPARE(numbers, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+        QStringList labels;
+        for (const QLabel *label : otherSection.findChildren<QLabel *>(u"studyLabel"_s))
+            labels.append(label->text());
+        QCOMPARE(labels, QStringList{localizedText(u"example_sentences"_s) + u":"_s});
+        QVERIFY(!otherSection.findChild<QWidget *>(u"phoneticItem"_s)); // no phonetic
+    }
+
+    void loadingDotsPulseOutOfStep_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<int>("dot");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("first at t=0") << 0.0 << 0 << 0.5;
+        QTest::newRow("second at t=0") << 0.0 << 1 << 0.97553;
+        QTest::newRow("third at t=0") << 0.0 << 2 << 0.79389;
+        QTest::newRow("first at a quarter") << 0.25 << 0 << 1.0;
+    }
+    void loadingDotsPulseOutOfStep()
+    {
+        QFETCH(double, t);
+        QFETCH(int, dot);
+        QFETCH(double, scale);
+        QVERIFY(std::abs(LoadingDotsWidget::dotScale(t, dot) - scale) < 1e-4);
+    }
+
+    void collapsibleTextFoldsAlsoWhileThinking()
+    {
+        CollapsibleText text(u"reasoning"_s, true);
+        QCOMPARE(text.findChild<QLabel *>(u"collapsibleLabel"_s)->text(),
+                 localizedText(u"thinking"_s));
+        QVERIFY(!text.findChild<QLabel *>(u"collapsibleBody"_s)->isVisibleTo(&text));
+        QTest::mouseClick(text.findChild<QWidget *>(u"collapsibleHeader"_s), Qt::LeftButton);
+        QVERIFY(text.isExpanded());
+        QVERIFY(text.findChild<QLabel *>(u"collapsibleBody"_s)->isVisibleTo(&text));
+        text.setThinking(false);
+        QCOMPARE(text.findChild<QLabel *>(u"collapsibleLabel"_s)->text(),
+                 localizedText(u"think"_s));
+        QCOMPARE(text.findChild<QLabel *>(u"collapsibleHint"_s)->text(),
+                 localizedText(u"collapse"_s));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, locale);
+        setLocale(locale);
+        PageFixture p;
+        p.manager->setTargetLanguage(LanguageData::getLanguagesByISOCode(u"zh").value());
+        auto page = p.page();
+        child<TranslateInputField>(*page, u"translateInput"_s)
+                ->setPlainText(u"The quick brown fox jumps over the lazy dog."_s);
+        CardValues streaming;
+        streaming.currentTranslationId = p.manager->translateVersion();
+        streaming.isLoading = true;
+        streaming.result = finished({u"敏捷的棕色狐狸跳过了"_s}, true);
+        page->card(u"a"_s)->apply(streaming);
+        CardValues done = streaming;
+        done.isLoading = false;
+        done.result = finished({u"敏捷的棕色狐狸跳过了那只懒狗。"_s});
+        done.result->reasoningContent = u"The sentence is a pangram."_s;
+        page->card(u"b"_s)->apply(done);
+        CardValues failed = streaming;
+        failed.isLoading = false;
+        failed.result = failedResult(u"请求超时，请稍后重试"_s);
+        page->card(u"c"_s)->apply(failed);
+        QVERIFY(!testsupport::saveScreenshot(*page, u"translate"_s, QSize(560, 900)).isEmpty());
+
+        CardValues study;
+        study.currentTranslationId = p.manager->translateVersion();
+        study.learningResult = wordStudy();
+        page->card(u"a"_s)->apply(study);
+        page->toggleEngineExpanded(u"b"_s, false);
+        page->toggleEngineExpanded(u"c"_s, false);
+        QTest::qWait(50); // let the nested layouts settle, as the running application does
+        QVERIFY(!testsupport::saveScreenshot(*page, u"translate-word-study"_s, QSize(560, 1000))
+                         .isEmpty());
+        setLocale(u"zh_CN"_s);
+    }
+
+private:
+    std::unique_ptr<AppTheme> m_theme;
+};
+
+TAVOLUNE_TEST(TestUiTranslate)
+#include "tst_ui_translate.moc"
