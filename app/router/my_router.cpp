@@ -1,5 +1,7 @@
 #include "router/my_router.h"
 
+#include "features/zephora_manager.h"
+#include "pages/feature_selector/feature_selector_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "providers/setting_provider.h"
@@ -29,6 +31,19 @@ QList<RoutePage> MyRouter::getPages()
     const auto home = [](const RouteArgs &) -> QWidget * {
         return new HomePage(SettingProvider::instance());
     };
+    const auto featureSelector = [](const RouteArgs &args) -> QWidget * {
+        FeatureSelectorHooks hooks;
+        hooks.runCandidate = [](const CandidatesResult &candidate,
+                                std::optional<ClipboardItems> screenTexts,
+                                std::optional<ClipboardItems> clipboard, qint64 version) {
+            return ZephoraManager::instance().runCandidate(candidate, std::move(screenTexts),
+                                                           std::move(clipboard), version);
+        };
+        hooks.currentRouteName = &MyNavigationService::currentRouteName;
+        hooks.goBack = &MyNavigationService::pop;
+        return new FeatureSelectorPage(FeatureSelectorArguments::fromVariant(args.arguments),
+                                       std::move(hooks));
+    };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},         {u"/translate"_s, true, {}},
             {u"/polish"_s, true, {}},         {u"/image-text-recognition"_s, true, {}},
@@ -38,7 +53,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/favorites"_s, true, {}},      {u"/translation-history"_s, true, {}},
             {u"/polish-history"_s, true, {}}, {u"/device-info"_s, true, {}},
             {u"/settings"_s, false, {}},      {u"/login"_s, false, {}},
-            {u"/notice"_s, false, {}},        {u"/feature-selector"_s, false, {}},
+            {u"/notice"_s, false, {}},        {u"/feature-selector"_s, false, featureSelector},
             {u"/qr-code"_s, true, {}},        {u"/url-encode-decode"_s, true, {}},
     };
     for (RoutePage &route : pages)
