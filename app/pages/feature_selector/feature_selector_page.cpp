@@ -294,6 +294,7 @@ void FeatureSelectorPage::fitWindowToContent()
         }
         qDebug().noquote() << u"功能选择页布局未就绪，直接显示窗口"_s;
         WindowManagerSetting::windowShowAndFocus();
+        setFocus(Qt::OtherFocusReason);
         return;
     }
     m_content->ensurePolished();
