@@ -1,6 +1,8 @@
 #include "router/my_router.h"
 
 #include "core/detach.h"
+#include "features/zephora_manager.h"
+#include "pages/feature_selector/feature_selector_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "pages/translate/translate_page.h"
@@ -50,6 +52,19 @@ QList<RoutePage> MyRouter::getPages()
                                  &ImageRecognitionProvider::instance(), Speech::current(),
                                  std::move(navigation));
     };
+    const auto featureSelector = [](const RouteArgs &args) -> QWidget * {
+        FeatureSelectorHooks hooks;
+        hooks.runCandidate = [](const CandidatesResult &candidate,
+                                std::optional<ClipboardItems> screenTexts,
+                                std::optional<ClipboardItems> clipboard, qint64 version) {
+            return ZephoraManager::instance().runCandidate(candidate, std::move(screenTexts),
+                                                           std::move(clipboard), version);
+        };
+        hooks.currentRouteName = &MyNavigationService::currentRouteName;
+        hooks.goBack = &MyNavigationService::pop;
+        return new FeatureSelectorPage(FeatureSelectorArguments::fromVariant(args.arguments),
+                                       std::move(hooks));
+    };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},         {u"/translate"_s, true, translate},
             {u"/polish"_s, true, {}},         {u"/image-text-recognition"_s, true, {}},
@@ -59,7 +74,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/favorites"_s, true, {}},      {u"/translation-history"_s, true, {}},
             {u"/polish-history"_s, true, {}}, {u"/device-info"_s, true, {}},
             {u"/settings"_s, false, {}},      {u"/login"_s, false, {}},
-            {u"/notice"_s, false, {}},        {u"/feature-selector"_s, false, {}},
+            {u"/notice"_s, false, {}},        {u"/feature-selector"_s, false, featureSelector},
             {u"/qr-code"_s, true, {}},        {u"/url-encode-decode"_s, true, {}},
     };
     for (RoutePage &route : pages)
