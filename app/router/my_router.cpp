@@ -1,7 +1,9 @@
 #include "router/my_router.h"
 
+#include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
+#include "providers/clipboard_history_provider.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
 
@@ -29,11 +31,15 @@ QList<RoutePage> MyRouter::getPages()
     const auto home = [](const RouteArgs &) -> QWidget * {
         return new HomePage(SettingProvider::instance());
     };
+    const auto clipboardHistory = [](const RouteArgs &) -> QWidget * {
+        return new ClipboardHistoryPage(ClipboardHistoryProvider::instance(),
+                                        [] { MyNavigationService::goNamed(u"/home"_s); });
+    };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},         {u"/translate"_s, true, {}},
             {u"/polish"_s, true, {}},         {u"/image-text-recognition"_s, true, {}},
             {u"/json-formatter"_s, true, {}}, {u"/content-compare"_s, true, {}},
-            {u"/image-compress"_s, true, {}}, {u"/clipboard-history"_s, true, {}},
+            {u"/image-compress"_s, true, {}}, {u"/clipboard-history"_s, true, clipboardHistory},
             {u"/user-info"_s, true, {}},      {u"/translate-settings"_s, true, {}},
             {u"/favorites"_s, true, {}},      {u"/translation-history"_s, true, {}},
             {u"/polish-history"_s, true, {}}, {u"/device-info"_s, true, {}},
