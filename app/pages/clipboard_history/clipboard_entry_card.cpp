@@ -694,7 +694,10 @@ void ClipboardEntryCard::placeFloating()
         bottomGap = m_barFlat ? theme::spacing::s : theme::spacing::s + 8;
     else if (previewKindOf(m_item) == PreviewKind::text)
         bottomGap = theme::spacing::s;
-    m_floating->move(m_previewBox->width() - m_floating->width() - 10,
+    int right = 10;
+    if (m_expandedArea && m_expandedArea->verticalScrollBar()->isVisible())
+        right += m_expandedArea->verticalScrollBar()->width(); // keep the scroll bar free
+    m_floating->move(m_previewBox->width() - m_floating->width() - right,
                      m_previewBox->height() - m_floating->height() - bottomGap);
     m_floating->raise();
 }

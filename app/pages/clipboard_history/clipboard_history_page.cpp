@@ -416,7 +416,13 @@ void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
     }
     m_cards = std::move(kept);
 
-    if (order != m_order) {
+    if (order.size() > m_order.size() && order.mid(0, m_order.size()) == m_order) {
+        // A page appended (loading more): only the new cards join the layout, before the footer.
+        int at = m_listLayout->indexOf(m_footer);
+        for (qsizetype i = m_order.size(); i < order.size(); ++i)
+            m_listLayout->insertWidget(at++, order[i]);
+        m_order = std::move(order);
+    } else if (order != m_order) {
         while (m_listLayout->takeAt(0)) {}
         m_listLayout->addWidget(m_privacyNotice);
         for (ClipboardEntryCard *card : std::as_const(order))
@@ -426,7 +432,8 @@ void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
         m_order = std::move(order);
     }
     for (ClipboardEntryCard *card : std::as_const(m_order))
-        card->show();
+        if (card->isHidden())
+            card->show();
     m_bodyState = m_order.isEmpty() ? BodyState::empty : BodyState::list;
     renderBody();
     renderFooter();
