@@ -2,10 +2,12 @@
 
 #include "core/detach.h"
 #include "features/zephora_manager.h"
+#include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/feature_selector/feature_selector_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "pages/translate/translate_page.h"
+#include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
 #include "providers/favorite_provider.h"
 #include "providers/image_recognition_provider.h"
@@ -65,11 +67,15 @@ QList<RoutePage> MyRouter::getPages()
         return new FeatureSelectorPage(FeatureSelectorArguments::fromVariant(args.arguments),
                                        std::move(hooks));
     };
+    const auto clipboardHistory = [](const RouteArgs &) -> QWidget * {
+        return new ClipboardHistoryPage(ClipboardHistoryProvider::instance(),
+                                        [] { MyNavigationService::goNamed(u"/home"_s); });
+    };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},         {u"/translate"_s, true, translate},
             {u"/polish"_s, true, {}},         {u"/image-text-recognition"_s, true, {}},
             {u"/json-formatter"_s, true, {}}, {u"/content-compare"_s, true, {}},
-            {u"/image-compress"_s, true, {}}, {u"/clipboard-history"_s, true, {}},
+            {u"/image-compress"_s, true, {}}, {u"/clipboard-history"_s, true, clipboardHistory},
             {u"/user-info"_s, true, {}},      {u"/translate-settings"_s, true, {}},
             {u"/favorites"_s, true, {}},      {u"/translation-history"_s, true, {}},
             {u"/polish-history"_s, true, {}}, {u"/device-info"_s, true, {}},

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "models/clipboard_history_item.h"
+
+#include <QFrame>
+#include <QPointer>
+
+class ClipboardHistoryPage;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+// One card of the clipboard history page: the type badge, the entry's time, the copy, favorite,
+// pin and delete buttons, and the entry's preview by kind (text, code, link, image, file) with
+// its floating buttons and, for a long text, the expanded view. A tap outside the buttons
+// copies the entry. Reads its view state from the page; owned by the page's list.
+class ClipboardEntryCard final : public QFrame
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kExpandedMaxHeight = 500;
+
+    ClipboardEntryCard(const ClipboardHistoryItem &item, ClipboardHistoryPage &page,
+                       QWidget *parent = nullptr);
+
+    const ClipboardHistoryItem &item() const { return m_item; }
+    // A changed entry rebuilds the card; an equal one keeps it as it is.
+    void setItem(const ClipboardHistoryItem &item);
+    // Rebuilds the preview (expanded, decoded links) and the time.
+    void renderPreview();
+    void renderTime();
+    void updateHover();
+
+    // What the preview shows, for the tests.
+    QString shownText() const;
+    bool isLong() const { return m_long; }
+    QStringList floatingButtons() const; // tooltip keys of the buttons shown under the mouse
+    QScrollArea *expandedArea() const { return m_expandedArea; }
+    bool isBarFlat() const { return m_barFlat; }
+    void triggerFloatingButton(const QString &key);
+    // The pin and favorite marks as the card draws them.
+    bool showsFavorite() const { return m_item.isFavorite; }
+    bool showsPinned() const { return m_item.isPinned; }
+    qreal heartScale() const { return m_heartScale; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildHeader();
+    QWidget *buildTextPreview();
+    QWidget *buildImagePreview();
+    QWidget *buildFilePreview();
+    QWidget *buildFloatingButtons(bool canExpand);
+    void placeFloating();
+    void detachPreview();
+    void updateLong();
+    void updateBar();
+    void animateHeart();
+
+    ClipboardHistoryItem m_item;
+    ClipboardHistoryPage &m_page;
+    QVBoxLayout *m_layout;
+    QLabel *m_badge = nullptr;
+    QLabel *m_time = nullptr;
+    QToolButton *m_favorite = nullptr;
+    QToolButton *m_pin = nullptr;
+    QWidget *m_preview = nullptr;
+    QWidget *m_previewBox = nullptr;
+    QWidget *m_floating = nullptr;
+    QLabel *m_textLabel = nullptr;
+    QScrollArea *m_expandedArea = nullptr;
+    QString m_shownText;
+    bool m_long = false;
+    bool m_barFlat = false;
+    QStringList m_floatingKeys;
+    qreal m_heartScale = 1.0;
+};

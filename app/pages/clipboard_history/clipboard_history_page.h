@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/clock.h"
+#include "models/clipboard_history_item.h"
+#include "pages/clipboard_history/clipboard_preview_rules.h"
+#include "widgets/page_lifecycle_mixin.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ActionButton;
+class ClipboardEntryCard;
+class ClipboardHistoryProvider;
+class ImagePreviewDialog;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+// The clipboard history page, route "/clipboard-history": the stored clipboard entries as cards
+// with their previews, a search field, type and time filters, favorites only, and per entry
+// copy back, favorite, pin and delete. Everything it shows comes from the clipboard history
+// holder; it keeps only view state (filter labels, hovered and expanded entries, the links'
+// decoded display). Cards are widgets made only for the entries the holder has loaded (pages of
+// 20) and kept by id, so a republished list rebuilds only the cards whose entry changed. Owned
+// by the route stack; UI thread only.
+class ClipboardHistoryPage final : public QWidget, public PageLifecycleMixin
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kLoadMoreDistance = 200; // px before the end of the list
+    static constexpr int kScrollTopThreshold = 200; // px scrolled before the button shows
+
+    // `closePage` leaves the page after the window was hidden (the route table goes to "/home").
+    ClipboardHistoryPage(ClipboardHistoryProvider &history, std::function<void()> closePage,
+                         Clock &clock = Clock::system(), QWidget *parent = nullptr);
+    ~ClipboardHistoryPage() override;
+
+    enum class BodyState {
+        empty,
+        list
+    };
+    BodyState bodyState() const { return m_bodyState; }
+    QString emptyText() const;
+    bool showsAllHistoryButton() const;
+    bool isSearching() const { return m_searching; }
+    QString timeRangeLabel() const;
+    std::optional<ContentType> chosenType() const { return m_chosenType; }
+    QScrollArea *listView() const { return m_scroll; }
+    bool isScrollTopVisible() const;
+    ClipboardEntryCard *card(const QString &id) const { return m_cards.value(id); }
+    QStringList cardOrder() const; // the ids of the shown cards, top to bottom
+    bool hasFooter() const;
+
+    // User actions, also driven by the tests.
+    void openSearch();
+    void closeSearch();
+    void showAllHistory();
+    void chooseType(std::optional<ContentType> type);
+    void chooseTimeRange(clipboard_history::TimeRange range);
+    void applyCustomRange(QDate first, QDate last);
+    void copyItem(const QString &id);
+    void toggleFavorite(const QString &id);
+    void togglePin(const QString &id);
+    void deleteItem(const QString &id);
+    void scrollToTop();
+
+    // Preview state, shared by the cards.
+    bool isHovered(const QString &id) const { return m_hovered.value(id, false); }
+    void setHovered(const QString &id, bool hovered);
+    bool isExpanded(const QString &id) const { return m_expanded.value(id, false); }
+    void toggleExpanded(const QString &id);
+    bool decodedLinks() const { return m_decodedLinks; }
+    void toggleDecodedLinks();
+    void openLink(const ClipboardHistoryItem &item);
+    void openFileLocation(const ClipboardHistoryItem &item);
+    ImagePreviewDialog *showImageDialog(const ClipboardHistoryItem &item);
+    QDateTime now() const { return m_clock.now(); }
+
+protected:
+    void onPageActivated() override;
+    void onPageDeactivated() override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void retranslate();
+    void renderTopBar();
+    void renderList(const QList<ClipboardHistoryItem> &items);
+    void renderBody();
+    void renderFooter();
+    void onScrolled(int value);
+    void placeScrollTop();
+    void showTimeMenu();
+    void showTypeMenu();
+    void showRangePicker();
+    void scrollToTopNoAnimate();
+    static void toast(const QString &key);
+
+    ClipboardHistoryProvider &m_history;
+    std::function<void()> m_closePage;
+    Clock &m_clock;
+
+    bool m_searching = false;
+    clipboard_history::TimeRange m_timeRange = clipboard_history::TimeRange::all;
+    clipboard_history::DateBounds m_range;
+    std::optional<ContentType> m_chosenType;
+    BodyState m_bodyState = BodyState::empty;
+
+    QHash<QString, bool> m_hovered;
+    QHash<QString, bool> m_expanded;
+    bool m_decodedLinks = true;
+
+    QWidget *m_filters;
+    QToolButton *m_timeButton;
+    QToolButton *m_typeButton;
+    QWidget *m_searchBox;
+    QLineEdit *m_searchField;
+    QToolButton *m_searchClose;
+    ActionButton *m_searchButton;
+    ActionButton *m_favoritesButton;
+    ActionButton *m_closeButton;
+    QStackedWidget *m_body;
+    QWidget *m_emptyView;
+    QLabel *m_emptyIcon;
+    QLabel *m_emptyText;
+    QToolButton *m_showAllButton;
+    QScrollArea *m_scroll;
+    QWidget *m_listCanvas;
+    QVBoxLayout *m_listLayout;
+    QWidget *m_privacyNotice;
+    QLabel *m_privacyText;
+    QWidget *m_footer;
+    QLabel *m_footerText;
+    QToolButton *m_scrollTop;
+    QHash<QString, ClipboardEntryCard *> m_cards;
+    QList<ClipboardEntryCard *> m_order;
+    QPointer<ImagePreviewDialog> m_imageDialog;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+
+#include <functional>
+
+class QGraphicsView;
+class QGraphicsPixmapItem;
+class QToolButton;
+
+// The enlarged image of a clipboard entry: a zoomable, pannable view on a transparent
+// background, at most 90 % of the window, with a close button at the top right and a copy
+// button at the bottom right. A click outside closes it (a popup). Lives until closed.
+class ImagePreviewDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kMaxCoverFactor = 2.0;
+
+    // `onCopy` copies the entry; the dialog closes at once after starting it.
+    ImagePreviewDialog(const QImage &image, std::function<void()> onCopy, QWidget *window);
+
+    bool hasImage() const { return !m_image.isNull(); }
+    double scale() const { return m_scale; }
+    double minScale() const { return m_fit; }
+    double maxScale() const { return m_max; }
+    // Zooms by `factor`, kept between the fitted size and twice the covering size.
+    void zoomBy(double factor);
+    void copy();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fit();
+    void placeButtons();
+
+    QImage m_image;
+    std::function<void()> m_onCopy;
+    QGraphicsView *m_view;
+    QGraphicsPixmapItem *m_item = nullptr;
+    QToolButton *m_close;
+    QToolButton *m_copy;
+    double m_fit = 1.0;
+    double m_max = 1.0;
+    double m_scale = 1.0;
+};

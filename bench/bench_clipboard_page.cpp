@@ -1,0 +1,182 @@
+// The clipboard history page over 100,000 stored entries (80 % short texts, 15 % code and links
+// of a few KB, 5 % files and images): opening it to its first paint, one keystroke of a search
+// that matches or matches nothing (search, cards, paint), and one more page arriving while
+// 2,000 entries are loaded.
+#include "clipboard/clipboard_manager.h"
+#include "pages/clipboard_history/clipboard_history_page.h"
+#include "providers/clipboard_history_provider.h"
+#include "support/fake_desktop.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+constexpr int kEntries = 100'000;
+
+QString entryText(int i, const char *kind)
+{
+    const QString kindName = QLatin1String(kind);
+    if (kindName == QLatin1String("text"))
+        return QStringLiteral("Short note %1 copied from a chat").arg(i);
+    QString text = kindName == QLatin1String("link")
+            ? QStringLiteral("https://example.org/page/%1?q=").arg(i)
+            : QStringLiteral("function step%1(value) {\n").arg(i);
+    while (text.size() < 3000)
+        text += kindName == QLatin1String("link") ? QStringLiteral("%E4%BD%A0%E5%A5%BD")
+                                                  : QStringLiteral("  return value * 2;\n");
+    return text;
+}
+
+struct History
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ClipboardDatabase> db;
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::unique_ptr<ClipboardManager> manager;
+    std::unique_ptr<ClipboardHistoryProvider> provider;
+
+    History()
+    {
+        const QString path = dir.filePath(QStringLiteral("clipboard_history.db"));
+        db = std::make_unique<ClipboardDatabase>(path);
+        (void)db->queryPage(0, {});
+        {
+            QSqlDatabase side =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+            side.setDatabaseName(path);
+            side.open();
+            side.transaction();
+            QSqlQuery insert(side);
+            insert.prepare(QStringLiteral(
+                    "INSERT INTO clipboard_items (id, group_id, text_content, file_path, "
+                    "content_type, is_favorite, is_pinned, created_at, updated_at) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            // Of every 20 entries: 16 texts, 3 code and links, one file or image.
+            const char *kinds[] = {"text", "text", "text", "text", "text", "text", "text",
+                                   "text", "text", "text", "text", "text", "text", "text",
+                                   "text", "text", "code", "link", "code", "file"};
+            for (int i = 0; i < kEntries; ++i) {
+                const qint64 at = now - qint64(i) * 25;
+                const char *kind = kinds[i % 20];
+                const bool withPath = QLatin1String(kind) == QLatin1String("file");
+                const bool image = withPath && (i / 20) % 2 == 1;
+                insert.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                insert.addBindValue(QString::number(i));
+                insert.addBindValue(withPath ? QVariant(QMetaType::fromType<QString>())
+                                             : QVariant(entryText(i, kind)));
+                insert.addBindValue(withPath ? QVariant(QStringLiteral("/home/u/item%20%1.%2")
+                                                                .arg(i)
+                                                                .arg(image ? QStringLiteral("png")
+                                                                           : QStringLiteral("txt")))
+                                             : QVariant(QMetaType::fromType<QString>()));
+                insert.addBindValue(image ? QStringLiteral("image") : QLatin1String(kind));
+                insert.addBindValue(0);
+                insert.addBindValue(0);
+                insert.addBindValue(at);
+                insert.addBindValue(at);
+                insert.exec();
+            }
+            side.commit();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+        manager = std::make_unique<ClipboardManager>([this] { return clipboard; });
+        ClipboardDatabase *database = db.get();
+        provider = std::make_unique<ClipboardHistoryProvider>(
+                *manager, [this] { return std::shared_ptr<Clipboard>(clipboard); },
+                [] { return true; }, [database] { return database; });
+        provider->init();
+    }
+};
+
+History &history()
+{
+    static History h;
+    return h;
+}
+
+std::unique_ptr<ClipboardHistoryPage> openPage(History &h)
+{
+    auto page = std::make_unique<ClipboardHistoryPage>(*h.provider, [] {});
+    page->resize(640, 720);
+    page->show();
+    return page;
+}
+
+// From a new page to its first painted frame.
+void pageFirstPaint(benchmark::State &state)
+{
+    History &h = history();
+    h.provider->clearSearch();
+    for (auto _ : state) {
+        std::unique_ptr<ClipboardHistoryPage> page = openPage(h);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(page->grab());
+        state.PauseTiming();
+        page.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(pageFirstPaint)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the search field, to the painted result. Arg 0: matches; 1: matches nothing.
+void pageSearchKeystroke(benchmark::State &state)
+{
+    History &h = history();
+    h.provider->clearSearch();
+    std::unique_ptr<ClipboardHistoryPage> page = openPage(h);
+    page->openSearch();
+    auto *field = page->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    const QString typed = state.range(0) ? QStringLiteral("zqxjv") : QStringLiteral("note 9");
+    int step = 0;
+    for (auto _ : state) {
+        field->setText(typed.left(1 + step++ % typed.size()));
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(page->grab());
+    }
+    page->closeSearch();
+}
+BENCHMARK(pageSearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// With 2,000 entries loaded, the next page of 20 arrives: the page keeps its 2,000 cards and
+// adds 20.
+void pageLoadMoreLongList(benchmark::State &state)
+{
+    History &h = history();
+    h.provider->clearSearch();
+    std::unique_ptr<ClipboardHistoryPage> page = openPage(h);
+    while (h.provider->items().size() < 2000 && h.provider->hasMore())
+        h.provider->loadMore();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        h.provider->loadMore();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(page->cardOrder().size());
+    }
+}
+BENCHMARK(pageLoadMoreLongList)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler(quiet);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

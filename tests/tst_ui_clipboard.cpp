@@ -1,0 +1,804 @@
+#include "clipboard/clipboard_manager.h"
+#include "core/host.h"
+#include "core/window_manager_setting.h"
+#include "host_api/host_context.h"
+#include "i18n/translation_lookup.h"
+#include "pages/clipboard_history/clipboard_entry_card.h"
+#include "pages/clipboard_history/clipboard_history_page.h"
+#include "pages/clipboard_history/clipboard_preview_rules.h"
+#include "pages/clipboard_history/image_preview_dialog.h"
+#include "pages/clipboard_history/selectable_highlight_view.h"
+#include "providers/clipboard_history_provider.h"
+#include "support/fake_desktop.h"
+#include "support/fake_window_control.h"
+#include "support/manual_clock.h"
+#include "support/recording_notifier.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "theme/app_theme.h"
+#include "widgets/action_button.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace clipboard_history;
+
+namespace {
+
+// Noon, local time: the page's times and ranges are local.
+QDateTime noon()
+{
+    return QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+}
+
+void setLocale(const QString &name)
+{
+    const QStringList parts = name.split(u'_');
+    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
+}
+
+// The page over a holder on a temporary store, a fake clipboard, a manual clock, fake desktop
+// facilities and a recording notifier.
+struct Fixture
+{
+    explicit Fixture(const QString &file)
+        : db(std::make_unique<ClipboardDatabase>(file, clock))
+    {
+        WindowManagerSetting::setWindowControl(window);
+        window->visible = true;
+        context.registry = &desktop.registry;
+        host::setContext(&context);
+        provider.init();
+    }
+    ~Fixture()
+    {
+        page.reset();
+        host::setContext(nullptr);
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    // Stores an entry last used `agoSeconds` before now, then reloads the holder's list.
+    QString add(const QString &word, std::optional<QString> text, std::optional<QString> path = {},
+                qint64 agoSeconds = 0)
+    {
+        const QString id = u"id%1"_s.arg(++ids, 4, 10, QChar(u'0'));
+        const QDateTime at = clock.now().addSecs(-agoSeconds);
+        [&] {
+            QVERIFY(db->insertItem(
+                    ClipboardItemsCompanion::insert(id, word, at, at, id, text, path)));
+        }();
+        return id;
+    }
+    void reload() { provider.clearSearch(); }
+    ClipboardHistoryPage &open(QSize size = {640, 720})
+    {
+        page = std::make_unique<ClipboardHistoryPage>(
+                provider, [this] { ++closed; }, clock);
+        page->resize(size);
+        page->show();
+        return *page;
+    }
+    ClipboardEntryCard *card(const QString &id) const { return page->card(id); }
+
+    ManualClock clock{noon()};
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    ClipboardManager manager{[this] { return clipboard; }, clock};
+    std::unique_ptr<ClipboardDatabase> db;
+    ClipboardHistoryProvider provider{manager,
+                                      [this] { return std::shared_ptr<Clipboard>(clipboard); },
+                                      [] { return true; }, [this] { return db.get(); }, clock};
+    std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
+    FakeDesktop desktop;
+    HostContext context;
+    RecordingNotifier notifier;
+    std::unique_ptr<ClipboardHistoryPage> page;
+    int closed = 0;
+    int ids = 0;
+};
+
+QString lines(int count, const QString &line)
+{
+    QStringList all;
+    for (int i = 0; i < count; ++i)
+        all << line;
+    return all.join(u'\n');
+}
+
+QStringList classesOf(const QList<SyntaxNode> &nodes)
+{
+    QStringList out;
+    for (const SyntaxNode &node : nodes) {
+        QString entry = node.className.value_or(u"-"_s) + u':' + node.value;
+        if (!node.children.isEmpty())
+            entry += u'[' + classesOf(node.children).join(u' ') + u']';
+        out << entry;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestUiClipboard : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_files = 0;
+    std::unique_ptr<AppTheme> m_theme;
+
+    QString newFile() { return m_dir.filePath(u"c%1.db"_s.arg(++m_files)); }
+    QString pngFile(const QString &name, QSize size = {320, 200})
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(0x9C27B0));
+        for (int y = 0; y < size.height(); y += 20)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixelColor(x, y, Qt::white);
+        const QString path = m_dir.filePath(name);
+        image.save(path);
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              TranslationLookup::chineseLocale());
+        m_theme = std::make_unique<AppTheme>(*qApp);
+    }
+    void init() { setLocale(u"en_US"_s); }
+
+    void safeDecodeComponentCases_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"https://a.b/c?d=1"_s << u"https://a.b/c?d=1"_s;
+        QTest::newRow("utf-8") << u"%E4%BD%A0%E5%A5%BD"_s << u"你好"_s;
+        QTest::newRow("mixed") << u"a%20b/你%2F"_s << u"a b/你/"_s;
+        QTest::newRow("plus stays") << u"a+b%2B"_s << u"a+b+"_s;
+        QTest::newRow("lower hex") << u"%e4%bd%a0"_s << u"你"_s;
+        QTest::newRow("lone percent") << u"100%"_s << u"100%"_s;
+        QTest::newRow("short escape") << u"a%2"_s << u"a%2"_s;
+        QTest::newRow("bad hex") << u"%zz%41"_s << u"%zz%41"_s;
+        QTest::newRow("cut utf-8") << u"x%E4%BD"_s << u"x%E4%BD"_s;
+        QTest::newRow("invalid utf-8") << u"%C3%28"_s << u"%C3%28"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void safeDecodeComponentCases()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(safeDecodeComponent(input), expected);
+    }
+
+    void entryTime_data()
+    {
+        QTest::addColumn<qint64>("agoMs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("30 s") << 30'000LL << u"少于一分钟 前"_s;
+        QTest::newRow("44.9 s") << 44'900LL << u"少于一分钟 前"_s;
+        QTest::newRow("60 s") << 60'000LL << u"约1分钟 前"_s;
+        QTest::newRow("5 min") << 300'000LL << u"5 分 前"_s;
+        QTest::newRow("2.5 min rounds up") << 150'000LL << u"3 分 前"_s;
+        QTest::newRow("60 min") << 3'600'000LL << u"约1小时 前"_s;
+        QTest::newRow("2.5 h") << 9'000'000LL << u"约 3 小时 前"_s;
+        QTest::newRow("7 h 59 min") << (8 * 3600 - 60) * 1000LL << u"约 8 小时 前"_s;
+        QTest::newRow("8 h") << 8 * 3'600'000LL << u"03-10 04:00"_s;
+        QTest::newRow("3 days") << 3 * 86'400'000LL << u"03-07 12:00"_s;
+        QTest::newRow("earlier year") << 70 * 86'400'000LL << u"2025-12-30 12:00"_s;
+        QTest::newRow("5 min ahead") << -300'000LL << u"5 分 后"_s;
+        QTest::newRow("9 h ahead") << -9 * 3'600'000LL << u"约 9 小时 后"_s;
+    }
+    void entryTime()
+    {
+        QFETCH(qint64, agoMs);
+        QFETCH(QString, expected);
+        QCOMPARE(formatEntryTime(noon().addMSecs(-agoMs), noon()), expected);
+    }
+
+    // Each preset fixes its bounds at the moment it is chosen and hands them to the holder.
+    void timeRangesDriveTheHolder_data()
+    {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        const QDateTime now = noon();
+        const QDateTime midnight(now.date(), QTime(0, 0));
+        QTest::newRow("all") << int(TimeRange::all) << QDateTime() << QDateTime();
+        QTest::newRow("today") << int(TimeRange::today) << midnight << now;
+        QTest::newRow("yesterday") << int(TimeRange::yesterday) << midnight.addDays(-1) << midnight;
+        QTest::newRow("7 days") << int(TimeRange::last7Days) << now.addSecs(-7 * 86400) << now;
+        QTest::newRow("30 days") << int(TimeRange::last30Days) << now.addSecs(-30 * 86400) << now;
+    }
+    void timeRangesDriveTheHolder()
+    {
+        QFETCH(int, range);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        Fixture f(newFile());
+        ClipboardHistoryPage &page = f.open();
+        page.chooseTimeRange(TimeRange::last7Days); // something else first
+        page.chooseTimeRange(TimeRange(range));
+        QCOMPARE(f.provider.filters().startDate.value_or(QDateTime()), start);
+        QCOMPARE(f.provider.filters().endDate.value_or(QDateTime()), end);
+        QCOMPARE(page.timeRangeLabel(), localizedText(timeRangeKey(TimeRange(range))));
+    }
+
+    // A picked single day lists every entry of that day, and only those; a range up to today
+    // includes today's entries up to now.
+    void customRangeCoversWholeDays()
+    {
+        Fixture f(newFile());
+        const QString dayBefore = f.add(u"text"_s, u"two days ago"_s, {}, 2 * 86400);
+        const QString earlyYesterday = f.add(u"text"_s, u"yesterday 00:00"_s, {}, 36 * 3600);
+        const QString lateYesterday = f.add(u"text"_s, u"yesterday 23:59"_s, {}, 12 * 3600 + 60);
+        const QString today = f.add(u"text"_s, u"today"_s, {}, 60);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        const QDate yesterday = noon().date().addDays(-1);
+        page.applyCustomRange(yesterday, yesterday);
+        QCOMPARE(page.timeRangeLabel(), u"Custom"_s);
+        QCOMPARE(*f.provider.filters().startDate, QDateTime(yesterday, QTime(0, 0)));
+        QCOMPARE(*f.provider.filters().endDate, QDateTime(noon().date(), QTime(0, 0)));
+        QCOMPARE(page.cardOrder(), (QStringList{lateYesterday, earlyYesterday}));
+        page.applyCustomRange(yesterday.addDays(-1), noon().date());
+        QCOMPARE(page.cardOrder(), (QStringList{today, lateYesterday, earlyYesterday, dayBefore}));
+    }
+
+    // After "today" new content stays outside the range until one is chosen again; with "all"
+    // it shows at once and the list jumps to its top.
+    void newEntryAndTheTimeRange()
+    {
+        intervals::setScale(0.2);
+        Fixture f(newFile());
+        for (int i = 0; i < 30; ++i)
+            f.add(u"text"_s, lines(3, u"entry %1"_s.arg(i)), {}, 100 + i);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        QScrollBar *bar = page.listView()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 600);
+        bar->setValue(300);
+        QVERIFY(page.isScrollTopVisible());
+
+        page.chooseTimeRange(TimeRange::today);
+        f.clock.advance(5000);
+        f.clipboard->setEntries({FakeClipboard::Entry{u"after today"_s, {}, {}}});
+        QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QVERIFY(!page.cardOrder().isEmpty());
+        QVERIFY(f.card(page.cardOrder().first())->item().textContent != u"after today"_s);
+
+        page.chooseTimeRange(TimeRange::all);
+        bar->setValue(300);
+        f.clock.advance(5000);
+        f.clipboard->setEntries({FakeClipboard::Entry{u"newest"_s, {}, {}}});
+        QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(f.card(page.cardOrder().first())->item().textContent, u"newest"_s);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!page.isScrollTopVisible());
+        intervals::setScale(1.0);
+    }
+
+    // Every change of the field searches at once with the trimmed text; closing drops it.
+    void searchFollowsEveryKeystroke()
+    {
+        Fixture f(newFile());
+        const QString apple = f.add(u"text"_s, u"apple pie"_s);
+        f.add(u"text"_s, u"banana"_s);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        page.openSearch();
+        QVERIFY(page.isSearching());
+        auto *field = page.findChild<QLineEdit *>(u"searchField"_s);
+        QVERIFY(field->isVisibleTo(&page));
+        QTest::keyClicks(field, u" ap"_s);
+        QCOMPARE(f.provider.searchQuery(), u"ap"_s);
+        QCOMPARE(page.cardOrder(), QStringList{apple});
+        QTest::keyClicks(field, u"x"_s);
+        QCOMPARE(f.provider.searchQuery(), u"apx"_s);
+        QCOMPARE(page.bodyState(), ClipboardHistoryPage::BodyState::empty);
+        QTest::mouseClick(page.findChild<QToolButton *>(u"searchClose"_s), Qt::LeftButton);
+        QVERIFY(!page.isSearching());
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(f.provider.searchQuery().isEmpty());
+        QCOMPARE(page.cardOrder().size(), 2);
+    }
+
+    void emptyStates_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("nothing stored") << u"none"_s << u"clipboard_empty"_s << false;
+        QTest::newRow("type filter") << u"type"_s << u"clipboard_empty"_s << false;
+        QTest::newRow("no match") << u"search"_s << u"no_matching_clipboard"_s << true;
+        QTest::newRow("favorites only") << u"favorites"_s << u"no_favorite_clipboard"_s << true;
+    }
+    void emptyStates()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, key);
+        QFETCH(bool, button);
+        Fixture f(newFile());
+        if (mode != u"none"_s)
+            f.add(u"text"_s, u"only text"_s);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        page.chooseType(ContentType::image); // stays in force throughout
+        if (mode != u"type"_s)
+            page.chooseType(std::nullopt);
+        if (mode == u"search"_s) {
+            page.openSearch();
+            QTest::keyClicks(page.findChild<QLineEdit *>(u"searchField"_s), u"zzz"_s);
+        } else if (mode == u"favorites"_s) {
+            QTest::mouseClick(page.findChild<ActionButton *>(u"favoritesOnlyButton"_s),
+                              Qt::LeftButton);
+            QCOMPARE(page.findChild<ActionButton *>(u"favoritesOnlyButton"_s)->iconName(),
+                     u"favorite"_s);
+        }
+        QCOMPARE(page.bodyState(), ClipboardHistoryPage::BodyState::empty);
+        QCOMPARE(page.emptyText(), localizedText(key));
+        auto *showAll = page.findChild<QToolButton *>(u"showAllHistory"_s);
+        QCOMPARE(showAll->isVisibleTo(&page), button);
+        if (!button)
+            return;
+        const std::optional<ContentType> typeBefore = f.provider.filters().contentType;
+        QTest::mouseClick(showAll, Qt::LeftButton);
+        QVERIFY(!page.isSearching());
+        QVERIFY(page.findChild<QLineEdit *>(u"searchField"_s)->text().isEmpty());
+        QVERIFY(!f.provider.showFavoritesOnly());
+        QVERIFY(f.provider.searchQuery().isEmpty());
+        QCOMPARE(f.provider.filters().contentType, typeBefore);
+        QCOMPARE(page.bodyState(), ClipboardHistoryPage::BodyState::list);
+        QCOMPARE(page.findChild<ActionButton *>(u"favoritesOnlyButton"_s)->iconName(),
+                 u"favorite_border"_s);
+    }
+
+    // Copy and delete report what happened: one success toast, or the failure toast.
+    void copyAndDeleteOutcomes_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("rowGone"); // the row vanished from the store behind the page
+        QTest::addColumn<QStringList>("toasts");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("copy") << u"copy"_s << false << QStringList{u"Copied to clipboard"_s}
+                              << true;
+        QTest::newRow("copy fails") << u"copy"_s << true << QStringList{u"Copy failed"_s} << false;
+        QTest::newRow("delete") << u"delete"_s << false << QStringList{u"Deleted"_s} << false;
+        QTest::newRow("delete fails")
+                << u"delete"_s << true << QStringList{u"Operation failed"_s} << false;
+    }
+    void copyAndDeleteOutcomes()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, rowGone);
+        QFETCH(QStringList, toasts);
+        QFETCH(bool, hidden);
+        Fixture f(newFile());
+        const QString id = f.add(u"text"_s, u"put me back"_s, {}, 3600);
+        f.add(u"text"_s, u"other"_s, {}, 60);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        if (rowGone)
+            QVERIFY(f.db->deleteItem(id));
+        ClipboardEntryCard *card = f.card(id);
+        QVERIFY(card);
+        const QString button = action == u"copy"_s ? u"copyButton"_s : u"deleteButton"_s;
+        QTest::mouseClick(card->findChild<QToolButton *>(button), Qt::LeftButton);
+        QCOMPARE(f.notifier.toasts, toasts);
+        QCOMPARE(!f.window->visible, hidden);
+        if (action == u"copy"_s && !rowGone) {
+            QCOMPARE(f.clipboard->entries().value(0).text, u"put me back"_s);
+            QCOMPARE(page.listView()->verticalScrollBar()->value(), 0);
+        }
+        if (action == u"delete"_s && !rowGone)
+            QVERIFY(!page.cardOrder().contains(id));
+    }
+
+    // A tap on the card copies, like its copy button; pin and favorite follow the store.
+    void cardTapAndMarks()
+    {
+        Fixture f(newFile());
+        const QString older = f.add(u"text"_s, u"older"_s, {}, 600);
+        const QString newer = f.add(u"text"_s, u"newer"_s, {}, 60);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        QCOMPARE(page.cardOrder(), (QStringList{newer, older}));
+        QTest::mouseClick(f.card(older)->findChild<QToolButton *>(u"pinButton"_s), Qt::LeftButton);
+        QCOMPARE(page.cardOrder(), (QStringList{older, newer}));
+        QVERIFY(f.card(older)->showsPinned());
+        QTest::mouseClick(f.card(newer)->findChild<QToolButton *>(u"favoriteButton"_s),
+                          Qt::LeftButton);
+        QVERIFY(f.card(newer)->showsFavorite());
+        QVERIFY(f.notifier.toasts.isEmpty());
+        QTest::mouseClick(f.card(newer), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(f.clipboard->entries().value(0).text, u"newer"_s);
+        QVERIFY(!f.window->visible);
+    }
+
+    // Pages of 20 load as the end of the list comes near; no footer after the last page.
+    void loadsMoreAtTheEnd()
+    {
+        Fixture f(newFile());
+        for (int i = 0; i < 45; ++i)
+            f.add(u"text"_s, u"entry %1"_s.arg(i), {}, 60 + i);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        QCOMPARE(page.cardOrder().size(), 20);
+        QVERIFY(page.hasFooter());
+        QScrollBar *bar = page.listView()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() - 500); // not near the end yet
+        QCOMPARE(page.cardOrder().size(), 20);
+        const int firstMaximum = bar->maximum();
+        bar->setValue(bar->maximum());
+        QCOMPARE(page.cardOrder().size(), 40);
+        QTRY_VERIFY(bar->maximum() > firstMaximum + 1000);
+        bar->setValue(bar->maximum());
+        QCOMPARE(page.cardOrder().size(), 45);
+        QVERIFY(!f.provider.hasMore());
+        QVERIFY(!page.hasFooter());
+    }
+
+    void scrollTopButtonThreshold()
+    {
+        Fixture f(newFile());
+        for (int i = 0; i < 20; ++i)
+            f.add(u"text"_s, lines(3, u"entry %1"_s.arg(i)), {}, 60 + i);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        QScrollBar *bar = page.listView()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 400);
+        bar->setValue(200);
+        QVERIFY(!page.isScrollTopVisible());
+        bar->setValue(201);
+        QVERIFY(page.isScrollTopVisible());
+        QTest::mouseClick(page.findChild<QToolButton *>(u"scrollToTop"_s), Qt::LeftButton);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!page.isScrollTopVisible());
+    }
+
+    // What each kind of entry previews, and which floating buttons it offers under the mouse.
+    void previewsPerKind_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("buttons");
+        const QString image = pngFile(u"shot one.png"_s);
+        const QString encodedImage = QString::fromUtf8(QUrl::toPercentEncoding(image, "/"));
+        QTest::newRow("text") << u"text"_s << u"hello"_s << QString() << u"previewText"_s
+                              << u"hello"_s << QStringList();
+        QTest::newRow("code") << u"code"_s << lines(20, u"x = 1;"_s).left(150) << QString()
+                              << u"codeView"_s << lines(20, u"x = 1;"_s).left(150) << QStringList();
+        QTest::newRow("link") << u"link"_s << u"https://a.b/%E4%BD%A0"_s << QString()
+                              << u"previewText"_s << u"https://a.b/你"_s
+                              << QStringList{u"open_in_browser"_s, u"show_encoded_link"_s};
+        QTest::newRow("image") << u"image"_s << QString() << encodedImage << u"imageBox"_s
+                               << u"shot one.png"_s
+                               << QStringList{u"preview_image"_s, u"open_location"_s};
+        QTest::newRow("unreadable image")
+                << u"image"_s << QString() << u"/nowhere/x.png"_s << u"imageBox"_s
+                << u"Image Load Failed"_s << QStringList{u"preview_image"_s, u"open_location"_s};
+        QTest::newRow("image without path") << u"image"_s << QString() << QString()
+                                            << u"previewText"_s << u"图片"_s << QStringList();
+        QTest::newRow("file") << u"file"_s << QString() << encodedImage << u"showInFolder"_s
+                              << u"shot one.png"_s << QStringList();
+        QTest::newRow("missing file") << u"file"_s << QString() << u"/nowhere/a%20b.xyz"_s
+                                      << u"fileNotExist"_s << u"a b.xyz"_s << QStringList();
+        QTest::newRow("file without path") << u"file"_s << QString() << QString()
+                                           << u"previewText"_s << QString() << QStringList();
+    }
+    void previewsPerKind()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, text);
+        QFETCH(QString, path);
+        QFETCH(QString, widget);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, buttons);
+        Fixture f(newFile());
+        const QString id = f.add(word, text.isNull() ? std::nullopt : std::optional(text),
+                                 path.isNull() ? std::nullopt : std::optional(path));
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        ClipboardEntryCard *card = f.card(id);
+        QVERIFY(card);
+        QVERIFY(card->findChild<QWidget *>(widget));
+        if (widget != u"imageBox"_s || shown != u"Image Load Failed"_s)
+            QCOMPARE(card->shownText(), shown);
+        else
+            QCOMPARE(card->findChild<QLabel *>(u"image"_s)->text(), shown);
+        QVERIFY(card->floatingButtons().isEmpty());
+        page.setHovered(id, true);
+        QCOMPARE(card->floatingButtons(), buttons);
+        page.setHovered(id, false);
+        QVERIFY(card->floatingButtons().isEmpty());
+    }
+
+    void longTextDetection_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("isLong");
+        const QString words200 = QString(u"abcd "_s).repeated(40); // 200 characters
+        QTest::newRow("200 chars, 1 line") << u"text"_s << words200 << 2000 << false;
+        QTest::newRow("201 chars") << u"text"_s << words200 + u'x' << 2000 << true;
+        QTest::newRow("3 short lines") << u"text"_s << lines(3, u"ab"_s) << 2000 << false;
+        QTest::newRow("4 short lines") << u"text"_s << lines(4, u"ab"_s) << 2000 << true;
+        QTest::newRow("wraps to 4 lines") << u"text"_s << words200.left(120) << 150 << true;
+        QTest::newRow("code, 20 lines") << u"code"_s << lines(20, u"a;"_s) << 2000 << false;
+        QTest::newRow("code, 201 chars") << u"code"_s << QString(201, u'a') << 2000 << true;
+    }
+    void longTextDetection()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(bool, isLong);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(14);
+        ClipboardHistoryItem item;
+        item.textContent = text;
+        item.contentType = ClipboardDatabase::stringToContentType(word);
+        const QString shown = previewText(item, false, true);
+        QCOMPARE(isLongPreview(shown, item.contentType, font, width), isLong);
+    }
+
+    // A long text offers "expand"; expanded, it shows whole in a scrolling area that starts at
+    // the top again after collapsing.
+    void expandAndCollapse()
+    {
+        Fixture f(newFile());
+        const QString longText = lines(60, u"line of a long text"_s);
+        const QString id = f.add(u"text"_s, longText);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        ClipboardEntryCard *card = f.card(id);
+        QVERIFY(card->isLong());
+        QVERIFY(card->shownText().endsWith(u"..."_s));
+        QCOMPARE(card->shownText().size(), 203);
+        page.setHovered(id, true);
+        QCOMPARE(card->floatingButtons(), QStringList{u"expand"_s});
+        card->triggerFloatingButton(u"expand"_s);
+        QVERIFY(page.isExpanded(id));
+        QCOMPARE(card->shownText(), longText);
+        QScrollArea *area = card->expandedArea();
+        QVERIFY(area);
+        QCOMPARE(area->maximumHeight(), ClipboardEntryCard::kExpandedMaxHeight);
+        QCOMPARE(card->floatingButtons(), QStringList{u"collapse"_s});
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 20);
+        QVERIFY(!card->isBarFlat());
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() - 5);
+        QVERIFY(card->isBarFlat());
+        area->verticalScrollBar()->setValue(0);
+        QVERIFY(!card->isBarFlat());
+        area->verticalScrollBar()->setValue(100);
+        card->triggerFloatingButton(u"collapse"_s);
+        QVERIFY(!card->expandedArea());
+        card->triggerFloatingButton(u"expand"_s);
+        QCOMPARE(card->expandedArea()->verticalScrollBar()->value(), 0);
+    }
+
+    // Links show decoded until switched, on every card at once; a preview cut inside an escape
+    // shows encoded; opening uses the stored text.
+    void linksDecodedAndEncoded()
+    {
+        Fixture f(newFile());
+        const QString first = f.add(u"link"_s, u"https://a.b/%E4%BD%A0"_s, {}, 60);
+        const QString second = f.add(u"link"_s, u"https://c.d/?q=%E5%A5%BD"_s, {}, 30);
+        const QString cut = u"https://e.f/"_s + QString(186, u'a') + u"%E4%BD%A0"_s;
+        const QString third = f.add(u"link"_s, cut, {}, 90);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        QCOMPARE(f.card(first)->shownText(), u"https://a.b/你"_s);
+        QCOMPARE(f.card(second)->shownText(), u"https://c.d/?q=好"_s);
+        QCOMPARE(f.card(third)->shownText(), cut.left(200) + u"..."_s);
+        page.setHovered(first, true);
+        f.card(first)->triggerFloatingButton(u"show_encoded_link"_s);
+        QVERIFY(!page.decodedLinks());
+        QCOMPARE(f.card(first)->shownText(), u"https://a.b/%E4%BD%A0"_s);
+        QCOMPARE(f.card(second)->shownText(), u"https://c.d/?q=%E5%A5%BD"_s);
+        QCOMPARE(f.card(first)->floatingButtons(),
+                 (QStringList{u"open_in_browser"_s, u"show_decoded_link"_s}));
+        f.card(first)->triggerFloatingButton(u"open_in_browser"_s);
+        QTRY_COMPARE(f.desktop.launcher->launched,
+                     QList<QUrl>{QUrl(u"https://a.b/%E4%BD%A0"_s, QUrl::StrictMode)});
+    }
+
+    // Revealing a file decodes its path; an empty path and a refusal are reported.
+    void revealFile()
+    {
+        Fixture f(newFile());
+        const QString image = pngFile(u"my pic.png"_s);
+        const QString encoded = QString::fromUtf8(QUrl::toPercentEncoding(image, "/"));
+        ClipboardHistoryPage &page = f.open();
+        ClipboardHistoryItem item;
+        item.contentType = ContentType::file;
+        page.openFileLocation(item);
+        QCOMPARE(f.notifier.toasts, QStringList{u"File path is empty"_s});
+        item.filePath = encoded;
+        page.openFileLocation(item);
+        QTRY_COMPARE(f.desktop.revealer->revealed, QStringList{image});
+        QCOMPARE(f.notifier.toasts.size(), 1);
+        f.desktop.revealer->answer = {false, 1, u"gone"_s};
+        page.openFileLocation(item);
+        QTRY_COMPARE(f.notifier.toasts.size(), 2);
+        QCOMPARE(f.notifier.toasts.last(), localizedText(u"cannot_open_location"_s));
+    }
+
+    // The image dialog zooms between the fitted size and twice the covering size; its copy
+    // button copies the entry and closes the dialog.
+    void imageDialog()
+    {
+        Fixture f(newFile());
+        const QString image = pngFile(u"wide.png"_s, QSize(800, 200));
+        const QString id = f.add(u"image"_s, {}, image);
+        f.reload();
+        ClipboardHistoryPage &page = f.open(QSize(640, 720));
+        ImagePreviewDialog *dialog = page.showImageDialog(f.card(id)->item());
+        QPointer<ImagePreviewDialog> alive(dialog);
+        QVERIFY(dialog->hasImage());
+        QVERIFY(dialog->width() <= 640 * 9 / 10);
+        QTRY_VERIFY(dialog->minScale() < 1.0);
+        QCOMPARE(dialog->scale(), dialog->minScale());
+        dialog->zoomBy(1000);
+        QCOMPARE(dialog->scale(), dialog->maxScale());
+        dialog->zoomBy(0.0001);
+        QCOMPARE(dialog->scale(), dialog->minScale());
+        QTest::mouseClick(dialog->findChild<QToolButton *>(u"copyImage"_s), Qt::LeftButton);
+        QTRY_VERIFY(!alive);
+        QCOMPARE(f.clipboard->entries().size(), 1);
+        QVERIFY(!f.window->visible);
+    }
+
+    // The memory trim pauses while the page is shown and restarts when it is left.
+    void memoryCheckFollowsActivation()
+    {
+        Fixture f(newFile());
+        ClipboardHistoryPage &page = f.open();
+        f.provider.markUserActive();
+        QVERIFY(f.provider.isMemoryCheckActive());
+        page.handleVisibilityChanged(1.0);
+        QTRY_VERIFY(!f.provider.isMemoryCheckActive());
+        page.handleVisibilityChanged(0.2);
+        QVERIFY(f.provider.isMemoryCheckActive());
+    }
+
+    void closeHidesAndLeaves()
+    {
+        Fixture f(newFile());
+        ClipboardHistoryPage &page = f.open();
+        QTest::mouseClick(page.findChild<ActionButton *>(u"closeButton"_s), Qt::LeftButton);
+        QVERIFY(!f.window->visible);
+        QCOMPARE(f.closed, 1);
+    }
+
+    void highlighterTokens_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("nodes");
+        QTest::newRow("declaration")
+                << u"const x = 42; // answer"_s
+                << QStringList{u"keyword:const"_s, u"-: x = "_s, u"number:42"_s, u"-:; "_s,
+                               u"comment:// answer"_s};
+        QTest::newRow("strings") << u"log('a\\'b', \"c\")"_s
+                                 << QStringList{u"-:log("_s, u"string:'a\\'b'"_s, u"-:, "_s,
+                                                u"string:\"c\""_s, u"-:)"_s};
+        QTest::newRow("function head")
+                << u"function add(a, b) {"_s
+                << QStringList{u"function:[keyword:function -:  title:add params:(a, b)]"_s,
+                               u"-: {"_s};
+        QTest::newRow("literals and built-ins")
+                << u"if (x === null) console.log(true)"_s
+                << QStringList{u"keyword:if"_s,       u"-: (x === "_s, u"literal:null"_s, u"-:) "_s,
+                               u"built_in:console"_s, u"-:.log("_s,    u"literal:true"_s, u"-:)"_s};
+        QTest::newRow("block comment, unclosed string")
+                << u"/* a\nb */ 'open"_s
+                << QStringList{u"comment:/* a\nb */"_s, u"-: "_s, u"string:'open"_s};
+    }
+    void highlighterTokens()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, nodes);
+        QCOMPARE(classesOf(parseJavascript(code)), nodes);
+    }
+
+    // Nested nodes become nested spans with the theme's styles; tabs show as two blanks.
+    void codeViewSpans()
+    {
+        const CodeTheme theme = SelectableHighlightView::defaultTheme();
+        SelectableHighlightView view(u"\tfunction f() {}"_s, theme);
+        QCOMPARE(view.code(), u"  function f() {}"_s);
+        const QList<TextSpan> &spans = view.spans();
+        QCOMPARE(spans.size(), 3);
+        QVERIFY(spans[0].text == u"  "_s && !spans[0].style);
+        QCOMPARE(spans[1].children.size(), 4);
+        QCOMPARE(spans[1].children[0].style->color, QColor(0xAA0D91));
+        QCOMPARE(spans[1].children[2].text, u"f"_s);
+        QCOMPARE(spans[1].children[2].style->color, QColor(0x1C00CF));
+        QCOMPARE(spans[1].children[3].style->color, QColor(0x5C2699));
+        const QString html = SelectableHighlightView::toHtml(spans);
+        QVERIFY(html.contains(u"<span style=\"color:#aa0d91;\">function</span>"_s));
+        QVERIFY(view.textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, locale);
+        setLocale(locale);
+        {
+            Fixture f(newFile());
+            const QString image = pngFile(u"photo.png"_s, QSize(480, 300));
+            f.add(u"file"_s, {}, u"/home/user/Documents/quarterly%20report.xyz"_s, 90 * 86400);
+            const QString imageId =
+                    f.add(u"image"_s, {}, QString::fromUtf8(QUrl::toPercentEncoding(image, "/")),
+                          9 * 3600);
+            const QString link =
+                    f.add(u"link"_s, u"https://example.org/search?q=%E5%89%AA%E8%B4%B4%E6%9D%BF"_s,
+                          {}, 3 * 3600);
+            const QString code = f.add(
+                    u"code"_s,
+                    u"function greet(name) {\n\t// say hello\n\tconst n = 42;\n\treturn `Hi ${name}` + n;\n}"_s,
+                    {}, 600);
+            const QString text =
+                    f.add(u"text"_s, u"Meeting moved to Thursday 3 pm, room 402."_s, {}, 30);
+            f.reload();
+            ClipboardHistoryPage &page = f.open(QSize(640, 1100));
+            QVERIFY(f.provider.togglePin(code));
+            QVERIFY(f.provider.toggleFavorite(text));
+            page.setHovered(link, true);
+            QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history"_s, QSize(640, 1100))
+                             .isEmpty());
+            ImagePreviewDialog *dialog = page.showImageDialog(f.card(imageId)->item());
+            QVERIFY(dialog->hasImage());
+            QVERIFY(!testsupport::saveScreenshot(*dialog, u"clipboard-history-image-dialog"_s)
+                             .isEmpty());
+            dialog->close();
+        }
+        {
+            Fixture f(newFile());
+            QString code;
+            for (int i = 0; i < 30; ++i)
+                code += u"function step%1(value) {\n  return value * %1; // scale\n}\n"_s.arg(i);
+            const QString id = f.add(u"code"_s, code);
+            f.reload();
+            ClipboardHistoryPage &page = f.open(QSize(640, 760));
+            page.toggleExpanded(id);
+            page.setHovered(id, true);
+            QVERIFY(f.card(id)->expandedArea());
+            QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-expanded-code"_s,
+                                                 QSize(640, 760))
+                             .isEmpty());
+        }
+        {
+            Fixture f(newFile());
+            ClipboardHistoryPage &page = f.open();
+            QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-empty"_s,
+                                                 QSize(640, 500))
+                             .isEmpty());
+        }
+    }
+};
+
+TAVOLUNE_TEST(TestUiClipboard)
+#include "tst_ui_clipboard.moc"
