@@ -484,6 +484,8 @@ void HistoryListPage::renderDetails(const HistoryPageTexts &t)
     } else {
         panel = buildDetails();
     }
+    panel->setAttribute(Qt::WA_StyledBackground);
+    AppTheme::setVariant(panel, "surface", u"page"_s);
     m_details->setWidget(panel); // deletes the previous panel
 }
 
