@@ -461,6 +461,11 @@ private Q_SLOTS:
         QCOMPARE(shown(child(*shownPage, u"filterArea"_s), *shownPage), filterShown);
         QCOMPARE(shown(child(*shownPage, u"clearAllButton"_s), *shownPage), clearShown);
         QVERIFY(!shown(child(*shownPage, u"paginationBar"_s), *shownPage));
+        // Back: the page draws nothing more during the route change.
+        click(*shownPage, u"backButton"_s);
+        QCOMPARE(m_backs, 1);
+        QVERIFY(!shown(child(*shownPage, u"emptyState"_s), *shownPage));
+        QVERIFY(!shown(child(*shownPage, u"pageTitle"_s), *shownPage));
     }
 
     void polishClearButtonFollowsTheList()
