@@ -1,9 +1,13 @@
 #include "router/my_router.h"
 
+#include "core/clock.h"
 #include "core/detach.h"
 #include "features/zephora_manager.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/feature_selector/feature_selector_page.h"
+#include "pages/history/favorites_page.h"
+#include "pages/history/polish_history_page.h"
+#include "pages/history/translation_history_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "pages/translate/translate_page.h"
@@ -11,8 +15,10 @@
 #include "providers/engines_provider.h"
 #include "providers/favorite_provider.h"
 #include "providers/image_recognition_provider.h"
+#include "providers/polish_history_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/translate_manager_provider.h"
+#include "providers/translation_history_provider.h"
 #include "router/my_navigation_service.h"
 #include "widgets/speech.h"
 
@@ -71,17 +77,39 @@ QList<RoutePage> MyRouter::getPages()
         return new ClipboardHistoryPage(ClipboardHistoryProvider::instance(),
                                         [] { MyNavigationService::goNamed(u"/home"_s); });
     };
+    const auto historyHooks = [] {
+        return HistoryPageHooks{&MyNavigationService::pop, {}};
+    };
+    const auto translationHistory = [historyHooks](const RouteArgs &) -> QWidget * {
+        return new TranslationHistoryPage(TranslationHistoryProvider::instance(), historyHooks());
+    };
+    const auto polishHistory = [historyHooks](const RouteArgs &) -> QWidget * {
+        return new PolishHistoryPage(PolishHistoryProvider::instance(), historyHooks());
+    };
+    const auto favorites = [historyHooks](const RouteArgs &) -> QWidget * {
+        return new FavoritesPage(FavoriteProvider::instance(), Clock::system(), historyHooks());
+    };
     QList<RoutePage> pages{
-            {u"/home"_s, true, home},         {u"/translate"_s, true, translate},
-            {u"/polish"_s, true, {}},         {u"/image-text-recognition"_s, true, {}},
-            {u"/json-formatter"_s, true, {}}, {u"/content-compare"_s, true, {}},
-            {u"/image-compress"_s, true, {}}, {u"/clipboard-history"_s, true, clipboardHistory},
-            {u"/user-info"_s, true, {}},      {u"/translate-settings"_s, true, {}},
-            {u"/favorites"_s, true, {}},      {u"/translation-history"_s, true, {}},
-            {u"/polish-history"_s, true, {}}, {u"/device-info"_s, true, {}},
-            {u"/settings"_s, false, {}},      {u"/login"_s, false, {}},
-            {u"/notice"_s, false, {}},        {u"/feature-selector"_s, false, featureSelector},
-            {u"/qr-code"_s, true, {}},        {u"/url-encode-decode"_s, true, {}},
+            {u"/home"_s, true, home},
+            {u"/translate"_s, true, translate},
+            {u"/polish"_s, true, {}},
+            {u"/image-text-recognition"_s, true, {}},
+            {u"/json-formatter"_s, true, {}},
+            {u"/content-compare"_s, true, {}},
+            {u"/image-compress"_s, true, {}},
+            {u"/clipboard-history"_s, true, clipboardHistory},
+            {u"/user-info"_s, true, {}},
+            {u"/translate-settings"_s, true, {}},
+            {u"/favorites"_s, true, favorites},
+            {u"/translation-history"_s, true, translationHistory},
+            {u"/polish-history"_s, true, polishHistory},
+            {u"/device-info"_s, true, {}},
+            {u"/settings"_s, false, {}},
+            {u"/login"_s, false, {}},
+            {u"/notice"_s, false, {}},
+            {u"/feature-selector"_s, false, featureSelector},
+            {u"/qr-code"_s, true, {}},
+            {u"/url-encode-decode"_s, true, {}},
     };
     for (RoutePage &route : pages)
         wrapInShell(route);

@@ -79,6 +79,9 @@ QPushButton[buttonType="text"]:disabled { color: @disabledText; }
 QPushButton[buttonType]:focus { outline: none; }
 QPushButton[buttonType="small"] { background: @primary; color: @primaryText; border: none;
     border-radius: @radiusMedium; padding: 6px 14px; font-size: @caption; font-weight: 600; }
+QPushButton[buttonType="chip"] { background: @surface; color: @textSecondary; border: 1px solid @border;
+    border-radius: @radiusLarge; padding: 4px 12px; font-size: @caption; font-weight: 500; }
+QPushButton[buttonType="chip"]:checked { background: @primary; color: @primaryText; border-color: @primary; }
 
 QLineEdit[field="custom"], QPlainTextEdit[field="custom"] { background: @surface; color: @textPrimary;
     border: 1px solid @border; border-radius: @radiusLarge; padding: 12px; font-size: @body; font-weight: 500; }

@@ -13,7 +13,7 @@ class QWidget;
 //   tint    = success | warning | info   tinted boxes with a border
 //   role    = title | heading | body | secondary | caption | link    text styles
 //   badge   = success                    a small filled label
-//   buttonType = primary | secondary | outlined | text   (CustomButton)
+//   buttonType = primary | secondary | outlined | text   (CustomButton); chip (filter chips)
 //   field = custom, error = true          (CustomTextField)
 // One instance, made by the root before the first window; UI thread only.
 class AppTheme final : public QObject

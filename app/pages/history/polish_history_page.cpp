@@ -1,0 +1,372 @@
+#include "pages/history/polish_history_page.h"
+
+#include "core/detach.h"
+#include "desktop/helper.h"
+#include "i18n/translation_lookup.h"
+#include "providers/polish_history_provider.h"
+#include "theme/app_theme.h"
+#include "theme/material_icon.h"
+#include "theme/theme_tokens.h"
+#include "widgets/action_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The colours of the result modes, fixed in both appearances.
+const QColor kExplanationColor(0xED8936);
+const QColor kRewriteColor(0x48BB78);
+const QColor kConciseColor(0x805AD5);
+const QColor kRichColor(0x38A169);
+const QColor kCorrectColor(0x3182CE);
+
+QLabel *textLabel(const QString &role, const QString &text, QWidget *parent,
+                  const QString &name = {})
+{
+    auto *l = new QLabel(parent);
+    l->setProperty("role", role);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setWordWrap(true);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
+QLabel *icon(const QString &name, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setPixmap(MaterialIcon::pixmap(name, color, 16, parent->devicePixelRatioF()));
+    l->setFixedSize(16, 16);
+    return l;
+}
+
+// A block of an explanation: an icon and a heading, then its body widgets.
+QVBoxLayout *block(QVBoxLayout *column, const QString &iconName, const QColor &color,
+                   const QString &heading, QWidget *parent)
+{
+    auto *head = new QHBoxLayout;
+    head->addWidget(icon(iconName, color, parent));
+    head->addWidget(textLabel(u"link"_s, heading, parent));
+    head->addStretch();
+    column->addLayout(head);
+    return column;
+}
+
+// The filled, rounded tag of a result's mode, in the mode's own colour.
+class ModeTag final : public QWidget
+{
+public:
+    ModeTag(QString text, QColor color, QWidget *parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_color(std::move(color))
+    {
+        setObjectName(u"modeTag"_s);
+        // Readable from outside without the class.
+        setProperty("tagText", m_text);
+        setProperty("tagColor", m_color);
+        QFont small = font();
+        small.setPixelSize(theme::fontSize::caption);
+        setFont(small);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(m_text) + 16, metrics.height() + 6};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawRoundedRect(rect(), theme::radius::small, theme::radius::small);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    QColor m_color;
+};
+
+} // namespace
+
+PolishHistoryPage::PolishHistoryPage(PolishHistoryProvider &history, HistoryPageHooks hooks,
+                                     QWidget *parent)
+    : HistoryListPage(FilterInEmptyState | ReturnOnWindowClose, std::move(hooks), parent)
+    , m_history(history)
+    , m_listReached(!history.groups().isEmpty())
+{
+    setObjectName(u"PolishHistoryPage"_s);
+    connect(&m_history, &HistoryProviderBase::groupsEmitted, this, [this] {
+        m_listReached = true;
+        render();
+    });
+    connect(&m_history, &HistoryProviderBase::changed, this, &PolishHistoryPage::render);
+    render();
+}
+
+QString PolishHistoryPage::modeTagText(int mode)
+{
+    switch (mode) {
+    case 0:
+        return u"文字解析"_s;
+    case 2:
+        return u"精简表达"_s;
+    case 3:
+        return u"丰富表达"_s;
+    default:
+        return u"修错润色"_s;
+    }
+}
+
+QColor PolishHistoryPage::modeTagColor(int mode)
+{
+    switch (mode) {
+    case 0:
+        return kExplanationColor;
+    case 2:
+        return kConciseColor;
+    case 3:
+        return kRichColor;
+    default:
+        return kCorrectColor;
+    }
+}
+
+QColor PolishHistoryPage::accentColor(int mode)
+{
+    return mode == PolishHistoryProvider::kExplanationMode ? kExplanationColor : kRewriteColor;
+}
+
+HistoryPageTexts PolishHistoryPage::texts() const
+{
+    HistoryPageTexts t;
+    t.title = u"润色历史"_s;
+    t.clearAllTooltip = u"清空所有历史"_s;
+    t.searchHint = u"搜索历史"_s;
+    t.timeFilterLabel = u"时间筛选:"_s;
+    t.timeChips = {{u"all"_s, u"全部"_s},
+                   {u"today"_s, u"今天"_s},
+                   {u"week"_s, u"本周"_s},
+                   {u"month"_s, u"本月"_s}};
+    t.loading = u"正在加载润色历史..."_s;
+    t.emptyIcon = u"history"_s;
+    t.emptyTitle = u"暂无润色历史"_s;
+    t.emptyHint = u"润色完成后会自动保存到历史记录"_s;
+    t.selectHint = u"选择左侧历史记录查看详情"_s;
+    t.deleteTitle = u"删除历史"_s;
+    t.deleteConfirm = u"确定要删除该条历史记录吗？"_s;
+    t.clearTitle = u"清空所有历史"_s;
+    t.clearConfirm = u"确定要清空所有润色历史吗？"_s;
+    t.clearedToast = localizedText(u"all_history_cleared"_s);
+    t.previousTooltip = u"上一页"_s;
+    t.nextTooltip = u"下一页"_s;
+    t.totalText = [](int total, int perPage) {
+        return u"共 "_s + QString::number(total) + u" 条 · 每页 "_s + QString::number(perPage)
+                + u" 条"_s;
+    };
+    return t;
+}
+
+HistoryBody PolishHistoryPage::body() const
+{
+    if (m_history.isLoading() && !m_listReached)
+        return HistoryBody::loading;
+    return m_history.groups().isEmpty() ? HistoryBody::empty : HistoryBody::content;
+}
+
+bool PolishHistoryPage::hasItems() const
+{
+    return !m_history.groups().isEmpty();
+}
+
+QList<HistoryListRow> PolishHistoryPage::rows() const
+{
+    QList<HistoryListRow> rows;
+    for (const PolishHistoryGroup &group : m_history.groups()) {
+        HistoryListRow row;
+        row.id = group.id;
+        row.time = group.createdAt;
+        row.badge = QString::number(group.polishResults.size()) + u"个结果"_s;
+        row.text = group.originalText;
+        for (const PolishHistory &entry : group.polishResults)
+            row.chips << entry.engineName;
+        rows << row;
+    }
+    return rows;
+}
+
+std::optional<HistoryPaging> PolishHistoryPage::paging() const
+{
+    return HistoryPaging{m_history.totalCount(), m_history.currentPage(), m_history.hasMore(),
+                         m_history.isLoading()};
+}
+
+QWidget *PolishHistoryPage::buildDetails()
+{
+    using namespace theme;
+    const PolishHistoryGroup &group = *m_selected;
+    auto *panel = new QWidget;
+    panel->setObjectName(u"groupDetails"_s);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(spacing::l, spacing::m, spacing::l, spacing::l);
+    column->setSpacing(spacing::m);
+    column->addWidget(detailsHeader(u"history"_s, kRewriteColor, u"润色历史"_s, group.createdAt,
+                                    u"删除"_s, group.id, panel));
+    QWidget *original = textSection(u"text_fields"_s, color(colors::textSecondary), u"原文"_s,
+                                    group.originalText, std::nullopt, QString(), panel);
+    original->setObjectName(u"originalSection"_s);
+    column->addWidget(original);
+    column->addWidget(textLabel(
+            u"heading"_s, u"润色结果 ("_s + QString::number(group.polishResults.size()) + u')',
+            panel, u"resultsHeading"_s));
+    for (const PolishHistory &result : group.polishResults)
+        column->addWidget(buildResultCard(result, panel));
+    column->addStretch();
+    return panel;
+}
+
+QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget *parent)
+{
+    using namespace theme;
+    const bool explanation = result.mode == PolishHistoryProvider::kExplanationMode;
+    const QColor accent = accentColor(result.mode);
+    auto *card = new QWidget(parent);
+    card->setObjectName(u"result_"_s + result.id);
+    card->setAttribute(Qt::WA_StyledBackground);
+    AppTheme::setVariant(card, "tint", explanation ? u"warning"_s : u"success"_s);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(spacing::m, spacing::m, spacing::m, spacing::m);
+    column->setSpacing(spacing::s);
+
+    auto *head = new QHBoxLayout;
+    head->addWidget(icon(explanation ? u"lightbulb"_s : u"auto_fix_high"_s, accent, card));
+    QString engine = result.engineName;
+    if (!result.modelName.isEmpty())
+        engine += u" ("_s + result.modelName + u')';
+    // No text role: the accent colour comes from the palette.
+    QLabel *engineLabel = textLabel(QString(), engine, card, u"engineLabel"_s);
+    QFont bold = engineLabel->font();
+    bold.setBold(true);
+    engineLabel->setFont(bold);
+    QPalette palette = engineLabel->palette();
+    palette.setColor(QPalette::WindowText, accent);
+    engineLabel->setPalette(palette);
+    head->addWidget(engineLabel, 1);
+    auto *tag = new ModeTag(modeTagText(result.mode), modeTagColor(result.mode), card);
+    head->addWidget(tag);
+    column->addLayout(head);
+
+    const auto copyChip = [card, accent](const QString &text) {
+        auto *chip = HistoryListPage::chip(
+                u"content_copy"_s, localizedText(u"copy"_s), accent,
+                [text] { Helper::copyToClipboard(text); }, card);
+        chip->setObjectName(u"copyChip"_s);
+        return chip;
+    };
+    auto *chips = new QHBoxLayout;
+    if (!explanation) {
+        column->addWidget(selectableText(result.polishedText, card));
+        chips->addWidget(copyChip(result.polishedText));
+    } else {
+        const QString text = result.explanation.value_or(QString());
+        if (!text.isEmpty()) {
+            if (result.phonetic && !result.phonetic->isEmpty()) {
+                auto *line = new QHBoxLayout;
+                line->addWidget(icon(u"record_voice_over"_s, accent, card));
+                QLabel *phonetic = textLabel(u"secondary"_s, *result.phonetic, card, u"phonetic"_s);
+                QFont italic = phonetic->font();
+                italic.setItalic(true);
+                phonetic->setFont(italic);
+                line->addWidget(phonetic, 1);
+                column->addLayout(line);
+            }
+            QLabel *body = selectableText(text, card);
+            body->setObjectName(u"explanation"_s);
+            column->addWidget(body);
+        }
+        if (result.keyPoints && !result.keyPoints->isEmpty()) {
+            block(column, u"star"_s, accent, u"关键点"_s, card);
+            for (const QString &point : *result.keyPoints)
+                column->addWidget(textLabel(u"body"_s, u"• "_s + point, card, u"keyPoint"_s));
+        }
+        if (result.detailedAnalysis && !result.detailedAnalysis->isEmpty()) {
+            block(column, u"analytics"_s, accent, u"详细分析"_s, card);
+            QLabel *analysis = selectableText(*result.detailedAnalysis, card);
+            analysis->setObjectName(u"detailedAnalysis"_s);
+            column->addWidget(analysis);
+        }
+        if (result.context && !result.context->isEmpty()) {
+            auto *context = new QWidget(card);
+            context->setObjectName(u"context"_s);
+            context->setAttribute(Qt::WA_StyledBackground);
+            AppTheme::setVariant(context, "tint", u"info"_s);
+            auto *row = new QHBoxLayout(context);
+            row->addWidget(icon(u"info_outline"_s, color(colors::primary), context));
+            row->addWidget(textLabel(u"secondary"_s, *result.context, context), 1);
+            column->addWidget(context);
+        }
+        if (!text.isEmpty())
+            chips->addWidget(copyChip(text));
+    }
+    chips->addStretch();
+    column->addLayout(chips);
+    return card;
+}
+
+void PolishHistoryPage::onSelected(const QString &id)
+{
+    m_selected.reset();
+    for (const PolishHistoryGroup &group : m_history.groups()) {
+        if (group.id == id) {
+            m_selected = group;
+            break;
+        }
+    }
+}
+
+void PolishHistoryPage::onSearchChanged(const QString &text)
+{
+    core::detach(m_history.setSearch(text)); // the holder lives until exit
+}
+
+void PolishHistoryPage::onTimeFilterChanged(const QString &key)
+{
+    core::detach(m_history.setTimeFilter(key));
+}
+
+void PolishHistoryPage::onGoToPage(int page)
+{
+    core::detach(m_history.goToPage(page));
+}
+
+void PolishHistoryPage::onLoadMore()
+{
+    core::detach(m_history.loadMore());
+}
+
+void PolishHistoryPage::onFirstFrame()
+{
+    core::detach(m_history.initLoad());
+}
+
+QCoro::Task<bool> PolishHistoryPage::removeEntry(QString id)
+{
+    return m_history.removeHistoryGroupById(std::move(id));
+}
+
+QCoro::Task<bool> PolishHistoryPage::clearEntries()
+{
+    return m_history.clearAllHistoryGroups();
+}

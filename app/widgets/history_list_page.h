@@ -1,0 +1,223 @@
+#pragma once
+
+#include "host_api/window_control.h"
+#include "models/word_detail.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class ActionButton;
+class CustomTextField;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+// Speaks a text in a speech locale ("en-US"); the root wires the speech facility.
+using SpeakText = std::function<void(const QString &text, const QString &localeTag)>;
+
+// What the route table hands a history page besides its state holder.
+struct HistoryPageHooks
+{
+    std::function<void()> goBack; // back to the previous route
+    SpeakText speak; // none: no speak chips
+};
+
+// One row of the list column.
+struct HistoryListRow
+{
+    QString id;
+    QDateTime time;
+    QString badge; // right of the time ("3 results"); empty: none
+    QString text; // the original text, cut with an ellipsis
+    int textLines = 2;
+    QStringList chips; // engine names
+    bool learning = false;
+    QString caption; // under the text ("英语 → 中文"); empty: none
+};
+
+// The paging state of a holder that loads page by page.
+struct HistoryPaging
+{
+    int totalCount = 0;
+    int currentPage = 0; // from 0, the last page loaded
+    bool hasMore = false;
+    bool loading = false;
+};
+
+// The texts of one history page, looked up anew at every render.
+struct HistoryPageTexts
+{
+    QString title;
+    QString clearAllTooltip;
+    QString searchHint;
+    QString timeFilterLabel;
+    QList<std::pair<QString, QString>> timeChips; // filter key, label
+    QString loading;
+    QString emptyIcon;
+    QString emptyTitle;
+    QString emptyHint;
+    QString noMatch; // the list column when nothing passes the filters
+    QString selectHint;
+    QString deleteTitle;
+    QString deleteConfirm;
+    QString clearTitle;
+    QString clearConfirm;
+    QString clearedToast;
+    QString previousTooltip;
+    QString nextTooltip;
+    std::function<QString(int total, int perPage)> totalText;
+};
+
+// What the body shows.
+enum class HistoryBody {
+    loading, // in place of the filter area and the content
+    empty, // the empty state (below the filter area when the page keeps it there)
+    content // the list column, a divider and the details panel
+};
+
+// The list + details + pagination skeleton of the history and favorites pages: top bar (back,
+// title, clear all), search field, time filter chips, privacy banner, loading view, empty state,
+// the 320 px list column beside the details panel, the pagination bar, and the delete and clear
+// confirmations. The selection is kept by id across pages, searches and filters until the page
+// clears it. Subclasses adapt one state holder; render() rebuilds from it. Owned by the route
+// stack; UI thread only.
+class HistoryListPage : public QWidget, public WindowListener
+{
+    Q_OBJECT
+
+public:
+    enum Option {
+        NoOption = 0,
+        ClearAlwaysShown = 1, // else only while there are items
+        FilterInEmptyState = 2, // keep the filter area above the empty state
+        ReturnOnWindowClose = 4, // closing the window goes back instead
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    static constexpr int kListWidth = 320;
+    static constexpr int kLoadMoreDistance = 200;
+    static constexpr QSize kWindowSize{1200, 800};
+    static constexpr QSize kMinimumSize{420, 400};
+    static constexpr QSize kMaximumSize{2000, 2000};
+
+    ~HistoryListPage() override;
+
+    const QString &selectedId() const { return m_selectedId; }
+    const QString &timeFilter() const { return m_timeFilter; }
+    QString searchText() const;
+
+    // "MM-dd HH:mm" for rows, "yyyy年MM月dd日 HH:mm" for the details header (in every language).
+    static QString rowTime(const QDateTime &time);
+    static QString detailTime(const QDateTime &time);
+
+    void onWindowClose() override;
+
+protected:
+    HistoryListPage(Options options, HistoryPageHooks hooks, QWidget *parent);
+
+    virtual HistoryPageTexts texts() const = 0;
+    virtual HistoryBody body() const = 0;
+    // Whether the clear-all button shows (without ClearAlwaysShown).
+    virtual bool hasItems() const = 0;
+    virtual QList<HistoryListRow> rows() const = 0;
+    virtual std::optional<HistoryPaging> paging() const { return std::nullopt; }
+    // The details of the selected entry (called only with a selection).
+    virtual QWidget *buildDetails() = 0;
+    // The page keeps its own copy of the entry the user chose; empty id: none.
+    virtual void onSelected(const QString &id) = 0;
+    virtual void onSearchChanged(const QString &text) = 0;
+    virtual void onTimeFilterChanged(const QString &key) = 0;
+    virtual void onGoToPage(int /*page*/) {}
+    virtual void onLoadMore() {}
+    // Runs once, on the first turn of the event loop after construction.
+    virtual void onFirstFrame() = 0;
+    virtual QCoro::Task<bool> removeEntry(QString id) = 0;
+    virtual QCoro::Task<bool> clearEntries() = 0;
+
+    // Builds the whole page again from the subclass's state.
+    void render();
+    void clearSelection();
+    void confirmDelete(const QString &id);
+    void confirmClearAll();
+    // The toast "no_text_to_speak" for an empty text; else speaks it in the language with this
+    // display name (English when the list has none).
+    void speakText(const QString &text, const QString &languageName);
+
+    // Pieces of details panels.
+    static QLabel *selectableText(const QString &text, QWidget *parent);
+    static ActionButton *chip(const QString &icon, const QString &label, const QColor &color,
+                              std::function<void()> onTap, QWidget *parent);
+    // A tinted section of a details panel: icon and title (with the language name on the
+    // right when given), the text as selectable text, a speak chip (when `speakLanguage` is
+    // given, the language's display name, and the page can speak) and a copy chip.
+    QWidget *textSection(const QString &icon, const QColor &accent, const QString &title,
+                         const QString &text, const std::optional<QString> &speakLanguage,
+                         const QString &languageName, QWidget *parent);
+    // The word study of a learning-mode entry: the learning badge, the phonetics, the context
+    // summary and the meanings of the word.
+    QWidget *learningContent(const std::optional<WordDetail> &word,
+                             const std::optional<QString> &contextSummary,
+                             const QString &phoneticUs, const QString &phoneticUk,
+                             const QString &phonetic, QWidget *parent);
+    // The small header of a details panel: icon, heading, time and the red delete button.
+    QWidget *detailsHeader(const QString &icon, const QColor &iconColor, const QString &heading,
+                           const QDateTime &time, const QString &deleteTooltip,
+                           const QString &entryId, QWidget *parent);
+
+private:
+    void build();
+    QWidget *buildEmptyState(const HistoryPageTexts &t);
+    void renderFilter(const HistoryPageTexts &t);
+    void renderList(const HistoryPageTexts &t);
+    void renderDetails(const HistoryPageTexts &t);
+    void renderPaging(const HistoryPageTexts &t);
+    void setUpWindow();
+    void checkLoadMore();
+
+    Options m_options;
+    HistoryPageHooks m_hooks;
+    QString m_selectedId;
+    QString m_timeFilter = QStringLiteral("all");
+    bool m_shown = true;
+    bool m_listening = false;
+
+    QWidget *m_content = nullptr;
+    QLabel *m_title = nullptr;
+    QPushButton *m_back = nullptr;
+    QPushButton *m_clearAll = nullptr;
+    QStackedWidget *m_bodyStack = nullptr;
+    QWidget *m_loadingView = nullptr;
+    QLabel *m_loadingLabel = nullptr;
+    QWidget *m_mainView = nullptr;
+    QWidget *m_filterArea = nullptr;
+    CustomTextField *m_search = nullptr;
+    QLabel *m_filterLabel = nullptr;
+    QWidget *m_chipRow = nullptr;
+    QList<QPushButton *> m_chips;
+    QLabel *m_privacy = nullptr;
+    QStackedWidget *m_contentStack = nullptr;
+    QWidget *m_emptyView = nullptr;
+    QWidget *m_panes = nullptr;
+    QStackedWidget *m_listStack = nullptr;
+    QListWidget *m_list = nullptr;
+    QLabel *m_noMatch = nullptr;
+    QScrollArea *m_details = nullptr;
+    QWidget *m_pagingBar = nullptr;
+    QLabel *m_totalLabel = nullptr;
+    QPushButton *m_previous = nullptr;
+    QLabel *m_pageLabel = nullptr;
+    QPushButton *m_next = nullptr;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(HistoryListPage::Options)

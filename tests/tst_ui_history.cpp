@@ -1,0 +1,771 @@
+#include "core/clock.h"
+#include "core/window_manager_setting.h"
+#include "db/favorite_db.h"
+#include "i18n/translation_lookup.h"
+#include "pages/history/favorites_page.h"
+#include "pages/history/polish_history_page.h"
+#include "pages/history/translation_history_page.h"
+#include "providers/favorite_provider.h"
+#include "providers/polish_history_provider.h"
+#include "providers/translation_history_provider.h"
+#include "support/fake_window_control.h"
+#include "support/fresh_box.h"
+#include "support/manual_clock.h"
+#include "support/recording_notifier.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "theme/app_theme.h"
+#include "widgets/action_button.h"
+#include "widgets/common_dialog.h"
+#include "widgets/custom_text_field.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime noon()
+{
+    return QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+}
+
+void setLocale(const QString &name)
+{
+    const QStringList parts = name.split(u'_');
+    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
+}
+
+template <typename T = QWidget>
+T *child(const QWidget &parent, const QString &name)
+{
+    return parent.findChild<T *>(name);
+}
+
+bool shown(const QWidget *widget, const QWidget &page)
+{
+    return widget && widget->isVisibleTo(&page);
+}
+
+QListWidget *list(const QWidget &page)
+{
+    return child<QListWidget>(page, u"groupList"_s);
+}
+
+QStringList rowIds(const QWidget &page)
+{
+    QStringList ids;
+    const QListWidget *rows = list(page);
+    for (int i = 0; i < rows->count(); ++i)
+        ids << rows->item(i)->data(Qt::UserRole).toString();
+    return ids;
+}
+
+void clickRow(const QWidget &page, int row)
+{
+    QListWidget *rows = list(page);
+    const QRect rect = rows->visualItemRect(rows->item(row));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void click(const QWidget &page, const QString &name)
+{
+    auto *button = child<QAbstractButton>(page, name);
+    QVERIFY2(button, qPrintable(name));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The confirmation dialog the page opened, once it is on screen.
+CommonDialog *openDialog(const QWidget &page)
+{
+    CommonDialog *dialog = nullptr;
+    (void)QTest::qWaitFor([&] {
+        dialog = page.findChild<CommonDialog *>();
+        return dialog && dialog->isVisible();
+    });
+    return dialog;
+}
+
+QString labelText(const QWidget &page, const QString &name)
+{
+    const auto *l = child<QLabel>(page, name);
+    return l ? l->text() : QString();
+}
+
+TranslationHistory translation(const QString &engine, const QString &text,
+                               const QString &target = u"中文(简体)"_s)
+{
+    TranslationHistory entry;
+    entry.id = engine + text;
+    entry.translatedText = text;
+    entry.sourceLanguage = u"英语"_s;
+    entry.targetLanguage = target;
+    entry.engineId = engine;
+    entry.engineName = u"Engine "_s + engine.toUpper();
+    entry.modelName = u"m1"_s;
+    entry.createdAt = noon();
+    return entry;
+}
+
+// Fills the store with `count` groups, newest first, one hour apart, of two translations each
+// (the second one empty).
+void fillTranslations(TranslationHistoryDatabase &db, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        TranslationHistoryGroup group{QString::number(i),
+                                      u"text "_s + QString::number(i),
+                                      noon().addSecs(-i * 3600),
+                                      {translation(u"a"_s, u"译文 "_s + QString::number(i)),
+                                       translation(u"b"_s, QString())}};
+        QVERIFY(QCoro::waitFor(db.insertGroup(group)));
+    }
+}
+
+QString storeFile(const QTemporaryDir &dir)
+{
+    QDir(dir.path()).mkdir(u"store"_s);
+    return dir.filePath(u"store/t.db"_s);
+}
+
+// The translation history over a file of its own, in a folder that a test can take away.
+struct TranslationFixture
+{
+    TranslationFixture(int count, ManualClock &clock)
+        : db(storeFile(dir), clock)
+        , history(db, clock)
+    {
+        fillTranslations(db, count);
+    }
+
+    QTemporaryDir dir;
+    TranslationHistoryDatabase db;
+    TranslationHistoryProvider history;
+};
+
+} // namespace
+
+class TestUiHistory : public QObject
+{
+    Q_OBJECT
+
+private:
+    ManualClock m_clock{noon()};
+    std::unique_ptr<AppTheme> m_theme;
+    std::shared_ptr<FakeWindowControl> m_window;
+    QStringList m_spoken;
+    int m_backs = 0;
+
+    HistoryPageHooks hooks()
+    {
+        return {[this] { ++m_backs; },
+                [this](const QString &text, const QString &locale) {
+                    m_spoken << locale + u':' + text;
+                }};
+    }
+
+    // Shows the page at the size it asks the window for and waits for its first load.
+    template <typename Page>
+    void open(Page &page)
+    {
+        page.resize(HistoryListPage::kWindowSize);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              TranslationLookup::chineseLocale());
+        m_theme = std::make_unique<AppTheme>(*qApp);
+    }
+    void cleanupTestCase() { m_theme.reset(); }
+    void init()
+    {
+        QVERIFY(openFreshBox());
+        m_clock.set(noon());
+        m_spoken.clear();
+        m_backs = 0;
+        m_window = std::make_shared<FakeWindowControl>();
+        WindowManagerSetting::setWindowControl(m_window);
+        setLocale(u"zh_CN"_s);
+    }
+    void cleanup() { WindowManagerSetting::setWindowControl(nullptr); }
+
+    void translationListAndDetails()
+    {
+        TranslationFixture f(3, m_clock);
+        RecordingNotifier notifier;
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(rowIds(page), (QStringList{u"0"_s, u"1"_s, u"2"_s}));
+        // The window is set up once the page is up.
+        QCOMPARE(m_window->currentSize, QSizeF(1200, 800));
+        QCOMPARE(m_window->minimumSize, QSizeF(420, 400));
+        QVERIFY(m_window->visible && m_window->focused);
+
+        QWidget *row = list(page)->itemWidget(list(page)->item(1));
+        QCOMPARE(labelText(*row, u"rowTime"_s), noon().addSecs(-3600).toString(u"MM-dd HH:mm"_s));
+        QCOMPARE(labelText(*row, u"rowBadge"_s), u"2个结果"_s);
+        QCOMPARE(labelText(*row, u"rowText"_s), u"text 1"_s);
+        QVERIFY(labelText(page, u"selectHint"_s).startsWith(u"从左侧"_s));
+
+        clickRow(page, 1);
+        QCOMPARE(page.selectedId(), u"1"_s);
+        QVERIFY(list(page)->itemWidget(list(page)->item(1))->property("selected").toBool());
+        QVERIFY(!list(page)->itemWidget(list(page)->item(0))->property("selected").toBool());
+        const QWidget *original = child(page, u"originalSection"_s);
+        QVERIFY(original);
+        QCOMPARE(labelText(*original, u"sectionText"_s), u"text 1"_s);
+        QCOMPARE(labelText(page, u"detailsTime"_s), u"2026年03月10日 11:00"_s);
+        const QWidget *resultA = child(page, u"result_a"_s);
+        QCOMPARE(labelText(*resultA, u"sectionTitle"_s), u"Engine A (m1)"_s);
+        QCOMPARE(labelText(*resultA, u"sectionLanguage"_s), u"英语 → 中文(简体)"_s);
+        QCOMPARE(labelText(*resultA, u"sectionText"_s), u"译文 1"_s);
+
+        // Speaking: the original in the first translation's source language; an empty
+        // translation refuses with a toast.
+        click(*original, u"speakChip"_s);
+        click(*resultA, u"speakChip"_s);
+        click(*child(page, u"result_b"_s), u"speakChip"_s);
+        QCOMPARE(m_spoken, (QStringList{u"en-US:text 1"_s, u"zh-CN:译文 1"_s}));
+        QCOMPARE(notifier.toasts, QStringList{localizedText(u"no_text_to_speak"_s)});
+    }
+
+    void speakingAnUnknownLanguageUsesEnglish()
+    {
+        TranslationFixture f(0, m_clock);
+        QVERIFY(QCoro::waitFor(f.db.insertGroup(
+                {u"g"_s, u"hola"_s, noon(), {translation(u"a"_s, u"salut"_s, u"unknown"_s)}})));
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(rowIds(page), QStringList{u"g"_s});
+        clickRow(page, 0);
+        click(*child(page, u"result_a"_s), u"speakChip"_s);
+        QCOMPARE(m_spoken, QStringList{u"en-US:salut"_s});
+    }
+
+    void paginationBar_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<bool>("bar");
+        QTest::addColumn<QString>("firstPage");
+        QTest::newRow("20: one page") << 20 << false << QString();
+        QTest::newRow("21: two pages") << 21 << true << u"1 / 2"_s;
+        QTest::newRow("45: three pages") << 45 << true << u"1 / 3"_s;
+    }
+    void paginationBar()
+    {
+        QFETCH(int, groups);
+        QFETCH(bool, bar);
+        QFETCH(QString, firstPage);
+        TranslationFixture f(groups, m_clock);
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), std::min(groups, 20));
+        QTRY_COMPARE(shown(child(page, u"paginationBar"_s), page), bar);
+        if (!bar)
+            return;
+        QCOMPARE(labelText(page, u"pageLabel"_s), firstPage);
+        QCOMPARE(labelText(page, u"totalLabel"_s),
+                 u"共 "_s + QString::number(groups) + u" 条 · 每页 20 条"_s);
+        QVERIFY(!child<QPushButton>(page, u"previousPage"_s)->isEnabled());
+        QVERIFY(child<QPushButton>(page, u"nextPage"_s)->isEnabled());
+    }
+
+    void pagingKeepsTheSelection()
+    {
+        TranslationFixture f(45, m_clock);
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 20);
+        clickRow(page, 3);
+        QCOMPARE(page.selectedId(), u"3"_s);
+
+        click(page, u"nextPage"_s);
+        QTRY_COMPARE(labelText(page, u"pageLabel"_s), u"2 / 3"_s);
+        QCOMPARE(list(page)->count(), 40); // pages 1 through 2
+        click(page, u"nextPage"_s);
+        QTRY_COMPARE(labelText(page, u"pageLabel"_s), u"3 / 3"_s);
+        QCOMPARE(list(page)->count(), 45);
+        QVERIFY(!child<QPushButton>(page, u"nextPage"_s)->isEnabled());
+        QVERIFY(child<QPushButton>(page, u"previousPage"_s)->isEnabled());
+        click(page, u"previousPage"_s);
+        QTRY_COMPARE(labelText(page, u"pageLabel"_s), u"2 / 3"_s);
+        QCOMPARE(f.history.currentPage(), 1);
+
+        // The selection and its details survive the page changes.
+        QCOMPARE(page.selectedId(), u"3"_s);
+        QCOMPARE(labelText(*child(page, u"originalSection"_s), u"sectionText"_s), u"text 3"_s);
+        QVERIFY(list(page)->itemWidget(list(page)->item(3))->property("selected").toBool());
+    }
+
+    void scrollingToTheEndLoadsMore()
+    {
+        TranslationFixture f(30, m_clock);
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 20);
+        QScrollBar *bar = list(page)->verticalScrollBar();
+        QVERIFY(bar->maximum() > HistoryListPage::kLoadMoreDistance);
+        bar->setValue(HistoryListPage::kLoadMoreDistance / 2); // far from the end: nothing
+        QTest::qWait(50);
+        QCOMPARE(list(page)->count(), 20);
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(list(page)->count(), 30);
+    }
+
+    void searchAndFilterDriveTheHolder()
+    {
+        TranslationFixture f(12, m_clock);
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 12);
+        clickRow(page, 0);
+
+        auto *field = child<CustomTextField>(page, u"searchField"_s);
+        QTest::keyClicks(field->editor(), u"text 1"_s);
+        QCOMPARE(f.history.searchText(), u"text 1"_s);
+        QTRY_COMPARE(rowIds(page), (QStringList{u"1"_s, u"10"_s, u"11"_s}));
+        QCOMPARE(f.history.totalCount(), 3);
+
+        // Today from local midnight: the groups made in the last 12 hours.
+        click(page, u"timeChip_today"_s);
+        QCOMPARE(f.history.timeFilter(), u"today"_s);
+        QVERIFY(child<QPushButton>(page, u"timeChip_today"_s)->isChecked());
+        QVERIFY(!child<QPushButton>(page, u"timeChip_all"_s)->isChecked());
+        QTRY_COMPARE(rowIds(page), (QStringList{u"1"_s, u"10"_s, u"11"_s}));
+
+        // A search that matches nothing: the empty state under the filter area; the selected
+        // group stays in the details.
+        QTest::keyClicks(field->editor(), u"zzz"_s);
+        QTRY_VERIFY(shown(child(page, u"emptyState"_s), page));
+        QVERIFY(shown(child(page, u"filterArea"_s), page));
+        QCOMPARE(page.selectedId(), u"0"_s);
+        field->setText(QString());
+        QTRY_COMPARE(list(page)->count(), 12);
+        QCOMPARE(labelText(*child(page, u"originalSection"_s), u"sectionText"_s), u"text 0"_s);
+    }
+
+    void deleteAndClearConfirmations_data()
+    {
+        QTest::addColumn<QString>("action"); // delete the selected, delete another, clear
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("toasts");
+        const QStringList all{u"0"_s, u"1"_s, u"2"_s};
+        QTest::newRow("delete selected, cancel")
+                << u"selected"_s << false << all << u"1"_s << QStringList();
+        QTest::newRow("delete selected") << u"selected"_s << true << QStringList{u"0"_s, u"2"_s}
+                                         << QString() << QStringList();
+        QTest::newRow("delete another")
+                << u"other"_s << true << QStringList{u"0"_s, u"1"_s} << u"1"_s << QStringList();
+        QTest::newRow("clear, cancel") << u"clear"_s << false << all << u"1"_s << QStringList();
+        QTest::newRow("clear") << u"clear"_s << true << QStringList() << QString()
+                               << QStringList{u"已清空所有历史记录"_s};
+    }
+    void deleteAndClearConfirmations()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, confirm);
+        QFETCH(QStringList, left);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, toasts);
+        TranslationFixture f(3, m_clock);
+        RecordingNotifier notifier;
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 3);
+        if (action == u"other"_s) {
+            clickRow(page, 2);
+            click(page, u"deleteButton"_s); // opens the dialog for group 2
+            clickRow(page, 1);
+        } else {
+            clickRow(page, 1);
+            click(page, action == u"clear"_s ? u"clearAllButton"_s : u"deleteButton"_s);
+        }
+        CommonDialog *dialog = openDialog(page);
+        QVERIFY(dialog);
+        const bool clearing = action == u"clear"_s;
+        const QString message = clearing ? localizedText(u"clear_all_history_confirm"_s)
+                                         : localizedText(u"delete_history_confirm"_s);
+        QVERIFY(labelText(*dialog, u"commonDialogContent"_s).contains(message));
+        QTest::mouseClick(confirm ? dialog->confirmButton() : dialog->cancelButton(),
+                          Qt::LeftButton);
+        QTRY_COMPARE(rowIds(page), left);
+        QTRY_COMPARE(page.selectedId(), selected);
+        QTRY_COMPARE(notifier.toasts, toasts);
+        QCOMPARE(shown(child(page, u"emptyState"_s), page), left.isEmpty());
+        if (left.isEmpty())
+            QVERIFY(!shown(child(page, u"paginationBar"_s), page));
+    }
+
+    void failedClearKeepsTheSelection()
+    {
+        TranslationFixture f(2, m_clock);
+        RecordingNotifier notifier;
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 2);
+        clickRow(page, 0);
+        // The store's folder is gone: every statement fails.
+        QVERIFY(QDir(f.dir.filePath(u"store"_s)).removeRecursively());
+        click(page, u"clearAllButton"_s);
+        QTest::mouseClick(openDialog(page)->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(notifier.toasts, QStringList{localizedText(u"operation_failed"_s)});
+        QCOMPARE(page.selectedId(), u"0"_s);
+        QCOMPARE(list(page)->count(), 2);
+    }
+
+    void emptyStates_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("filterShown");
+        QTest::addColumn<bool>("clearShown");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("translation history") << u"translation"_s << true << true << u"暂无历史"_s;
+        QTest::newRow("polish history") << u"polish"_s << true << false << u"暂无润色历史"_s;
+        QTest::newRow("favorites") << u"favorites"_s << false << false << u"暂无收藏"_s;
+    }
+    void emptyStates()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, filterShown);
+        QFETCH(bool, clearShown);
+        QFETCH(QString, title);
+        QTemporaryDir dir;
+        TranslationHistoryDatabase tdb(dir.filePath(u"t.db"_s), m_clock);
+        TranslationHistoryProvider translations(tdb, m_clock);
+        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
+        PolishHistoryProvider polishes(pdb, m_clock);
+        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
+        std::unique_ptr<HistoryListPage> shownPage;
+        if (page == u"translation"_s)
+            shownPage = std::make_unique<TranslationHistoryPage>(translations, hooks());
+        else if (page == u"polish"_s)
+            shownPage = std::make_unique<PolishHistoryPage>(polishes, hooks());
+        else
+            shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
+        open(*shownPage);
+        QTRY_VERIFY(shown(child(*shownPage, u"emptyState"_s), *shownPage));
+        QCOMPARE(labelText(*shownPage, u"emptyTitle"_s), title);
+        QCOMPARE(shown(child(*shownPage, u"filterArea"_s), *shownPage), filterShown);
+        QCOMPARE(shown(child(*shownPage, u"clearAllButton"_s), *shownPage), clearShown);
+        QVERIFY(!shown(child(*shownPage, u"paginationBar"_s), *shownPage));
+        // Back: the page draws nothing more during the route change.
+        click(*shownPage, u"backButton"_s);
+        QCOMPARE(m_backs, 1);
+        QVERIFY(!shown(child(*shownPage, u"emptyState"_s), *shownPage));
+        QVERIFY(!shown(child(*shownPage, u"pageTitle"_s), *shownPage));
+    }
+
+    void polishClearButtonFollowsTheList()
+    {
+        QTemporaryDir dir;
+        PolishHistoryDatabase db(dir.filePath(u"p.db"_s), m_clock);
+        PolishHistoryProvider history(db, m_clock);
+        PolishHistoryPage page(history, hooks());
+        open(page);
+        QTRY_VERIFY(shown(child(page, u"emptyState"_s), page));
+        QVERIFY(!shown(child(page, u"clearAllButton"_s), page));
+        QCoro::waitFor(history.addPolishResult(u"a"_s, u"A"_s, PolishMode(1), u"m"_s, u"txt"_s,
+                                               u"Text."_s));
+        QTRY_VERIFY(shown(child(page, u"clearAllButton"_s), page));
+        QCOMPARE(labelText(*list(page)->itemWidget(list(page)->item(0)), u"rowBadge"_s),
+                 u"1个结果"_s);
+    }
+
+    void polishModeTags_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("explanation") << 0 << u"文字解析"_s << QColor(0xED8936);
+        QTest::newRow("correct") << 1 << u"修错润色"_s << QColor(0x3182CE);
+        QTest::newRow("concise") << 2 << u"精简表达"_s << QColor(0x805AD5);
+        QTest::newRow("rich") << 3 << u"丰富表达"_s << QColor(0x38A169);
+        QTest::newRow("unknown mode") << 7 << u"修错润色"_s << QColor(0x3182CE);
+    }
+    void polishModeTags()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, tag);
+        QFETCH(QColor, color);
+        QTemporaryDir dir;
+        PolishHistoryDatabase db(dir.filePath(u"p.db"_s), m_clock);
+        PolishHistory result = PolishHistory::create(u"e"_s, u"Engine"_s, mode, u"m"_s,
+                                                     u"Polished."_s, noon(), u"It means."_s);
+        QVERIFY(QCoro::waitFor(db.insertGroup({u"g"_s, u"text"_s, noon(), {result}})));
+        PolishHistoryProvider history(db, m_clock);
+        PolishHistoryPage page(history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 1);
+        clickRow(page, 0);
+        const QWidget *card = child(page, u"result_"_s + result.id);
+        QVERIFY(card);
+        const QWidget *modeTag = child(*card, u"modeTag"_s);
+        QCOMPARE(modeTag->property("tagText").toString(), tag);
+        QCOMPARE(modeTag->property("tagColor").value<QColor>(), color);
+        // Rewrites show the polished text; explanations their explanation.
+        const bool explanation = mode == 0;
+        QCOMPARE(shown(child(*card, u"explanation"_s), page), explanation);
+        QVERIFY(child<ActionButton>(*card, u"copyChip"_s));
+        QCOMPARE(labelText(page, u"resultsHeading"_s), u"润色结果 (1)"_s);
+    }
+
+    void explanationBlocksFollowTheirFields_data()
+    {
+        QTest::addColumn<QString>("explanation");
+        QTest::addColumn<QString>("phonetic");
+        QTest::addColumn<QStringList>("keyPoints");
+        QTest::addColumn<QStringList>("blocks"); // object names shown
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("all parts") << u"Means x."_s << u"/x/"_s << QStringList{u"k1"_s, u"k2"_s}
+                                   << QStringList{u"phonetic"_s, u"explanation"_s, u"keyPoint"_s,
+                                                  u"detailedAnalysis"_s, u"context"_s}
+                                   << true;
+        QTest::newRow("phonetic without explanation")
+                << QString() << u"/x/"_s << QStringList{u"k1"_s}
+                << QStringList{u"keyPoint"_s, u"detailedAnalysis"_s, u"context"_s} << false;
+        QTest::newRow("no key points")
+                << u"Means x."_s << QString() << QStringList()
+                << QStringList{u"explanation"_s, u"detailedAnalysis"_s, u"context"_s} << true;
+    }
+    void explanationBlocksFollowTheirFields()
+    {
+        QFETCH(QString, explanation);
+        QFETCH(QString, phonetic);
+        QFETCH(QStringList, keyPoints);
+        QFETCH(QStringList, blocks);
+        QFETCH(bool, copy);
+        QTemporaryDir dir;
+        PolishHistoryDatabase db(dir.filePath(u"p.db"_s), m_clock);
+        const PolishHistory result = PolishHistory::create(
+                u"e"_s, u"Engine"_s, 0, u"m"_s, QString(), noon(), explanation, phonetic,
+                u"Analysis."_s, keyPoints, u"Context."_s);
+        QVERIFY(QCoro::waitFor(db.insertGroup({u"g"_s, u"text"_s, noon(), {result}})));
+        PolishHistoryProvider history(db, m_clock);
+        PolishHistoryPage page(history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 1);
+        clickRow(page, 0);
+        const QWidget *card = child(page, u"result_"_s + result.id);
+        for (const QString &name :
+             {u"phonetic"_s, u"explanation"_s, u"keyPoint"_s, u"detailedAnalysis"_s, u"context"_s})
+            QVERIFY2(shown(child(*card, name), page) == blocks.contains(name), qPrintable(name));
+        QCOMPARE(card->findChildren<QLabel *>(u"keyPoint"_s).size(), keyPoints.size());
+        QCOMPARE(bool(child(*card, u"copyChip"_s)), copy);
+    }
+
+    void closingTheWindowGoesBackOnce_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("backs");
+        QTest::newRow("polish history") << u"polish"_s << 1;
+        QTest::newRow("favorites") << u"favorites"_s << 1;
+        QTest::newRow("translation history: no part in it") << u"translation"_s << 0;
+    }
+    void closingTheWindowGoesBackOnce()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, backs);
+        QTemporaryDir dir;
+        TranslationHistoryDatabase tdb(dir.filePath(u"t.db"_s), m_clock);
+        TranslationHistoryProvider translations(tdb, m_clock);
+        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
+        PolishHistoryProvider polishes(pdb, m_clock);
+        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
+        std::unique_ptr<HistoryListPage> shownPage;
+        if (page == u"translation"_s)
+            shownPage = std::make_unique<TranslationHistoryPage>(translations, hooks());
+        else if (page == u"polish"_s)
+            shownPage = std::make_unique<PolishHistoryPage>(polishes, hooks());
+        else
+            shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
+        open(*shownPage);
+        QTRY_VERIFY(m_window->visible);
+        // The host reports one close, and then another after the page stopped listening.
+        shownPage->onWindowClose();
+        m_window->hide();
+        shownPage->onWindowClose();
+        QCOMPARE(m_backs, backs);
+        if (backs > 0)
+            QTRY_VERIFY(m_window->visible); // the window stays open
+    }
+
+    void favoritesFilter_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("all") << QString() << u"all"_s
+                             << QStringList{u"now"_s, u"after-midnight"_s, u"midnight"_s,
+                                            u"week-edge"_s, u"old"_s};
+        QTest::newRow("today: strictly after midnight")
+                << QString() << u"today"_s << QStringList{u"now"_s, u"after-midnight"_s};
+        QTest::newRow("week: strictly after 7 days")
+                << QString() << u"week"_s
+                << QStringList{u"now"_s, u"after-midnight"_s, u"midnight"_s};
+        QTest::newRow("month") << QString() << u"month"_s
+                               << QStringList{u"now"_s, u"after-midnight"_s, u"midnight"_s,
+                                              u"week-edge"_s};
+        QTest::newRow("upper case finds lower case")
+                << u"APPLE"_s << u"all"_s << QStringList{u"now"_s};
+        QTest::newRow("engine name counts") << u"deepl"_s << u"all"_s << QStringList{u"old"_s};
+        QTest::newRow("trailing space is kept")
+                << u"red "_s << u"all"_s << QStringList{u"midnight"_s};
+        QTest::newRow("nothing matches") << u"zzz"_s << u"all"_s << QStringList();
+    }
+    void favoritesFilter()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, filter);
+        QFETCH(QStringList, ids);
+        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
+        const QDateTime midnight(noon().date(), QTime(0, 0));
+        const QList<std::tuple<QString, QDateTime, QString, QString>> saved{
+                {u"old"_s, noon().addDays(-40), u"plain"_s, u"DeepL"_s},
+                {u"week-edge"_s, noon().addSecs(-604'800), u"plain"_s, u"A"_s},
+                {u"midnight"_s, midnight, u"red apple"_s.left(3) + u" x"_s, u"A"_s},
+                {u"after-midnight"_s, midnight.addSecs(1), u"reddish"_s, u"A"_s},
+                {u"now"_s, noon(), u"an apple"_s, u"A"_s},
+        };
+        for (const auto &[id, time, translated, engine] : saved) {
+            m_clock.set(time);
+            OrdinaryFavorite favorite;
+            favorite.engineId = engine.toLower();
+            favorite.engineName = engine;
+            favorite.originalText = u"text "_s + id;
+            favorite.result.id = id;
+            favorite.sourceLanguage = u"英语"_s;
+            favorite.targetLanguage = u"中文"_s;
+            favorite.translatedText = translated;
+            QCoro::waitFor(favorites.addFavorite(favorite));
+        }
+        m_clock.set(noon());
+        FavoritesPage page(favorites, m_clock, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 5);
+        clickRow(page, 0); // "now", which some filters leave out
+        QTest::keyClicks(child<CustomTextField>(page, u"searchField"_s)->editor(), search);
+        click(page, u"timeChip_"_s + filter);
+        QCOMPARE(rowIds(page), ids);
+        QCOMPARE(page.filteredFavorites().size(), ids.size());
+        // The selection stays in the details panel; nothing else is highlighted.
+        QCOMPARE(page.selectedId(), u"now"_s);
+        QCOMPARE(labelText(*child(page, u"originalSection"_s), u"sectionText"_s), u"text now"_s);
+        QCOMPARE(shown(child(page, u"noMatch"_s), page), ids.isEmpty());
+    }
+
+    void favoritesDeleteAndClear()
+    {
+        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
+        for (const QString &id : {u"f1"_s, u"f2"_s}) {
+            OrdinaryFavorite favorite;
+            favorite.engineName = u"E"_s;
+            favorite.originalText = id;
+            favorite.result.id = id;
+            favorite.translatedText = id + u" 译"_s;
+            QCoro::waitFor(favorites.addFavorite(favorite));
+        }
+        RecordingNotifier notifier;
+        FavoritesPage page(favorites, m_clock, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 2);
+        const QString first = rowIds(page).first();
+        clickRow(page, 0);
+        click(page, u"deleteButton"_s);
+        QTest::mouseClick(openDialog(page)->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(list(page)->count(), 1);
+        QVERIFY(!rowIds(page).contains(first));
+        QCOMPARE(page.selectedId(), QString());
+        QVERIFY(shown(child(page, u"selectHint"_s), page));
+
+        click(page, u"clearAllButton"_s);
+        QTest::mouseClick(openDialog(page)->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(shown(child(page, u"emptyState"_s), page));
+        QCOMPARE(notifier.toasts, QStringList{localizedText(u"all_favorites_cleared"_s)});
+        QVERIFY(favorites.favorites().isEmpty());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, locale);
+        setLocale(locale);
+        const QSize size = HistoryListPage::kWindowSize;
+
+        TranslationFixture f(25, m_clock);
+        TranslationHistoryPage translations(f.history, hooks());
+        open(translations);
+        QTRY_COMPARE(list(translations)->count(), 20);
+        clickRow(translations, 0);
+        QVERIFY(!testsupport::saveScreenshot(translations, u"translation-history"_s, size)
+                         .isEmpty());
+        click(translations, u"clearAllButton"_s);
+        CommonDialog *dialog = openDialog(translations);
+        QVERIFY(dialog);
+        QVERIFY(!testsupport::saveScreenshot(*dialog, u"translation-history-clear-dialog"_s)
+                         .isEmpty());
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+
+        QTemporaryDir dir;
+        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
+        const PolishHistory polished = PolishHistory::create(u"e"_s, u"DeepSeek"_s, 2, u"chat"_s,
+                                                             u"We met yesterday."_s, noon());
+        const PolishHistory explained = PolishHistory::create(
+                u"k"_s, u"Kimi"_s, 0, u"k1"_s, QString(), noon(),
+                u"A casual greeting used between friends."_s, u"/haʊ ɪz ɪt ˈɡoʊɪŋ/"_s,
+                u"An informal question about someone's well-being."_s,
+                QStringList{u"Informal"_s, u"Common in speech"_s}, u"Used among friends."_s);
+        QVERIFY(QCoro::waitFor(pdb.insertGroup(
+                {u"p1"_s, u"we have meet yesterday"_s, noon(), {polished, explained}})));
+        PolishHistoryProvider polishes(pdb, m_clock);
+        PolishHistoryPage polishPage(polishes, hooks());
+        open(polishPage);
+        QTRY_COMPARE(list(polishPage)->count(), 1);
+        clickRow(polishPage, 0);
+        QVERIFY(!testsupport::saveScreenshot(polishPage, u"polish-history"_s, size).isEmpty());
+
+        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
+        OrdinaryFavorite favorite;
+        favorite.engineName = u"DeepSeek"_s;
+        favorite.originalText = u"The weather is lovely today."_s;
+        favorite.result.id = u"fav"_s;
+        favorite.sourceLanguage = u"英语"_s;
+        favorite.targetLanguage = u"中文"_s;
+        favorite.translatedText = u"今天天气很好。"_s;
+        QCoro::waitFor(favorites.addFavorite(favorite));
+        FavoritesPage favoritesPage(favorites, m_clock, hooks());
+        open(favoritesPage);
+        QTRY_COMPARE(list(favoritesPage)->count(), 1);
+        clickRow(favoritesPage, 0);
+        QVERIFY(!testsupport::saveScreenshot(favoritesPage, u"favorites"_s, size).isEmpty());
+
+        QTemporaryDir emptyDir;
+        TranslationHistoryDatabase emptyDb(emptyDir.filePath(u"t.db"_s), m_clock);
+        TranslationHistoryProvider empty(emptyDb, m_clock);
+        TranslationHistoryPage emptyPage(empty, hooks());
+        open(emptyPage);
+        QTRY_VERIFY(shown(child(emptyPage, u"emptyState"_s), emptyPage));
+        QVERIFY(!testsupport::saveScreenshot(emptyPage, u"translation-history-empty"_s, size)
+                         .isEmpty());
+    }
+};
+
+TAVOLUNE_TEST(TestUiHistory)
+#include "tst_ui_history.moc"
