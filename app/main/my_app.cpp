@@ -39,6 +39,8 @@
 #include "router/route_stack.h"
 #include "services/prompt_service.h"
 #include "services/service_provider.h"
+#include "widgets/qt_speech.h"
+#include "widgets/speech.h"
 #include "window_rules/window_rules.h"
 
 #include <QCoreApplication>
@@ -393,6 +395,9 @@ void MyApp::initWindowManager()
 
 void MyApp::initRoutes()
 {
+    // Pages that read aloud find the speech here.
+    m_speech = std::make_unique<QtSpeech>();
+    Speech::setCurrent(m_speech.get());
     // Texts of the stored features follow the interface language from the start.
     m_objects.features->resetFeaturesLanguage();
     m_routeController = std::make_unique<RouteController>(*m_objects.features, *m_objects.settings);

@@ -23,6 +23,7 @@ class TranslationHistoryProvider;
 class ZephoraHolders;
 class ZephoraManager;
 class QStackedWidget;
+class QtSpeech;
 class RouteController;
 class RouteStack;
 
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<ImageRecognitionProvider> m_imageRecognition;
     std::unique_ptr<ZephoraHolders> m_zephoraHolders;
     std::unique_ptr<ZephoraManager> m_zephora;
+    std::unique_ptr<QtSpeech> m_speech; // its engine starts on the first speak
     std::unique_ptr<RouteController> m_routeController;
     QStackedWidget *m_pages = nullptr;
     RouteStack *m_routes = nullptr;

@@ -78,7 +78,17 @@ QList<RoutePage> MyRouter::getPages()
                                         [] { MyNavigationService::goNamed(u"/home"_s); });
     };
     const auto historyHooks = [] {
-        return HistoryPageHooks{&MyNavigationService::pop, {}};
+        // Speech is created by the root before any page; without it the pages show no chips.
+        SpeakText speak;
+        if (Speech::current()) {
+            speak = [](const QString &text, const QString &language) {
+                if (Speech *speech = Speech::current()) {
+                    speech->setLanguage(language);
+                    speech->speak(text);
+                }
+            };
+        }
+        return HistoryPageHooks{&MyNavigationService::pop, std::move(speak)};
     };
     const auto translationHistory = [historyHooks](const RouteArgs &) -> QWidget * {
         return new TranslationHistoryPage(TranslationHistoryProvider::instance(), historyHooks());
