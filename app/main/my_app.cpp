@@ -147,6 +147,11 @@ MyApp::MyApp(HostContext &context, AppObjects &objects, RootHooks hooks, QWidget
 MyApp::~MyApp()
 {
     dispose();
+    // The pages go first: they still use the speech and the holders this root owns.
+    delete m_routes;
+    m_routes = nullptr;
+    delete m_pages;
+    m_pages = nullptr;
     // The callbacks start the holders this root owns.
     m_objects.featureCallbacks.reset();
     if (WindowControl *window = WindowManagerSetting::window())

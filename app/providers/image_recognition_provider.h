@@ -44,6 +44,8 @@ public:
     ~ImageRecognitionProvider() override;
 
     static ImageRecognitionProvider &instance(); // glue code only
+    // The one the root made, or none (pages built without it show no engine line).
+    static ImageRecognitionProvider *instanceIfAny() { return s_instance; }
 
     const std::optional<QString> &recognizedText() const { return m_recognizedText; }
     const std::optional<bool> &isSuccess() const { return m_success; }

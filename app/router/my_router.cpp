@@ -57,7 +57,7 @@ QList<RoutePage> MyRouter::getPages()
         TranslatePage::Navigation navigation{&MyNavigationService::currentRouteName, push, go};
         return new TranslatePage(TranslateManagerProvider::instance(), EnginesProvider::instance(),
                                  SettingProvider::instance(), FavoriteProvider::instance(),
-                                 &ImageRecognitionProvider::instance(), Speech::current(),
+                                 ImageRecognitionProvider::instanceIfAny(), Speech::current(),
                                  std::move(navigation));
     };
     const auto featureSelector = [](const RouteArgs &args) -> QWidget * {
