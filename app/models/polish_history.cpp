@@ -48,9 +48,9 @@ Result<PolishHistory> PolishHistory::fromJson(const Json &json)
     entry.context = fields.optionalText("context");
     if (!fields.ok())
         return fields.error();
-    const std::optional<QDateTime> time = models::historyTimeFromText(created);
+    Result<QDateTime> time = models::historyTimeFromText(created);
     if (!time)
-        return fail(ErrorKind::Parse, u"Invalid date format: "_s + created);
+        return time.error();
     entry.createdAt = *time;
     return entry;
 }

@@ -11,11 +11,11 @@ QString historyTimeText(const QDateTime &time)
     return time.toLocalTime().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"_s);
 }
 
-std::optional<QDateTime> historyTimeFromText(const QString &text)
+Result<QDateTime> historyTimeFromText(const QString &text)
 {
     QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid())
-        return std::nullopt;
+        return fail(ErrorKind::Parse, QStringLiteral("Invalid date format: ") + text);
     return time.toLocalTime();
 }
 
@@ -50,9 +50,9 @@ Result<TranslationHistory> TranslationHistory::fromJson(const Json &json)
     entry.phonetic = fields.text("phonetic");
     if (!fields.ok())
         return fields.error();
-    const std::optional<QDateTime> time = models::historyTimeFromText(created);
+    Result<QDateTime> time = models::historyTimeFromText(created);
     if (!time)
-        return fail(ErrorKind::Parse, u"Invalid date format: "_s + created);
+        return time.error();
     entry.createdAt = *time;
     return entry;
 }

@@ -42,7 +42,8 @@ namespace models {
 
 // The stored form of a history time: local ISO-8601 without zone, milliseconds always written.
 QString historyTimeText(const QDateTime &time);
-// An ISO-8601 date-time (with or without zone), as local time; nullopt for anything else.
-std::optional<QDateTime> historyTimeFromText(const QString &text);
+// An ISO-8601 date-time (with or without zone), as local time; "Invalid date format: …" for
+// anything else.
+Result<QDateTime> historyTimeFromText(const QString &text);
 
 } // namespace models
