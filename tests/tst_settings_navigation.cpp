@@ -26,6 +26,16 @@ QString identity(const QString &key)
     return key;
 }
 
+// The real route names and window rules, over empty pages: the pages themselves need the
+// application's holders, which these tests do not make.
+QList<RoutePage> emptyPages()
+{
+    QList<RoutePage> pages = MyRouter::getPages();
+    for (RoutePage &page : pages)
+        page.build = nullptr;
+    return pages;
+}
+
 // Everything a route change touches, over a fake window.
 struct Fixture
 {
@@ -46,7 +56,7 @@ struct Fixture
     SettingProvider settings{settingDb(), nullptr};
     FeatureManager features{settingDb(), identity};
     RouteController controller{features, settings};
-    RouteStack routes{MyRouter::getPages(), nullptr};
+    RouteStack routes{emptyPages(), nullptr};
 };
 
 class LifecyclePage final : public QWidget, public PageLifecycleMixin

@@ -203,6 +203,8 @@ struct Fixture
         // Hanging work ends while everything it touches still exists.
         context.gate.open();
         qr.gate.open();
+        // The gates' waiters resume through the event loop.
+        QCoreApplication::sendPostedEvents();
         ZephoraManager::setExecuting(false);
     }
 

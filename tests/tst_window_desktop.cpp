@@ -170,7 +170,6 @@ private Q_SLOTS:
     void focusAndBlurReachTheRoot()
     {
         MyNavigationService::goNamed(u"/translate"_s); // a page that hides on blur
-        QTest::ignoreMessage(QtDebugMsg, "🔴 onWindowFocus");
         WindowManagerSetting::windowShowAndFocus();
         QTRY_VERIFY(m_window->isActiveWindow());
 
@@ -182,6 +181,10 @@ private Q_SLOTS:
         other.activateWindow();
         QTRY_VERIFY(!m_window->isActiveWindow());
         QTRY_VERIFY(!m_window->isVisible()); // the blur hid the window
+
+        QTest::ignoreMessage(QtDebugMsg, "🔴 onWindowFocus");
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY(m_window->isActiveWindow());
     }
 
     void windowManagerCloseHidesAndTheProcessStays()

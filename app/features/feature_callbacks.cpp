@@ -277,7 +277,8 @@ QCoro::Task<> FeatureCallbacks::execute(FeatureKey key, ExecuteArgs args)
         m_actions.switchWindowShowAndFocus();
         co_return;
     case K::zephora:
-        if (m_actions.runZephora)
+        // Only its own hotkey starts it: a menu row or the action itself must not re-enter it.
+        if (args.keyType == KeyType::keyDown && m_actions.runZephora)
             m_actions.runZephora();
         co_return;
     case K::qrCodeTool:

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <qcorosignal.h>
 
@@ -167,6 +166,18 @@ CommonDialog::~CommonDialog()
     }
 }
 
+namespace {
+
+class AnswerRelay final : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void answered(bool confirmed);
+};
+
+} // namespace
+
 QCoro::Task<bool> CommonDialog::showWarning(QString title, QString content, QString confirmText,
                                             QString cancelText, std::function<void()> onConfirm,
                                             QWidget *parent)
@@ -176,17 +187,15 @@ QCoro::Task<bool> CommonDialog::showWarning(QString title, QString content, QStr
     auto *dialog = new CommonDialog(DialogType::warning, title, content, confirmText, cancelText,
                                     std::move(onConfirm), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The answer is relayed through a timer of this frame, which outlives the dialog: a signal
-    // of the dialog itself would be dropped if the dialog were destroyed first.
-    QTimer relay;
-    relay.setSingleShot(true);
-    relay.setInterval(0);
-    bool confirmed = false;
-    QObject::connect(dialog, &CommonDialog::answered, &relay, [&confirmed, &relay](bool answer) {
-        confirmed = answer;
-        relay.start();
-    });
+    // The answer is queued to a relay of this frame, which outlives the dialog: a signal of the
+    // dialog itself would be dropped if the dialog were destroyed first, and a direct resume
+    // would run the caller inside the dialog's destructor.
+    AnswerRelay relay;
+    QObject::connect(dialog, &CommonDialog::answered, &relay, &AnswerRelay::answered,
+                     Qt::QueuedConnection);
     dialog->open();
-    co_await qCoro(&relay, &QTimer::timeout);
+    const bool confirmed = co_await qCoro(&relay, &AnswerRelay::answered);
     co_return confirmed;
 }
+
+#include "common_dialog.moc"

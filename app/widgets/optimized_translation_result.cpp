@@ -374,8 +374,11 @@ void OptimizedTranslationResult::renderNormal()
         m_reasoning->setThinking(result.transResults.first().dst.isEmpty());
     }
     // Labels are kept and re-texted: a streamed chunk changes text, not structure.
-    while (m_itemsLayout->count() > result.transResults.size())
-        delete m_itemsLayout->takeAt(m_itemsLayout->count() - 1)->widget();
+    while (m_itemsLayout->count() > result.transResults.size()) {
+        QLayoutItem *item = m_itemsLayout->takeAt(m_itemsLayout->count() - 1);
+        delete item->widget();
+        delete item;
+    }
     for (qsizetype i = 0; i < result.transResults.size(); ++i) {
         QLabel *label = nullptr;
         if (i < m_itemsLayout->count()) {

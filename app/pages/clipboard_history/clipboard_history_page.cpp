@@ -423,7 +423,8 @@ void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
             m_listLayout->insertWidget(at++, order[i]);
         m_order = std::move(order);
     } else if (order != m_order) {
-        while (m_listLayout->takeAt(0)) {}
+        while (QLayoutItem *item = m_listLayout->takeAt(0))
+            delete item; // the item only; the widgets are placed again below
         m_listLayout->addWidget(m_privacyNotice);
         for (ClipboardEntryCard *card : std::as_const(order))
             m_listLayout->addWidget(card);
