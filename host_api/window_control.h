@@ -15,7 +15,7 @@ public:
     virtual void onWindowBlur() {}
     virtual void onWindowMoved() {}
     virtual void onWindowResized() {}
-    // The user closed the window; it is hidden, the process goes on.
+    // The user closed the window; it is hidden (unless close is prevented), the process goes on.
     virtual void onWindowClose() {}
     virtual void onWindowMinimize() {}
 };
@@ -51,6 +51,9 @@ public:
     virtual void setAlwaysOnTop(bool on) = 0;
     virtual void setSkipTaskbar(bool on) = 0;
     virtual void setOpacity(double opacity) = 0;
+    // While on, the close button only tells the listeners; the window stays as it is.
+    virtual void setPreventClose(bool on) = 0;
+    virtual bool isPreventClose() const = 0;
 
     // Listeners are not owned; remove one before it dies.
     void addListener(WindowListener *listener);

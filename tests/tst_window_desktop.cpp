@@ -187,6 +187,31 @@ private Q_SLOTS:
         QTRY_VERIFY(m_window->isActiveWindow());
     }
 
+    void preventedCloseOnlyTellsTheListeners()
+    {
+        struct Listener final : WindowListener
+        {
+            int closes = 0;
+            void onWindowClose() override { ++closes; }
+        } listener;
+        WindowControl *window = WindowManagerSetting::window();
+        window->addListener(&listener);
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY(m_window->isVisible());
+
+        window->setPreventClose(true);
+        QVERIFY(window->isPreventClose());
+        m_window->close();
+        QCOMPARE(listener.closes, 1);
+        QVERIFY(m_window->isVisible());
+
+        window->setPreventClose(false);
+        m_window->close();
+        QCOMPARE(listener.closes, 2);
+        QVERIFY(!m_window->isVisible());
+        window->removeListener(&listener);
+    }
+
     void windowManagerCloseHidesAndTheProcessStays()
     {
         QProcess runner;

@@ -158,6 +158,16 @@ void X11WindowControl::setOpacity(double opacity)
         m_window->setWindowOpacity(opacity);
 }
 
+void X11WindowControl::setPreventClose(bool on)
+{
+    m_preventClose = on;
+}
+
+bool X11WindowControl::isPreventClose() const
+{
+    return m_preventClose;
+}
+
 void X11WindowControl::setState(State state, bool on)
 {
     m_states = on ? (m_states | state) : (m_states & ~state);
@@ -176,7 +186,10 @@ void X11WindowControl::writeStateProperty()
     xcb_connection_t *connection = x11Connection();
     if (!connection || !m_window)
         return;
-    const xcb_window_t window = xcb_window_t(m_window->winId());
+    // Never creates the native window: one not created yet gets the states when it is shown.
+    const xcb_window_t window = xcb_window_t(m_window->internalWinId());
+    if (window == 0)
+        return;
     std::vector<xcb_atom_t> atoms;
     const xcb_get_property_cookie_t cookie =
             xcb_get_property(connection, 0, window, m_netWmState, XCB_ATOM_ATOM, 0, 1024);
@@ -244,6 +257,10 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Close:
         // The close goes on to the window, which hides itself; the process stays.
         notify(&WindowListener::onWindowClose);
+        if (m_preventClose) {
+            event->ignore();
+            return true;
+        }
         break;
     case QEvent::WindowStateChange:
         if (m_window->isMinimized())

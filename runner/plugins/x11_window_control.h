@@ -38,6 +38,8 @@ public:
     void setAlwaysOnTop(bool on) override;
     void setSkipTaskbar(bool on) override;
     void setOpacity(double opacity) override;
+    void setPreventClose(bool on) override;
+    bool isPreventClose() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,6 +56,7 @@ private:
     QPointer<QWidget> m_window;
     bool m_x11 = false;
     std::uint8_t m_states = 0;
+    bool m_preventClose = false;
     std::uint32_t m_netWmState = 0;
     std::uint32_t m_above = 0;
     std::uint32_t m_skipTaskbar = 0;

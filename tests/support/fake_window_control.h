@@ -72,6 +72,12 @@ public:
         log(QStringLiteral("opacity"));
         opacity = value;
     }
+    void setPreventClose(bool on) override
+    {
+        log(QStringLiteral("preventClose"));
+        preventClose = on;
+    }
+    bool isPreventClose() const override { return preventClose; }
 
     QStringList calls;
     bool visible = false;
@@ -83,6 +89,7 @@ public:
     bool alwaysOnTop = false;
     bool skipTaskbar = false;
     double opacity = 1;
+    bool preventClose = false;
 
 private:
     void log(const QString &call) { calls.append(call); }
