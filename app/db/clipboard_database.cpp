@@ -6,8 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <atomic>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,16 +14,9 @@ const QString kColumns = u"SELECT id, group_id, text_content, file_path, content
                          "is_favorite, is_pinned, created_at, updated_at FROM clipboard_items"_s;
 const QString kOrder = u" ORDER BY is_pinned DESC, updated_at DESC"_s;
 
-Error storageError(const QSqlError &error)
-{
-    return Error{ErrorKind::Storage, error.text(), 0};
-}
-
-// A null QString binds as SQL NULL; a present empty text must stay an empty text.
-QVariant text(const QString &value)
-{
-    return value.isNull() ? QVariant(u""_s) : QVariant(value);
-}
+using sqlite::prepareAndRun;
+using sqlite::storageError;
+using sqlite::text;
 
 QVariant optionalText(const std::optional<QString> &value)
 {
@@ -37,15 +28,6 @@ std::optional<QString> optionalFrom(const QVariant &value)
     if (value.isNull())
         return std::nullopt;
     return value.toString();
-}
-
-bool prepareAndRun(QSqlQuery &query, const QString &statement, const QList<QVariant> &values)
-{
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec();
 }
 
 Result<ClipboardItem> rowFrom(const QSqlQuery &query)
@@ -90,13 +72,9 @@ ClipboardItemsCompanion ClipboardItemsCompanion::insert(QString id, QString cont
 }
 
 ClipboardDatabase::ClipboardDatabase(QString filePath, Clock &clock)
-    : m_filePath(std::move(filePath))
+    : m_file(u"clipboard_items"_s, std::move(filePath))
     , m_clock(clock)
-{
-    // Several databases (tests) may reach the same file; each keeps its own connection.
-    static std::atomic<int> serial = 0;
-    m_connectionName = u"clipboard_items:"_s + m_filePath + u':' + QString::number(++serial);
-}
+{}
 
 ClipboardDatabase::~ClipboardDatabase()
 {
@@ -117,76 +95,32 @@ QString ClipboardDatabase::defaultFilePath()
 
 void ClipboardDatabase::close()
 {
-    if (!m_open)
-        return;
-    QSqlDatabase::database(m_connectionName, false).close();
-    QSqlDatabase::removeDatabase(m_connectionName);
-    m_open = false;
+    m_file.close();
 }
 
 Result<void> ClipboardDatabase::open()
 {
-    if (m_open)
-        return {};
-    Result<void> ready;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
-        db.setDatabaseName(m_filePath);
-        if (!db.open()) {
-            ready = storageError(db.lastError());
-        } else {
-            QSqlQuery query(db);
-            QStringList statements;
-            if (!query.exec(u"PRAGMA user_version"_s) || !query.next()) {
-                ready = storageError(query.lastError());
-            } else if (query.value(0).toInt() == 0) {
-                // A new file: table, indexes and schema version 1, all or nothing. A file with
-                // any other version is used as it is (there are no upgrade steps).
-                statements = QStringList{
-                        u"CREATE TABLE IF NOT EXISTS clipboard_items ("
-                        "id TEXT NOT NULL, group_id TEXT NULL, text_content TEXT NULL, "
-                        "file_path TEXT NULL, content_type TEXT NOT NULL, "
-                        "is_favorite INTEGER NOT NULL DEFAULT 0 CHECK (\"is_favorite\" IN (0, 1)), "
-                        "is_pinned INTEGER NOT NULL DEFAULT 0 CHECK (\"is_pinned\" IN (0, 1)), "
-                        "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, "
-                        "PRIMARY KEY (id), UNIQUE (id))"_s,
-                        u"CREATE INDEX IF NOT EXISTS idx_updated_at ON clipboard_items(updated_at DESC)"_s,
-                        u"CREATE INDEX IF NOT EXISTS idx_is_favorite ON clipboard_items(is_favorite)"_s,
-                        u"CREATE INDEX IF NOT EXISTS idx_is_pinned ON clipboard_items(is_pinned)"_s,
-                        u"CREATE INDEX IF NOT EXISTS idx_content_type ON clipboard_items(content_type)"_s,
-                        u"PRAGMA user_version = 1"_s};
-            }
-            // Every copy looks its text up, and every page is read pinned first, newest first:
-            // without these two indexes each look-up reads the table and each page sorts it.
-            // Also added to files made before them; the schema stays readable as it was.
-            if (ready)
-                statements
-                        << u"CREATE INDEX IF NOT EXISTS idx_text_content ON clipboard_items(text_content)"_s
-                        << u"CREATE INDEX IF NOT EXISTS idx_pinned_updated_at ON clipboard_items(is_pinned DESC, updated_at DESC)"_s;
-            query.finish();
-            if (ready && !db.transaction()) {
-                ready = storageError(db.lastError());
-            } else if (ready) {
-                for (const QString &statement : std::as_const(statements)) {
-                    if (!query.exec(statement)) {
-                        ready = storageError(query.lastError());
-                        break;
-                    }
-                }
-                if (ready && !db.commit())
-                    ready = storageError(db.lastError());
-                if (!ready)
-                    db.rollback();
-            }
-        }
-        if (!ready)
-            db.close();
-    }
-    // Only a file with its table counts as open; otherwise the next statement starts over.
-    if (!ready)
-        QSqlDatabase::removeDatabase(m_connectionName);
-    m_open = bool(ready);
-    return ready;
+    // A new file: table, indexes and schema version 1.
+    static const QStringList schema{
+            u"CREATE TABLE IF NOT EXISTS clipboard_items ("
+            "id TEXT NOT NULL, group_id TEXT NULL, text_content TEXT NULL, "
+            "file_path TEXT NULL, content_type TEXT NOT NULL, "
+            "is_favorite INTEGER NOT NULL DEFAULT 0 CHECK (\"is_favorite\" IN (0, 1)), "
+            "is_pinned INTEGER NOT NULL DEFAULT 0 CHECK (\"is_pinned\" IN (0, 1)), "
+            "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, "
+            "PRIMARY KEY (id), UNIQUE (id))"_s,
+            u"CREATE INDEX IF NOT EXISTS idx_updated_at ON clipboard_items(updated_at DESC)"_s,
+            u"CREATE INDEX IF NOT EXISTS idx_is_favorite ON clipboard_items(is_favorite)"_s,
+            u"CREATE INDEX IF NOT EXISTS idx_is_pinned ON clipboard_items(is_pinned)"_s,
+            u"CREATE INDEX IF NOT EXISTS idx_content_type ON clipboard_items(content_type)"_s,
+            u"PRAGMA user_version = 1"_s};
+    // Every copy looks its text up, and every page is read pinned first, newest first: without
+    // these two indexes each look-up reads the table and each page sorts it. Also added to files
+    // made before them; the schema stays readable as it was.
+    static const QStringList always{
+            u"CREATE INDEX IF NOT EXISTS idx_text_content ON clipboard_items(text_content)"_s,
+            u"CREATE INDEX IF NOT EXISTS idx_pinned_updated_at ON clipboard_items(is_pinned DESC, updated_at DESC)"_s};
+    return m_file.open(schema, always);
 }
 
 Result<QList<ClipboardItem>> ClipboardDatabase::select(const QString &tail,
@@ -194,7 +128,7 @@ Result<QList<ClipboardItem>> ClipboardDatabase::select(const QString &tail,
 {
     if (Result<void> opened = open(); !opened)
         return opened.error();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     query.setForwardOnly(true);
     if (!prepareAndRun(query, kColumns + tail, values))
         return storageError(query.lastError());
@@ -299,7 +233,7 @@ Result<qint64> ClipboardDatabase::insertItem(const ClipboardItemsCompanion &item
 
     if (Result<void> opened = open(); !opened)
         return opened.error();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     const QString marks = QStringList(columns.size(), u"?"_s).join(u", "_s);
     if (!prepareAndRun(query,
                        u"INSERT INTO clipboard_items ("_s + columns.join(u", "_s) + u") VALUES ("_s
@@ -340,7 +274,7 @@ Result<int> ClipboardDatabase::updateItem(const QString &id, const ClipboardItem
     if (columns.isEmpty())
         return 0;
     values << text(id);
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     if (!prepareAndRun(query,
                        u"UPDATE clipboard_items SET "_s + columns.join(u", "_s)
                                + u" WHERE id = ?"_s,
@@ -353,7 +287,7 @@ Result<int> ClipboardDatabase::deleteItem(const QString &id)
 {
     if (Result<void> opened = open(); !opened)
         return opened.error();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     if (!prepareAndRun(query, u"DELETE FROM clipboard_items WHERE id = ?"_s, {text(id)}))
         return storageError(query.lastError());
     return query.numRowsAffected();
@@ -364,7 +298,7 @@ Result<int> ClipboardDatabase::cleanupOldItems()
     if (Result<void> opened = open(); !opened)
         return opened.error();
     const qint64 cutoff = m_clock.now().toSecsSinceEpoch() - kRetentionSeconds;
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     if (!prepareAndRun(query,
                        u"DELETE FROM clipboard_items WHERE updated_at < ? "
                        "AND is_favorite = 0 AND is_pinned = 0"_s,

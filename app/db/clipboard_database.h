@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "db/sqlite_file.h"
 #include "models/clipboard_history_item.h"
 
 #include <QDateTime>
@@ -76,7 +77,7 @@ public:
 
     static ClipboardDatabase &instance();
     static QString defaultFilePath();
-    const QString &filePath() const { return m_filePath; }
+    const QString &filePath() const { return m_file.filePath(); }
 
     // Pinned entries first, each part newest first; 20 rows from pageIndex × 20.
     Result<QList<ClipboardItem>> queryPage(int pageIndex, const ClipboardFilters &filters);
@@ -104,8 +105,6 @@ private:
     Result<void> open();
     Result<QList<ClipboardItem>> select(const QString &tail, const QList<QVariant> &values);
 
-    QString m_filePath;
-    QString m_connectionName;
+    SqliteFile m_file;
     Clock &m_clock;
-    bool m_open = false;
 };

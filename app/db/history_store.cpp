@@ -4,8 +4,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <atomic>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -13,25 +11,9 @@ namespace {
 constexpr qint64 kWeekSeconds = 604'800;
 constexpr qint64 kMonthSeconds = 2'592'000;
 
-Error storageError(const QSqlError &error)
-{
-    return Error{ErrorKind::Storage, error.text(), 0};
-}
-
-// A null QString binds as SQL NULL; an empty text must stay an empty text.
-QVariant text(const QString &value)
-{
-    return value.isNull() ? QVariant(u""_s) : QVariant(value);
-}
-
-bool prepareAndRun(QSqlQuery &query, const QString &statement, const QList<QVariant> &values)
-{
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec();
-}
+using sqlite::prepareAndRun;
+using sqlite::storageError;
+using sqlite::text;
 
 HistoryGroupRow rowFrom(const QSqlQuery &query)
 {
@@ -44,71 +26,22 @@ HistoryGroupRow rowFrom(const QSqlQuery &query)
 
 HistoryStore::HistoryStore(HistoryTable table, QString filePath, Clock &clock)
     : m_table(std::move(table))
-    , m_filePath(std::move(filePath))
+    , m_file(m_table.name, std::move(filePath))
     , m_clock(clock)
-{
-    // Several stores (tests) may reach the same file; each keeps its own connection.
-    static std::atomic<int> serial = 0;
-    m_connectionName = m_table.name + u':' + m_filePath + u':' + QString::number(++serial);
-}
+{}
 
-HistoryStore::~HistoryStore()
-{
-    if (m_open) {
-        QSqlDatabase::database(m_connectionName, false).close();
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
-}
+HistoryStore::~HistoryStore() = default;
 
 Result<void> HistoryStore::open()
 {
-    if (m_open)
-        return {};
-    Result<void> ready;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
-        db.setDatabaseName(m_filePath);
-        if (!db.open()) {
-            ready = storageError(db.lastError());
-        } else {
-            QSqlQuery query(db);
-            if (!query.exec(u"PRAGMA user_version"_s) || !query.next()) {
-                ready = storageError(query.lastError());
-            } else if (query.value(0).toInt() == 0) {
-                // A new file: table, indexes and schema version 1, all or nothing. A file with
-                // any other version is used as it is (there are no upgrade steps).
-                query.finish();
-                QStringList statements{u"CREATE TABLE IF NOT EXISTS "_s + m_table.name
-                                       + u" (id TEXT NOT NULL, original_text TEXT NOT NULL, "
-                                         "created_at INTEGER NOT NULL, "_s
-                                       + m_table.resultsColumn
-                                       + u" TEXT NOT NULL, PRIMARY KEY (id))"_s};
-                statements += m_table.indexStatements;
-                statements += u"PRAGMA user_version = 1"_s;
-                if (!db.transaction()) {
-                    ready = storageError(db.lastError());
-                } else {
-                    for (const QString &statement : std::as_const(statements)) {
-                        if (!query.exec(statement)) {
-                            ready = storageError(query.lastError());
-                            break;
-                        }
-                    }
-                    if (ready && !db.commit())
-                        ready = storageError(db.lastError());
-                    if (!ready)
-                        db.rollback();
-                }
-            }
-        }
-        if (!ready)
-            db.close();
-    }
-    // Only a file with its table counts as open; otherwise the next statement starts over.
-    if (!ready)
-        QSqlDatabase::removeDatabase(m_connectionName);
-    m_open = bool(ready);
-    return ready;
+    // A new file: table, indexes and schema version 1.
+    QStringList schema{u"CREATE TABLE IF NOT EXISTS "_s + m_table.name
+                       + u" (id TEXT NOT NULL, original_text TEXT NOT NULL, "
+                         "created_at INTEGER NOT NULL, "_s
+                       + m_table.resultsColumn + u" TEXT NOT NULL, PRIMARY KEY (id))"_s};
+    schema += m_table.indexStatements;
+    schema += u"PRAGMA user_version = 1"_s;
+    return m_file.open(schema);
 }
 
 HistoryStore::Conditions
@@ -150,7 +83,7 @@ Result<QList<HistoryGroupRow>> HistoryStore::queryPage(int pageIndex,
     Conditions conditions = baseConditions(searchText, timeFilter);
     conditions.values << QVariant(kPageSize)
                       << QVariant(qint64(std::max(pageIndex, 0)) * kPageSize);
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     query.setForwardOnly(true);
     if (!prepareAndRun(query,
                        u"SELECT id, original_text, created_at, "_s + m_table.resultsColumn
@@ -170,7 +103,7 @@ Result<int> HistoryStore::filteredCount(const std::optional<QString> &searchText
     if (Result<void> opened = open(); !opened)
         return opened.error();
     const Conditions conditions = baseConditions(searchText, timeFilter);
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     if (!prepareAndRun(query, u"SELECT COUNT(*) FROM "_s + m_table.name + conditions.where,
                        conditions.values)
         || !query.next())
@@ -183,7 +116,7 @@ Result<int> HistoryStore::write(const QString &statement, const QList<QVariant> 
 {
     if (Result<void> opened = open(); !opened)
         return opened.error();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     if (!prepareAndRun(query, statement, values))
         return storageError(query.lastError());
     if (insertId)
@@ -217,7 +150,7 @@ Result<std::optional<HistoryGroupRow>> HistoryStore::findByOriginalText(const QS
 {
     if (Result<void> opened = open(); !opened)
         return opened.error();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     if (!prepareAndRun(query,
                        u"SELECT id, original_text, created_at, "_s + m_table.resultsColumn
                                + u" FROM "_s + m_table.name
@@ -233,7 +166,7 @@ Result<bool> HistoryStore::contains(const QString &id)
 {
     if (Result<void> opened = open(); !opened)
         return opened.error();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_file.database());
     if (!prepareAndRun(query, u"SELECT 1 FROM "_s + m_table.name + u" WHERE id = ? LIMIT 1"_s,
                        {text(id)}))
         return storageError(query.lastError());

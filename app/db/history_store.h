@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "db/sqlite_file.h"
 
 #include <QDateTime>
 #include <QList>
@@ -45,7 +46,7 @@ public:
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
 
-    const QString &filePath() const { return m_filePath; }
+    const QString &filePath() const { return m_file.filePath(); }
 
     Result<QList<HistoryGroupRow>> queryPage(int pageIndex,
                                              const std::optional<QString> &searchText,
@@ -76,8 +77,6 @@ private:
                       qint64 *insertId = nullptr);
 
     HistoryTable m_table;
-    QString m_filePath;
-    QString m_connectionName;
+    SqliteFile m_file;
     Clock &m_clock;
-    bool m_open = false;
 };

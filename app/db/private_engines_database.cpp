@@ -91,10 +91,8 @@ QVariant nullText()
 }
 
 // A null QString binds as SQL NULL; an empty text must stay an empty text.
-QVariant text(const QString &value)
-{
-    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
-}
+using sqlite::storageError;
+using sqlite::text;
 
 void add(Columns &out, const QString &column, const std::optional<QString> &value)
 {
@@ -225,11 +223,6 @@ QList<SecretColumn> secretColumns()
     return columns;
 }
 
-Error storageError(const QSqlError &error)
-{
-    return Error{ErrorKind::Storage, error.text(), 0};
-}
-
 // What one statement that opened a transaction did; the transaction is still open.
 struct Written
 {
@@ -274,33 +267,6 @@ std::optional<T> decodeColumn(const std::optional<QString> &text, const QString 
         return std::nullopt;
     }
     return std::move(record).value();
-}
-
-// Creates the table of a new file; a file made before is left as it is.
-Result<void> createSchema(QSqlDatabase &db)
-{
-    QSqlQuery query(db);
-    if (!query.exec(u"PRAGMA user_version"_s) || !query.next())
-        return storageError(query.lastError());
-    if (query.value(0).toInt() != 0)
-        return {}; // created before: there are no migration steps
-    // A new file: the table, then the two indexes, then schema version 1, all or nothing.
-    if (!db.transaction())
-        return storageError(db.lastError());
-    for (const QString &statement :
-         {QString::fromLatin1(kCreateTable),
-          u"CREATE INDEX IF NOT EXISTS idx_is_built_in_override ON private_engines(is_built_in_override)"_s,
-          u"CREATE INDEX IF NOT EXISTS idx_company_model ON private_engines(company_id, model_id)"_s,
-          u"PRAGMA user_version = 1"_s}) {
-        if (!query.exec(statement)) {
-            const Error error = storageError(query.lastError());
-            db.rollback();
-            return error;
-        }
-    }
-    if (!db.commit())
-        return storageError(db.lastError());
-    return {};
 }
 
 } // namespace
@@ -358,19 +324,12 @@ size_t qHash(const PrivateEngine &row, size_t seed)
 
 PrivateEnginesDatabase::PrivateEnginesDatabase(SecretStore &secrets, QString filePath, Clock &clock)
     : m_secrets(secrets)
-    , m_filePath(std::move(filePath))
-    , m_connectionName(u"private_engines:"_s + m_filePath)
+    , m_file(u"private_engines"_s, std::move(filePath))
     , m_clock(clock)
     , m_lock(std::make_unique<PrivateEnginesLock>())
 {}
 
-PrivateEnginesDatabase::~PrivateEnginesDatabase()
-{
-    if (m_open) {
-        QSqlDatabase::database(m_connectionName, false).close();
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
-}
+PrivateEnginesDatabase::~PrivateEnginesDatabase() = default;
 
 QString PrivateEnginesDatabase::defaultFilePath()
 {
@@ -384,21 +343,13 @@ QString PrivateEnginesDatabase::secretKeyName(const QString &engineId, const QSt
 
 Result<void> PrivateEnginesDatabase::open()
 {
-    if (m_open)
-        return {};
-    Result<void> ready;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
-        db.setDatabaseName(m_filePath);
-        ready = db.open() ? createSchema(db) : Result<void>(storageError(db.lastError()));
-        if (!ready)
-            db.close();
-    }
-    // Only a file with its table counts as open; otherwise the next call starts over.
-    if (!ready)
-        QSqlDatabase::removeDatabase(m_connectionName);
-    m_open = bool(ready);
-    return ready;
+    // A new file: the table, then the two indexes, then schema version 1.
+    static const QStringList schema{
+            QString::fromLatin1(kCreateTable),
+            u"CREATE INDEX IF NOT EXISTS idx_is_built_in_override ON private_engines(is_built_in_override)"_s,
+            u"CREATE INDEX IF NOT EXISTS idx_company_model ON private_engines(company_id, model_id)"_s,
+            u"PRAGMA user_version = 1"_s};
+    return m_file.open(schema);
 }
 
 QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::begin()
@@ -408,7 +359,7 @@ QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::beg
     auto turn = std::make_unique<LockGuard>(*m_lock);
     if (Result<void> opened = open(); !opened)
         co_return opened.error();
-    co_return Session{std::move(turn), QSqlDatabase::database(m_connectionName, false)};
+    co_return Session{std::move(turn), m_file.database()};
 }
 
 QCoro::Task<SecretResult> PrivateEnginesDatabase::bounded(QCoro::Task<SecretResult> call)
@@ -460,7 +411,7 @@ QCoro::Task<> PrivateEnginesDatabase::undoSecrets(QList<SecretUndo> undo)
 QCoro::Task<Result<void>> PrivateEnginesDatabase::commitWithSecrets(QString engineId,
                                                                     QList<SecretChange> changes)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlDatabase db = m_file.database();
     QList<SecretUndo> undo;
     if (!changes.isEmpty()) {
         auto applying = applySecrets(engineId, std::move(changes));

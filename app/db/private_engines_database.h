@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "db/sqlite_file.h"
 #include "host_api/secret_store.h"
 #include "models/engine_fields.h"
 
@@ -73,9 +74,7 @@ private:
                                                                std::optional<QString> stored);
 
     SecretStore &m_secrets;
-    QString m_filePath;
-    QString m_connectionName;
+    SqliteFile m_file;
     Clock &m_clock;
-    bool m_open = false;
     std::unique_ptr<PrivateEnginesLock> m_lock;
 };
