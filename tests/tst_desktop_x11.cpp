@@ -6,11 +6,14 @@
 #include "plugins/xtest_selected_text_reader.h"
 #include "support/test_registry.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
@@ -103,6 +106,46 @@ private Q_SLOTS:
         QTRY_COMPARE(listener.calls, 1);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"set by xclip"_s);
         QCoro::waitFor(watcher.stop());
+    }
+
+    // What another client offers, read from its one list of targets.
+    void itemsOfAnotherClient_data()
+    {
+        using F = Clipboard::Format;
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<F>>("formats");
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+        }
+        QTest::newRow("text") << u"UTF8_STRING"_s << QByteArray("words") << 1
+                              << QList<F>{F::PlainText};
+        QTest::newRow("png") << u"image/png"_s << png << 1 << QList<F>{F::Png};
+        QTest::newRow("two files")
+                << u"text/uri-list"_s << QByteArray("file:///tmp/a.txt\r\nfile:///tmp/b.txt\r\n")
+                << 2 << QList<F>{F::FileUrl, F::PlainText};
+    }
+    void itemsOfAnotherClient()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, data);
+        QFETCH(int, count);
+        QFETCH(QList<Clipboard::Format>, formats);
+        QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
+        QVERIFY(run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, target}, data));
+        QTRY_VERIFY(!changed.isEmpty());
+        SystemClipboard clipboard;
+        const auto items = QCoro::waitFor(clipboard.items());
+        QVERIFY(items);
+        QCOMPARE(items->size(), count);
+        for (const Clipboard::Item &item : *items) {
+            QCOMPARE(item.formats, formats);
+            QVERIFY(!item.secret);
+        }
     }
 
     void revealAsksTheFileManager()

@@ -57,27 +57,32 @@ SystemClipboard::SystemClipboard()
 
 QList<Clipboard::Item> SystemClipboard::itemsOf(const QMimeData &mime)
 {
+    // On X11 every format question about another client's contents is a round trip to the
+    // server; the watcher asks every second, so the list is read once and looked up here.
+    const QStringList offered = mime.formats();
+    const bool hasUrls = offered.contains(u"text/uri-list"_s);
     QList<Format> shared;
-    if (mime.hasText())
+    if (offered.contains(u"text/plain"_s) || hasUrls)
         shared.append(Format::PlainText);
     for (const Format format : {Format::Png, Format::Jpeg, Format::WebP, Format::Gif}) {
-        if (mime.hasFormat(mimeTypeOf(format)))
+        if (offered.contains(mimeTypeOf(format)))
             shared.append(format);
     }
     // Image data that only Qt knows as a QImage (our own contents) can be encoded as PNG.
-    if (mime.hasImage() && !shared.contains(Format::Png))
+    if (offered.contains(u"application/x-qt-image"_s) && !shared.contains(Format::Png))
         shared.append(Format::Png);
 
     // KDE's convention, also followed by KeePassXC and other password managers.
-    const bool secret = mime.data(u"x-kde-passwordManagerHint"_s) == QByteArrayLiteral("secret");
-    const QList<QUrl> files = fileUrls(mime);
+    const QString hint = u"x-kde-passwordManagerHint"_s;
+    const bool secret = offered.contains(hint) && mime.data(hint) == QByteArrayLiteral("secret");
+    const QList<QUrl> files = hasUrls ? fileUrls(mime) : QList<QUrl>();
     QList<Item> items;
     for (qsizetype i = 0; i < files.size(); ++i) {
         Item item{{Format::FileUrl}, secret};
         item.formats.append(shared);
         items.append(item);
     }
-    if (items.isEmpty() && !mime.formats().isEmpty())
+    if (items.isEmpty() && !offered.isEmpty())
         items.append(Item{shared, secret});
     return items;
 }
