@@ -258,9 +258,12 @@ private Q_SLOTS:
 
         QCoro::Task<Result<void>> refreshing = f.account.refreshUserInfo();
         QTRY_COMPARE(f.service.hits(u"/users/info"_s), 2);
+        QSignalSpy signedOut(&f.account, &UserInfoProvider::changed);
         (void)QCoro::waitFor(f.client.post(u"/notices"_s));
         QTRY_VERIFY(!f.account.isLoggedIn());
-        QTRY_VERIFY(!f.stored("user-info"));
+        // The sign-out tells once both its stores are cleared; only later notices count.
+        QTRY_COMPARE(signedOut.count(), 1);
+        QVERIFY(!f.stored("user-info"));
 
         QSignalSpy changed(&f.account, &UserInfoProvider::changed);
         const Result<void> refreshed = QCoro::waitFor(std::move(refreshing));

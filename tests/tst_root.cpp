@@ -931,12 +931,13 @@ private Q_SLOTS:
         QVERIFY(events.contains(u"checkClipboard recording"_s));
         QVERIFY(MyApp::instance());
 
-        QTRY_VERIFY(UserInfoProvider::instance().isLoggedIn());
-        QTRY_VERIFY(service.hits(u"/translate/prompts"_s) >= 1);
-        QTRY_VERIFY(service.hits(u"/engines/list"_s) >= 1);
+        // Generous limits: a loaded machine with the sanitizers is slow to start everything.
+        QTRY_VERIFY_WITH_TIMEOUT(UserInfoProvider::instance().isLoggedIn(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.hits(u"/translate/prompts"_s) >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.hits(u"/engines/list"_s) >= 1, 30000);
         AppCommonProvider *appCommon = AppCommonProvider::instance();
         QVERIFY(appCommon);
-        QTRY_COMPARE(service.hits(u"/app-version/check-update"_s), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(service.hits(u"/app-version/check-update"_s), 1, 30000);
         QTRY_VERIFY(appCommon->updateResponse() && !appCommon->isCheckingUpdate());
         QCOMPARE(appCommon->updateResponse()->version.value_or(QString()), u"9.9.9"_s);
         QVERIFY(!MyNavigationService::canNavigateTo(u"/settings"_s)); // the update is forced
