@@ -1,19 +1,111 @@
+#include "core/window_manager_setting.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
+#include "pages/settings/settings_layout.h"
+#include "pages/settings/side_navigation_item.h"
+#include "support/fake_window_control.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "theme/app_theme.h"
 #include "theme/theme_tokens.h"
+#include "widgets/custom_text_field.h"
+#include "widgets/password_input_dialog.h"
 #include "widgets/unified_settings_controls.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <qcorotimer.h>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(PasswordDialogType)
+
+namespace {
+
+// A nested page that says which route built it and with which engine type.
+QWidget *namedPage(const QString &name)
+{
+    auto *page = new QLabel(name);
+    page->setObjectName(name);
+    return page;
+}
+
+// The settings layout over a fake window, with pages that name themselves and a counted back step.
+struct SettingsFixture
+{
+    SettingsFixture()
+    {
+        WindowManagerSetting::setWindowControl(window);
+        SettingsPages pages;
+        pages.general = [](const QVariant &) {
+            return namedPage(u"general"_s);
+        };
+        pages.about = [](const QVariant &) {
+            return namedPage(u"about"_s);
+        };
+        pages.translateSettings = [](int type) {
+            return namedPage(u"engines-"_s + QString::number(type));
+        };
+        SettingsLayoutHooks hooks;
+        hooks.currentVersion = []() -> QCoro::Task<QString> {
+            co_return u"3.4.5"_s;
+        };
+        hooks.goBack = [this] {
+            ++pops;
+            layout.reset(); // the route stack frees the page it leaves
+        };
+        layout = std::make_unique<SettingsLayout>(std::move(pages), std::move(hooks));
+        layout->resize(SettingsLayout::kWindowSize); // as the main window would hold it
+    }
+    ~SettingsFixture()
+    {
+        layout.reset();
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    SideNavigationItem *row(const QString &title) const
+    {
+        for (SideNavigationItem *item : layout->navigationItems()) {
+            if (item->title() == title)
+                return item;
+        }
+        return nullptr;
+    }
+    QStringList selectedTitles() const
+    {
+        QStringList titles;
+        for (SideNavigationItem *item : layout->navigationItems()) {
+            if (item->isSelected())
+                titles.append(item->title());
+        }
+        return titles;
+    }
+
+    std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
+    std::unique_ptr<SettingsLayout> layout;
+    int pops = 0;
+};
+
+// The only visible password dialog, or null.
+PasswordInputDialog *shownPasswordDialog()
+{
+    PasswordInputDialog *found = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<PasswordInputDialog *>(widget);
+            dialog && dialog->isVisible())
+            found = dialog;
+    }
+    return found;
+}
+
+} // namespace
 
 class TestUiSettingsWindow : public QObject
 {
@@ -27,6 +119,14 @@ private Q_SLOTS:
         m_theme = std::make_unique<AppTheme>(*qApp);
     }
     void cleanupTestCase() { m_theme.reset(); }
+    void cleanup()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<PasswordInputDialog *>(widget))
+                delete widget;
+        }
+        TranslationLookup::instance().setCurrentLocale(TranslationLookup::chineseLocale());
+    }
 
     void switchLoadingShowsOnlyTheSpinnerAndCannotFlip()
     {
@@ -74,8 +174,7 @@ private Q_SLOTS:
         QFETCH(bool, accentTrack);
         UnifiedSwitch toggle(value, {}, loading);
         const QImage image = toggle.grab().toImage();
-        // Right next to the left end of the track, where neither knob nor ring
-        // reaches.
+        // Right next to the left end of the track, where neither knob nor ring reaches.
         const QColor sample = image.pixelColor(3, UnifiedSwitch::kTrackSize.height() / 2);
         QCOMPARE(sample == theme::colors::settingsAccent.light, accentTrack);
     }
@@ -140,10 +239,11 @@ private Q_SLOTS:
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         QCOMPARE(card.padding(), padding);
-        // The child sits exactly that far inside the panel; 16 stays free below the
-        // panel.
-        QCOMPARE(child->geometry().topLeft(), QPoint(padding.left(), padding.top()));
-        QCOMPARE(card.panel()->width() - child->geometry().right() - 1, padding.right());
+        // The child sits exactly that far inside the panel's border; 16 stays free below it.
+        const QRect inside = card.panel()->contentsRect();
+        QCOMPARE(child->geometry().topLeft() - inside.topLeft(),
+                 QPoint(padding.left(), padding.top()));
+        QCOMPARE(inside.right() - child->geometry().right(), padding.right());
         QCOMPARE(card.height() - card.panel()->geometry().bottom() - 1,
                  UnifiedSettingsCard::kSpaceBelow);
     }
@@ -219,6 +319,383 @@ private Q_SLOTS:
         UnifiedSettingsContainer page(column);
         QVERIFY(!testsupport::saveScreenshot(page, u"settings-controls"_s, QSize(700, 560))
                          .isEmpty());
+    }
+
+    void navigationListsFourteenEntriesInOrder()
+    {
+        const QList<SettingEntry> entries = SettingsLayout::settingEntries();
+        QCOMPARE(entries.size(), SettingsLayout::kEntryCount);
+        QStringList shape;
+        for (const SettingEntry &entry : entries) {
+            if (const auto *item = std::get_if<SettingItem>(&entry)) {
+                const int type =
+                        item->arguments ? item->arguments->value(u"settingType"_s).toInt() : -1;
+                shape.append(item->title + u' ' + item->route + u' ' + QString::number(type));
+            } else {
+                shape.append(u"# "_s + std::get<SettingHeader>(entry).title);
+            }
+        }
+        QCOMPARE(shape,
+                 (QStringList{
+                         u"# 功能管理"_s,
+                         u"快捷键设置 /settings/hotKey -1"_s,
+                         u"菜单栏设置 /settings/menuBar -1"_s,
+                         u"Zephora /settings/zephora -1"_s,
+                         u"功能管理 /settings/featureManager -1"_s,
+                         u"# 引擎设置"_s,
+                         u"翻译引擎设置 /translate-settings 0"_s,
+                         u"语句润色引擎设置 /translate-settings 1"_s,
+                         u"OCR图片识别引擎设置 /translate-settings 2"_s,
+                         u"# 通用设置"_s,
+                         u"通用设置 /settings/general -1"_s,
+                         u"语言偏好设置 /settings/language -1"_s,
+                         u"意见反馈 /settings/feedback -1"_s,
+                         u"关于 /settings/about -1"_s,
+                 }));
+    }
+
+    void selectionTellsEngineRowsApartByType_data()
+    {
+        QTest::addColumn<QString>("itemRoute");
+        QTest::addColumn<QVariant>("itemType");
+        QTest::addColumn<QString>("selectedRoute");
+        QTest::addColumn<QVariant>("selectedType");
+        QTest::addColumn<bool>("selected");
+        const QVariant none;
+        const QString engines = u"/translate-settings"_s;
+        QTest::newRow("same route, no types")
+                << u"/settings/about"_s << none << u"/settings/about"_s << none << true;
+        QTest::newRow("other route")
+                << u"/settings/about"_s << none << u"/settings/general"_s << none << false;
+        QTest::newRow("same type") << engines << QVariant(1) << engines << QVariant(1) << true;
+        QTest::newRow("other type") << engines << QVariant(0) << engines << QVariant(1) << false;
+        QTest::newRow("selection without type")
+                << engines << QVariant(0) << engines << none << false;
+        QTest::newRow("entry without type") << engines << none << engines << QVariant(2) << false;
+        QTest::newRow("type on another route")
+                << engines << QVariant(1) << u"/settings/about"_s << QVariant(1) << false;
+    }
+    void selectionTellsEngineRowsApartByType()
+    {
+        QFETCH(QString, itemRoute);
+        QFETCH(QVariant, itemType);
+        QFETCH(QString, selectedRoute);
+        QFETCH(QVariant, selectedType);
+        QFETCH(bool, selected);
+        const auto arguments = [](const QVariant &type) -> std::optional<QVariantMap> {
+            if (!type.isValid())
+                return std::nullopt;
+            return QVariantMap{{u"settingType"_s, type}};
+        };
+        SettingItem item;
+        item.route = itemRoute;
+        item.arguments = arguments(itemType);
+        QCOMPARE(SettingsLayout::isItemSelected(item, selectedRoute, arguments(selectedType)),
+                 selected);
+    }
+
+    void nestedRoutesFallBackToTheHotkeyPage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("hotkeys") << u"/settings/hotKey"_s << u"/settings/hotKey"_s;
+        QTest::newRow("menu bar") << u"/settings/menuBar"_s << u"/settings/menuBar"_s;
+        QTest::newRow("engines") << u"/translate-settings"_s << u"/translate-settings"_s;
+        QTest::newRow("about") << u"/settings/about"_s << u"/settings/about"_s;
+        QTest::newRow("initial") << u"/"_s << u"/settings/hotKey"_s;
+        QTest::newRow("unknown") << u"/settings/nothing"_s << u"/settings/hotKey"_s;
+        QTest::newRow("case differs") << u"/settings/About"_s << u"/settings/hotKey"_s;
+    }
+    void nestedRoutesFallBackToTheHotkeyPage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(SettingsLayout::resolveNestedRoute(name), shown);
+        QStringList order;
+        for (const NestedRoute &route : SettingsLayout::nestedRoutes({}))
+            order.append(route.name);
+        QCOMPARE(order,
+                 (QStringList{u"/settings/hotKey"_s, u"/settings/menuBar"_s,
+                              u"/settings/featureManager"_s, u"/settings/zephora"_s,
+                              u"/settings/general"_s, u"/settings/language"_s,
+                              u"/settings/feedback"_s, u"/settings/about"_s,
+                              u"/translate-settings"_s}));
+    }
+
+    void engineTypeComesFromTheArguments_data()
+    {
+        QTest::addColumn<QVariant>("arguments");
+        QTest::addColumn<int>("type");
+        QTest::newRow("polish") << QVariant(QVariantMap{{u"settingType"_s, 1}}) << 1;
+        QTest::newRow("recognition") << QVariant(QVariantMap{{u"settingType"_s, 2}}) << 2;
+        QTest::newRow("missing arguments") << QVariant() << 0;
+        QTest::newRow("not a map") << QVariant(u"1"_s) << 0;
+        QTest::newRow("map without the key") << QVariant(QVariantMap{{u"other"_s, 2}}) << 0;
+        QTest::newRow("none as value")
+                << QVariant(QVariantMap{{u"settingType"_s, QVariant()}}) << 0;
+    }
+    void engineTypeComesFromTheArguments()
+    {
+        QFETCH(QVariant, arguments);
+        QFETCH(int, type);
+        QCOMPARE(SettingsLayout::settingTypeOf(arguments), type);
+    }
+
+    void openingShowsTheHotkeyPageOnASetUpWindow()
+    {
+        SettingsFixture f;
+        // The hotkey page is not part of the application yet: an empty page stands in.
+        QCOMPARE(f.layout->shownRoute(), u"/settings/hotKey"_s);
+        QVERIFY(f.layout->shownPage());
+        QCOMPARE(f.selectedTitles(), QStringList{u"快捷键设置"_s});
+        QVERIFY(f.window->calls.isEmpty()); // nothing before it shows
+
+        f.layout->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.layout.get()));
+        QTRY_VERIFY(f.window->visible);
+        QCOMPARE(f.window->currentSize, QSizeF(1200, 900));
+        QCOMPARE(f.window->currentPosition, QPointF(360, 90)); // centred
+        QVERIFY(f.window->skipTaskbar);
+        QVERIFY(f.window->preventClose);
+        QVERIFY(f.window->focused);
+        QTRY_COMPARE(f.layout->versionLabel()->text(), u"v3.4.5"_s);
+    }
+
+    void choosingAnEngineRowSelectsOnlyIt()
+    {
+        SettingsFixture f;
+        f.layout->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.layout.get()));
+        QTest::mouseClick(f.row(u"语句润色引擎设置"_s), Qt::LeftButton);
+        QCOMPARE(f.selectedTitles(), QStringList{u"语句润色引擎设置"_s});
+        QCOMPARE(f.layout->shownPage()->objectName(), u"engines-1"_s);
+
+        QTest::mouseClick(f.row(u"关于"_s), Qt::LeftButton);
+        QCOMPARE(f.selectedTitles(), QStringList{u"关于"_s});
+        QPointer<QWidget> about = f.layout->shownPage();
+        QCOMPARE(about->objectName(), u"about"_s);
+        // Choosing it again replaces its page with a fresh one.
+        QTest::mouseClick(f.row(u"关于"_s), Qt::LeftButton);
+        QVERIFY(f.layout->shownPage() != about);
+        QTRY_VERIFY(!about); // the old page goes
+        QCOMPARE(f.layout->shownPage()->objectName(), u"about"_s);
+    }
+
+    void laterActivationsRecentreWithoutShowingAndOneClosePopsOnce()
+    {
+        SettingsFixture f;
+        f.layout->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.layout.get()));
+        QTRY_VERIFY(f.window->visible);
+        QVERIFY(f.layout->isActive());
+
+        // Another page covers it, the user moves the window away and hides it, then comes back.
+        f.layout->hide();
+        QTRY_VERIFY(!f.layout->isActive());
+        f.window->hide();
+        f.window->setSize({640, 480});
+        f.window->calls.clear();
+        f.layout->show();
+        QTRY_VERIFY(f.layout->isActive());
+        QCOMPARE(f.window->currentSize, QSizeF(1200, 900));
+        QVERIFY(f.window->calls.contains(u"center"_s));
+        QVERIFY(!f.window->calls.contains(u"show"_s));
+        QVERIFY(!f.window->visible);
+
+        f.window->visible = true;
+        f.window->pressClose();
+        QCOMPARE(f.pops, 1);
+        QVERIFY(!f.layout); // left with its route
+        QVERIFY(!f.window->visible);
+        f.window->pressClose(); // no listener is left behind
+        QCOMPARE(f.pops, 1);
+    }
+
+    void layoutLeftWithoutCloseStopsListening()
+    {
+        SettingsFixture f;
+        f.layout->show();
+        QTRY_VERIFY(f.layout->isActive());
+        f.layout.reset();
+        f.window->pressClose(); // would reach a freed listener
+        QCOMPARE(f.pops, 0);
+    }
+
+    void settingsScreenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("zh") << false;
+        QTest::newRow("en") << true;
+    }
+    void settingsScreenshots()
+    {
+        QFETCH(bool, english);
+        if (english)
+            TranslationLookup::instance().setCurrentLocale(
+                    TranslationLookup::supportedLocales().at(1));
+        SettingsFixture f;
+        QTRY_VERIFY(f.layout->versionLabel()->text().size() > 1);
+        QVERIFY(!testsupport::saveScreenshot(*f.layout, u"settings"_s, SettingsLayout::kWindowSize)
+                         .isEmpty());
+        f.layout->handleMenuItemSelected(
+                std::get<SettingItem>(SettingsLayout::settingEntries().at(7)));
+        QVERIFY(!testsupport::saveScreenshot(*f.layout, u"settings-polish-engines"_s,
+                                             SettingsLayout::kWindowSize)
+                         .isEmpty());
+    }
+
+    void passwordRules_data()
+    {
+        QTest::addColumn<PasswordDialogType>("type");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("passwordError");
+        QTest::addColumn<QString>("confirmError");
+        const auto exporting = PasswordDialogType::Export;
+        const auto importing = PasswordDialogType::Import;
+        QTest::newRow("export, empty")
+                << exporting << QString() << QString() << u"请输入密码"_s << u"请再次输入密码"_s;
+        QTest::newRow("export, five") << exporting << u"12345"_s << u"12345"_s
+                                      << u"密码长度不能少于6个字符"_s << QString();
+        QTest::newRow("export, six matching")
+                << exporting << u"123456"_s << u"123456"_s << QString() << QString();
+        QTest::newRow("export, mismatch") << exporting << u"123456"_s << u"123457"_s << QString()
+                                          << u"两次输入的密码不一致"_s;
+        QTest::newRow("export, confirmation missing")
+                << exporting << u"123456"_s << QString() << QString() << u"请再次输入密码"_s;
+        QTest::newRow("export, trailing space differs") << exporting << u"123456 "_s << u"123456"_s
+                                                        << QString() << u"两次输入的密码不一致"_s;
+        // Length counts UTF-16 units: three emoji are six.
+        QTest::newRow("export, surrogate pairs")
+                << exporting << u"😀😀😀"_s << u"😀😀😀"_s << QString() << QString();
+        QTest::newRow("import, one character")
+                << importing << u"x"_s << QString() << QString() << QString();
+        QTest::newRow("import, empty")
+                << importing << QString() << QString() << u"请输入密码"_s << QString();
+    }
+    void passwordRules()
+    {
+        QFETCH(PasswordDialogType, type);
+        QFETCH(QString, password);
+        QFETCH(QString, confirm);
+        QFETCH(QString, passwordError);
+        QFETCH(QString, confirmError);
+        QCOMPARE(PasswordInputDialog::validatePassword(type, password).value_or(QString()),
+                 passwordError);
+        QCOMPARE(PasswordInputDialog::validateConfirmPassword(type, password, confirm)
+                         .value_or(QString()),
+                 confirmError);
+
+        // The dialog applies the same rules on confirming and answers only a valid form.
+        PasswordInputDialog dialog(type);
+        QSignalSpy answered(&dialog, &PasswordInputDialog::answered);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(bool(dialog.confirmField()), type == PasswordDialogType::Export);
+        dialog.passwordField()->setText(password);
+        if (dialog.confirmField())
+            dialog.confirmField()->setText(confirm);
+        QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
+        const bool valid = passwordError.isEmpty() && confirmError.isEmpty();
+        QCOMPARE(answered.count(), valid ? 1 : 0);
+        QCOMPARE(dialog.isVisible(), !valid);
+        QCOMPARE(dialog.passwordField()->errorText().value_or(QString()), passwordError);
+        if (dialog.confirmField())
+            QCOMPARE(dialog.confirmField()->errorText().value_or(QString()), confirmError);
+        if (valid)
+            QCOMPARE(answered.at(0).at(1).toString(), password);
+    }
+
+    void passwordShowAnswers_data()
+    {
+        QTest::addColumn<PasswordDialogType>("type");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("import by Enter, spaces kept")
+                << PasswordDialogType::Import << false << true;
+        QTest::newRow("export by Enter in the confirmation")
+                << PasswordDialogType::Export << false << true;
+        QTest::newRow("cancel after typing") << PasswordDialogType::Export << true << false;
+    }
+    void passwordShowAnswers()
+    {
+        QFETCH(PasswordDialogType, type);
+        QFETCH(bool, cancel);
+        QFETCH(bool, answered);
+        const QString typed = u"  pass word  "_s;
+        auto task = PasswordInputDialog::show(type);
+        PasswordInputDialog *dialog = shownPasswordDialog();
+        QVERIFY(dialog);
+        auto *line = qobject_cast<QLineEdit *>(dialog->passwordField()->editor());
+        QTRY_VERIFY(line->hasFocus());
+        QTest::keyClicks(line, typed);
+        if (dialog->confirmField()) {
+            // Enter in the password field does not confirm an export.
+            QTest::keyClick(line, Qt::Key_Return);
+            QVERIFY(dialog->isVisible());
+            QTest::keyClicks(dialog->confirmField()->editor(), typed);
+        }
+        if (cancel)
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(dialog->confirmField() ? dialog->confirmField()->editor() : line,
+                            Qt::Key_Return);
+        const std::optional<QString> result = QCoro::waitFor(std::move(task));
+        QCOMPARE(result.has_value(), answered);
+        if (answered)
+            QCOMPARE(*result, typed);
+    }
+
+    void passwordDialogDestroyedUnansweredGivesNone()
+    {
+        auto task = PasswordInputDialog::show(PasswordDialogType::Import);
+        PasswordInputDialog *dialog = shownPasswordDialog();
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->passwordField()->editor(), u"secret"_s);
+        delete dialog;
+        QCOMPARE(QCoro::waitFor(std::move(task)), std::nullopt);
+    }
+
+    void passwordEyesRevealOnlyTheirOwnField()
+    {
+        PasswordInputDialog dialog(PasswordDialogType::Export);
+        auto *password = qobject_cast<QLineEdit *>(dialog.passwordField()->editor());
+        auto *confirm = qobject_cast<QLineEdit *>(dialog.confirmField()->editor());
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(confirm->echoMode(), QLineEdit::Password);
+        dialog.passwordEye()->trigger();
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        QCOMPARE(confirm->echoMode(), QLineEdit::Password);
+        dialog.confirmEye()->trigger();
+        dialog.passwordEye()->trigger();
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(confirm->echoMode(), QLineEdit::Normal);
+    }
+
+    void passwordScreenshots_data()
+    {
+        QTest::addColumn<PasswordDialogType>("type");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("export zh") << PasswordDialogType::Export << false << u"password-export"_s;
+        QTest::newRow("export en") << PasswordDialogType::Export << true << u"password-export"_s;
+        QTest::newRow("import zh") << PasswordDialogType::Import << false << u"password-import"_s;
+        QTest::newRow("import en") << PasswordDialogType::Import << true << u"password-import"_s;
+    }
+    void passwordScreenshots()
+    {
+        QFETCH(PasswordDialogType, type);
+        QFETCH(bool, english);
+        QFETCH(QString, name);
+        if (english)
+            TranslationLookup::instance().setCurrentLocale(
+                    TranslationLookup::supportedLocales().at(1));
+        PasswordInputDialog dialog(type);
+        if (type == PasswordDialogType::Export) {
+            QTest::keyClicks(dialog.passwordField()->editor(), u"12345"_s);
+            dialog.handleConfirm(); // shows both messages
+        }
+        QVERIFY(!testsupport::saveScreenshot(dialog, name).isEmpty());
     }
 
 private:

@@ -108,7 +108,10 @@ QPushButton[buttonType="unified"]:disabled { background: @disabledFill; }
 QPushButton[buttonType="unified"][loading="true"] { background: @settingsAccent; }
 QPushButton[buttonType="unified"]:focus { outline: none; }
 QLabel[settings="logo"] { background: @settingsAccent; border-radius: 10px; }
-QLabel[settings="brand"], QLabel[settings="version"] { color: @settingsAccent; }
+QLabel[settings="brand"] { color: @settingsAccent; font-size: 18px; font-weight: 700; }
+QLabel[settings="version"] { color: @settingsAccent; }
+[settings="backdrop"] { background: @surfaceMuted; }
+[settings="clear"] { background: transparent; }
 QLabel[settings="navHeader"] { color: @textHint; }
 QLabel[settings="warning"] { color: @warning; }
 )"_s;
