@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -479,6 +480,32 @@ private Q_SLOTS:
         QVERIFY(f.layout->shownPage() != about);
         QTRY_VERIFY(!about); // the old page goes
         QCOMPARE(f.layout->shownPage()->objectName(), u"about"_s);
+    }
+
+    void rowsFollowPointerAndLanguage()
+    {
+        SettingsFixture f;
+        f.layout->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.layout.get()));
+        SideNavigationItem *row = f.row(u"关于"_s);
+        QVERIFY(row);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(row, &enter);
+        QVERIFY(row->isHovered());
+        QTest::mousePress(row, Qt::LeftButton);
+        QVERIFY(row->isPressed());
+        QVERIFY(!row->isSelected()); // pressing alone selects nothing
+        QTest::mouseRelease(row, Qt::LeftButton);
+        QVERIFY(!row->isPressed());
+        QVERIFY(row->isSelected());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(row, &leave);
+        QVERIFY(!row->isHovered());
+
+        // The titles are translated afresh; the selection stays.
+        TranslationLookup::instance().setCurrentLocale(TranslationLookup::supportedLocales().at(1));
+        QCOMPARE(f.layout->navigationItems().size(), 11);
+        QCOMPARE(f.selectedTitles(), QStringList{u"About"_s});
     }
 
     void laterActivationsRecentreWithoutShowingAndOneClosePopsOnce()

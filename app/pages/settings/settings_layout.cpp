@@ -106,6 +106,9 @@ SettingsLayout::SettingsLayout(SettingsPages pages, SettingsLayoutHooks hooks, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(wrapWithLifecycleDetector(body));
 
+    // A language change from inside the window renames the entries at once.
+    connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this,
+            &SettingsLayout::buildEntries);
     // The nested navigator starts at "/", which shows the fallback page.
     showNested(u"/"_s, {});
     readVersion();
