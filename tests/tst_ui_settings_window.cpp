@@ -322,6 +322,15 @@ private Q_SLOTS:
                          .isEmpty());
     }
 
+    void dialogScreenshot()
+    {
+        auto *content = new QLabel(u"选择快速搜索使用的搜索引擎，或添加自定义搜索地址。"_s);
+        content->setWordWrap(true);
+        UnifiedDialog dialog(new QLabel(u"快速搜索"_s), content,
+                             {new QPushButton(u"取消"_s), new UnifiedButton(u"保存"_s, [] {})});
+        QVERIFY(!testsupport::saveScreenshot(dialog, u"settings-dialog"_s).isEmpty());
+    }
+
     void navigationListsFourteenEntriesInOrder()
     {
         const QList<SettingEntry> entries = SettingsLayout::settingEntries();

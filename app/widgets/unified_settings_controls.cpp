@@ -437,5 +437,5 @@ void UnifiedDialog::arrangeActions()
     if (!stack)
         m_actions->addStretch();
     for (QAbstractButton *button : std::as_const(m_actionButtons))
-        m_actions->addWidget(button);
+        m_actions->addWidget(button, 0, stack ? Qt::Alignment() : Qt::AlignVCenter);
 }
