@@ -10,6 +10,7 @@
 #include "pages/history/translation_history_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
+#include "pages/settings/settings_layout.h"
 #include "pages/translate/translate_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
@@ -20,6 +21,8 @@
 #include "providers/translate_manager_provider.h"
 #include "providers/translation_history_provider.h"
 #include "router/my_navigation_service.h"
+#include "services/service_provider.h"
+#include "services/version_service.h"
 #include "widgets/speech.h"
 
 using namespace Qt::StringLiterals;
@@ -99,6 +102,17 @@ QList<RoutePage> MyRouter::getPages()
     const auto favorites = [historyHooks](const RouteArgs &) -> QWidget * {
         return new FavoritesPage(FavoriteProvider::instance(), Clock::system(), historyHooks());
     };
+    const auto settings = [](const RouteArgs &) -> QWidget * {
+        // Pages of the settings window that are not part of the application yet stay empty.
+        SettingsPages pages;
+        // The version service lives in the read's own frame, over the shared client.
+        const auto version = []() -> QCoro::Task<QString> {
+            VersionService service(ServiceProvider::instance().apiClient());
+            co_return co_await service.getCurrentVersion();
+        };
+        SettingsLayoutHooks hooks{version, &MyNavigationService::pop};
+        return new SettingsLayout(std::move(pages), std::move(hooks));
+    };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},
             {u"/translate"_s, true, translate},
@@ -114,7 +128,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/translation-history"_s, true, translationHistory},
             {u"/polish-history"_s, true, polishHistory},
             {u"/device-info"_s, true, {}},
-            {u"/settings"_s, false, {}},
+            {u"/settings"_s, false, settings},
             {u"/login"_s, false, {}},
             {u"/notice"_s, false, {}},
             {u"/feature-selector"_s, false, featureSelector},

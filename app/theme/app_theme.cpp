@@ -95,6 +95,25 @@ QComboBox[selector="language"] { background: @surface; color: @textPrimary; bord
 QComboBox[selector="language"]::drop-down { border: none; width: 24px; }
 QComboBox[selector="language"] QAbstractItemView { background: @surface; color: @textPrimary;
     border: 1px solid @border; selection-background-color: @infoTint; selection-color: @textPrimary; outline: none; }
+
+QLabel[settings="pageTitle"] { color: @textPrimary; }
+QLabel[settings="subtitle"], QLabel[settings="itemSubtitle"] { color: @textSecondary; }
+QLabel[settings="section"] { color: @textSecondary; }
+QLabel[settings="itemTitle"] { color: @textPrimary; }
+QLabel[settings="buttonText"] { color: @primaryText; }
+QLabel[settings="iconBox"] { background: @settingsAccentTint; border-radius: 10px; }
+QFrame[settings="dialog"] { background: @surface; border: 1px solid @border; border-radius: @radiusLarge; }
+QPushButton[buttonType="unified"] { background: @settingsAccent; border: none; border-radius: 22px; }
+QPushButton[buttonType="unified"]:disabled { background: @disabledFill; }
+QPushButton[buttonType="unified"][loading="true"] { background: @settingsAccent; }
+QPushButton[buttonType="unified"]:focus { outline: none; }
+QLabel[settings="logo"] { background: @settingsAccent; border-radius: 10px; }
+QLabel[settings="brand"] { color: @settingsAccent; font-size: 18px; font-weight: 700; }
+QLabel[settings="version"] { color: @settingsAccent; }
+[settings="backdrop"] { background: @surfaceMuted; }
+[settings="clear"] { background: transparent; }
+QLabel[settings="navHeader"] { color: @textHint; }
+QLabel[settings="warning"] { color: @warning; }
 )"_s;
     return fill(sheet,
                 {
@@ -111,12 +130,15 @@ QComboBox[selector="language"] QAbstractItemView { background: @surface; color: 
                         {u"disabledText"_s, c(colors::disabledText)},
                         {u"error"_s, c(colors::error)},
                         {u"success"_s, c(colors::success)},
+                        {u"warning"_s, c(colors::warning)},
                         {u"successTint"_s, c(colors::successTint)},
                         {u"successBorder"_s, c(colors::successBorder)},
                         {u"warningTint"_s, c(colors::warningTint)},
                         {u"warningBorder"_s, c(colors::warningBorder)},
                         {u"infoTint"_s, c(colors::infoTint)},
                         {u"infoBorder"_s, c(colors::infoBorder)},
+                        {u"settingsAccent"_s, c(colors::settingsAccent)},
+                        {u"settingsAccentTint"_s, c(colors::settingsAccentTint)},
                         {u"radiusSmall"_s, px(radius::small)},
                         {u"radiusMedium"_s, px(radius::medium)},
                         {u"radiusLarge"_s, px(radius::large)},

@@ -56,6 +56,10 @@ inline const ColorToken dialogHelp{QColor(0x4299E1), QColor(0x4299E1)};
 inline const ColorToken dialogInfo{QColor(0x667EEA), QColor(0x667EEA)};
 inline const ColorToken dialogSuccess{QColor(0x48BB78), QColor(0x48BB78)};
 inline const ColorToken dialogError{QColor(0xE53E3E), QColor(0xE53E3E)};
+// The one accent of the settings screens (selected entries, switches, buttons), in both
+// appearances, and its 10 % tint behind icons.
+inline const ColorToken settingsAccent{QColor(0x2563EB), QColor(0x2563EB)};
+inline const ColorToken settingsAccentTint{QColor(37, 99, 235, 26), QColor(37, 99, 235, 26)};
 } // namespace colors
 
 namespace radius {

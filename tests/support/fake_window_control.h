@@ -78,6 +78,8 @@ public:
         preventClose = on;
     }
     bool isPreventClose() const override { return preventClose; }
+    // The user pressed the window's close button: the listeners hear it.
+    void pressClose() { notify(&WindowListener::onWindowClose); }
 
     QStringList calls;
     bool visible = false;

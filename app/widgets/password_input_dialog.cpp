@@ -1,0 +1,257 @@
+#include "widgets/password_input_dialog.h"
+
+#include "theme/app_theme.h"
+#include "theme/material_icon.h"
+#include "theme/theme_tokens.h"
+#include "widgets/custom_button.h"
+#include "widgets/custom_text_field.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <qcorosignal.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kShadowMargin = 24;
+constexpr int kWidth = 400;
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    AppTheme::setVariant(label, "role", u"link"_s);
+    return label;
+}
+
+QLineEdit *lineOf(CustomTextField *field)
+{
+    return qobject_cast<QLineEdit *>(field->editor());
+}
+
+} // namespace
+
+PasswordInputDialog::PasswordInputDialog(PasswordDialogType type, QWidget *parent)
+    : QDialog(parent)
+    , m_type(type)
+    , m_password(nullptr)
+    , m_confirmButton(nullptr)
+    , m_cancelButton(nullptr)
+{
+    const bool exporting = type == PasswordDialogType::Export;
+    setModal(true);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+    auto *card = new QFrame(this);
+    card->setFixedWidth(kWidth);
+    AppTheme::setVariant(card, "settings", u"dialog"_s);
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setColor(AppColors::shadow());
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 4);
+    card->setGraphicsEffect(shadow);
+    outer->addWidget(card);
+
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(theme::spacing::xl, theme::spacing::xl, theme::spacing::xl,
+                               theme::spacing::xl);
+    column->setSpacing(theme::spacing::l);
+
+    auto *title = new QLabel(exporting ? u"设置导出密码"_s : u"输入导入密码"_s, card);
+    title->setObjectName(u"passwordDialogTitle"_s);
+    AppTheme::setVariant(title, "role", u"heading"_s);
+    column->addWidget(title);
+    auto *hint = new QLabel(exporting ? u"请设置加密密码（用于保护导出的引擎数据）"_s
+                                      : u"请输入导出时设置的密码"_s,
+                            card);
+    hint->setWordWrap(true);
+    AppTheme::setVariant(hint, "role", u"secondary"_s);
+    column->addWidget(hint);
+
+    auto *passwordColumn = new QVBoxLayout;
+    passwordColumn->setSpacing(theme::spacing::s);
+    passwordColumn->addWidget(fieldLabel(u"密码"_s, card));
+    m_password = new CustomTextField(
+            u"请输入密码"_s, [type](const QString &text) { return validatePassword(type, text); },
+            1, 0, card);
+    QLineEdit *passwordLine = lineOf(m_password);
+    m_passwordEye = addEye(passwordLine);
+    passwordColumn->addWidget(m_password);
+    column->addLayout(passwordColumn);
+
+    if (exporting) {
+        auto *confirmColumn = new QVBoxLayout;
+        confirmColumn->setSpacing(theme::spacing::s);
+        confirmColumn->addWidget(fieldLabel(u"确认密码"_s, card));
+        m_confirm = new CustomTextField(
+                u"请再次输入密码"_s,
+                [this](const QString &text) {
+                    return validateConfirmPassword(m_type, m_password->text(), text);
+                },
+                1, 0, card);
+        m_confirmEye = addEye(lineOf(m_confirm));
+        confirmColumn->addWidget(m_confirm);
+        column->addLayout(confirmColumn);
+        // Enter in the confirmation confirms; in the password it only ends the typing there.
+        connect(m_confirm, &CustomTextField::submitted, this, &PasswordInputDialog::handleConfirm);
+
+        auto *warning = new QLabel(
+                u"⚠️ 请妥善保管密码，忘记密码将无法导入数据"_s, card);
+        warning->setObjectName(u"passwordDialogWarning"_s);
+        warning->setWordWrap(true);
+        AppTheme::setVariant(warning, "settings", u"warning"_s);
+        QFont font = warning->font();
+        font.setPixelSize(theme::fontSize::caption);
+        warning->setFont(font);
+        column->addWidget(warning);
+    } else {
+        connect(m_password, &CustomTextField::submitted, this, &PasswordInputDialog::handleConfirm);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(theme::spacing::m);
+    buttons->addStretch();
+    m_cancelButton = new CustomButton(
+            u"取消"_s, [this] { handleCancel(); }, ButtonType::text, false, card);
+    m_confirmButton = new CustomButton(
+            u"确定"_s, [this] { handleConfirm(); }, ButtonType::primary, false, card);
+    for (QPushButton *button : {m_cancelButton, m_confirmButton}) {
+        // Enter belongs to the fields' own rules, never to a default button.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        buttons->addWidget(button);
+    }
+    column->addLayout(buttons);
+
+    passwordLine->setFocus();
+}
+
+PasswordInputDialog::~PasswordInputDialog()
+{
+    // Destroyed unanswered (with its parent, say): whoever waits hears a cancel.
+    if (!m_answered) {
+        m_answered = true;
+        Q_EMIT answered(false, QString());
+    }
+}
+
+QAction *PasswordInputDialog::addEye(QLineEdit *line)
+{
+    auto *eye = line->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eye->setObjectName(u"passwordEye"_s);
+    setHidden(line, eye, true);
+    connect(eye, &QAction::triggered, line,
+            [line, eye] { setHidden(line, eye, line->echoMode() != QLineEdit::Password); });
+    return eye;
+}
+
+void PasswordInputDialog::setHidden(QLineEdit *line, QAction *eye, bool hidden)
+{
+    line->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    // A crossed-out eye while the text is hidden, an open one while it shows.
+    eye->setIcon(MaterialIcon::icon(hidden ? u"visibility_off"_s : u"visibility"_s,
+                                    theme::color(theme::colors::textSecondary)));
+    eye->setToolTip(hidden ? u"显示密码"_s : u"隐藏密码"_s);
+}
+
+std::optional<QString> PasswordInputDialog::validatePassword(PasswordDialogType type,
+                                                             const QString &text)
+{
+    if (text.isEmpty())
+        return u"请输入密码"_s;
+    // Length in UTF-16 code units, as the file format's other side counts it.
+    if (type == PasswordDialogType::Export && text.size() < kMinimumExportLength)
+        return u"密码长度不能少于6个字符"_s;
+    return std::nullopt;
+}
+
+std::optional<QString> PasswordInputDialog::validateConfirmPassword(PasswordDialogType type,
+                                                                    const QString &password,
+                                                                    const QString &confirm)
+{
+    if (type != PasswordDialogType::Export)
+        return std::nullopt;
+    if (confirm.isEmpty())
+        return u"请再次输入密码"_s;
+    if (confirm != password)
+        return u"两次输入的密码不一致"_s;
+    return std::nullopt;
+}
+
+void PasswordInputDialog::handleConfirm()
+{
+    // Both fields are checked, so that each shows its own message at once.
+    const bool passwordValid = m_password->validate();
+    const bool confirmValid = !m_confirm || m_confirm->validate();
+    if (passwordValid && confirmValid)
+        accept();
+}
+
+void PasswordInputDialog::handleCancel()
+{
+    reject();
+}
+
+void PasswordInputDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Enter is handled by the fields; QDialog would otherwise look for a default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void PasswordInputDialog::done(int result)
+{
+    QDialog::done(result);
+    if (m_answered)
+        return;
+    m_answered = true;
+    const bool confirmed = result == QDialog::Accepted;
+    Q_EMIT answered(confirmed, confirmed ? m_password->text() : QString());
+}
+
+namespace {
+
+class PasswordRelay final : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void answered(bool confirmed, const QString &password);
+};
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> PasswordInputDialog::show(PasswordDialogType type,
+                                                              QWidget *parent)
+{
+    if (!parent)
+        parent = QApplication::activeWindow();
+    auto *dialog = new PasswordInputDialog(type, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Queued to a relay of this frame, which outlives the dialog: the caller never resumes
+    // inside the dialog's destructor, and an answer sent while dying still arrives.
+    PasswordRelay relay;
+    QObject::connect(dialog, &PasswordInputDialog::answered, &relay, &PasswordRelay::answered,
+                     Qt::QueuedConnection);
+    dialog->open();
+    const auto [confirmed, password] = co_await qCoro(&relay, &PasswordRelay::answered);
+    if (!confirmed)
+        co_return std::nullopt;
+    co_return password;
+}
+
+#include "password_input_dialog.moc"
