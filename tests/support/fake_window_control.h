@@ -78,6 +78,15 @@ public:
         preventClose = on;
     }
     bool isPreventClose() const override { return preventClose; }
+    // The close button as the host handles it: the listeners first, then the window hides
+    // unless close prevention is on by then.
+    void userClose()
+    {
+        log(QStringLiteral("close"));
+        notify(&WindowListener::onWindowClose);
+        if (!preventClose)
+            hide();
+    }
 
     QStringList calls;
     bool visible = false;
