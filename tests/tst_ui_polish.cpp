@@ -80,7 +80,7 @@ Reply chatStream(const QStringList &pieces, int delayMs = 20)
 QString explanationJson()
 {
     return uR"({"explanation":"A friendly greeting.","phonetic":"/həˈləʊ/",)"
-           uR"("keyPoints":["informal","common"],"detailedAnalysis":"An interjection.",)"
+           uR"("key_points":["informal","common"],"detailed_analysis":"An interjection.",)"
            uR"("context":"Used when meeting someone."})"_s;
 }
 
@@ -854,42 +854,53 @@ private Q_SLOTS:
     {
         QFETCH(QString, locale);
         setLocale(locale);
-        PageFixture p(QStringList{u"a"_s, u"b"_s});
-        p.manager->setInputText(u"Their going to the park tomorow, weather permitting."_s);
-        p.manager->updateLocalPolishEngineCollapsedState(p.engine(u"b"_s), u"1"_s);
+        PageFixture p;
+        p.moveEngine(u"b"_s, u"quick"_s);
         auto page = p.page();
-        const QString polished = u"They're going to the park tomorrow, weather permitting."_s;
-        const auto settle = [&page] {
-            for (PolishResultCard *card : page->polishCards())
-                card->refresh();
-            for (ExplainResultCard *card : page->explainCards())
-                card->refresh();
+        // Polish: engine a thinks aloud and streams, engine b has finished.
+        const auto event = [](const char *key, const QString &piece) {
+            const Json chunk{{"choices", Json::array({{{"delta", {{key, piece.toStdString()}}}}})}};
+            return QByteArray("data: " + json::dumpUtf8(chunk) + "\n\n");
         };
-        // Polish: one card streaming, one finished.
-        p.f.service.script(u"/chat"_s, chatStream({polished}, 0));
+        Reply polishing = Reply::stream(
+                {event("reasoning_content", u"\"Their\" should be \"They're\"."_s),
+                 event("content", u"They're going to the"_s),
+                 event("content", u" park tomorrow, weather permitting."_s), "data: [DONE]\n\n"},
+                0);
+        polishing.chunks[2].delayMs = 10000; // still streaming when the picture is taken
+        p.f.service.script(u"/chat"_s, polishing);
+        p.f.service.script(u"/quick"_s,
+                           chatStream({u"They're going to the park tomorrow, weather "
+                                       u"permitting."_s},
+                                      0));
+        typeInput(*page, u"Their going to the park tomorow, weather permitting."_s);
         page->submit();
-        QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s}));
-        p.manager->resetResults(p.engine(u"a"_s));
-        page->polishCard(u"a"_s)->apply(PolishCardValues{polishText(u"They're going to the"_s, true,
-                                                                    u"The user wrote "
-                                                                    u"\"Their\"..."_s),
-                                                         true, false, QString()});
-        page->polishCard(u"b"_s)->refresh();
+        QTRY_VERIFY(p.allCompleted({u"b"_s}));
+        QTRY_COMPARE(page->polishCard(u"a"_s)->values().answer(), u"They're going to the"_s);
+        QTRY_VERIFY(page->polishCard(u"b"_s)->values().isDone);
         QVERIFY(!testsupport::saveScreenshot(*page, u"polish"_s, QSize(560, 720)).isEmpty());
 
-        // Explain: one card streaming, one finished, and a failed one beside them.
-        p.f.service.script(u"/chat"_s, chatStream({explanationJson()}, 0));
+        // Explain: engine a streams its explanation, engine b has finished.
+        const QString json = explanationJson();
+        Reply explaining = chatStream({json.left(30), json.mid(30)}, 0);
+        explaining.chunks[1].delayMs = 10000;
+        p.f.service.script(u"/chat"_s, explaining);
+        p.f.service.script(u"/quick"_s, chatStream({json}, 0));
         QTest::mouseClick(modeButton(*page, u"explain"_s), Qt::LeftButton);
         typeInput(*page, u"Hello there"_s);
         page->submit();
-        QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s}));
-        settle();
-        page->explainCard(u"a"_s)->apply(ExplainCardValues{
-                ExplainResult{.explanation = u"A friendly gre"_s, .isPartial = true}, true});
+        QTRY_VERIFY(p.allCompleted({u"b"_s}));
+        QTRY_VERIFY(!page->explainCard(u"a"_s)->values().explanation().isEmpty());
+        QTRY_VERIFY(page->explainCard(u"b"_s)->values().finished());
         QVERIFY(!testsupport::saveScreenshot(*page, u"polish-explain"_s, QSize(560, 900))
                          .isEmpty());
-        page->explainCard(u"a"_s)->apply(ExplainCardValues{
-                ExplainResult{.errorCode = -1, .errorMsg = u"解析出错: timeout"_s}, false});
+
+        // A failed explanation beside the streaming one.
+        p.f.service.script(u"/chat"_s, explaining);
+        p.f.service.script(u"/quick"_s, Reply::text("busy", 503, "text/plain"));
+        page->submit();
+        QTRY_VERIFY(page->explainCard(u"b"_s)->values().failed());
+        QTRY_VERIFY(!page->explainCard(u"a"_s)->values().explanation().isEmpty());
         QVERIFY(!testsupport::saveScreenshot(*page, u"polish-explain-failed"_s, QSize(560, 900))
                          .isEmpty());
     }

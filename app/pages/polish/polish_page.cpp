@@ -149,7 +149,7 @@ PolishPage::PolishPage(PolishManagerProvider &polish, Speech *speech, Navigation
     m_cardsLayout->setSpacing(8);
     results->addLayout(m_cardsLayout);
     bodyLayout->addWidget(m_results);
-    bodyLayout->addStretch();
+    bodyLayout->addStretch(1); // the room left goes below the cards, never into them
 
     auto *scroll = new QScrollArea(panel);
     scroll->setObjectName(u"polishScroll"_s);
