@@ -879,6 +879,14 @@ private Q_SLOTS:
         QTRY_COMPARE(page->polishCard(u"a"_s)->values().answer(), u"They're going to the"_s);
         QTRY_VERIFY(page->polishCard(u"b"_s)->values().isDone);
         QVERIFY(!testsupport::saveScreenshot(*page, u"polish"_s, QSize(560, 720)).isEmpty());
+        // The thinking state: reasoning so far, no answer yet.
+        page->polishCard(u"a"_s)->apply(
+                PolishCardValues{polishText(QString(), true,
+                                            u"\"Their\" should be \"They're\"; \"tomorow\" is "
+                                            u"misspelt."_s),
+                                 true, false, QString()});
+        QVERIFY(!testsupport::saveScreenshot(*page, u"polish-thinking"_s, QSize(560, 720))
+                         .isEmpty());
 
         // Explain: engine a streams its explanation, engine b has finished.
         const QString json = explanationJson();
