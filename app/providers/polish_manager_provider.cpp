@@ -222,6 +222,7 @@ void PolishManagerProvider::handlePolish(const QString &text, const std::optiona
         m_streams.clear();
         cancelRunning();
         m_loading.clear();
+        ++m_runCounter;
         Q_EMIT changed();
     }
 
@@ -256,6 +257,7 @@ void PolishManagerProvider::handleExplain(const QString &text)
     m_streams.clear();
     cancelRunning();
     m_loading.clear();
+    ++m_runCounter;
     Q_EMIT changed();
 
     const QList<Engine> engines = enabledPolishEnginesWithCollapsedStates();

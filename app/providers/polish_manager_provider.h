@@ -80,6 +80,8 @@ public:
     const QMap<QString, bool> &completedStates() const { return m_completed; }
     const QMap<QString, bool> &engineStates() const { return m_engineStates; }
     const QMap<QString, QString> &collapsedStates() const { return m_collapsedStates; }
+    // Grows with every full run (all engines); a single engine's run leaves it.
+    int runCounter() const { return m_runCounter; }
 
     // Both return once every stream has been started; the answers arrive later.
     void handlePolish(const QString &text, const std::optional<Engine> &engine = std::nullopt);
@@ -148,5 +150,6 @@ private:
     QMap<QString, bool> m_completed;
     QMap<QString, bool> m_engineStates;
     QMap<QString, QString> m_collapsedStates;
+    int m_runCounter = 0;
     static inline PolishManagerProvider *s_instance = nullptr;
 };

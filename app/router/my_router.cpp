@@ -11,12 +11,14 @@
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "pages/settings/settings_layout.h"
+#include "pages/polish/polish_page.h"
 #include "pages/translate/translate_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
 #include "providers/favorite_provider.h"
 #include "providers/image_recognition_provider.h"
 #include "providers/polish_history_provider.h"
+#include "providers/polish_manager_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/translate_manager_provider.h"
 #include "providers/translation_history_provider.h"
@@ -62,6 +64,17 @@ QList<RoutePage> MyRouter::getPages()
                                  SettingProvider::instance(), FavoriteProvider::instance(),
                                  ImageRecognitionProvider::instanceIfAny(), Speech::current(),
                                  std::move(navigation));
+    };
+    const auto polish = [](const RouteArgs &) -> QWidget * {
+        // The push's answer is not needed; the navigation service outlives the page.
+        const auto push = [](QString route, QVariant arguments) {
+            core::detach(MyNavigationService::pushNamed(std::move(route), std::move(arguments)));
+        };
+        const auto go = [](QString route) {
+            MyNavigationService::goNamed(route);
+        };
+        return new PolishPage(PolishManagerProvider::instance(), Speech::current(),
+                              PolishPage::Navigation{push, go});
     };
     const auto featureSelector = [](const RouteArgs &args) -> QWidget * {
         FeatureSelectorHooks hooks;
@@ -116,7 +129,7 @@ QList<RoutePage> MyRouter::getPages()
     QList<RoutePage> pages{
             {u"/home"_s, true, home},
             {u"/translate"_s, true, translate},
-            {u"/polish"_s, true, {}},
+            {u"/polish"_s, true, polish},
             {u"/image-text-recognition"_s, true, {}},
             {u"/json-formatter"_s, true, {}},
             {u"/content-compare"_s, true, {}},

@@ -80,6 +80,15 @@ public:
     bool isPreventClose() const override { return preventClose; }
     // The user pressed the window's close button: the listeners hear it.
     void pressClose() { notify(&WindowListener::onWindowClose); }
+    // The close button as the host handles it: the listeners first, then the window hides
+    // unless close prevention is on by then.
+    void userClose()
+    {
+        log(QStringLiteral("close"));
+        notify(&WindowListener::onWindowClose);
+        if (!preventClose)
+            hide();
+    }
 
     QStringList calls;
     bool visible = false;

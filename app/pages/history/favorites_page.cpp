@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detach.h"
 #include "i18n/translation_lookup.h"
+#include "pages/history/close_prevention.h"
 #include "providers/favorite_provider.h"
 #include "theme/app_theme.h"
 #include "theme/theme_tokens.h"
@@ -18,6 +19,8 @@ FavoritesPage::FavoritesPage(FavoriteProvider &favorites, const Clock &clock,
     , m_clock(clock)
 {
     setObjectName(u"FavoritesPage"_s);
+    // While shown, the window's close button takes the user back instead of closing.
+    new ClosePrevention(this);
     connect(&m_favorites, &FavoriteProvider::changed, this, &FavoritesPage::render);
     render();
 }

@@ -1,0 +1,384 @@
+#include "widgets/explain_result_card.h"
+
+#include "core/notifier.h"
+#include "desktop/helper.h"
+#include "i18n/translation_lookup.h"
+#include "providers/polish_manager_provider.h"
+#include "theme/material_icon.h"
+#include "theme/theme_tokens.h"
+#include "widgets/engine_icon.h"
+#include "widgets/loading_dots_widget.h"
+#include "widgets/speech.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void toast(const QString &text)
+{
+    if (Notifier *notifier = Notifier::current())
+        notifier->showToast(text);
+}
+
+QLabel *iconLabel(const QString &icon, const QColor &color, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(MaterialIcon::pixmap(icon, color, size, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QLabel *textLabel(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+bool sameResult(const ExplainResult &a, const ExplainResult &b)
+{
+    return a.explanation == b.explanation && a.phonetic == b.phonetic
+            && a.detailedAnalysis == b.detailedAnalysis && a.keyPoints == b.keyPoints
+            && a.context == b.context && a.errorCode == b.errorCode && a.errorMsg == b.errorMsg
+            && a.isPartial == b.isPartial;
+}
+
+} // namespace
+
+bool ExplainCardValues::operator==(const ExplainCardValues &other) const
+{
+    if (result.has_value() != other.result.has_value()
+        || (result && !sameResult(*result, *other.result)))
+        return false;
+    return isLoading == other.isLoading;
+}
+
+ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polish, Speech *speech,
+                                     PolishCardHooks hooks, QWidget *parent)
+    : QFrame(parent)
+    , m_engine(std::move(engine))
+    , m_polish(polish)
+    , m_speech(speech)
+    , m_hooks(std::move(hooks))
+    , m_icon(new EngineIcon(m_engine.id, m_engine.name, 25, this))
+    , m_name(new QLabel(m_engine.name, this))
+    , m_dots(new LoadingDotsWidget(this))
+    , m_model(new QLabel(PolishResultCard::modelLine(m_engine), this))
+    , m_status(new QLabel(this))
+    , m_arrow(new QToolButton(this))
+    , m_body(new QWidget(this))
+    , m_errorBox(new QFrame(m_body))
+    , m_error(new QLabel(m_errorBox))
+    , m_content(new QWidget(m_body))
+{
+    setObjectName(u"explainCard"_s);
+    setProperty("engineId", m_engine.id);
+    setProperty("failed", false);
+    m_name->setObjectName(u"engineName"_s);
+    m_dots->setObjectName(u"engineDots"_s);
+    m_name->setTextFormat(Qt::PlainText);
+    m_model->setObjectName(u"modelLine"_s);
+    m_model->setTextFormat(Qt::PlainText);
+    m_model->setVisible(!m_model->text().isEmpty());
+    m_status->setObjectName(u"statusIcon"_s);
+    m_arrow->setObjectName(u"expandArrow"_s);
+    m_arrow->setAutoRaise(true);
+    connect(m_arrow, &QToolButton::clicked, this, &ExplainResultCard::pressArrow);
+
+    auto *header = new QWidget(this);
+    header->setObjectName(u"cardHeader"_s);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 8, 8, 8);
+    headerLayout->setSpacing(8);
+    m_icon->setParent(header);
+    headerLayout->addWidget(m_icon);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(4);
+    nameRow->addWidget(m_name);
+    nameRow->addWidget(m_dots);
+    nameRow->addStretch();
+    names->addLayout(nameRow);
+    names->addWidget(m_model);
+    headerLayout->addLayout(names, 1);
+    for (QWidget *widget : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_dots),
+                            static_cast<QWidget *>(m_model), static_cast<QWidget *>(m_status),
+                            static_cast<QWidget *>(m_arrow)})
+        widget->setParent(header);
+    headerLayout->addWidget(m_status);
+    headerLayout->addWidget(m_arrow);
+
+    const QColor red = theme::color(theme::colors::error);
+    m_errorBox->setObjectName(u"errorBox"_s);
+    auto *errorLayout = new QHBoxLayout(m_errorBox);
+    errorLayout->setContentsMargins(10, 8, 10, 8);
+    errorLayout->addWidget(iconLabel(u"error_outline"_s, red, 18, m_errorBox), 0, Qt::AlignTop);
+    m_error->setObjectName(u"errorText"_s);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    errorLayout->addWidget(m_error, 1);
+
+    // The blocks are built once; a chunk re-texts them.
+    const QColor primary = theme::color(theme::colors::primary);
+    m_explanationBlock = block(u"explanationBlock"_s, u"lightbulb_outline"_s,
+                               theme::color(theme::colors::warning), QString(), &m_explainTitle);
+    m_phoneticRow = new QWidget(m_explanationBlock);
+    m_phoneticRow->setObjectName(u"phoneticRow"_s);
+    auto *phonetic = new QHBoxLayout(m_phoneticRow);
+    phonetic->setContentsMargins(0, 0, 0, 0);
+    phonetic->setSpacing(6);
+    phonetic->addWidget(iconLabel(u"record_voice_over"_s, primary, 16, m_phoneticRow));
+    m_phonetic = textLabel(u"phoneticText"_s, m_phoneticRow);
+    QFont italic = m_phonetic->font();
+    italic.setItalic(true);
+    m_phonetic->setFont(italic);
+    phonetic->addWidget(m_phonetic);
+    auto *speak = new QToolButton(m_phoneticRow);
+    speak->setObjectName(u"speakButton"_s);
+    speak->setAutoRaise(true);
+    speak->setIcon(MaterialIcon::icon(u"volume_up"_s, primary));
+    connect(speak, &QToolButton::clicked, this, &ExplainResultCard::speakInput);
+    phonetic->addWidget(speak);
+    phonetic->addStretch();
+    m_explanation = textLabel(u"explanationText"_s, m_explanationBlock);
+    m_copy = new QToolButton(m_explanationBlock);
+    m_copy->setObjectName(u"copyChip"_s);
+    m_copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_copy->setIcon(MaterialIcon::icon(u"content_copy"_s, primary));
+    connect(m_copy, &QToolButton::clicked, this, &ExplainResultCard::copyExplanation);
+    auto *explanation = static_cast<QVBoxLayout *>(m_explanationBlock->layout());
+    explanation->addWidget(m_phoneticRow);
+    explanation->addWidget(m_explanation);
+    explanation->addWidget(m_copy, 0, Qt::AlignRight);
+
+    QLabel *fixedTitle = nullptr;
+    m_keyPointsBlock = block(u"keyPointsBlock"_s, u"star_outline"_s,
+                             theme::color(theme::colors::warning), u"关键点"_s, &fixedTitle);
+    m_keyPoints = textLabel(u"keyPointsText"_s, m_keyPointsBlock);
+    m_keyPointsBlock->layout()->addWidget(m_keyPoints);
+    m_analysisBlock =
+            block(u"analysisBlock"_s, u"analytics"_s, primary, u"详细分析"_s, &fixedTitle);
+    m_analysis = textLabel(u"analysisText"_s, m_analysisBlock);
+    m_analysisBlock->layout()->addWidget(m_analysis);
+    m_contextBlock = new QWidget(m_content);
+    m_contextBlock->setObjectName(u"contextBlock"_s);
+    auto *context = new QHBoxLayout(m_contextBlock);
+    context->setContentsMargins(0, 0, 0, 0);
+    context->setSpacing(6);
+    context->addWidget(iconLabel(u"info_outline"_s, theme::color(theme::colors::textSecondary), 16,
+                                 m_contextBlock),
+                       0, Qt::AlignTop);
+    m_context = textLabel(u"contextText"_s, m_contextBlock);
+    context->addWidget(m_context, 1);
+
+    auto *content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(10);
+    for (QWidget *each : {m_explanationBlock, m_keyPointsBlock, m_analysisBlock, m_contextBlock})
+        content->addWidget(each);
+
+    m_body->setObjectName(u"cardBody"_s);
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(12, 0, 12, 12);
+    body->addWidget(m_errorBox);
+    body->addWidget(m_content);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(m_body);
+
+    m_frame.setParent(this);
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, &ExplainResultCard::refresh);
+    connect(&m_polish, &PolishManagerProvider::resultChanged, this,
+            [this](const QString &engineId) {
+                if (engineId == m_engine.id)
+                    schedule();
+            });
+    connect(&m_polish, &PolishManagerProvider::changed, this, [this] {
+        if (!(select(m_polish, m_engine.id) == m_values))
+            schedule();
+    });
+    m_values = select(m_polish, m_engine.id);
+    render();
+}
+
+QWidget *ExplainResultCard::block(const QString &name, const QString &icon, const QColor &color,
+                                  const QString &title, QLabel **titleLabel)
+{
+    auto *widget = new QWidget(m_content);
+    widget->setObjectName(name);
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(6);
+    head->addWidget(iconLabel(icon, color, 16, widget));
+    *titleLabel = new QLabel(title, widget);
+    (*titleLabel)->setObjectName(u"blockTitle"_s);
+    head->addWidget(*titleLabel);
+    head->addStretch();
+    layout->addLayout(head);
+    return widget;
+}
+
+ExplainCardValues ExplainResultCard::select(const PolishManagerProvider &polish,
+                                            const QString &engineId)
+{
+    ExplainCardValues values;
+    values.result = polish.explainResults().value(engineId);
+    values.isLoading = polish.loadingStates().value(engineId, false);
+    return values;
+}
+
+QString ExplainResultCard::detectLanguage(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5)
+            return u"zh-CN"_s;
+    }
+    return u"en-US"_s;
+}
+
+bool ExplainResultCard::isExpanded() const
+{
+    return !m_hooks.isExpanded || m_hooks.isExpanded(m_engine.id);
+}
+
+void ExplainResultCard::schedule()
+{
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void ExplainResultCard::showEvent(QShowEvent *event)
+{
+    if (!(select(m_polish, m_engine.id) == m_values))
+        schedule();
+    QFrame::showEvent(event);
+}
+
+void ExplainResultCard::apply(ExplainCardValues values)
+{
+    m_frame.stop();
+    m_values = std::move(values);
+    render();
+}
+
+void ExplainResultCard::refresh()
+{
+    apply(select(m_polish, m_engine.id));
+}
+
+void ExplainResultCard::render()
+{
+    ++m_renders;
+    const bool failed = m_values.failed();
+    m_explainTitle->setText(localizedText(u"explain"_s));
+    m_copy->setText(localizedText(u"copy"_s));
+    m_dots->setVisible(m_values.isLoading);
+    const bool finished = m_values.finished();
+    m_status->setVisible(finished);
+    m_arrow->setVisible(finished);
+    if (finished) {
+        m_status->setPixmap(MaterialIcon::pixmap(
+                failed ? u"error"_s : u"check_circle"_s,
+                theme::color(failed ? theme::colors::error : theme::colors::success), 18,
+                devicePixelRatioF()));
+    }
+    if (property("failed").toBool() != failed) {
+        setProperty("failed", failed);
+        style()->unpolish(this);
+        style()->polish(this);
+    }
+
+    m_errorBox->setVisible(failed);
+    m_content->setVisible(!failed);
+    if (failed) {
+        m_error->setText(m_values.result->errorMsg.value_or(localizedText(u"parse_failed"_s)));
+    } else {
+        const ExplainResult empty;
+        const ExplainResult &result = m_values.result ? *m_values.result : empty;
+        const QString phonetic = result.phonetic.value_or(QString());
+        const QString analysis = result.detailedAnalysis.value_or(QString());
+        const QString context = result.context.value_or(QString());
+        QStringList points;
+        for (const QString &point : result.keyPoints.value_or(QStringList()))
+            points.append(u"• "_s + point);
+        m_explanationBlock->setVisible(!result.explanation.isEmpty());
+        m_phoneticRow->setVisible(!phonetic.isEmpty());
+        m_phonetic->setText(phonetic);
+        if (m_explanation->text() != result.explanation)
+            m_explanation->setText(result.explanation);
+        m_keyPointsBlock->setVisible(!points.isEmpty());
+        m_keyPoints->setText(points.join(u'\n'));
+        m_analysisBlock->setVisible(!analysis.isEmpty());
+        m_analysis->setText(analysis);
+        m_contextBlock->setVisible(!context.isEmpty());
+        m_context->setText(context);
+    }
+    syncExpanded();
+}
+
+void ExplainResultCard::syncExpanded()
+{
+    const bool expanded = isExpanded();
+    const bool hasContent = m_values.failed() || !m_values.explanation().isEmpty()
+            || (m_values.result
+                && (m_values.result->keyPoints || m_values.result->detailedAnalysis
+                    || m_values.result->context));
+    m_body->setVisible(expanded && hasContent);
+    if (m_arrow->property("expanded").isValid()
+        && m_arrow->property("expanded").toBool() == expanded)
+        return;
+    m_arrow->setProperty("expanded", expanded);
+    // Up while expanded, down while collapsed.
+    m_arrow->setIcon(
+            MaterialIcon::icon(expanded ? u"keyboard_arrow_up"_s : u"keyboard_arrow_down"_s,
+                               theme::color(theme::colors::textSecondary)));
+}
+
+void ExplainResultCard::pressArrow()
+{
+    if (m_hooks.toggle)
+        m_hooks.toggle(m_engine.id);
+    syncExpanded();
+}
+
+void ExplainResultCard::copyExplanation()
+{
+    PolishResultCard::copyText(m_values.explanation());
+}
+
+void ExplainResultCard::speakInput()
+{
+    speakText(Helper::trimmed(m_polish.inputText()));
+}
+
+void ExplainResultCard::speakText(const QString &text)
+{
+    if (text.isEmpty()) {
+        toast(localizedText(u"no_text_to_speak"_s));
+        return;
+    }
+    if (!m_speech) {
+        qDebug().noquote() << u"朗读失败: "_s + u"no speech engine"_s;
+        return;
+    }
+    m_speech->setLanguage(detectLanguage(text));
+    m_speech->speak(text);
+}

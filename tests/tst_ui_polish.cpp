@@ -1,0 +1,921 @@
+#include "core/host.h"
+#include "core/window_manager_setting.h"
+#include "db/favorite_db.h"
+#include "db/polish_history_database.h"
+#include "desktop/helper.h"
+#include "host_api/host_context.h"
+#include "host_api/method_channel.h"
+#include "i18n/app_translations.h"
+#include "i18n/translation_lookup.h"
+#include "pages/history/close_prevention.h"
+#include "pages/history/favorites_page.h"
+#include "pages/history/polish_history_page.h"
+#include "pages/polish/polish_page.h"
+#include "polish_workspace_fixture.h"
+#include "providers/favorite_provider.h"
+#include "providers/polish_history_provider.h"
+#include "providers/polish_manager_provider.h"
+#include "support/fake_desktop.h"
+#include "support/fake_window_control.h"
+#include "support/fresh_box.h"
+#include "support/manual_clock.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "theme/app_theme.h"
+#include "widgets/action_button.h"
+#include "widgets/collapsible_text.h"
+#include "widgets/explain_result_card.h"
+#include "widgets/loading_dots_widget.h"
+#include "widgets/polish_result_card.h"
+#include "widgets/speech.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using Reply = FakeService::Reply;
+
+namespace {
+
+// Records what it is asked to say.
+class FakeSpeech final : public Speech
+{
+public:
+    void setLanguage(const QString &language) override { calls.append(u"language "_s + language); }
+    void setRate(double) override {}
+    void setVolume(double) override {}
+    void speak(const QString &text) override { calls.append(u"speak "_s + text); }
+    void stop() override { ++stops; }
+
+    QStringList calls;
+    int stops = 0;
+};
+
+void setLocale(const QString &name)
+{
+    const QStringList parts = name.split(u'_');
+    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
+}
+
+// Server-sent chat-completion events carrying the pieces.
+Reply chatStream(const QStringList &pieces, int delayMs = 20)
+{
+    QList<QByteArray> events;
+    for (const QString &piece : pieces) {
+        const Json chunk{
+                {"choices", Json::array({{{"delta", {{"content", piece.toStdString()}}}}})}};
+        events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
+    }
+    events.append("data: [DONE]\n\n");
+    return Reply::stream(events, delayMs);
+}
+
+QString explanationJson()
+{
+    return uR"({"explanation":"A friendly greeting.","phonetic":"/həˈləʊ/",)"
+           uR"("key_points":["informal","common"],"detailed_analysis":"An interjection.",)"
+           uR"("context":"Used when meeting someone."})"_s;
+}
+
+PolishResult polishText(const QString &text, bool partial = false,
+                        std::optional<QString> reasoning = std::nullopt)
+{
+    return PolishResult{
+            .text = text, .reasoningContent = std::move(reasoning), .isPartial = partial};
+}
+
+// Engines a, b and c answering at the fake's "/chat" in direct mode, the polish holder, a fake
+// window, a fake speech engine and a fake clipboard.
+struct PageFixture
+{
+    explicit PageFixture(const QStringList &ids = {u"a"_s, u"b"_s, u"c"_s})
+    {
+        f.setDirectMode(true);
+        Json list = Json::array();
+        for (const QString &id : ids)
+            list.push_back(f.engineJson(id));
+        f.listEngines(list);
+        WindowManagerSetting::setWindowControl(window);
+        context = HostContext{nullptr, &messenger, &desktop.registry};
+        host::setContext(&context);
+        manager = std::make_unique<PolishManagerProvider>(f.services, f.engines, f.settings,
+                                                          f.settingDb, f.prompts);
+        QCoro::waitFor(manager->loadLocalSettings());
+    }
+    ~PageFixture()
+    {
+        manager.reset();
+        host::setContext(nullptr);
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    std::unique_ptr<PolishPage> page()
+    {
+        PolishPage::Navigation navigation{[this](QString route, QVariant arguments) {
+                                              pushes.append(route);
+                                              pushArguments.append(arguments);
+                                          },
+                                          [this](QString route) {
+                                              pushes.append(u"go "_s + route);
+                                          }};
+        return std::make_unique<PolishPage>(*manager, &speech, std::move(navigation));
+    }
+    Engine engine(const QString &id) const { return *f.engines.getEngine(id); }
+    bool allCompleted(const QStringList &ids) const
+    {
+        for (const QString &id : ids) {
+            if (!manager->completedStates().value(id))
+                return false;
+        }
+        return true;
+    }
+    // Points one engine at a path of its own.
+    void moveEngine(const QString &id, const QString &path)
+    {
+        Json list = Json::array();
+        for (const QString &each : {u"a"_s, u"b"_s}) {
+            Json engine = f.engineJson(each);
+            if (each == id)
+                engine["baseUrl"] = QString(f.service.baseUrl().toString() + path).toStdString();
+            list.push_back(engine);
+        }
+        f.listEngines(list);
+        QCoro::waitFor(manager->loadLocalSettings());
+    }
+
+    PolishWorkspaceFixture f;
+    std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
+    FakeDesktop desktop;
+    BinaryMessenger messenger;
+    HostContext context;
+    std::unique_ptr<PolishManagerProvider> manager;
+    FakeSpeech speech;
+    QStringList pushes;
+    QVariantList pushArguments;
+};
+
+template <typename T = QWidget>
+T *child(const QWidget &parent, const QString &name)
+{
+    return parent.findChild<T *>(name);
+}
+
+bool shown(const QWidget *widget, const QWidget &top)
+{
+    return widget && widget->isVisibleTo(&top);
+}
+
+QPushButton *modeButton(const QWidget &page, const QString &mode)
+{
+    for (QPushButton *button : page.findChildren<QPushButton *>(u"modeButton"_s)) {
+        if (button->property("mode").toString() == mode)
+            return button;
+    }
+    return nullptr;
+}
+
+QPushButton *styleChip(const QWidget &page, const QString &key)
+{
+    for (QPushButton *button : page.findChildren<QPushButton *>(u"styleChip"_s)) {
+        if (button->property("styleKey").toString() == key)
+            return button;
+    }
+    return nullptr;
+}
+
+void typeInput(const QWidget &page, const QString &text)
+{
+    child<QPlainTextEdit>(page, u"polishInput"_s)->setPlainText(text);
+}
+
+QString inputText(const QWidget &page)
+{
+    return child<QPlainTextEdit>(page, u"polishInput"_s)->toPlainText();
+}
+
+void pressAction(const QWidget &page)
+{
+    QTest::mouseClick(child<ActionButton>(page, u"actionButton"_s), Qt::LeftButton);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PolishCardValues)
+Q_DECLARE_METATYPE(ExplainCardValues)
+
+class TestUiPolish : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              TranslationLookup::chineseLocale());
+        m_theme = std::make_unique<AppTheme>(*qApp);
+    }
+    void cleanupTestCase() { m_theme.reset(); }
+    void init()
+    {
+        QVERIFY(openFreshBox());
+        setLocale(u"zh_CN"_s);
+    }
+
+    // The counter counts UTF-16 units of the trimmed text; an emoji counts two.
+    void explainCounter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<bool>("over");
+        const QString emoji = u"😀"_s;
+        QTest::newRow("200 letters, spaces around")
+                << u"  "_s + QString(200, u'x') + u"\n "_s << u"200/200"_s << false;
+        QTest::newRow("201 letters") << QString(201, u'x') << u"201/200"_s << true;
+        QTest::newRow("2 letters and 99 emoji")
+                << u"ab"_s + emoji.repeated(99) << u"200/200"_s << false;
+        QTest::newRow("3 letters and 99 emoji")
+                << u"abc"_s + emoji.repeated(99) << u"201/200"_s << true;
+        QTest::newRow("spaces only") << u"   "_s << u"0/200"_s << false;
+    }
+    void explainCounter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, counter);
+        QFETCH(bool, over);
+        PageFixture p;
+        p.manager->setMainMode(MainMode::Explain);
+        auto page = p.page();
+        typeInput(*page, text);
+        QCOMPARE(p.manager->inputText(), text);
+        QCOMPARE(child<QLabel>(*page, u"counterText"_s)->text(), counter);
+        QCOMPARE(child<QWidget>(*page, u"explainCounter"_s)->property("over").toBool(), over);
+        QVERIFY(shown(child<QWidget>(*page, u"explainCounter"_s), *page));
+
+        // The limit itself is the holder's: over it, its toast and nothing runs.
+        p.f.service.script(u"/chat"_s, chatStream({explanationJson()}));
+        pressAction(*page);
+        if (Helper::trimmed(text).isEmpty()) {
+            QCOMPARE(p.f.notifier.toasts, QStringList{localizedText(u"please_enter_text"_s)});
+        } else if (over) {
+            QCOMPARE(p.f.notifier.toasts,
+                     QStringList{u"解释的文本不能超过 200 个字符，当前 201 个字符"_s});
+            QVERIFY(p.manager->loadingStates().isEmpty());
+        } else {
+            QVERIFY(p.f.notifier.toasts.isEmpty());
+            QVERIFY(p.manager->loadingStates().value(u"a"_s));
+            // The field holds the text that runs: the trimmed one.
+            QCOMPARE(inputText(*page), Helper::trimmed(text));
+            QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s, u"c"_s}));
+        }
+    }
+
+    // What each main mode shows, and what pressing a mode button does.
+    void modeSwitching_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<bool>("explainAfter");
+        QTest::newRow("the shown mode again") << u"polish"_s << false << false;
+        QTest::newRow("the other mode") << u"explain"_s << true << true;
+    }
+    void modeSwitching()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(bool, cleared);
+        QFETCH(bool, explainAfter);
+        PageFixture p;
+        auto page = p.page();
+        page->resize(560, 800);
+        page->show();
+        p.f.service.script(u"/chat"_s, chatStream({u"Polished."_s}));
+        typeInput(*page, u"some long text"_s);
+        pressAction(*page);
+        QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s, u"c"_s}));
+        QTRY_COMPARE(child<QLabel>(*page->polishCard(u"a"_s), u"answerText"_s)->text(),
+                     u"Polished."_s);
+        QVERIFY(shown(child<QWidget>(*page, u"modeSelector"_s), *page));
+        QVERIFY(!shown(child<QWidget>(*page, u"explainCounter"_s), *page));
+        QCOMPARE(modeButton(*page, u"polish"_s)->property("current").toBool(), true);
+
+        QTest::mouseClick(modeButton(*page, pressed), Qt::LeftButton);
+        QCOMPARE(p.manager->polishResults().isEmpty(), cleared);
+        QCOMPARE(page->explainCards().size(), explainAfter ? 3 : 0);
+        QCOMPARE(page->polishCards().size(), explainAfter ? 0 : 3);
+        QCOMPARE(shown(child<QWidget>(*page, u"modeSelector"_s), *page), !explainAfter);
+        QCOMPARE(shown(child<QWidget>(*page, u"explainCounter"_s), *page), explainAfter);
+        QCOMPARE(modeButton(*page, u"explain"_s)->property("current").toBool(), explainAfter);
+        QCOMPARE(child<ActionButton>(*page, u"actionButton"_s)->iconName(),
+                 explainAfter ? u"lightbulb_outline"_s : u"auto_fix_high"_s);
+        if (!explainAfter) {
+            QCOMPARE(child<QLabel>(*page->polishCard(u"a"_s), u"answerText"_s)->text(),
+                     u"Polished."_s);
+        }
+        // The input is shared by both modes.
+        QCOMPARE(inputText(*page), u"some long text"_s);
+    }
+
+    // A style chip stores the style and highlights itself; nothing runs again.
+    void styleChips()
+    {
+        PageFixture p;
+        auto page = p.page();
+        QCOMPARE(styleChip(*page, u"correct_polish"_s)->property("current").toBool(), true);
+        QTest::mouseClick(styleChip(*page, u"concise_expression"_s), Qt::LeftButton);
+        QCOMPARE(p.manager->polishMode(), PolishMode::Concise);
+        QCOMPARE(styleChip(*page, u"concise_expression"_s)->property("current").toBool(), true);
+        QCOMPARE(styleChip(*page, u"correct_polish"_s)->property("current").toBool(), false);
+        QCOMPARE(QCoro::waitFor(p.f.settingDb.getLastPolishMode()), std::optional<int>(2));
+        QCOMPARE(p.f.service.hits(u"/chat"_s), 0);
+    }
+
+    void polishCardRules_data()
+    {
+        QTest::addColumn<PolishCardValues>("values");
+        QTest::addColumn<int>("body");
+        QTest::addColumn<bool>("dots");
+        QTest::addColumn<QString>("status"); // "", "failed" or "done"
+        QTest::addColumn<QString>("text"); // the error or the answer shown
+        QTest::addColumn<int>("reasoning"); // 0 none, 1 shown, 2 shown thinking
+
+        using B = PolishResultCard::Body;
+        const auto with = [](std::optional<PolishResult> result, bool loading, bool done) {
+            return PolishCardValues{std::move(result), loading, done, QString()};
+        };
+        const PolishResult failedWith{.errorCode = -1, .errorMsg = u"润色出错: quota"_s};
+        const PolishResult failedBare{.errorCode = 500};
+        QTest::newRow("nothing yet") << with(std::nullopt, true, false) << int(B::empty) << true
+                                     << u""_s << QString() << 0;
+        QTest::newRow("streaming") << with(polishText(u"Half"_s, true), true, false)
+                                   << int(B::answer) << true << u""_s << u"Half"_s << 0;
+        QTest::newRow("thinking: reasoning, no answer")
+                << with(polishText(QString(), true, u"hmm"_s), true, false) << int(B::answer)
+                << false << u""_s << QString() << 2;
+        QTest::newRow("answer after reasoning")
+                << with(polishText(u"Done"_s, true, u"hmm"_s), true, false) << int(B::answer)
+                << true << u""_s << u"Done"_s << 1;
+        QTest::newRow("finished") << with(polishText(u"Done."_s), false, true) << int(B::answer)
+                                  << false << u"done"_s << u"Done."_s << 0;
+        QTest::newRow("failed with message") << with(failedWith, false, true) << int(B::error)
+                                             << false << u"failed"_s << u"润色出错: quota"_s << 0;
+        QTest::newRow("failed without message")
+                << with(failedBare, false, true) << int(B::error) << false << u"failed"_s
+                << localizedText(u"polish_error"_s) << 0;
+    }
+    void polishCardRules()
+    {
+        QFETCH(PolishCardValues, values);
+        QFETCH(int, body);
+        QFETCH(bool, dots);
+        QFETCH(QString, status);
+        QFETCH(QString, text);
+        QFETCH(int, reasoning);
+        PageFixture p;
+        PolishResultCard card(p.engine(u"a"_s), *p.manager, PolishCardHooks{});
+        card.apply(values);
+        QCOMPARE(int(card.shownBody()), body);
+        QCOMPARE(shown(child<LoadingDotsWidget>(card, u"engineDots"_s), card), dots);
+        const auto *icon = child<QLabel>(card, u"statusIcon"_s);
+        QCOMPARE(shown(icon, card), !status.isEmpty());
+        if (!status.isEmpty())
+            QCOMPARE(icon->property("state").toString(), status);
+        QCOMPARE(shown(child<QWidget>(card, u"retryButton"_s), card), status == u"failed"_s);
+        const QString shownText = body == int(PolishResultCard::Body::error)
+                ? child<QLabel>(card, u"errorText"_s)->text()
+                : child<QLabel>(card, u"answerText"_s)->text();
+        QCOMPARE(shownText, text);
+        auto *thinking = card.findChild<CollapsibleText *>();
+        QCOMPARE(shown(thinking, card), reasoning > 0);
+        QCOMPARE(shown(thinking->findChild<LoadingDotsWidget *>(), card), reasoning == 2);
+        QCOMPARE(child<QLabel>(card, u"modelLine"_s)->text(), u"Model a"_s);
+    }
+
+    void explainCardRules_data()
+    {
+        QTest::addColumn<ExplainCardValues>("values");
+        QTest::addColumn<bool>("dots");
+        QTest::addColumn<bool>("statusAndArrow");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QStringList>("blocks"); // the content blocks shown
+
+        ExplainResult full{.explanation = u"A greeting."_s,
+                           .phonetic = u"/həˈləʊ/"_s,
+                           .detailedAnalysis = u"An interjection."_s,
+                           .keyPoints = QStringList{u"informal"_s},
+                           .context = u"Meeting someone."_s};
+        ExplainResult partial{.explanation = u"A gre"_s, .isPartial = true};
+        const QStringList all{u"explanationBlock"_s, u"keyPointsBlock"_s, u"analysisBlock"_s,
+                              u"contextBlock"_s};
+        QTest::newRow("streaming") << ExplainCardValues{partial, true} << true << false << false
+                                   << QStringList{u"explanationBlock"_s};
+        QTest::newRow("finished") << ExplainCardValues{full, false} << false << true << false
+                                  << all;
+        QTest::newRow("failed") << ExplainCardValues{ExplainResult{.errorCode = -1}, false} << false
+                                << true << true << QStringList{};
+        // A "2" engine after a run: only the header.
+        QTest::newRow("no result") << ExplainCardValues{std::nullopt, false} << false << false
+                                   << false << QStringList{};
+    }
+    void explainCardRules()
+    {
+        QFETCH(ExplainCardValues, values);
+        QFETCH(bool, dots);
+        QFETCH(bool, statusAndArrow);
+        QFETCH(bool, failed);
+        QFETCH(QStringList, blocks);
+        PageFixture p;
+        ExplainResultCard card(p.engine(u"a"_s), *p.manager, &p.speech, PolishCardHooks{});
+        card.apply(values);
+        QCOMPARE(shown(child<LoadingDotsWidget>(card, u"engineDots"_s), card), dots);
+        QCOMPARE(shown(child<QWidget>(card, u"statusIcon"_s), card), statusAndArrow);
+        QCOMPARE(shown(child<QWidget>(card, u"expandArrow"_s), card), statusAndArrow);
+        QCOMPARE(card.property("failed").toBool(), failed);
+        QCOMPARE(shown(child<QWidget>(card, u"errorBox"_s), card), failed);
+        if (failed)
+            QCOMPARE(child<QLabel>(card, u"errorText"_s)->text(), localizedText(u"parse_failed"_s));
+        QStringList shownBlocks;
+        for (const QString &name :
+             {u"explanationBlock"_s, u"keyPointsBlock"_s, u"analysisBlock"_s, u"contextBlock"_s}) {
+            if (shown(child<QWidget>(card, name), card))
+                shownBlocks.append(name);
+        }
+        QCOMPARE(shownBlocks, blocks);
+        if (blocks.size() == 4) {
+            QCOMPARE(child<QLabel>(card, u"keyPointsText"_s)->text(), u"• informal"_s);
+            QCOMPARE(child<QLabel>(card, u"phoneticText"_s)->text(), u"/həˈləʊ/"_s);
+        }
+    }
+
+    // Display modes: "2" waits folded and polishes on its first unfolding; "3" never runs.
+    void displayModesAfterARun()
+    {
+        PageFixture p;
+        p.manager->updateLocalPolishEngineCollapsedState(p.engine(u"b"_s), u"2"_s);
+        p.manager->updateLocalPolishEngineCollapsedState(p.engine(u"c"_s), u"3"_s);
+        auto page = p.page();
+        page->resize(560, 900);
+        page->show();
+        p.f.service.script(u"/chat"_s, chatStream({u"Fine."_s}));
+        typeInput(*page, u"some long text"_s);
+        pressAction(*page);
+        QTRY_VERIFY(p.allCompleted({u"a"_s}));
+        QCOMPARE(p.f.service.hits(u"/chat"_s), 1);
+        QCOMPARE(page->expandedStates().value(u"a"_s), true);
+        QCOMPARE(page->expandedStates().value(u"b"_s), false);
+        QCOMPARE(page->expandedStates().value(u"c"_s), false);
+        QVERIFY(!shown(child<QWidget>(*page->polishCard(u"b"_s), u"cardBody"_s), *page));
+
+        // Unfolding the empty "2" card polishes with it alone.
+        page->polishCard(u"b"_s)->pressArrow();
+        QVERIFY(page->expandedStates().value(u"b"_s));
+        QTRY_VERIFY(p.allCompleted({u"b"_s}));
+        QCOMPARE(p.f.service.hits(u"/chat"_s), 2);
+        QTRY_COMPARE(child<QLabel>(*page->polishCard(u"b"_s), u"answerText"_s)->text(), u"Fine."_s);
+        QCOMPARE(page->expandedStates().value(u"a"_s), true);
+        // Folding and unfolding it again with a result does not.
+        page->polishCard(u"b"_s)->pressArrow();
+        page->polishCard(u"b"_s)->pressArrow();
+        // The "3" card unfolds empty and starts nothing.
+        page->polishCard(u"c"_s)->pressArrow();
+        QVERIFY(page->expandedStates().value(u"c"_s));
+        QTest::qWait(50);
+        QCOMPARE(p.f.service.hits(u"/chat"_s), 2);
+        QCOMPARE(page->polishCard(u"c"_s)->shownBody(), PolishResultCard::Body::empty);
+
+        // A new page starts with the expansion of the display modes.
+        page.reset();
+        auto again = p.page();
+        QCOMPARE(again->expandedStates().value(u"a"_s), true);
+        QCOMPARE(again->expandedStates().value(u"b"_s), false);
+        QCOMPARE(again->polishCard(u"b"_s)->values().answer(), u"Fine."_s);
+    }
+
+    // The menu: "2" and "3" fold the card, "1" only moves the check mark; nothing starts.
+    void chooseDisplayMode_data()
+    {
+        QTest::addColumn<bool>("expandedBefore");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("expandedAfter");
+        QTest::newRow("2 on an expanded card") << true << u"2"_s << false;
+        QTest::newRow("3 on an expanded card") << true << u"3"_s << false;
+        QTest::newRow("2 on a collapsed card") << false << u"2"_s << false;
+        QTest::newRow("1 on a collapsed card") << false << u"1"_s << false;
+        QTest::newRow("1 on an expanded card") << true << u"1"_s << true;
+    }
+    void chooseDisplayMode()
+    {
+        QFETCH(bool, expandedBefore);
+        QFETCH(QString, mode);
+        QFETCH(bool, expandedAfter);
+        PageFixture p;
+        auto page = p.page();
+        page->setExpanded(u"a"_s, expandedBefore);
+        PolishResultCard *card = page->polishCard(u"a"_s);
+        QAction *item = nullptr;
+        for (QAction *action : card->modeMenu()->actions()) {
+            if (action->data().toString() == mode)
+                item = action;
+        }
+        QVERIFY(item);
+        item->trigger();
+        QCOMPARE(p.manager->collapsedStates().value(u"a"_s), mode);
+        QCOMPARE(page->expandedStates().value(u"a"_s), expandedAfter);
+        Q_EMIT card->modeMenu()->aboutToShow();
+        for (QAction *action : card->modeMenu()->actions()) {
+            if (!action->isSeparator())
+                QCOMPARE(action->isChecked(), action == item);
+        }
+        QCOMPARE(card->modeMenu()->actions().size(), 4); // three items and a divider
+        QTest::qWait(30);
+        QCOMPARE(p.f.service.hits(u"/chat"_s), 0);
+    }
+
+    // A chunk repaints its own card only.
+    void streamingRepaintsOneCard()
+    {
+        PageFixture p;
+        p.moveEngine(u"b"_s, u"quick"_s);
+        auto page = p.page();
+        page->resize(560, 800);
+        page->show();
+        p.f.service.script(u"/chat"_s,
+                           chatStream({u"One "_s, u"two "_s, u"three "_s, u"four."_s}, 60));
+        p.f.service.script(u"/quick"_s, chatStream({u"Quick."_s}, 0));
+        typeInput(*page, u"some long text"_s);
+        pressAction(*page);
+        QTRY_VERIFY(p.allCompleted({u"b"_s}));
+        QTRY_COMPARE(page->polishCard(u"b"_s)->values().answer(), u"Quick."_s);
+        QTRY_VERIFY(page->polishCard(u"b"_s)->values().isDone);
+        QTest::qWait(2 * PolishResultCard::kFrameMs);
+        QVERIFY(!p.allCompleted({u"a"_s}));
+        const int quiet = page->polishCard(u"b"_s)->renderCount();
+        const int before = page->polishCard(u"a"_s)->renderCount();
+        QTRY_VERIFY(p.allCompleted({u"a"_s}));
+        QTRY_COMPARE(child<QLabel>(*page->polishCard(u"a"_s), u"answerText"_s)->text(),
+                     u"One two three four."_s);
+        QVERIFY(page->polishCard(u"a"_s)->renderCount() > before);
+        QCOMPARE(page->polishCard(u"b"_s)->renderCount(), quiet);
+    }
+
+    // Retrying a failed engine leaves the other card alone.
+    void retryFailedEngine()
+    {
+        PageFixture p;
+        p.moveEngine(u"b"_s, u"denied"_s);
+        auto page = p.page();
+        page->show();
+        p.f.service.script(u"/chat"_s, chatStream({u"Fine."_s}, 0));
+        p.f.service.script(u"/denied"_s, Reply::text("no", 401, "text/plain"));
+        typeInput(*page, u"some long text"_s);
+        pressAction(*page);
+        QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s}));
+        PolishResultCard *failed = page->polishCard(u"b"_s);
+        QTRY_VERIFY(failed->values().failed());
+        QVERIFY(shown(child<QWidget>(*failed, u"retryButton"_s), *page));
+        QCOMPARE(child<QLabel>(*failed, u"errorText"_s)->text(),
+                 failed->values().result->errorMsg.value_or(localizedText(u"polish_error"_s)));
+        QVERIFY(shown(child<QLabel>(*failed, u"errorText"_s), *page));
+        page->setExpanded(u"a"_s, false);
+        const int run = p.manager->runCounter();
+
+        p.f.service.script(u"/denied"_s, chatStream({u"Now fine."_s}, 0));
+        QTest::mouseClick(child<QToolButton>(*failed, u"retryButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(failed->values().answer(), u"Now fine."_s);
+        QVERIFY(!failed->values().failed());
+        QCOMPARE(p.manager->runCounter(), run);
+        QCOMPARE(page->polishCard(u"a"_s)->values().answer(), u"Fine."_s);
+        QCOMPARE(page->expandedStates().value(u"a"_s), false);
+        QCOMPARE(p.f.service.hits(u"/chat"_s), 1);
+    }
+
+    void copy_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("clipboard");
+        QTest::addColumn<QString>("toast"); // a key; empty: none
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("an answer") << u"Fine."_s << true << u"copied_to_clipboard"_s << u"Fine."_s;
+        QTest::newRow("no answer") << QString() << true << QString() << QString();
+        QTest::newRow("no clipboard") << u"Fine."_s << false << u"copy_failed"_s << QString();
+    }
+    void copy()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, clipboard);
+        QFETCH(QString, toast);
+        QFETCH(QString, copied);
+        PageFixture p;
+        PluginRegistry empty;
+        HostContext bare{nullptr, &p.messenger, &empty};
+        if (!clipboard)
+            host::setContext(&bare);
+        PolishResultCard card(p.engine(u"a"_s), *p.manager, PolishCardHooks{});
+        card.apply(PolishCardValues{polishText(answer), false, true, QString()});
+        QTest::mouseClick(child<QToolButton>(card, u"copyButton"_s), Qt::LeftButton);
+        QCOMPARE(p.f.notifier.toasts,
+                 toast.isEmpty() ? QStringList() : QStringList{localizedText(toast)});
+        const QList<FakeClipboard::Entry> &entries = p.desktop.clipboard->entries();
+        QCOMPARE(entries.isEmpty() ? QString() : entries.first().text.value_or(QString()), copied);
+
+        // The explanation's copy chip behaves the same way.
+        p.f.notifier.toasts.clear();
+        ExplainResultCard explain(p.engine(u"a"_s), *p.manager, &p.speech, PolishCardHooks{});
+        explain.apply(ExplainCardValues{ExplainResult{.explanation = answer}, false});
+        explain.copyExplanation();
+        QCOMPARE(p.f.notifier.toasts,
+                 toast.isEmpty() ? QStringList() : QStringList{localizedText(toast)});
+    }
+
+    void speechLanguage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ideographs and Latin") << u"hello 世界"_s << u"zh-CN"_s;
+        QTest::newRow("kana only") << u"こんにちは"_s << u"en-US"_s;
+        QTest::newRow("Latin") << u"hello"_s << u"en-US"_s;
+        QTest::newRow("last ideograph of the range") << u"\u9FA5"_s << u"zh-CN"_s;
+        QTest::newRow("just past the range") << u"\u9FA6"_s << u"en-US"_s;
+    }
+    void speechLanguage()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, language);
+        QCOMPARE(ExplainResultCard::detectLanguage(text), language);
+    }
+
+    // The speaker speaks the trimmed input; nothing to say gives a toast.
+    void speakInput()
+    {
+        PageFixture p;
+        ExplainResultCard card(p.engine(u"a"_s), *p.manager, &p.speech, PolishCardHooks{});
+        card.apply(ExplainCardValues{
+                ExplainResult{.explanation = u"x"_s, .phonetic = u"/nǐ hǎo/"_s}, false});
+        p.manager->setInputText(u"  你好 there "_s);
+        QTest::mouseClick(child<QToolButton>(card, u"speakButton"_s), Qt::LeftButton);
+        QCOMPARE(p.speech.calls, (QStringList{u"language zh-CN"_s, u"speak 你好 there"_s}));
+        p.manager->setInputText(u"   "_s);
+        card.speakInput();
+        QCOMPARE(p.f.notifier.toasts, QStringList{localizedText(u"no_text_to_speak"_s)});
+        QCOMPARE(p.speech.calls.size(), 2);
+    }
+
+    // The top bar's buttons and the empty engine list.
+    void buttons()
+    {
+        PageFixture p;
+        auto page = p.page();
+        QTest::mouseClick(child<ActionButton>(*page, u"settingsButton"_s), Qt::LeftButton);
+        QTest::mouseClick(child<ActionButton>(*page, u"historyButton"_s), Qt::LeftButton);
+        p.window->show();
+        QTest::mouseClick(child<ActionButton>(*page, u"closeButton"_s), Qt::LeftButton);
+        QCOMPARE(p.pushes,
+                 (QStringList{u"/translate-settings"_s, u"/polish-history"_s, u"go /home"_s}));
+        QCOMPARE(p.pushArguments.first().toMap().value(u"settingType"_s), QVariant(1));
+        QVERIFY(!p.window->visible);
+        QVERIFY(!shown(child<QWidget>(*page, u"addEngineButton"_s), *page));
+    }
+
+    void noEngine_data()
+    {
+        QTest::addColumn<bool>("explain");
+        QTest::newRow("polish") << false;
+        QTest::newRow("explain") << true;
+    }
+    void noEngine()
+    {
+        QFETCH(bool, explain);
+        PageFixture p(QStringList{});
+        if (explain)
+            p.manager->setMainMode(MainMode::Explain);
+        auto page = p.page();
+        QVERIFY(shown(child<QWidget>(*page, u"addEngineButton"_s), *page));
+        QVERIFY(page->polishCards().isEmpty() && page->explainCards().isEmpty());
+        QTest::mouseClick(child<QPushButton>(*page, u"addEngineButton"_s), Qt::LeftButton);
+        QCOMPARE(p.pushes, QStringList{u"/translate-settings"_s});
+        QCOMPARE(p.pushArguments.first().toMap().value(u"settingType"_s), QVariant(1));
+    }
+
+    // Going out of sight stops the requests; what arrived stays.
+    void leavingThePageCancels()
+    {
+        PageFixture p(QStringList{u"a"_s});
+        auto page = p.page();
+        // The visibility as the detector reports it inside the window.
+        page->handleVisibilityChanged(1.0);
+        Reply slow = chatStream({u"early "_s, u"late"_s}, 0);
+        slow.chunks[1].delayMs = 300;
+        p.f.service.script(u"/chat"_s, slow);
+        typeInput(*page, u"some long text"_s);
+        pressAction(*page);
+        QTRY_COMPARE(page->polishCard(u"a"_s)->values().answer(), u"early "_s);
+        page->handleVisibilityChanged(0.5); // half or less: out of sight
+        QVERIFY(!page->isActive());
+        QVERIFY(!p.manager->isPageActive());
+        QVERIFY(p.manager->loadingStates().isEmpty());
+        QTest::qWait(400);
+        QCOMPARE(p.manager->polishResults().value(u"a"_s)->text, u"early "_s);
+        page->handleVisibilityChanged(1.0);
+        QTRY_COMPARE(page->polishCard(u"a"_s)->values().answer(), u"early "_s);
+        QVERIFY(!page->polishCard(u"a"_s)->values().isLoading);
+    }
+
+    // While a history page is shown the close button takes the user back; the window stays.
+    void historyClosePrevention_data()
+    {
+        QTest::addColumn<bool>("favorites");
+        QTest::newRow("polish history") << false;
+        QTest::newRow("favorites") << true;
+    }
+    void historyClosePrevention()
+    {
+        QFETCH(bool, favorites);
+        auto window = std::make_shared<FakeWindowControl>();
+        WindowManagerSetting::setWindowControl(window);
+        QTemporaryDir dir;
+        ManualClock clock;
+        PolishHistoryDatabase db(dir.filePath(u"p.db"_s), clock);
+        PolishHistoryProvider history(db, clock);
+        FavoriteProvider favoriteHolder(FavoriteDb::instance(), clock);
+        int backs = 0;
+        std::unique_ptr<QWidget> page;
+        HistoryPageHooks hooks{[&] {
+                                   ++backs;
+                                   page.reset(); // the route stack drops the page
+                               },
+                               {}};
+        if (favorites)
+            page = std::make_unique<FavoritesPage>(favoriteHolder, clock, hooks);
+        else
+            page = std::make_unique<PolishHistoryPage>(history, hooks);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QTRY_VERIFY(window->visible);
+        QVERIFY(window->preventClose);
+
+        window->userClose();
+        QCOMPARE(backs, 1);
+        QVERIFY(window->visible); // refused although the page is already gone
+        QTRY_VERIFY(!window->preventClose); // and released once it was
+        window->userClose();
+        QCOMPARE(backs, 1);
+        QVERIFY(!window->visible);
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    // Two history pages on the stack: the covered one's hiding keeps the prevention on.
+    void closePreventionIsShared()
+    {
+        auto window = std::make_shared<FakeWindowControl>();
+        WindowManagerSetting::setWindowControl(window);
+        auto first = std::make_unique<QWidget>();
+        auto second = std::make_unique<QWidget>();
+        new ClosePrevention(first.get());
+        new ClosePrevention(second.get());
+        first->show();
+        second->show();
+        QCOMPARE(ClosePrevention::holders(), 2);
+        first->hide();
+        QTest::qWait(0);
+        QVERIFY(window->preventClose);
+        second.reset();
+        QTRY_VERIFY(!window->preventClose);
+        QCOMPARE(ClosePrevention::holders(), 0);
+        first.reset();
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    // One text polished "concise", then explained: one history group with both, listed by the
+    // polish history page.
+    void polishThenExplainReachesTheHistory()
+    {
+        PageFixture p(QStringList{u"a"_s});
+        QTemporaryDir dir;
+        PolishHistoryDatabase db(dir.filePath(u"p.db"_s), p.f.clock);
+        PolishHistoryProvider history(db, p.f.clock);
+        p.manager->setHistoryHandOver(PolishHistoryHandOver{
+                .addPolishResult =
+                        [&history](QString engineId, QString engineName, int mode,
+                                   QString modelName, QString originalText, QString polishedText) {
+                            return history.addPolishResult(engineId, engineName,
+                                                           *models::polishModeFromValue(mode),
+                                                           modelName, originalText, polishedText);
+                        },
+                .addExplainResult =
+                        [&history](auto... arguments) {
+                            return history.addExplainResult(std::move(arguments)...);
+                        }});
+        auto page = p.page();
+        page->show();
+        QTest::mouseClick(styleChip(*page, u"concise_expression"_s), Qt::LeftButton);
+        p.f.service.script(u"/chat"_s, chatStream({u"Short."_s}));
+        typeInput(*page, u"  a rather long text  "_s);
+        pressAction(*page);
+        QTRY_VERIFY(p.allCompleted({u"a"_s}));
+        QTRY_COMPARE(history.groups().size(), 1);
+
+        QTest::mouseClick(modeButton(*page, u"explain"_s), Qt::LeftButton);
+        p.f.service.script(u"/chat"_s, chatStream({explanationJson()}));
+        pressAction(*page);
+        QTRY_VERIFY(p.allCompleted({u"a"_s}));
+        QTRY_COMPARE(child<QLabel>(*page->explainCard(u"a"_s), u"explanationText"_s)->text(),
+                     u"A friendly greeting."_s);
+        QTRY_COMPARE(history.groups().value(0).polishResults.size(), 2);
+        const PolishHistoryGroup group = history.groups().first();
+        QCOMPARE(history.groups().size(), 1);
+        QCOMPARE(group.originalText, u"a rather long text"_s);
+        QList<int> modes;
+        for (const PolishHistory &result : group.polishResults)
+            modes.append(result.mode);
+        std::ranges::sort(modes);
+        QCOMPARE(modes, (QList<int>{0, 2}));
+
+        HistoryPageHooks hooks{[] {}, {}};
+        PolishHistoryPage historyPage(history, hooks);
+        historyPage.resize(1200, 800);
+        historyPage.show();
+        QTRY_COMPARE(child<QListWidget>(historyPage, u"groupList"_s)->count(), 1);
+        QCOMPARE(child<QListWidget>(historyPage, u"groupList"_s)->item(0)->data(Qt::UserRole),
+                 QVariant(group.id));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, locale);
+        setLocale(locale);
+        PageFixture p;
+        p.moveEngine(u"b"_s, u"quick"_s);
+        auto page = p.page();
+        // Polish: engine a thinks aloud and streams, engine b has finished.
+        const auto event = [](const char *key, const QString &piece) {
+            const Json chunk{{"choices", Json::array({{{"delta", {{key, piece.toStdString()}}}}})}};
+            return QByteArray("data: " + json::dumpUtf8(chunk) + "\n\n");
+        };
+        Reply polishing = Reply::stream(
+                {event("reasoning_content", u"\"Their\" should be \"They're\"."_s),
+                 event("content", u"They're going to the"_s),
+                 event("content", u" park tomorrow, weather permitting."_s), "data: [DONE]\n\n"},
+                0);
+        polishing.chunks[2].delayMs = 10000; // still streaming when the picture is taken
+        p.f.service.script(u"/chat"_s, polishing);
+        p.f.service.script(u"/quick"_s,
+                           chatStream({u"They're going to the park tomorrow, weather "
+                                       u"permitting."_s},
+                                      0));
+        typeInput(*page, u"Their going to the park tomorow, weather permitting."_s);
+        page->submit();
+        QTRY_VERIFY(p.allCompleted({u"b"_s}));
+        QTRY_COMPARE(page->polishCard(u"a"_s)->values().answer(), u"They're going to the"_s);
+        QTRY_VERIFY(page->polishCard(u"b"_s)->values().isDone);
+        QVERIFY(!testsupport::saveScreenshot(*page, u"polish"_s, QSize(560, 720)).isEmpty());
+        // The thinking state: reasoning so far, no answer yet.
+        page->polishCard(u"a"_s)->apply(
+                PolishCardValues{polishText(QString(), true,
+                                            u"\"Their\" should be \"They're\"; \"tomorow\" is "
+                                            u"misspelt."_s),
+                                 true, false, QString()});
+        QVERIFY(!testsupport::saveScreenshot(*page, u"polish-thinking"_s, QSize(560, 720))
+                         .isEmpty());
+
+        // Explain: engine a streams its explanation, engine b has finished.
+        const QString json = explanationJson();
+        Reply explaining = chatStream({json.left(30), json.mid(30)}, 0);
+        explaining.chunks[1].delayMs = 10000;
+        p.f.service.script(u"/chat"_s, explaining);
+        p.f.service.script(u"/quick"_s, chatStream({json}, 0));
+        QTest::mouseClick(modeButton(*page, u"explain"_s), Qt::LeftButton);
+        typeInput(*page, u"Hello there"_s);
+        page->submit();
+        QTRY_VERIFY(p.allCompleted({u"b"_s}));
+        QTRY_VERIFY(!page->explainCard(u"a"_s)->values().explanation().isEmpty());
+        QTRY_VERIFY(page->explainCard(u"b"_s)->values().finished());
+        QVERIFY(!testsupport::saveScreenshot(*page, u"polish-explain"_s, QSize(560, 900))
+                         .isEmpty());
+
+        // A failed explanation beside the streaming one.
+        p.f.service.script(u"/chat"_s, explaining);
+        p.f.service.script(u"/quick"_s, Reply::text("busy", 503, "text/plain"));
+        page->submit();
+        QTRY_VERIFY(page->explainCard(u"b"_s)->values().failed());
+        QTRY_VERIFY(!page->explainCard(u"a"_s)->values().explanation().isEmpty());
+        QVERIFY(!testsupport::saveScreenshot(*page, u"polish-explain-failed"_s, QSize(560, 900))
+                         .isEmpty());
+    }
+
+private:
+    std::unique_ptr<AppTheme> m_theme;
+};
+
+TAVOLUNE_TEST(TestUiPolish)
+#include "tst_ui_polish.moc"
