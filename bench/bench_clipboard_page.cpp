@@ -1,7 +1,8 @@
 // The clipboard history page over 100,000 stored entries (80 % short texts, 15 % code and links
-// of a few KB, 5 % files and images): opening it to its first paint, one keystroke of a search
-// that matches or matches nothing (search, cards, paint), and one more page arriving while
-// 2,000 entries are loaded.
+// of a few KB, 5 % files and images): opening it to its first paint, one keystroke of a
+// five-character search that matches or matches nothing (search, cards, paint) beside the
+// store's own time for the same search, and one more page arriving while 2,000 entries are
+// loaded. Goals: first paint under 50 ms; a keystroke under the store's time plus 10 ms.
 #include "clipboard/clipboard_manager.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "providers/clipboard_history_provider.h"
@@ -129,7 +130,14 @@ void pageFirstPaint(benchmark::State &state)
 }
 BENCHMARK(pageFirstPaint)->Unit(benchmark::kMillisecond);
 
-// One keystroke in the search field, to the painted result. Arg 0: matches; 1: matches nothing.
+// The five characters typed: arg 0 matches (the short texts "note 9…"), arg 1 matches nothing.
+QString typedText(const benchmark::State &state)
+{
+    return state.range(0) ? QStringLiteral("zqxjv") : QStringLiteral("ote 9");
+}
+
+// One keystroke in the search field, to the painted result; the field holds 1 to 5 characters
+// in turn.
 void pageSearchKeystroke(benchmark::State &state)
 {
     History &h = history();
@@ -137,7 +145,7 @@ void pageSearchKeystroke(benchmark::State &state)
     std::unique_ptr<ClipboardHistoryPage> page = openPage(h);
     page->openSearch();
     auto *field = page->findChild<QLineEdit *>(QStringLiteral("searchField"));
-    const QString typed = state.range(0) ? QStringLiteral("zqxjv") : QStringLiteral("note 9");
+    const QString typed = typedText(state);
     int step = 0;
     for (auto _ : state) {
         field->setText(typed.left(1 + step++ % typed.size()));
@@ -147,6 +155,20 @@ void pageSearchKeystroke(benchmark::State &state)
     page->closeSearch();
 }
 BENCHMARK(pageSearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The store's part of the same keystroke: the first page of the search, read alone.
+void storeSearchKeystroke(benchmark::State &state)
+{
+    History &h = history();
+    const QString typed = typedText(state);
+    int step = 0;
+    for (auto _ : state) {
+        ClipboardFilters filters;
+        filters.searchQuery = typed.left(1 + step++ % typed.size());
+        benchmark::DoNotOptimize(h.db->queryPage(0, filters));
+    }
+}
+BENCHMARK(storeSearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // With 2,000 entries loaded, the next page of 20 arrives: the page keeps its 2,000 cards and
 // adds 20.

@@ -3,6 +3,7 @@
 #include "core/window_manager_setting.h"
 #include "host_api/host_context.h"
 #include "i18n/translation_lookup.h"
+#include "pages/clipboard_history/clipboard_card_stack.h"
 #include "pages/clipboard_history/clipboard_entry_card.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/clipboard_history/clipboard_preview_rules.h"
@@ -450,6 +451,154 @@ private Q_SLOTS:
         QVERIFY(!page.hasFooter());
     }
 
+    // With many cards shown, one more page adds exactly its entries in store order; the cards
+    // already there are neither measured again nor moved.
+    void loadMoreTouchesOnlyTheNewCards()
+    {
+        Fixture f(newFile());
+        QStringList stored; // newest first, the store's order
+        for (int i = 0; i < 70; ++i)
+            stored.prepend(f.add(u"text"_s, lines(1 + i % 3, u"entry %1"_s.arg(i)), {}, 1000 - i));
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        f.provider.loadMore();
+        QCOMPARE(page.cardOrder(), stored.mid(0, 40));
+        QTRY_VERIFY(page.listView()->verticalScrollBar()->maximum() > 0);
+        QApplication::processEvents();
+        QHash<QString, QRect> before;
+        for (const QString &id : page.cardOrder())
+            before.insert(id, f.card(id)->geometry());
+        page.cardStack()->takeMeasured();
+
+        f.provider.loadMore();
+        QCOMPARE(page.cardOrder(), stored.mid(0, 60));
+        QApplication::processEvents(); // the new cards' own layout requests
+        const QSet<QWidget *> measured = page.cardStack()->takeMeasured();
+        QCOMPARE(measured.size(), 20);
+        int bottom = before.value(stored[39]).bottom();
+        for (int i = 0; i < 60; ++i) {
+            ClipboardEntryCard *card = f.card(stored[i]);
+            QCOMPARE(measured.contains(card), i >= 40);
+            if (i < 40) {
+                QCOMPARE(card->geometry(), before.value(stored[i]));
+                continue;
+            }
+            QVERIFY(card->isVisible());
+            QVERIFY(card->y() > bottom); // below the one before, without overlap
+            QVERIFY(card->height() > 30);
+            bottom = card->geometry().bottom();
+        }
+        QVERIFY(page.cardStack()->height() > bottom);
+    }
+
+    // Deleting a card in the middle of a long list closes its gap: the cards above stay, the
+    // ones below move up by its place, none is measured again, and the next stored entry joins
+    // at the end.
+    void deleteInTheMiddleOfALongList()
+    {
+        Fixture f(newFile());
+        QStringList stored;
+        for (int i = 0; i < 50; ++i)
+            stored.prepend(f.add(u"text"_s, lines(1 + i % 4, u"entry %1"_s.arg(i)), {}, 1000 - i));
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        f.provider.loadMore();
+        QApplication::processEvents();
+        QHash<QString, QRect> before;
+        for (const QString &id : page.cardOrder())
+            before.insert(id, f.card(id)->geometry());
+        const QString gone = stored[17];
+        const int shift = before.value(stored[18]).top() - before.value(gone).top();
+        page.cardStack()->takeMeasured();
+
+        QTest::mouseClick(f.card(gone)->findChild<QToolButton *>(u"deleteButton"_s),
+                          Qt::LeftButton);
+        QStringList expected = stored.mid(0, 41);
+        expected.removeOne(gone);
+        QCOMPARE(page.cardOrder(), expected);
+        QApplication::processEvents();
+        const QSet<QWidget *> measured = page.cardStack()->takeMeasured();
+        QCOMPARE(measured, QSet<QWidget *>{f.card(stored[40])});
+        for (int i = 0; i < 40; ++i) {
+            if (i == 17)
+                continue;
+            const QRect was = before.value(stored[i]);
+            QCOMPARE(f.card(stored[i])->geometry(), i < 17 ? was : was.translated(0, -shift));
+        }
+        QVERIFY(f.card(stored[40])->y() > f.card(stored[39])->geometry().bottom());
+    }
+
+    // Fades are short and take no input: a deleted card's fading picture lets a click through
+    // to the card that moved into its place, and everything has settled within 200 ms.
+    void fadesNeverTakeInput()
+    {
+        Fixture f(newFile());
+        const QString last = f.add(u"text"_s, u"moves up"_s, {}, 600);
+        const QString first = f.add(u"text"_s, u"goes away"_s, {}, 60);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QPoint where = f.card(first)->geometry().center();
+        QTest::mouseClick(f.card(first)->findChild<QToolButton *>(u"deleteButton"_s),
+                          Qt::LeftButton);
+        QCOMPARE(page.cardOrder(), QStringList{last});
+        QVERIFY(page.cardStack()->runningFades() > 0);
+        QWidget *under = page.cardStack()->childAt(where);
+        QVERIFY(under);
+        QVERIFY(under == f.card(last) || f.card(last)->isAncestorOf(under));
+        QTest::mouseClick(f.card(last), Qt::LeftButton, {},
+                          f.card(last)->mapFrom(page.cardStack(), where));
+        QCOMPARE(f.clipboard->entries().value(0).text, u"moves up"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, 1000);
+        // Only the notice, the footer and the card are left: the fade's picture went as well.
+        QTRY_COMPARE(page.cardStack()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(),
+                     3);
+    }
+
+    // Cards fade in when the list first shows and when a new entry arrives, but not while the
+    // page is hidden, and not for a page of more entries; expanding fades the new view in.
+    void fadesFollowThePage_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("hidden") << false;
+    }
+    void fadesFollowThePage()
+    {
+        QFETCH(bool, shown);
+        intervals::setScale(0.2);
+        Fixture f(newFile());
+        ClipboardHistoryPage &page = f.open();
+        if (!shown)
+            page.hide();
+        QCOMPARE(page.bodyState(), ClipboardHistoryPage::BodyState::empty);
+        const QString longOne = f.add(u"text"_s, lines(60, u"a long text"_s), {}, 99);
+        for (int i = 0; i < 29; ++i)
+            f.add(u"text"_s, u"entry %1"_s.arg(i), {}, 100 + i);
+        f.reload(); // the list first shows
+        QCOMPARE(page.cardOrder().size(), 20);
+        QCOMPARE(page.cardStack()->runningFades() > 0, shown);
+        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, 2000);
+
+        f.provider.loadMore();
+        QCOMPARE(page.cardOrder().size(), 30);
+        QCOMPARE(page.cardStack()->runningFades(), 0);
+
+        f.clock.advance(5000);
+        f.clipboard->setEntries({FakeClipboard::Entry{u"newest"_s, {}, {}}});
+        QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(f.card(page.cardOrder().first())->item().textContent, u"newest"_s);
+        QCOMPARE(page.cardStack()->runningFades() > 0, shown);
+        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, 2000);
+
+        page.toggleExpanded(longOne);
+        QVERIFY(f.card(longOne)->expandedArea());
+        QCOMPARE(page.cardStack()->runningFades() > 0, shown);
+        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, 2000);
+        intervals::setScale(1.0);
+    }
+
     void scrollTopButtonThreshold()
     {
         Fixture f(newFile());
@@ -786,6 +935,7 @@ private Q_SLOTS:
             page.toggleExpanded(id);
             page.setHovered(id, true);
             QVERIFY(f.card(id)->expandedArea());
+            QTRY_COMPARE(page.cardStack()->runningFades(), 0);
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-expanded-code"_s,
                                                  QSize(640, 760))
                              .isEmpty());

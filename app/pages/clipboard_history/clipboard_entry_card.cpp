@@ -702,6 +702,11 @@ void ClipboardEntryCard::placeFloating()
     m_floating->raise();
 }
 
+QColor ClipboardEntryCard::fill() const
+{
+    return m_item.isPinned ? kPinnedFill : QColor(Qt::white);
+}
+
 void ClipboardEntryCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -716,10 +721,8 @@ void ClipboardEntryCard::paintEvent(QPaintEvent *)
         QColor border = theme::color(theme::colors::primary);
         border.setAlphaF(0.4);
         painter.setPen(QPen(border, 1.5));
-        painter.setBrush(kPinnedFill);
-    } else {
-        painter.setBrush(Qt::white);
     }
+    painter.setBrush(fill());
     painter.drawRoundedRect(area, theme::radius::large, theme::radius::large);
 }
 

@@ -38,6 +38,8 @@ public:
     bool isLong() const { return m_long; }
     QStringList floatingButtons() const; // tooltip keys of the buttons shown under the mouse
     QScrollArea *expandedArea() const { return m_expandedArea; }
+    QWidget *preview() const { return m_preview; }
+    QColor fill() const; // the card's own background
     bool isBarFlat() const { return m_barFlat; }
     void triggerFloatingButton(const QString &key);
     // The pin and favorite marks as the card draws them.

@@ -5,6 +5,7 @@
 #include "core/window_manager_setting.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
+#include "pages/clipboard_history/clipboard_card_stack.h"
 #include "pages/clipboard_history/clipboard_entry_card.h"
 #include "pages/clipboard_history/image_preview_dialog.h"
 #include "providers/clipboard_history_provider.h"
@@ -16,12 +17,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -273,16 +276,16 @@ ClipboardHistoryPage::ClipboardHistoryPage(ClipboardHistoryProvider &history,
     m_scroll = new QScrollArea(m_body);
     m_scroll->setObjectName(u"cardList"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
+    // The stack sizes itself; the area only follows it.
+    m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listCanvas = new QWidget;
-    m_listCanvas->setObjectName(u"listCanvas"_s);
-    m_listCanvas->setAutoFillBackground(true);
-    m_listCanvas->setPalette(white);
-    m_listLayout = new QVBoxLayout(m_listCanvas);
-    m_listLayout->setContentsMargins(kListInset, theme::spacing::m, kListInset, theme::spacing::m);
-    m_listLayout->setSpacing(theme::spacing::l); // 8 px above and below each card
-    m_privacyNotice = new QWidget(m_listCanvas);
+    m_stack = new ClipboardCardStack(
+            QMargins(kListInset, theme::spacing::m, kListInset, theme::spacing::m),
+            theme::spacing::l); // 8 px above and below each card
+    m_stack->setObjectName(u"listCanvas"_s);
+    m_stack->setAutoFillBackground(true);
+    m_stack->setPalette(white);
+    m_privacyNotice = new QWidget(m_stack);
     m_privacyNotice->setObjectName(u"privacyNotice"_s);
     auto *privacy = new QHBoxLayout(m_privacyNotice);
     privacy->setContentsMargins(0, 0, 0, 0);
@@ -295,7 +298,7 @@ ClipboardHistoryPage::ClipboardHistoryPage(ClipboardHistoryProvider &history,
     m_privacyText->setWordWrap(true);
     privacy->addWidget(shield);
     privacy->addWidget(m_privacyText, 1);
-    m_footer = new QWidget(m_listCanvas);
+    m_footer = new QWidget(m_stack);
     m_footer->setObjectName(u"loadMoreFooter"_s);
     m_footer->setFixedHeight(40);
     auto *footer = new QHBoxLayout(m_footer);
@@ -307,8 +310,11 @@ ClipboardHistoryPage::ClipboardHistoryPage(ClipboardHistoryProvider &history,
     footer->addSpacing(theme::spacing::m);
     footer->addWidget(m_footerText);
     footer->addStretch();
-    m_scroll->setWidget(m_listCanvas);
+    m_stack->setHeader(m_privacyNotice);
+    m_stack->setFooter(m_footer);
+    m_scroll->setWidget(m_stack);
     m_scroll->viewport()->installEventFilter(this);
+    m_stack->fit(m_scroll->viewport()->width(), m_scroll->viewport()->height());
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &ClipboardHistoryPage::onScrolled);
     m_body->addWidget(m_scroll);
@@ -332,6 +338,8 @@ ClipboardHistoryPage::ClipboardHistoryPage(ClipboardHistoryProvider &history,
         colors.setColor(QPalette::Button, blue);
         m_scrollTop->setPalette(colors);
     }
+    m_scrollTopOpacity = new QGraphicsOpacityEffect(m_scrollTop);
+    m_scrollTop->setGraphicsEffect(m_scrollTopOpacity);
     m_scrollTop->hide();
     connect(m_scrollTop, &QToolButton::clicked, this, &ClipboardHistoryPage::scrollToTop);
 
@@ -397,6 +405,7 @@ QString ClipboardHistoryPage::timeRangeLabel() const
 void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
 {
     QHash<QString, ClipboardEntryCard *> kept;
+    QSet<ClipboardEntryCard *> fresh;
     QList<ClipboardEntryCard *> order;
     order.reserve(items.size());
     for (const ClipboardHistoryItem &item : items) {
@@ -405,45 +414,64 @@ void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
             card->setItem(item);
             card->renderTime();
         } else {
-            card = new ClipboardEntryCard(item, *this, m_listCanvas);
+            card = new ClipboardEntryCard(item, *this, m_stack);
+            fresh.insert(card);
         }
         kept.insert(item.id, card);
         order.append(card);
     }
+    const bool wasEmpty = m_order.isEmpty();
+    const bool animate = animates();
+    // A few cards going (a deletion) fade out; a whole new list just replaces the old one.
+    const bool fadeGone = animate && m_cards.size() <= 2 && !wasEmpty;
+    const QRect view = visibleArea();
     for (ClipboardEntryCard *gone : std::as_const(m_cards)) {
+        if (fadeGone && gone->geometry().intersects(view))
+            m_stack->fadeOutGone(gone);
         gone->hide();
         gone->deleteLater();
     }
     m_cards = std::move(kept);
 
-    if (order.size() > m_order.size() && order.mid(0, m_order.size()) == m_order) {
-        // A page appended (loading more): only the new cards join the layout, before the footer.
-        int at = m_listLayout->indexOf(m_footer);
-        for (qsizetype i = m_order.size(); i < order.size(); ++i)
-            m_listLayout->insertWidget(at++, order[i]);
-        m_order = std::move(order);
-    } else if (order != m_order) {
-        while (QLayoutItem *item = m_listLayout->takeAt(0))
-            delete item; // the item only; the widgets are placed again below
-        m_listLayout->addWidget(m_privacyNotice);
-        for (ClipboardEntryCard *card : std::as_const(order))
-            m_listLayout->addWidget(card);
-        m_listLayout->addWidget(m_footer);
-        m_listLayout->addStretch(1);
-        m_order = std::move(order);
-    }
+    // Only the cards after the first changed one move; only new or changed ones are measured.
+    const bool appended =
+            !wasEmpty && order.size() > m_order.size() && order.mid(0, m_order.size()) == m_order;
+    m_order = std::move(order);
+    m_stack->setCards(QList<QWidget *>(m_order.cbegin(), m_order.cend()));
     for (ClipboardEntryCard *card : std::as_const(m_order))
         if (card->isHidden())
             card->show();
     m_bodyState = m_order.isEmpty() ? BodyState::empty : BodyState::list;
     renderBody();
     renderFooter();
+    if (animate && !appended) {
+        // The rows in view when the list first shows fade in one after another; a new entry
+        // among the kept ones fades in alone. Later pages and rows scrolled to come as they are.
+        const QRect shown = visibleArea();
+        int delay = 0;
+        for (ClipboardEntryCard *card : std::as_const(m_order)) {
+            if (!card->geometry().intersects(shown))
+                continue;
+            if (wasEmpty) {
+                m_stack->fadeIn(card, Qt::white, delay);
+                delay += 25;
+            } else if (fresh.size() <= 2 && fresh.contains(card)) {
+                m_stack->fadeIn(card, Qt::white);
+            }
+        }
+    }
 }
 
 void ClipboardHistoryPage::renderBody()
 {
-    m_body->setCurrentWidget(m_bodyState == BodyState::list ? static_cast<QWidget *>(m_scroll)
-                                                            : m_emptyView);
+    QWidget *current =
+            m_bodyState == BodyState::list ? static_cast<QWidget *>(m_scroll) : m_emptyView;
+    if (m_body->currentWidget() != current) {
+        m_body->setCurrentWidget(current);
+        // At its place now, not at the stack's next layout pass: the list is measured at the
+        // width it shows with.
+        current->setGeometry(m_body->contentsRect());
+    }
     QString icon = u"content_paste_off"_s;
     if (!m_history.searchQuery().isEmpty())
         icon = u"search_off"_s;
@@ -473,12 +501,12 @@ bool ClipboardHistoryPage::showsAllHistoryButton() const
 void ClipboardHistoryPage::renderFooter()
 {
     // The footer follows the last card while more pages may follow; reaching it loads them.
-    m_footer->setVisible(m_history.hasMore() && !m_order.isEmpty());
+    m_stack->setFooterShown(m_history.hasMore() && !m_order.isEmpty());
 }
 
 bool ClipboardHistoryPage::hasFooter() const
 {
-    return m_footer->isVisibleTo(m_listCanvas);
+    return m_footer->isVisibleTo(m_stack);
 }
 
 QStringList ClipboardHistoryPage::cardOrder() const
@@ -491,7 +519,41 @@ QStringList ClipboardHistoryPage::cardOrder() const
 
 bool ClipboardHistoryPage::isScrollTopVisible() const
 {
-    return m_scrollTop->isVisibleTo(this);
+    return m_scrollTopShown; // what it is becoming, also while it still fades
+}
+
+bool ClipboardHistoryPage::animates() const
+{
+    return isVisible();
+}
+
+QRect ClipboardHistoryPage::visibleArea() const
+{
+    return m_scroll->viewport()->rect().translated(-m_stack->pos());
+}
+
+void ClipboardHistoryPage::showScrollTop(bool shown)
+{
+    if (shown == m_scrollTopShown)
+        return;
+    m_scrollTopShown = shown;
+    // A fading-out button takes no clicks; a hidden page just switches it.
+    m_scrollTop->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (m_scrollTopFade)
+        m_scrollTopFade->stop();
+    if (!animates()) {
+        m_scrollTopOpacity->setOpacity(1.0);
+        m_scrollTop->setVisible(shown);
+        return;
+    }
+    m_scrollTopFade = new QPropertyAnimation(m_scrollTopOpacity, "opacity", this);
+    m_scrollTopFade->setDuration(200);
+    m_scrollTopFade->setStartValue(m_scrollTop->isVisible() ? m_scrollTopOpacity->opacity() : 0.0);
+    m_scrollTopFade->setEndValue(shown ? 1.0 : 0.0);
+    connect(m_scrollTopFade, &QAbstractAnimation::finished, this,
+            [this] { m_scrollTop->setVisible(m_scrollTopShown); });
+    m_scrollTop->show();
+    m_scrollTopFade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ClipboardHistoryPage::onScrolled(int value)
@@ -505,8 +567,7 @@ void ClipboardHistoryPage::onScrolled(int value)
 void ClipboardHistoryPage::placeScrollTop()
 {
     const bool attached = m_bodyState == BodyState::list;
-    m_scrollTop->setVisible(attached
-                            && m_scroll->verticalScrollBar()->value() > kScrollTopThreshold);
+    showScrollTop(attached && m_scroll->verticalScrollBar()->value() > kScrollTopThreshold);
     m_scrollTop->move(width() - m_scrollTop->width() - kListInset,
                       height() - m_scrollTop->height() - kListInset);
     m_scrollTop->raise();
@@ -520,6 +581,8 @@ void ClipboardHistoryPage::resizeEvent(QResizeEvent *event)
 
 bool ClipboardHistoryPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        m_stack->fit(m_scroll->viewport()->width(), m_scroll->viewport()->height());
     // A short list can be scrolled as well: a wheel on it asks for more.
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel
         && m_scroll->verticalScrollBar()->maximum() == 0 && m_history.hasMore())
@@ -681,8 +744,12 @@ void ClipboardHistoryPage::toggleExpanded(const QString &id)
 {
     m_expanded.insert(id, !isExpanded(id));
     // Collapsing drops the expanded view with its scrolling; expanding again starts at the top.
-    if (ClipboardEntryCard *entry = m_cards.value(id))
-        entry->renderPreview();
+    ClipboardEntryCard *entry = m_cards.value(id);
+    if (!entry)
+        return;
+    entry->renderPreview();
+    if (animates() && entry->preview())
+        m_stack->fadeIn(entry->preview(), entry->fill());
 }
 
 void ClipboardHistoryPage::toggleDecodedLinks()

@@ -15,6 +15,7 @@
 #include <optional>
 
 class ActionButton;
+class ClipboardCardStack;
 class ClipboardEntryCard;
 class ClipboardHistoryProvider;
 class ImagePreviewDialog;
@@ -23,15 +24,17 @@ class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
 
 // The clipboard history page, route "/clipboard-history": the stored clipboard entries as cards
 // with their previews, a search field, type and time filters, favorites only, and per entry
 // copy back, favorite, pin and delete. Everything it shows comes from the clipboard history
 // holder; it keeps only view state (filter labels, hovered and expanded entries, the links'
 // decoded display). Cards are widgets made only for the entries the holder has loaded (pages of
-// 20) and kept by id, so a republished list rebuilds only the cards whose entry changed. Owned
-// by the route stack; UI thread only.
+// 20) and kept by id, so a republished list rebuilds only the cards whose entry changed; the
+// card stack measures and places only new or changed cards. Cards fade briefly in and out while
+// the page is shown. Owned by the route stack; UI thread only.
 class ClipboardHistoryPage final : public QWidget, public PageLifecycleMixin
 {
     Q_OBJECT
@@ -59,6 +62,7 @@ public:
     bool isScrollTopVisible() const;
     ClipboardEntryCard *card(const QString &id) const { return m_cards.value(id); }
     QStringList cardOrder() const; // the ids of the shown cards, top to bottom
+    ClipboardCardStack *cardStack() const { return m_stack; }
     bool hasFooter() const;
 
     // User actions, also driven by the tests.
@@ -104,6 +108,9 @@ private:
     void showTypeMenu();
     void showRangePicker();
     void scrollToTopNoAnimate();
+    void showScrollTop(bool shown);
+    bool animates() const;
+    QRect visibleArea() const; // the part of the card stack in view
     static void toast(const QString &key);
 
     ClipboardHistoryProvider &m_history;
@@ -135,13 +142,15 @@ private:
     QLabel *m_emptyText;
     QToolButton *m_showAllButton;
     QScrollArea *m_scroll;
-    QWidget *m_listCanvas;
-    QVBoxLayout *m_listLayout;
+    ClipboardCardStack *m_stack;
     QWidget *m_privacyNotice;
     QLabel *m_privacyText;
     QWidget *m_footer;
     QLabel *m_footerText;
     QToolButton *m_scrollTop;
+    bool m_scrollTopShown = false;
+    QGraphicsOpacityEffect *m_scrollTopOpacity;
+    QPointer<QPropertyAnimation> m_scrollTopFade;
     QHash<QString, ClipboardEntryCard *> m_cards;
     QList<ClipboardEntryCard *> m_order;
     QPointer<ImagePreviewDialog> m_imageDialog;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMargins>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+
+// The canvas of the clipboard history list: a header, the cards top to bottom and an optional
+// footer, stacked at the canvas's width. Unlike a box layout it measures a card only when it
+// joins, when its own layout changes or when the width changes, and on a change it moves only
+// the rows below the first changed one: loading one more page over thousands of cards costs
+// the new cards alone. The canvas sizes itself to its content (at least `minimumFill` high);
+// the scroll area above it must not resize it. UI thread only.
+class ClipboardCardStack final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ClipboardCardStack(QMargins margins, int spacing, QWidget *parent = nullptr);
+
+    void setHeader(QWidget *header);
+    void setFooter(QWidget *footer);
+    void setFooterShown(bool shown);
+
+    // The cards, top to bottom. Cards no longer listed are forgotten (their owner deletes them);
+    // a list that only adds cards at the end measures and places the new ones alone.
+    void setCards(const QList<QWidget *> &cards);
+    const QList<QWidget *> &cards() const { return m_cards; }
+
+    // The canvas's width and the least height it takes (the view's size).
+    void fit(int width, int minimumFill);
+    int contentHeight() const;
+
+    // The widgets measured since the last call: what a change cost, for the tests.
+    QSet<QWidget *> takeMeasured();
+
+    // Short fades that never take input: a row fades in from `background` after `delay`; a row
+    // that went away leaves a picture of itself that fades out over what replaced it. Callers
+    // skip them while the page is hidden.
+    static constexpr int kFadeMs = 150;
+    void fadeIn(QWidget *row, const QColor &background, int delay = 0);
+    void fadeOutGone(QWidget *row);
+    int runningFades() const { return *m_fades; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int measure(QWidget *widget) const;
+    int rowsTop() const; // where the first card goes
+    void placeFrom(qsizetype index); // measures what needs it and moves the rows from `index`
+    void placeFooter();
+    void scheduleDirty();
+    void placeDirty();
+
+    QMargins m_margins;
+    int m_spacing;
+    int m_width = 0;
+    int m_minimumFill = 0;
+    QWidget *m_header = nullptr;
+    QWidget *m_footer = nullptr;
+    bool m_footerShown = false;
+    QList<QWidget *> m_cards;
+    QList<int> m_tops; // each card's top
+    QHash<QWidget *, int> m_heights; // measured at m_width
+    QSet<QWidget *> m_dirty;
+    bool m_dirtyQueued = false;
+    QSet<QWidget *> m_measured;
+    std::shared_ptr<int> m_fades = std::make_shared<int>(0); // outlives the rows' animations
+};
