@@ -10,6 +10,7 @@
 #include "pages/history/translation_history_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
+#include "pages/settings/translate_settings_route.h"
 #include "pages/translate/translate_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
@@ -99,6 +100,9 @@ QList<RoutePage> MyRouter::getPages()
     const auto favorites = [historyHooks](const RouteArgs &) -> QWidget * {
         return new FavoritesPage(FavoriteProvider::instance(), Clock::system(), historyHooks());
     };
+    const auto translateSettings = [](const RouteArgs &args) -> QWidget * {
+        return buildTranslateSettingsPage(args.arguments, false);
+    };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},
             {u"/translate"_s, true, translate},
@@ -109,7 +113,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/image-compress"_s, true, {}},
             {u"/clipboard-history"_s, true, clipboardHistory},
             {u"/user-info"_s, true, {}},
-            {u"/translate-settings"_s, true, {}},
+            {u"/translate-settings"_s, true, translateSettings},
             {u"/favorites"_s, true, favorites},
             {u"/translation-history"_s, true, translationHistory},
             {u"/polish-history"_s, true, polishHistory},
