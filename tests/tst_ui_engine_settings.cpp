@@ -845,7 +845,7 @@ private Q_SLOTS:
         const QString id = f.addPrivate(u"Doomed"_s);
         auto page = f.page(0);
         page->show();
-        QTRY_VERIFY(f.engines.getEngine(id));
+        QTRY_VERIFY(!f.engines.isLoading());
         page->editEngine(*f.engines.getEngine(id));
         Finished finished(page.get());
 

@@ -147,6 +147,8 @@ QWidget *TranslateSettingsPage::buildCompanySelection()
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > "
+                          u"QWidget { background: transparent; }"_s);
     auto *list = new QWidget;
     auto *entries = new QVBoxLayout(list);
     entries->setContentsMargins(0, 0, 0, 0);
@@ -331,6 +333,8 @@ QWidget *TranslateSettingsPage::buildForm()
     scroll->setObjectName(u"engineForm"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > "
+                          u"QWidget { background: transparent; }"_s);
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 8, 0);

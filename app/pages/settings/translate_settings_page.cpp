@@ -36,6 +36,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Scroll areas show the page's own background.
+const QString kTransparentScroll = QStringLiteral(
+        "QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: "
+        "transparent; }");
+
 constexpr std::chrono::milliseconds kExportToastDuration = std::chrono::seconds(5);
 
 void toast(const QString &text)
@@ -266,6 +271,7 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     listScroll->setObjectName(u"engineListScroll"_s);
     listScroll->setWidgetResizable(true);
     listScroll->setFrameShape(QFrame::NoFrame);
+    listScroll->setStyleSheet(kTransparentScroll);
     auto *listHolder = new QWidget;
     m_listLayout = new QVBoxLayout(listHolder);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
