@@ -457,6 +457,13 @@ constexpr Row kRows[] = {
     {u"support_image_recognition", u"支持图片识别", u"Support Image Recognition"},
     {u"support_image_recognition_hint", u"自定义模型是否支持图片文字识别功能", u"Whether the custom model supports image text recognition"},
     {u"view_apply_tutorial", u"查看申请教程", u"View Application Tutorial"},
+    // Engine form texts the source tables left out
+    {u"baseUrl", u"API地址", u"Base URL"},
+    {u"please_enter_base_url", u"请输入API地址", u"Please enter the base URL"},
+    {u"please_enter_model_code", u"请输入模型", u"Please enter a model"},
+    {u"update_success", u"更新成功", u"Updated successfully"},
+    {u"update_failed", u"更新失败", u"Update failed"},
+    {u"custom_model", u"自定义模型", u"Custom model"},
     // General settings
     {u"advanced_options", u"高级选项", u"Advanced Options"},
     {u"auto_launch", u"开机自启动", u"Auto Launch"},

@@ -10,8 +10,9 @@
 #include "pages/history/translation_history_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
-#include "pages/settings/settings_layout.h"
 #include "pages/polish/polish_page.h"
+#include "pages/settings/settings_layout.h"
+#include "pages/settings/translate_settings_route.h"
 #include "pages/translate/translate_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
@@ -118,6 +119,9 @@ QList<RoutePage> MyRouter::getPages()
     const auto settings = [](const RouteArgs &) -> QWidget * {
         // Pages of the settings window that are not part of the application yet stay empty.
         SettingsPages pages;
+        pages.translateSettings = [](int settingType) -> QWidget * {
+            return buildTranslateSettingsPage(QVariantMap{{u"settingType"_s, settingType}}, true);
+        };
         // The version service lives in the read's own frame, over the shared client.
         const auto version = []() -> QCoro::Task<QString> {
             VersionService service(ServiceProvider::instance().apiClient());
@@ -125,6 +129,9 @@ QList<RoutePage> MyRouter::getPages()
         };
         SettingsLayoutHooks hooks{version, &MyNavigationService::pop};
         return new SettingsLayout(std::move(pages), std::move(hooks));
+    };
+    const auto translateSettings = [](const RouteArgs &args) -> QWidget * {
+        return buildTranslateSettingsPage(args.arguments, false);
     };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},
@@ -136,7 +143,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/image-compress"_s, true, {}},
             {u"/clipboard-history"_s, true, clipboardHistory},
             {u"/user-info"_s, true, {}},
-            {u"/translate-settings"_s, true, {}},
+            {u"/translate-settings"_s, true, translateSettings},
             {u"/favorites"_s, true, favorites},
             {u"/translation-history"_s, true, translationHistory},
             {u"/polish-history"_s, true, polishHistory},

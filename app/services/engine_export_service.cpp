@@ -193,22 +193,22 @@ QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngine
     auto building = buildExportText(password);
     const Result<QString> text = co_await std::move(building);
     if (!text)
-        co_return ExportResult{ExportOutcome::Failed, {}};
+        co_return ExportResult{ExportOutcome::Failed, {}, text.error().message};
     if (text->isEmpty())
-        co_return ExportResult{ExportOutcome::NothingToExport, {}};
+        co_return ExportResult{ExportOutcome::NothingToExport, {}, {}};
 
     auto choosing = m_dialogs.saveFile(
             u"选择保存位置"_s, u"engines_"_s + QString::number(m_clock.nowMs()) + u".json"_s,
             u"json"_s);
     const QString path = co_await std::move(choosing);
     if (path.isEmpty())
-        co_return ExportResult{ExportOutcome::Cancelled, {}};
+        co_return ExportResult{ExportOutcome::Cancelled, {}, {}};
 
     // Replaces a file that is there, and never leaves a half-written one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text->toUtf8()) < 0 || !file.commit())
-        co_return ExportResult{ExportOutcome::Failed, {}};
-    co_return ExportResult{ExportOutcome::Written, path};
+        co_return ExportResult{ExportOutcome::Failed, {}, file.errorString()};
+    co_return ExportResult{ExportOutcome::Written, path, {}};
 }
 
 QCoro::Task<int> EngineExportService::importEngines(QString path, QString password)

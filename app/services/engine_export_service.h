@@ -32,6 +32,7 @@ public:
     {
         ExportOutcome outcome = ExportOutcome::Failed;
         QString path; // the written file, for Written
+        QString error; // what went wrong, for Failed
     };
 
     // `refreshEngines` reloads the engine list after an import that added engines.

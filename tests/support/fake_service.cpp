@@ -333,7 +333,62 @@ FakeService::Reply FakeService::answer(const Request &request)
             return refusal(1006, "版本参数无效");
         return Reply::envelope(m_updateAnswer);
     }
+    // The companies and models of the engine form.
+    if (path == u"/engines-company/client/available"_s)
+        return Reply::envelope(m_companies);
+    if (path == u"/engines-model"_s) {
+        const QString companyId =
+                QUrlQuery(request.query).queryItemValue(u"companyId"_s, QUrl::FullyDecoded);
+        const auto models = m_companyModels.constFind(companyId);
+        if (companyId.isEmpty() || models == m_companyModels.cend())
+            return refusal(1007, "厂商不存在");
+        return Reply::envelope(Json{{"list", *models}, {"total", models->size()}});
+    }
     return refusal(404, "not found", 404);
+}
+
+Json FakeService::engineCompanies()
+{
+    return Json::array({
+            Json{{"id", "c-openai"},
+                 {"companyCode", "openai"},
+                 {"companyName", "OpenAI"},
+                 {"companyType", "ai"},
+                 {"allowUserCreate", true},
+                 {"appidApplyUrl", "https://platform.example/api-keys"},
+                 {"baseUrl", "https://api.example/v1"}},
+            Json{{"id", "c-baidu"},
+                 {"companyCode", "baidu"},
+                 {"companyName", "百度翻译"},
+                 {"companyType", "baidu"},
+                 {"appidApplyUrl", "https://fanyi.example/apply"}},
+            Json{{"id", "c-baiduai"},
+                 {"companyCode", "baiduai"},
+                 {"companyName", "百度AI"},
+                 {"companyType", "baiduai"}},
+            Json{{"id", "c-closed"},
+                 {"companyCode", "closed"},
+                 {"companyName", "Closed Co"},
+                 {"allowUserCreate", false}},
+    });
+}
+
+QHash<QString, Json> FakeService::engineCompanyModels()
+{
+    const auto model = [](const char *id, const char *code, bool polishing, bool image,
+                          bool recommended) {
+        return Json{{"id", id},
+                    {"modelCode", code},
+                    {"modelName", code},
+                    {"supportPolishing", polishing},
+                    {"supportImageRecognition", image},
+                    {"isRecommended", recommended}};
+    };
+    return {{u"c-openai"_s,
+             Json::array({model("m-gpt4o", "gpt-4o", true, true, true),
+                          model("m-mini", "gpt-4o-mini", true, false, false),
+                          model("m-tts", "tts-only", false, false, false)})},
+            {u"c-closed"_s, Json::array({model("m-closed", "closed-1", true, false, false)})}};
 }
 
 FakeService::Reply FakeService::answerUpload(const Request &request)

@@ -95,6 +95,13 @@ public:
     // to a body with a text "currentVersion" and "platform"; anything else is refused.
     void setUpdateAnswer(const Json &data) { m_updateAnswer = data; }
 
+    // The companies "/engines-company/client/available" offers and the model lists
+    // "/engines-model" answers per "companyId" (an unknown company is refused).
+    void setEngineCompanies(const Json &companies) { m_companies = companies; }
+    void setEngineCompanyModels(const QHash<QString, Json> &models) { m_companyModels = models; }
+    static Json engineCompanies();
+    static QHash<QString, Json> engineCompanyModels();
+
 private:
     struct Connection
     {
@@ -130,4 +137,6 @@ private:
     Json m_userRecord;
     Json m_engines = builtInEngines();
     Json m_updateAnswer = Json{{"hasUpdate", false}};
+    Json m_companies = engineCompanies();
+    QHash<QString, Json> m_companyModels = engineCompanyModels();
 };

@@ -1,0 +1,1220 @@
+#include "core/window_manager_setting.h"
+#include "db/private_engines_database.h"
+#include "host_api/file_dialogs.h"
+#include "i18n/app_translations.h"
+#include "i18n/translation_lookup.h"
+#include "pages/settings/engine_form.h"
+#include "pages/settings/translate_settings_page.h"
+#include "pages/settings/translate_settings_route.h"
+#include "plugins/keychain_secret_store.h"
+#include "polish_workspace_fixture.h"
+#include "providers/image_recognition_provider.h"
+#include "providers/polish_manager_provider.h"
+#include "recognition/recognition_cache_manager.h"
+#include "services/engine_export_service.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "theme/app_theme.h"
+#include "widgets/common_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void setLocale(const QString &name)
+{
+    const QStringList parts = name.split(u'_');
+    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
+}
+
+QCoro::Task<std::optional<QString>> answered(std::optional<QString> value)
+{
+    co_return value;
+}
+
+QCoro::Task<bool> launched()
+{
+    co_return true;
+}
+
+// The open and save dialogs, answering a path the test sets.
+class ScriptedFileDialogs final : public FileDialogs
+{
+public:
+    QString openAnswer;
+    QString saveAnswer;
+    int shown = 0;
+
+    QCoro::Task<QString> openFile(QString, QString) override
+    {
+        ++shown;
+        const QString answer = openAnswer; // g++ 12 moves from a member named in co_return
+        co_return answer;
+    }
+    QCoro::Task<QString> saveFile(QString, QString, QString) override
+    {
+        ++shown;
+        const QString answer = saveAnswer;
+        co_return answer;
+    }
+};
+
+// A window whose close button the test presses.
+class ClosableWindow final : public WindowControl
+{
+public:
+    bool ensureInitialized() override { return true; }
+    bool isVisible() const override { return true; }
+    bool isFocused() const override { return true; }
+    void show() override { calls.append(u"show"_s); }
+    void hide() override {}
+    void focus() override { calls.append(u"focus"_s); }
+    QSizeF size() const override { return currentSize; }
+    void setSize(QSizeF size) override { currentSize = size; }
+    void setMinimumSize(QSizeF size) override { minimumSize = size; }
+    void setMaximumSize(QSizeF size) override { maximumSize = size; }
+    QPointF position() const override { return {}; }
+    void setPosition(QPointF) override {}
+    void center() override { calls.append(u"center"_s); }
+    void setAlwaysOnTop(bool) override {}
+    void setSkipTaskbar(bool on) override { skipTaskbar = on; }
+    void setOpacity(double) override {}
+    void setPreventClose(bool on) override { preventClose = on; }
+    bool isPreventClose() const override { return preventClose; }
+    void pressClose() { notify(&WindowListener::onWindowClose); }
+
+    QStringList calls;
+    QSizeF currentSize{800, 600};
+    QSizeF minimumSize;
+    QSizeF maximumSize;
+    bool skipTaskbar = true;
+    bool preventClose = false;
+};
+
+// The engine holders of the workspace fixture, the polish and recognition holders, an exporter
+// over scripted dialogs, and the page's hooks.
+struct EnginePageFixture : PolishWorkspaceFixture
+{
+    EnginePageFixture()
+        : polish(services, engines, settings, settingDb, prompts)
+        , recognition(services, engines, settings, settingDb, prompts, caches, clock)
+        , exporter(std::make_shared<EngineExportService>(
+                  store, dialogs, [this] { return engines.fetchEngines(); }, clock))
+    {
+        QCoro::waitFor(polish.loadLocalSettings());
+    }
+    ~EnginePageFixture()
+    {
+        // The holders live until exit in the application: let the loads pages started end first.
+        // A finished fetch starts the polish holder's own reload, which runs a few turns later.
+        (void)QTest::qWaitFor([this] { return !engines.isLoading(); }, 5000);
+        QTest::qWait(50);
+        QCoro::waitFor(polish.loadLocalSettings());
+        QCoro::waitFor(recognition.loadSelectedImageRecognitionEngine());
+        QTest::qWait(50);
+    }
+
+    std::unique_ptr<TranslateSettingsPage> page(int settingType, bool embedded = true)
+    {
+        TranslateSettingsServices pageServices{engines, services.apiClient(), exporter, &polish,
+                                               &recognition};
+        TranslateSettingsHooks hooks;
+        hooks.isLoggedIn = [this] {
+            return loggedIn;
+        };
+        hooks.askPassword = [this](bool forExport) {
+            askedForExport.append(forExport);
+            return answered(password);
+        };
+        hooks.goBack = [this] {
+            ++backs;
+        };
+        hooks.openUrl = [this](QUrl url) {
+            opened.append(url);
+            return launched();
+        };
+        auto created = std::make_unique<TranslateSettingsPage>(settingType, std::move(pageServices),
+                                                               std::move(hooks), embedded);
+        created->resize(1100, 760);
+        return created;
+    }
+
+    // Private engines straight into the store.
+    QString addPrivate(const QString &name, std::optional<Company> company = std::nullopt)
+    {
+        NewLocalEngine engine;
+        engine.name = name;
+        engine.company = std::move(company);
+        engine.apiKey = u"sk-"_s + name;
+        engine.customModel = u"model-"_s + name;
+        engine.baseUrl = u"https://engine.example/v1"_s;
+        return QCoro::waitFor(engines.createLocalEngine(engine)).value_or(QString());
+    }
+
+    RecognitionCacheManager caches{clock};
+    PolishManagerProvider polish;
+    ImageRecognitionProvider recognition;
+    ScriptedFileDialogs dialogs;
+    std::shared_ptr<EngineExportService> exporter;
+    bool loggedIn = true;
+    std::optional<QString> password = u"secret-pass"_s;
+    QList<bool> askedForExport;
+    QList<QUrl> opened;
+    int backs = 0;
+};
+
+// Waits for the page's next finished action; actions that need no waiting finish at once.
+struct Finished
+{
+    explicit Finished(TranslateSettingsPage *page)
+        : spy(page, &TranslateSettingsPage::actionFinished)
+    {}
+    bool wait(int timeout = 10000)
+    {
+        const bool ok = QTest::qWaitFor([this] { return spy.size() > seen; }, timeout);
+        seen = spy.size();
+        return ok;
+    }
+    QSignalSpy spy;
+    qsizetype seen = 0;
+};
+
+template <typename T = QWidget>
+T *child(const QWidget &parent, const QString &name)
+{
+    return parent.findChild<T *>(name);
+}
+
+QList<QFrame *> cards(const QWidget &page)
+{
+    QList<QFrame *> visible;
+    for (QFrame *card : page.findChildren<QFrame *>(u"engineCard"_s)) {
+        if (card->isVisibleTo(&page))
+            visible.append(card);
+    }
+    return visible;
+}
+
+QAbstractButton *switchOf(const QWidget &page, const QString &engineId)
+{
+    for (QFrame *card : cards(page)) {
+        if (card->property("engineId").toString() == engineId)
+            return card->findChild<QAbstractButton *>(u"engineSwitch"_s);
+    }
+    return nullptr;
+}
+
+QPushButton *visibleButton(const QWidget &page, const QString &name, const QString &property = {},
+                           const QString &value = {})
+{
+    for (QPushButton *button : page.findChildren<QPushButton *>(name)) {
+        if (button->isVisibleTo(&page)
+            && (property.isEmpty()
+                || button->property(property.toLatin1().constData()).toString() == value))
+            return button;
+    }
+    return nullptr;
+}
+
+CommonDialog *openDialog(const QWidget &page)
+{
+    CommonDialog *dialog = nullptr;
+    (void)QTest::qWaitFor([&] {
+        dialog = page.findChild<CommonDialog *>();
+        return dialog && dialog->isVisible();
+    });
+    return dialog;
+}
+
+EngineFormInput formOf(bool custom, const QString &type)
+{
+    EngineFormInput form;
+    form.loggedIn = true;
+    form.isCustom = custom;
+    if (!custom) {
+        CompanyData company;
+        company.id = u"c1"_s;
+        company.companyType = type;
+        form.company = company;
+        form.companyChosen = true;
+    }
+    form.name = u"Engine"_s;
+    return form;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(EngineFormInput)
+
+class TestUiEngineSettings : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppTheme> m_theme;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              TranslationLookup::chineseLocale());
+        m_theme = std::make_unique<AppTheme>(*qApp);
+    }
+    void cleanupTestCase() { m_theme.reset(); }
+    void init()
+    {
+        setLocale(u"zh_CN"_s);
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    // ---- the form's rules ------------------------------------------------------------------
+
+    void validation_data()
+    {
+        QTest::addColumn<EngineFormInput>("form");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+
+        EngineFormInput form = formOf(true, {});
+        form.baseUrl = u"https://x.example/v1"_s;
+        form.apiKey = u"sk"_s;
+        form.customModel = u"gpt-4o"_s;
+        QTest::newRow("custom complete") << form << QString();
+        EngineFormInput loggedOut = form;
+        loggedOut.loggedIn = false;
+        QTest::newRow("logged out") << loggedOut << u"please_login_first"_s;
+        EngineFormInput f = form;
+        f.name.clear();
+        QTest::newRow("empty name") << f << u"please_enter_engine_name"_s;
+        f = form;
+        f.name = u"   "_s;
+        QTest::newRow("name of spaces") << f << QString();
+        f.name = QString(20, QChar(0x540D));
+        QTest::newRow("20-character name") << f << QString();
+        f.name = QString(21, QChar(0x540D));
+        QTest::newRow("21-character name") << f << u"engine_name_max_length_20"_s;
+        f = form;
+        f.baseUrl.clear();
+        QTest::newRow("empty base URL") << f << u"please_enter_base_url"_s;
+        f.baseUrl = u"  \t "_s;
+        QTest::newRow("blank base URL") << f << u"please_enter_base_url"_s;
+        f = form;
+        f.apiKey.clear();
+        QTest::newRow("custom without key") << f << u"please_enter_api_key"_s;
+        f = form;
+        f.customModel = u"   "_s;
+        QTest::newRow("blank model") << f << u"please_enter_model_code"_s;
+        f.customModel = QString(80, u'm');
+        QTest::newRow("80-character model") << f << QString();
+        f.customModel = QString(81, u'm');
+        QTest::newRow("81-character model") << f << u"custom_model_max_length_80"_s;
+
+        EngineFormInput ai = formOf(false, u"ai"_s);
+        ai.apiKey = u"sk"_s;
+        ai.selectedModelId = u"m1"_s;
+        QTest::newRow("ai with a model") << ai << QString();
+        f = ai;
+        f.companyChosen = false;
+        f.company.reset();
+        QTest::newRow("no company") << f << u"please_select_company"_s;
+        f = ai;
+        f.apiKey.clear();
+        QTest::newRow("ai without key") << f << u"please_enter_api_key"_s;
+        f = ai;
+        f.selectedModelId = u""_s;
+        QTest::newRow("ai, placeholder model") << f << u"please_select_model_or_custom"_s;
+        f.selectedModelId.reset();
+        f.customModel = u"  "_s;
+        QTest::newRow("ai, no model") << f << u"please_select_model_or_custom"_s;
+        f.customModel = u"deepseek-chat"_s;
+        QTest::newRow("ai, custom model only") << f << QString();
+        f.customModel = QString(81, u'x');
+        QTest::newRow("ai, 81-character custom") << f << u"custom_model_max_length_80"_s;
+
+        EngineFormInput baidu = formOf(false, u"baidu"_s);
+        baidu.appId = u"12345"_s;
+        baidu.secretKey = u"s"_s;
+        QTest::newRow("baidu complete") << baidu << QString();
+        f = baidu;
+        f.appId.clear();
+        QTest::newRow("baidu without App ID") << f << u"please_enter_app_id"_s;
+        f.appId = u"1234"_s;
+        QTest::newRow("4-character App ID") << f << u"app_id_length_requirement"_s;
+        f.appId = QString(80, u'1');
+        QTest::newRow("80-character App ID") << f << QString();
+        f.appId = QString(81, u'1');
+        QTest::newRow("81-character App ID") << f << u"app_id_length_requirement"_s;
+        f = baidu;
+        f.secretKey.clear();
+        QTest::newRow("baidu without secret") << f << u"please_enter_secret_key"_s;
+
+        EngineFormInput baiduai = formOf(false, u"baiduai"_s);
+        baiduai.appId = u"12345"_s;
+        QTest::newRow("baiduai without key") << baiduai << QString();
+        EngineFormInput other = formOf(false, u"deepl"_s);
+        QTest::newRow("other type, no ai checks") << other << QString();
+    }
+    void validation()
+    {
+        QFETCH(EngineFormInput, form);
+        QFETCH(QString, refusal);
+        QCOMPARE(engine_form::validate(form).value_or(QString()), refusal);
+    }
+
+    void saveArguments()
+    {
+        EngineFormInput custom = formOf(true, {});
+        custom.baseUrl = u"  https://x.example/v1 "_s;
+        custom.apiKey = u" sk "_s;
+        custom.customModel = u" my-model "_s;
+        custom.supportImageRecognition = false;
+        const NewLocalEngine made = engine_form::newEngine(custom);
+        QCOMPARE(made.baseUrl, std::optional<QString>(u"https://x.example/v1"_s));
+        QCOMPARE(made.apiKey, std::optional<QString>(u" sk "_s)); // as typed
+        QCOMPARE(made.customModel, std::optional<QString>(u"my-model"_s));
+        QCOMPARE(made.supportImageRecognition, std::optional<bool>(true));
+        QCOMPARE(made.supportLearningMode, std::optional<bool>(true));
+        QVERIFY(!made.company && !made.model);
+
+        EngineFormInput ai = formOf(false, u"ai"_s);
+        EngineModel listed;
+        listed.id = u"m-mini"_s;
+        listed.modelCode = u"gpt-4o-mini"_s;
+        ai.models = {engine_form::placeholderModel(), listed};
+        ai.selectedModelId = u""_s;
+        ai.customModel = u"gpt-4o-mini"_s;
+        ai.supportImageRecognition = true;
+        NewLocalEngine aiMade = engine_form::newEngine(ai);
+        QVERIFY(aiMade.model);
+        QCOMPARE(aiMade.model->id, u"m-mini"_s);
+        QVERIFY(!aiMade.baseUrl);
+        QCOMPARE(aiMade.supportImageRecognition, std::optional<bool>(true));
+        QVERIFY(!aiMade.supportLearningMode);
+        ai.customModel = u"not-listed"_s;
+        QVERIFY(!engine_form::newEngine(ai).model);
+        ai.customModel.clear();
+        QVERIFY(!engine_form::newEngine(ai).supportImageRecognition);
+
+        EngineFormInput baiduai = formOf(false, u"baiduai"_s);
+        baiduai.appId = u"12345"_s;
+        const NewLocalEngine baiduMade = engine_form::newEngine(baiduai);
+        QVERIFY(!baiduMade.apiKey);
+        QCOMPARE(baiduMade.appId, std::optional<QString>(u"12345"_s));
+        QCOMPARE(baiduMade.company->companyType, u"baiduai"_s);
+    }
+
+    void companyReading_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("full") << QByteArray("{\"id\":\"a\",\"companyCode\":\"c\",\"companyName\":"
+                                            "\"n\",\"allowUserCreate\":false,\"companyType\":"
+                                            "\"baidu\",\"appidApplyUrl\":\"https://x\"}")
+                              << true;
+        QTest::newRow("defaults") << QByteArray(
+                "{\"id\":\"a\",\"companyCode\":\"c\",\"companyName\":\"n\"}")
+                                  << true;
+        QTest::newRow("no name") << QByteArray("{\"id\":\"a\",\"companyCode\":\"c\"}") << false;
+        QTest::newRow("not a map") << QByteArray("[\"a\"]") << false;
+    }
+    void companyReading()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
+        const Result<CompanyData> company = CompanyData::fromJson(*json::parse(text));
+        QCOMPARE(bool(company), ok);
+        if (company && !text.contains("allowUserCreate")) {
+            QVERIFY(company->allowUserCreate);
+            QCOMPARE(company->companyType, u"ai"_s);
+            QVERIFY(!company->appidApplyUrl);
+        }
+    }
+
+    void onlyWebAddressesOpen_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << u"https://fanyi.example/apply"_s << true;
+        QTest::newRow("http") << u"http://fanyi.example/apply"_s << true;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
+        QTest::newRow("no scheme") << u"fanyi.example/apply"_s << false;
+        QTest::newRow("custom scheme") << u"tavolune://open"_s << false;
+    }
+    void onlyWebAddressesOpen()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, opens);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        auto page = f.page(0);
+        page->launchUrl(address);
+        QCOMPARE(f.opened.size(), opens ? 1 : 0);
+        QCOMPARE(f.notifier.toasts.size(), opens ? 0 : 1);
+    }
+
+    // ---- the list ------------------------------------------------------------------------------
+
+    void enabledLimit_data()
+    {
+        QTest::addColumn<int>("settingType");
+        QTest::newRow("translation") << 0;
+        QTest::newRow("polish") << 1;
+    }
+    void enabledLimit()
+    {
+        QFETCH(int, settingType);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        Json list = Json::array();
+        for (int i = 0; i < 7; ++i)
+            list.push_back(f.engineJson(u"e"_s + QString::number(i)));
+        f.listEngines(list);
+        QCoro::waitFor(f.polish.loadLocalSettings());
+        const auto states = [&f, settingType] {
+            return settingType == 0 ? f.engines.localEngineStates() : f.polish.engineStates();
+        };
+        auto page = f.page(settingType);
+        page->show();
+        QTRY_COMPARE(cards(*page).size(), 7);
+        QTRY_VERIFY(!f.engines.isLoading());
+        QTest::qWait(50);
+        QCoro::waitFor(f.polish.loadLocalSettings());
+        // Everything off, except an entry of an engine no longer listed, which still counts.
+        for (const Engine &engine : f.engines.engines()) {
+            f.engines.updateLocalEngineStates(engine, false);
+            f.polish.updateLocalPolishEngineState(engine, false);
+        }
+        Engine gone;
+        gone.id = u"unlisted"_s;
+        if (settingType == 0)
+            f.engines.updateLocalEngineStates(gone, true);
+        else
+            f.polish.updateLocalPolishEngineState(gone, true);
+        for (int i = 0; i < 4; ++i) {
+            QAbstractButton *toggle = switchOf(*page, u"e"_s + QString::number(i));
+            QVERIFY(toggle);
+            toggle->click();
+            QVERIFY(states().value(u"e"_s + QString::number(i)));
+        }
+        QVERIFY(f.notifier.toasts.isEmpty());
+        // The fifth on counts the unlisted entry too: e4 is refused.
+        QTRY_VERIFY(switchOf(*page, u"e4"_s));
+        switchOf(*page, u"e4"_s)->click();
+        QVERIFY(!states().value(u"e4"_s));
+        QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"max_5_translation_engines"_s)});
+        QTRY_VERIFY(switchOf(*page, u"e4"_s) && !switchOf(*page, u"e4"_s)->isChecked());
+        // Off is always accepted, and then another may go on.
+        switchOf(*page, u"e0"_s)->click();
+        QVERIFY(!states().value(u"e0"_s));
+        QTRY_VERIFY(switchOf(*page, u"e4"_s));
+        switchOf(*page, u"e4"_s)->click();
+        QVERIFY(states().value(u"e4"_s));
+        // The other use's map is not touched.
+        const QMap<QString, bool> other =
+                settingType == 0 ? f.polish.engineStates() : f.engines.localEngineStates();
+        QVERIFY(!other.value(u"e4"_s));
+        // Called without toasts, a refusal is silent.
+        f.notifier.toasts.clear();
+        page->toggleEngineLocalState(f.engines.getEngine(u"e5"_s).value(), true, false);
+        QVERIFY(!states().value(u"e5"_s));
+        QVERIFY(f.notifier.toasts.isEmpty());
+    }
+
+    void listsByUse()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        Json list = Json::array({f.engineJson(u"plain"_s), f.engineJson(u"vision"_s, true)});
+        Json noPolish = f.engineJson(u"nopolish"_s);
+        noPolish["model"]["supportPolishing"] = false;
+        noPolish["type"] = "OpenAI";
+        list.push_back(noPolish);
+        f.listEngines(list);
+
+        auto translation = f.page(0);
+        QTRY_COMPARE(cards(*translation).size(), 3);
+        QCOMPARE(cards(*translation).size(), 3);
+        // The type is compared in lower case.
+        for (QFrame *card : cards(*translation)) {
+            if (card->property("engineId").toString() == u"nopolish"_s) {
+                const auto *tile = card->findChildren<QFrame *>().value(0);
+                QVERIFY(tile);
+                QCOMPARE(tile->property("tileColor").toString(), QColor(0x00A67E).name());
+            }
+            // Built-in engines carry the badge.
+            QVERIFY(card->findChild<QLabel *>(u"builtInBadge"_s));
+        }
+        auto polishPage = f.page(1);
+        QTRY_COMPARE(cards(*polishPage).size(), 2);
+        auto imagePage = f.page(2);
+        QTRY_COMPARE(cards(*imagePage).size(), 1);
+        QCOMPARE(cards(*imagePage).first()->property("engineId").toString(), u"vision"_s);
+
+        // No capable engine: the recognition list still shows the built-in tile, never the
+        // placeholder.
+        f.listEngines(Json::array({f.engineJson(u"plain"_s)}));
+        QTRY_COMPARE(cards(*imagePage).size(), 0);
+        QVERIFY(child(*imagePage, u"builtInOcrTile"_s));
+        QVERIFY(!child(*imagePage, u"noEnginesLabel"_s));
+        f.listEngines(Json::array());
+        QTRY_VERIFY(child(*translation, u"noEnginesLabel"_s));
+    }
+
+    void imageRecognitionChoice()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        f.listEngines(Json::array({f.engineJson(u"v1"_s, true), f.engineJson(u"v2"_s, true)}));
+        QCoro::waitFor(f.recognition.loadSelectedImageRecognitionEngine());
+        auto page = f.page(2);
+        page->show();
+        QTRY_COMPARE(cards(*page).size(), 2);
+        const auto tileSwitch = [&page] {
+            QAbstractButton *found = nullptr;
+            for (auto *b : page->findChildren<QAbstractButton *>(u"builtInOcrSwitch"_s)) {
+                if (b->isVisibleTo(page.get()))
+                    found = b;
+            }
+            return found;
+        };
+        QVERIFY(tileSwitch()->isChecked());
+        QVERIFY(!switchOf(*page, u"v1"_s)->isChecked());
+
+        switchOf(*page, u"v1"_s)->click();
+        QCOMPARE(f.recognition.selectedImageRecognitionEngine()->id, u"v1"_s);
+        QTRY_VERIFY(!tileSwitch()->isChecked());
+        QTRY_VERIFY(switchOf(*page, u"v1"_s)->isChecked());
+        // No limit: another engine simply takes the choice.
+        switchOf(*page, u"v2"_s)->click();
+        QCOMPARE(f.recognition.selectedImageRecognitionEngine()->id, u"v2"_s);
+        QTRY_VERIFY(switchOf(*page, u"v2"_s)->isChecked());
+        switchOf(*page, u"v2"_s)->click();
+        QVERIFY(!f.recognition.selectedImageRecognitionEngine());
+        QTRY_VERIFY(tileSwitch()->isChecked());
+
+        // Turning the tile's switch off chooses nothing.
+        switchOf(*page, u"v1"_s)->click();
+        QTRY_VERIFY(!tileSwitch()->isChecked());
+        page->chooseBuiltInRecognition();
+        QVERIFY(!f.recognition.selectedImageRecognitionEngine());
+        QTRY_VERIFY(tileSwitch()->isChecked());
+        tileSwitch()->click();
+        QVERIFY(!f.recognition.selectedImageRecognitionEngine());
+        QTRY_VERIFY(tileSwitch() && tileSwitch()->isChecked());
+
+        // The local choice survives a reload of the engines.
+        QCoro::waitFor(f.engines.fetchEngines());
+        QCoro::waitFor(f.recognition.loadSelectedImageRecognitionEngine());
+        QVERIFY(!f.recognition.selectedImageRecognitionEngine());
+    }
+
+    // ---- the form -----------------------------------------------------------------------------
+
+    void companiesAndModels_data()
+    {
+        QTest::addColumn<int>("settingType");
+        QTest::addColumn<QStringList>("entries"); // model box entries after the placeholder
+        QTest::newRow("translation")
+                << 0 << QStringList{u"gpt-4o  ★ 推荐"_s, u"gpt-4o-mini"_s, u"tts-only"_s};
+        QTest::newRow("polish") << 1 << QStringList{u"gpt-4o"_s, u"gpt-4o-mini"_s};
+        QTest::newRow("image") << 2 << QStringList{u"gpt-4o"_s};
+    }
+    void companiesAndModels()
+    {
+        QFETCH(int, settingType);
+        QFETCH(QStringList, entries);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        auto page = f.page(settingType);
+        page->show();
+        QTRY_COMPARE(page->companies().size(), 4);
+        QVERIFY(child(*page, u"engineEmptyState"_s));
+        visibleButton(*page, u"newEngineButton"_s)->click();
+        QTRY_VERIFY(child(*page, u"companySelection"_s));
+        // The closed company takes no room.
+        QTRY_VERIFY(visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s));
+        QVERIFY(!visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-closed"_s));
+        QVERIFY(visibleButton(*page, u"customEntry"_s));
+
+        visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s)->click();
+        QTRY_COMPARE(page->companyModels(u"c-openai"_s).size(), entries.size() + 1);
+        QCOMPARE(page->selectedModelId(), std::optional<QString>(u""_s));
+        QComboBox *box = nullptr;
+        QTRY_VERIFY((box = child<QComboBox>(*page, u"modelBox"_s)) != nullptr);
+        QCOMPARE(box->currentIndex(), -1); // the hint shows
+        QStringList shown;
+        for (int i = 1; i < box->count(); ++i)
+            shown.append(box->itemText(i));
+        QCOMPARE(shown, entries);
+        // A second choice of the company asks no more.
+        QCOMPARE(f.service.hits(u"/engines-model"_s), 1);
+        QVERIFY(child(*page, u"formBackButton"_s));
+        child<QPushButton>(*page, u"formBackButton"_s)->click();
+        QTRY_VERIFY(visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s));
+        visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s)->click();
+        QTRY_VERIFY(child<QComboBox>(*page, u"modelBox"_s));
+        QCOMPARE(f.service.hits(u"/engines-model"_s), 1);
+    }
+
+    void loggedOutLoadsNoCompanies()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        f.loggedIn = false;
+        auto page = f.page(0);
+        page->showNewForm();
+        QTest::qWait(50);
+        QCOMPARE(f.service.hits(u"/engines-company/client/available"_s), 0);
+        QVERIFY(visibleButton(*page, u"customEntry"_s));
+        QVERIFY(!visibleButton(*page, u"companyEntry"_s));
+        page->chooseCustom();
+        page->createEngine();
+        QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"please_login_first"_s)});
+    }
+
+    void fieldsByCompanyType_data()
+    {
+        QTest::addColumn<QString>("companyId");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<bool>("modelSelector");
+        QTest::newRow("ai") << u"c-openai"_s << QStringList{u"nameField"_s, u"apiKeyField"_s}
+                            << true;
+        QTest::newRow("baidu") << u"c-baidu"_s
+                               << QStringList{u"nameField"_s, u"appIdField"_s, u"secretKeyField"_s}
+                               << false;
+        QTest::newRow("baiduai") << u"c-baiduai"_s
+                                 << QStringList{u"nameField"_s, u"appIdField"_s, u"apiKeyField"_s}
+                                 << false;
+        QTest::newRow("custom") << QString()
+                                << QStringList{u"nameField"_s, u"apiKeyField"_s, u"baseUrlField"_s,
+                                               u"customModelField"_s}
+                                << false;
+    }
+    void fieldsByCompanyType()
+    {
+        QFETCH(QString, companyId);
+        QFETCH(QStringList, fields);
+        QFETCH(bool, modelSelector);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(page->companies().size(), 4);
+        page->showNewForm();
+        if (companyId.isEmpty())
+            page->chooseCustom();
+        else
+            page->chooseCompany(companyId);
+        QStringList shown;
+        for (const QString &name :
+             {u"nameField"_s, u"appIdField"_s, u"apiKeyField"_s, u"secretKeyField"_s,
+              u"baseUrlField"_s, u"customModelField"_s}) {
+            if (child<QLineEdit>(*page, name)->isVisibleTo(page.get()))
+                shown.append(name);
+        }
+        if (modelSelector)
+            fields.append(u"customModelField"_s);
+        QCOMPARE(shown, fields);
+        QCOMPARE(child(*page, u"modelSelector"_s) != nullptr, modelSelector);
+        // Secret inputs start hidden behind dots.
+        for (const QString &name : shown) {
+            const bool secret = name == u"appIdField"_s || name == u"apiKeyField"_s
+                    || name == u"secretKeyField"_s;
+            QCOMPARE(child<QLineEdit>(*page, name)->echoMode() == QLineEdit::Password, secret);
+        }
+    }
+
+    void createThroughTheForm()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        f.listEngines(Json::array());
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(page->companies().size(), 4);
+        page->showNewForm();
+        page->chooseCompany(u"c-openai"_s);
+        QTRY_VERIFY(!page->companyModels(u"c-openai"_s).isEmpty());
+        child<QLineEdit>(*page, u"nameField"_s)->setText(u"My GPT"_s);
+        page->createEngine();
+        QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"please_enter_api_key"_s)});
+        child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-mine"_s);
+        f.notifier.toasts.clear();
+        page->createEngine();
+        QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"please_select_model_or_custom"_s)});
+        page->chooseModel(u"m-mini"_s);
+
+        Finished finished(page.get());
+        f.notifier.toasts.clear();
+        page->createEngine();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"create_success"_s)});
+        QVERIFY(page->editingEngine());
+        const Engine saved = *page->editingEngine();
+        QCOMPARE(saved.name, u"My GPT"_s);
+        QCOMPARE(saved.model->id, u"m-mini"_s);
+        QCOMPARE(saved.company->id, u"c-openai"_s);
+        QCOMPARE(saved.baseUrl, std::optional<QString>(u"https://api.example/v1"_s));
+        QVERIFY(f.engines.localEngineStates().value(saved.id)); // switched on for the use
+        QVERIFY(child(*page, u"deleteEngineButton"_s));
+
+        // Emptying the key on save keeps the stored key.
+        child<QLineEdit>(*page, u"apiKeyField"_s)->clear();
+        child<QLineEdit>(*page, u"nameField"_s)->setText(u"Renamed"_s);
+        page->createEngine();
+        QCOMPARE(f.notifier.toasts.last(), localizedText(u"please_enter_api_key"_s));
+        QVERIFY(finished.wait()); // a refusal ends the action at once
+        child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-new"_s);
+        page->createEngine();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(f.notifier.toasts.last(), localizedText(u"update_success"_s));
+        QCOMPARE(f.engines.getEngine(saved.id)->name, u"Renamed"_s);
+        QCOMPARE(f.engines.getEngine(saved.id)->apiKey, std::optional<QString>(u"sk-new"_s));
+    }
+
+    void editKeepsStoredCredentials()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        const QString id = f.addPrivate(u"Custom"_s);
+        QVERIFY(!id.isEmpty());
+        auto page = f.page(0);
+        // A save reloads the list; a reload already running is not started again.
+        QTRY_VERIFY(!f.engines.isLoading());
+        page->editEngine(*f.engines.getEngine(id));
+        QVERIFY(page->isCustom());
+        QCOMPARE(child<QLineEdit>(*page, u"apiKeyField"_s)->text(), u"sk-Custom"_s);
+        child<QLineEdit>(*page, u"nameField"_s)->setText(u"Custom 2"_s);
+        Finished finished(page.get());
+        page->createEngine();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"update_success"_s)});
+        const Engine stored = f.engines.getEngine(id).value();
+        QCOMPARE(stored.name, u"Custom 2"_s);
+        QCOMPARE(stored.apiKey, std::optional<QString>(u"sk-Custom"_s));
+        QCOMPARE(stored.supportImageRecognition, std::optional<bool>(true));
+    }
+
+    void editBuiltInCreatesOverride()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        Json builtIn = f.engineJson(u"b1"_s);
+        builtIn["company"] = Json{{"id", "c-openai"},
+                                  {"companyCode", "openai"},
+                                  {"companyName", "OpenAI"},
+                                  {"companyType", "ai"}};
+        f.listEngines(Json::array({builtIn}));
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(page->companies().size(), 4);
+        QTRY_VERIFY(!f.engines.isLoading());
+        page->editEngine(f.engines.getEngine(u"b1"_s).value());
+        QVERIFY(!child<QLineEdit>(*page, u"nameField"_s)->isEnabled());
+        QVERIFY(child<QLineEdit>(*page, u"apiKeyField"_s)->text().isEmpty());
+        QVERIFY(child(*page, u"builtInModelField"_s));
+        QVERIFY(!child(*page, u"deleteEngineButton"_s));
+        QVERIFY(!child(*page, u"formBackButton"_s));
+        child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-own"_s);
+        Finished finished(page.get());
+        page->createEngine();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(f.notifier.toasts.last(), localizedText(u"create_success"_s));
+        QVERIFY(page->editingEngine());
+        QVERIFY(page->editingEngine()->id != u"b1"_s);
+        QVERIFY(!page->editingEngine()->isBuiltIn.value_or(false));
+        QVERIFY(page->editingEngine()->isBuiltInOverride);
+    }
+
+    void deleteWithWarning()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        const QString id = f.addPrivate(u"Doomed"_s);
+        auto page = f.page(0);
+        page->show();
+        QTRY_VERIFY(!f.engines.isLoading());
+        page->editEngine(*f.engines.getEngine(id));
+        Finished finished(page.get());
+
+        child<QPushButton>(*page, u"deleteEngineButton"_s)->click();
+        CommonDialog *dialog = openDialog(*page);
+        QVERIFY(dialog);
+        QVERIFY(dialog->findChildren<QLabel *>().size() > 0);
+        bool named = false;
+        for (QLabel *text : dialog->findChildren<QLabel *>())
+            named = named || text->text().contains(u"Doomed"_s);
+        QVERIFY(named);
+        dialog->cancelButton()->click();
+        QVERIFY(finished.wait(5000));
+        QVERIFY(f.engines.getEngine(id));
+
+        child<QPushButton>(*page, u"deleteEngineButton"_s)->click();
+        dialog = openDialog(*page);
+        QVERIFY(dialog);
+        dialog->confirmButton()->click();
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!f.engines.getEngine(id));
+        QCOMPARE(f.notifier.toasts.last(), localizedText(u"delete_success"_s));
+        QVERIFY(!page->editingEngine());
+        QVERIFY(!page->isFormShown());
+        QTRY_VERIFY(child(*page, u"engineEmptyState"_s));
+    }
+
+    // ---- import and export --------------------------------------------------------------------
+
+    void exportMessages_data()
+    {
+        QTest::addColumn<bool>("withEngine");
+        QTest::addColumn<QString>("password"); // empty: the dialog was cancelled
+        QTest::addColumn<QString>("savePath"); // "-": cancel; "bad": a folder that is not there
+        QTest::addColumn<QString>("toastKey"); // empty: no toast
+        QTest::newRow("written") << true << u"pw123456"_s << u"ok"_s << u"export_success"_s;
+        QTest::newRow("no private engines")
+                << false << u"pw123456"_s << u"ok"_s << u"export_failed_no_engines"_s;
+        QTest::newRow("save dialog cancelled") << true << u"pw123456"_s << u"-"_s << QString();
+        QTest::newRow("write failed") << true << u"pw123456"_s << u"bad"_s << u"export_failed"_s;
+        QTest::newRow("password cancelled") << true << QString() << u"ok"_s << QString();
+    }
+    void exportMessages()
+    {
+        QFETCH(bool, withEngine);
+        QFETCH(QString, password);
+        QFETCH(QString, savePath);
+        QFETCH(QString, toastKey);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        if (withEngine)
+            QVERIFY(!f.addPrivate(u"Exported"_s).isEmpty());
+        QTemporaryDir out;
+        const QString path = out.filePath(u"engines.json"_s);
+        f.dialogs.saveAnswer = savePath == u"ok"_s ? path
+                : savePath == u"bad"_s             ? out.filePath(u"missing/engines.json"_s)
+                                                   : QString();
+        f.password = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
+        auto page = f.page(0);
+        f.notifier.toasts.append(u"an older toast"_s);
+        Finished finished(page.get());
+        page->exportEngines();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(f.askedForExport, QList<bool>{true});
+        QCOMPARE(f.notifier.loadingDepth, 0);
+        if (password.isEmpty()) {
+            QCOMPARE(f.notifier.loadingShows, 0);
+            QCOMPARE(f.dialogs.shown, 0);
+        }
+        if (toastKey.isEmpty()) {
+            QVERIFY(f.notifier.toasts.size() <= 1); // the older one at most
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
+        QCOMPARE(f.notifier.toasts.size(), 1);
+        const QString shown = f.notifier.toasts.first();
+        if (toastKey == u"export_success"_s) {
+            QCOMPARE(shown, localizedText(toastKey).replace(u"@path"_s, path));
+            QVERIFY(shown.contains(u'\n'));
+            QVERIFY(QFile::exists(path));
+        } else if (toastKey == u"export_failed"_s) {
+            // The reason is told, not the "no engines" text.
+            QVERIFY(shown.startsWith(localizedText(toastKey).replace(u"@error"_s, QString())));
+            QVERIFY(shown.size() > localizedText(toastKey).replace(u"@error"_s, QString()).size());
+        } else {
+            QCOMPARE(shown, localizedText(toastKey));
+        }
+    }
+
+    void importMessages_data()
+    {
+        QTest::addColumn<QString>("file"); // "-": no file chosen; "exported"; "garbage"
+        QTest::addColumn<QString>("password"); // empty: cancelled
+        QTest::addColumn<QString>("toastKey");
+        QTest::newRow("file cancelled") << u"-"_s << u"pw123456"_s << QString();
+        QTest::newRow("password cancelled") << u"exported"_s << QString() << QString();
+        QTest::newRow("not JSON") << u"garbage"_s << u"pw123456"_s
+                                  << u"import_failed_password_or_format"_s;
+        QTest::newRow("wrong password")
+                << u"exported"_s << u"wrong-pw"_s << u"import_failed_password_or_format"_s;
+        QTest::newRow("imported") << u"exported"_s << u"pw123456"_s << u"import_success"_s;
+    }
+    void importMessages()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, password);
+        QFETCH(QString, toastKey);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QTemporaryDir out;
+        const QString exported = out.filePath(u"engines.json"_s);
+        const QString id = f.addPrivate(u"Roundtrip"_s);
+        f.dialogs.saveAnswer = exported;
+        QCOMPARE(QCoro::waitFor(f.exporter->exportEngines(u"pw123456"_s)).outcome,
+                 EngineExportService::ExportOutcome::Written);
+        QVERIFY(QCoro::waitFor(f.engines.deleteLocalEngine(id)));
+        const QString garbage = out.filePath(u"garbage.json"_s);
+        QFile bad(garbage);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not json");
+        bad.close();
+
+        f.dialogs.openAnswer = file == u"-"_s ? QString()
+                : file == u"exported"_s       ? exported
+                                              : garbage;
+        f.password = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
+        auto page = f.page(0);
+        QTRY_VERIFY(!f.engines.isLoading());
+        Finished finished(page.get());
+        page->importEngines();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(f.notifier.loadingDepth, 0);
+        QCOMPARE(f.askedForExport, file == u"-"_s ? QList<bool>{} : QList<bool>{false});
+        if (toastKey.isEmpty()) {
+            QVERIFY(f.notifier.toasts.isEmpty());
+            QCOMPARE(f.notifier.loadingShows, 0);
+            return;
+        }
+        if (toastKey == u"import_success"_s) {
+            QCOMPARE(f.notifier.toasts,
+                     QStringList{localizedText(toastKey).replace(u"@count"_s, u"1"_s)});
+            QVERIFY(f.engines.getEngine(id));
+        } else {
+            QCOMPARE(f.notifier.toasts, QStringList{localizedText(toastKey)});
+            QVERIFY(!f.engines.getEngine(id));
+        }
+    }
+
+    // ---- the window -------------------------------------------------------------------------
+
+    void standAloneOwnsTheWindow()
+    {
+        auto window = std::make_shared<ClosableWindow>();
+        WindowManagerSetting::setWindowControl(window);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        {
+            auto embedded = f.page(0, true);
+            QCOMPARE(window->currentSize, QSizeF(800, 600));
+            window->pressClose();
+            QVERIFY(!embedded->isClosing());
+            QCOMPARE(f.backs, 0);
+        }
+        auto page = f.page(0, false);
+        QCOMPARE(window->currentSize, QSizeF(1200, 800));
+        QCOMPARE(window->minimumSize, QSizeF(420, 400));
+        QCOMPARE(window->maximumSize, QSizeF(2000, 2000));
+        QVERIFY(!window->skipTaskbar);
+        QVERIFY(window->preventClose);
+        QVERIFY(window->calls.contains(u"show"_s));
+        window->pressClose();
+        QVERIFY(page->isClosing());
+        QCOMPARE(f.backs, 1);
+        // The page stopped listening: a later close is not its business.
+        window->pressClose();
+        QCOMPARE(f.backs, 1);
+        page.reset();
+        window->pressClose(); // no listener left behind
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    void routeArgument_data()
+    {
+        QTest::addColumn<QVariant>("arguments");
+        QTest::addColumn<int>("type");
+        QTest::newRow("none") << QVariant() << 0;
+        QTest::newRow("polish") << QVariant(QVariantMap{{u"settingType"_s, 1}}) << 1;
+        QTest::newRow("image") << QVariant(QVariantMap{{u"settingType"_s, 2}}) << 2;
+        QTest::newRow("out of range") << QVariant(QVariantMap{{u"settingType"_s, 7}}) << 0;
+        QTest::newRow("other keys") << QVariant(QVariantMap{{u"x"_s, 2}}) << 0;
+    }
+    void routeArgument()
+    {
+        QFETCH(QVariant, arguments);
+        QFETCH(int, type);
+        QCOMPARE(translateSettingsType(arguments), type);
+    }
+
+    // ---- the real stores over the desktop keyring ---------------------------------------------
+
+    void keyringRoundTrip()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        KeychainSecretStore keyring(u"tavolune-test-"_s
+                                    + QUuid::createUuid().toString(QUuid::Id128));
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath(u"private_engines.db"_s);
+        PrivateEnginesDatabase store(keyring, dbPath, f.clock);
+        EnginesProvider engines(f.services.engineService(), store, f.settingDb, f.clock);
+        ScriptedFileDialogs dialogs;
+        auto exporter = std::make_shared<EngineExportService>(
+                store, dialogs, [&engines] { return engines.fetchEngines(); }, f.clock);
+        TranslateSettingsHooks hooks;
+        hooks.isLoggedIn = [] {
+            return true;
+        };
+        std::optional<QString> password = u"export-pass"_s;
+        hooks.askPassword = [&password](bool) {
+            return answered(password);
+        };
+        TranslateSettingsPage page(0, {engines, f.services.apiClient(), exporter, nullptr, nullptr},
+                                   std::move(hooks), true);
+        QTRY_COMPARE(page.companies().size(), 4);
+        Finished finished(&page);
+
+        // Two engines through the form: a custom one and a Baidu one.
+        page.showNewForm();
+        page.chooseCustom();
+        child<QLineEdit>(page, u"nameField"_s)->setText(u"Custom one"_s);
+        child<QLineEdit>(page, u"baseUrlField"_s)->setText(u"https://custom.example/v1"_s);
+        child<QLineEdit>(page, u"apiKeyField"_s)->setText(u"sk-custom-密钥"_s);
+        child<QLineEdit>(page, u"customModelField"_s)->setText(u"model-x"_s);
+        page.createEngine();
+        QVERIFY(finished.wait(10000));
+        page.showNewForm();
+        page.chooseCompany(u"c-baidu"_s);
+        child<QLineEdit>(page, u"nameField"_s)->setText(u"Baidu one"_s);
+        child<QLineEdit>(page, u"appIdField"_s)->setText(u"app-12345"_s);
+        child<QLineEdit>(page, u"secretKeyField"_s)->setText(u"baidu-secret"_s);
+        page.createEngine();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.notifier.toasts.count(localizedText(u"create_success"_s)), 2);
+        const auto privateIds = [&engines] {
+            QStringList ids;
+            for (const Engine &engine : engines.engines()) {
+                if (!engine.isBuiltIn.value_or(false))
+                    ids.append(engine.id);
+            }
+            ids.sort();
+            return ids;
+        };
+        const QStringList ids = privateIds();
+        QCOMPARE(ids.size(), 2);
+
+        // Export, then delete both.
+        const QString exportPath = dir.filePath(u"export.json"_s);
+        dialogs.saveAnswer = exportPath;
+        page.exportEngines();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.notifier.toasts.last(),
+                 localizedText(u"export_success"_s).replace(u"@path"_s, exportPath));
+        QFile exported(dialogs.saveAnswer);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        const QByteArray exportedText = exported.readAll();
+        QVERIFY(!exportedText.contains("sk-custom") && !exportedText.contains("baidu-secret"));
+        for (const QString &id : ids)
+            QVERIFY(QCoro::waitFor(engines.deleteLocalEngine(id)));
+        QVERIFY(privateIds().isEmpty());
+
+        // A wrong password imports nothing.
+        dialogs.openAnswer = dialogs.saveAnswer;
+        password = u"not-the-pass"_s;
+        page.importEngines();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.notifier.toasts,
+                 QStringList{localizedText(u"import_failed_password_or_format"_s)});
+        QVERIFY(privateIds().isEmpty());
+
+        // The right one brings both back under their ids, keys in the keyring only.
+        password = u"export-pass"_s;
+        page.importEngines();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.notifier.toasts,
+                 QStringList{localizedText(u"import_success"_s).replace(u"@count"_s, u"2"_s)});
+        QTRY_COMPARE(privateIds(), ids);
+        for (const Engine &engine : engines.engines()) {
+            if (engine.name == u"Custom one"_s)
+                QCOMPARE(engine.apiKey, std::optional<QString>(u"sk-custom-密钥"_s));
+            if (engine.name == u"Baidu one"_s)
+                QCOMPARE(engine.secretKey, std::optional<QString>(u"baidu-secret"_s));
+        }
+        QFile database(dbPath);
+        QVERIFY(database.open(QIODevice::ReadOnly));
+        const QByteArray bytes = database.readAll();
+        QVERIFY(!bytes.contains("sk-custom") && !bytes.contains("baidu-secret"));
+        QVERIFY(!bytes.contains(QString(u"密钥"_s).toUtf8()));
+        bool inKeyring = false;
+        for (const QString &id : ids) {
+            const SecretResult item = QCoro::waitFor(
+                    keyring.read(PrivateEnginesDatabase::secretKeyName(id, u"secret_key"_s)));
+            inKeyring = inKeyring || (item.ok() && item.value == u"baidu-secret"_s);
+        }
+        QVERIFY(inKeyring);
+        for (const QString &id : ids)
+            QVERIFY(QCoro::waitFor(engines.deleteLocalEngine(id)));
+    }
+
+    // ---- screenshots -------------------------------------------------------------------------
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, locale);
+        setLocale(locale);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        Json builtIn = f.engineJson(u"b1"_s, true);
+        builtIn["name"] = "DeepSeek";
+        builtIn["type"] = "openai";
+        Json second = f.engineJson(u"b2"_s);
+        second["name"] = "Baidu Translate";
+        second["type"] = "baidu";
+        f.listEngines(Json::array({builtIn, second}));
+        f.addPrivate(u"My custom engine"_s);
+        QCoro::waitFor(f.polish.loadLocalSettings());
+        const QSize size(1100, 760);
+        for (int type : {0, 1, 2}) {
+            auto page = f.page(type);
+            page->show();
+            QTRY_VERIFY(!cards(*page).isEmpty());
+            QVERIFY(!testsupport::saveScreenshot(
+                             *page, u"engine-settings-"_s + QString::number(type), size)
+                             .isEmpty());
+        }
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(page->companies().size(), 4);
+        page->showNewForm();
+        QVERIFY(!testsupport::saveScreenshot(*page, u"engine-settings-companies"_s, size)
+                         .isEmpty());
+        const QList<std::pair<QString, QString>> forms{{u"c-openai"_s, u"ai"_s},
+                                                       {u"c-baidu"_s, u"baidu"_s},
+                                                       {u"c-baiduai"_s, u"baiduai"_s},
+                                                       {QString(), u"custom"_s}};
+        for (const auto &[companyId, name] : forms) {
+            page->showNewForm();
+            if (companyId.isEmpty())
+                page->chooseCustom();
+            else
+                page->chooseCompany(companyId);
+            if (companyId == u"c-openai"_s)
+                QTRY_VERIFY(!page->companyModels(companyId).isEmpty());
+            child<QLineEdit>(*page, u"nameField"_s)->setText(u"Engine "_s + name);
+            child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-123456"_s);
+            child<QLineEdit>(*page, u"appIdField"_s)->setText(u"20240101"_s);
+            child<QLineEdit>(*page, u"secretKeyField"_s)->setText(u"secret"_s);
+            child<QLineEdit>(*page, u"baseUrlField"_s)->setText(u"https://api.example/v1"_s);
+            child<QLineEdit>(*page, u"customModelField"_s)->setText(u"gpt-4o-mini"_s);
+            QVERIFY(!testsupport::saveScreenshot(*page, u"engine-form-"_s + name, size).isEmpty());
+        }
+        setLocale(u"zh_CN"_s);
+    }
+};
+
+TAVOLUNE_TEST(TestUiEngineSettings)
+#include "tst_ui_engine_settings.moc"
