@@ -98,6 +98,7 @@ private Q_SLOTS:
         // Another application holds the clipboard-history combination before the start.
         QVERIFY(m_x.grabKey(kKeysymH, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
         QVERIFY(startAndWaitForWindow());
+        QVERIFY(hotkeysRegistered());
         const QString home = m_app->homeDirectory();
 
         // The press reaches the other holder; the program shows nothing and keeps running, and
@@ -116,8 +117,9 @@ private Q_SLOTS:
         QVERIFY(m_app->start(m_service.baseUrl()));
         QCOMPARE(m_app->homeDirectory(), home);
         QTRY_VERIFY_WITH_TIMEOUT(shown(), kStartTimeout);
-        pressKeys(u"ctrl+alt+h"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s), kEventTimeout);
+        QVERIFY(hotkeysRegistered());
+        QVERIFY(pressUntil(u"ctrl+alt+h"_s,
+                           [this] { return m_app->hasLine(u"路由变化: /clipboard-history"_s); }));
     }
 
     void trayDocksAndItsMenuRunsFeatures()
@@ -200,6 +202,25 @@ private:
     }
 
     bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
+
+    // The menu shows the hotkeys once they were read; their grabs are made right after.
+    bool hotkeysRegistered()
+    {
+        return QTest::qWaitFor(
+                [this] { return lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s); },
+                kEventTimeout);
+    }
+
+    // Presses again while nothing happens: a press may come before the grab is in place.
+    bool pressUntil(const QString &keys, const std::function<bool()> &happened)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            pressKeys(keys);
+            if (QTest::qWaitFor(happened, 4000))
+                return true;
+        }
+        return false;
+    }
 
     // The window manager's close button.
     void closeWindow()
