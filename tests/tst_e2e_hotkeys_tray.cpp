@@ -235,21 +235,24 @@ private:
     bool openTrayMenu(xcb_window_t icon)
     {
         const QRect area = m_x.geometry(icon);
-        const QList<xcb_window_t> before = m_x.windowsOfProcess(m_app->pid());
+        const QList<xcb_window_t> before = m_x.viewableTopLevels();
         runTool(u"xdotool"_s,
                 {u"mousemove"_s, u"--sync"_s, QString::number(area.center().x()),
                  QString::number(area.center().y()), u"click"_s, u"3"_s});
+        // The menu is a new override-redirect window of the program's class.
         const auto popupShown = [&] {
-            const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
+            const QList<xcb_window_t> windows = m_x.viewableTopLevels();
             for (const xcb_window_t window : windows) {
-                if (window != icon && m_x.isViewable(window)
-                    && m_x.windowClass(window).contains("tavolune")
-                    && m_x.geometry(window).height() > 100 && m_x.title(window) != u"Quenby"_s)
+                if (!before.contains(window) && m_x.windowClass(window).contains("tavolune"))
                     return true;
             }
             return false;
         };
-        return QTest::qWaitFor(popupShown, kEventTimeout);
+        if (QTest::qWaitFor(popupShown, kEventTimeout))
+            return true;
+        qWarning().noquote() << u"icon at"_s << area
+                             << u"\n"_s + m_x.describeWindowsOf(m_app->pid());
+        return false;
     }
 
     FakeService m_service;

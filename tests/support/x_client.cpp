@@ -176,6 +176,21 @@ void XClient::collect(xcb_window_t window, xcb_atom_t pidAtom, qint64 pid, int d
         collect(children[i], pidAtom, pid, depth - 1, found);
 }
 
+QList<xcb_window_t> XClient::viewableTopLevels()
+{
+    QList<xcb_window_t> found;
+    Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return found;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (isViewable(children[i]))
+            found.append(children[i]);
+    }
+    return found;
+}
+
 QString XClient::describeWindowsOf(qint64 pid)
 {
     QStringList lines;

@@ -42,6 +42,8 @@ public:
     xcb_window_t shownWindowOf(qint64 pid);
     // Every window down to `depth` levels whose _NET_WM_PID is `pid`.
     QList<xcb_window_t> windowsOfProcess(qint64 pid, int depth = 6);
+    // The viewable top-level windows (children of the root, frames included).
+    QList<xcb_window_t> viewableTopLevels();
     // One line per window of the process: id, viewable, geometry, title; for failure messages.
     QString describeWindowsOf(qint64 pid);
     // True when one of the window's ancestors has WM_CLASS containing `windowClass`.
