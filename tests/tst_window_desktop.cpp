@@ -8,6 +8,7 @@
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
 #include "support/test_registry.h"
+#include "support/x_client.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -15,102 +16,11 @@
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <xcb/xcb.h>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// A second X client, as the window manager would be when the user closes a window.
-class XClient
-{
-public:
-    XClient()
-        : m_connection(xcb_connect(nullptr, nullptr))
-    {}
-    ~XClient() { xcb_disconnect(m_connection); }
-    XClient(const XClient &) = delete;
-    XClient &operator=(const XClient &) = delete;
-
-    bool ok() const { return xcb_connection_has_error(m_connection) == 0; }
-
-    xcb_atom_t atom(const char *name)
-    {
-        auto *reply = xcb_intern_atom_reply(
-                m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
-                nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
-
-    // WM_PROTOCOLS / WM_DELETE_WINDOW, the close request of ICCCM.
-    void sendDeleteWindow(xcb_window_t window)
-    {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char *>(&event));
-        xcb_flush(m_connection);
-    }
-
-    bool isViewable(xcb_window_t window)
-    {
-        auto *reply = xcb_get_window_attributes_reply(
-                m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
-        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(reply);
-        return viewable;
-    }
-
-    // The top-level window whose _NET_WM_PID is `pid`, or 0.
-    xcb_window_t windowOfProcess(qint64 pid)
-    {
-        const xcb_atom_t pidAtom = atom("_NET_WM_PID");
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        return searchDown(root, pidAtom, pid, 3);
-    }
-
-private:
-    // The window manager reparents clients into frames: look a few levels down.
-    xcb_window_t searchDown(xcb_window_t window, xcb_atom_t pidAtom, qint64 pid, int depth)
-    {
-        auto *property = xcb_get_property_reply(
-                m_connection,
-                xcb_get_property(m_connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
-                nullptr);
-        const bool match = property && xcb_get_property_value_length(property) == 4
-                && *static_cast<const uint32_t *>(xcb_get_property_value(property))
-                        == uint32_t(pid);
-        std::free(property);
-        if (match)
-            return window;
-        if (depth == 0)
-            return 0;
-        auto *tree =
-                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
-        if (!tree)
-            return 0;
-        xcb_window_t found = 0;
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
-            found = searchDown(children[i], pidAtom, pid, depth - 1);
-        std::free(tree);
-        return found;
-    }
-
-    xcb_connection_t *m_connection;
-};
-
-} // namespace
+using testsupport::XClient;
 
 class TestWindowDesktop : public QObject
 {

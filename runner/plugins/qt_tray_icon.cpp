@@ -1,6 +1,7 @@
 #include "plugins/qt_tray_icon.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -9,6 +10,8 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -80,11 +83,14 @@ void QtTrayIcon::setIcon(const QString &path)
 void QtTrayIcon::setContextMenu(QList<TrayMenuItem> items)
 {
     auto *menu = new QMenu();
+    QStringList rows;
     for (TrayMenuItem &item : items) {
         if (item.separator) {
             menu->addSeparator();
+            rows.append(u"-"_s);
             continue;
         }
+        rows.append(item.label);
         QAction *action = menu->addAction(item.label);
         connect(action, &QAction::triggered, menu, [onClick = std::move(item.onClick)] {
             if (onClick)
@@ -92,6 +98,8 @@ void QtTrayIcon::setContextMenu(QList<TrayMenuItem> items)
         });
     }
     m_icon.setContextMenu(menu);
+    // The popup's texts cannot be read from outside the process; this line shows what was built.
+    qDebug().noquote() << u"🍔 托盘菜单: "_s + rows.join(u" | "_s);
     // A row's action may rebuild the menu while the old one is still delivering its signal.
     if (m_menu)
         m_menu->deleteLater();

@@ -1,0 +1,115 @@
+#include "support/app_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcessEnvironment>
+
+namespace testsupport {
+
+AppProcess::AppProcess()
+{
+    m_process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tavolune"));
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &AppProcess::readOutput);
+}
+
+AppProcess::~AppProcess()
+{
+    stop();
+}
+
+bool AppProcess::start(const QUrl &serviceUrl)
+{
+    if (!m_home.isValid())
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString home = m_home.path();
+    const QList<std::pair<QString, QString>> folders{
+            {QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config")},
+            {QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")},
+            {QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache")},
+            {QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state")},
+            {QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp")}};
+    for (const auto &[name, path] : folders) {
+        QDir().mkpath(path);
+        environment.insert(name, path);
+    }
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("TAVOLUNE_SERVICE_URL"), serviceUrl.toString());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+#ifdef TAVOLUNE_LSAN_SUPPRESSIONS
+    if (!environment.contains(QStringLiteral("LSAN_OPTIONS"))) {
+        environment.insert(
+                QStringLiteral("LSAN_OPTIONS"),
+                QStringLiteral("suppressions=" TAVOLUNE_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+    }
+#endif
+    m_process.setProcessEnvironment(environment);
+    m_process.setWorkingDirectory(home);
+    m_process.start();
+    return m_process.waitForStarted(10000);
+}
+
+void AppProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(15000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    readOutput();
+}
+
+QString AppProcess::dataDirectory() const
+{
+    return m_home.path() + QStringLiteral("/.local/share/tavolune");
+}
+
+bool AppProcess::hasLine(const QString &text) const
+{
+    return countLines(text) > 0;
+}
+
+int AppProcess::countLines(const QString &text) const
+{
+    return int(std::count_if(m_lines.cbegin(), m_lines.cend(),
+                             [&text](const QString &line) { return line.contains(text); }));
+}
+
+QString AppProcess::tail(int count) const
+{
+    return m_lines.mid(std::max<qsizetype>(0, m_lines.size() - count)).join(u'\n');
+}
+
+void AppProcess::readOutput()
+{
+    m_partial += m_process.readAllStandardOutput();
+    qsizetype end = 0;
+    while ((end = m_partial.indexOf('\n')) >= 0) {
+        m_lines.append(QString::fromUtf8(m_partial.left(end)));
+        m_partial.remove(0, end + 1);
+    }
+}
+
+QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input,
+                   int *exitCode)
+{
+    QProcess tool;
+    // The background half of xclip keeps the pipes: leave its output alone.
+    if (program == QStringLiteral("xclip") && !arguments.contains(QStringLiteral("-o")))
+        tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(program, arguments);
+    if (!tool.waitForStarted(10000))
+        return {};
+    tool.write(input);
+    tool.closeWriteChannel();
+    tool.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    return tool.readAllStandardOutput();
+}
+
+} // namespace testsupport

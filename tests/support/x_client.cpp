@@ -1,0 +1,266 @@
+#include "support/x_client.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace testsupport {
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+} // namespace
+
+XClient::XClient()
+    : m_connection(xcb_connect(nullptr, nullptr))
+{
+    if (ok())
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+}
+
+XClient::~XClient()
+{
+    xcb_disconnect(m_connection);
+}
+
+bool XClient::ok() const
+{
+    return xcb_connection_has_error(m_connection) == 0;
+}
+
+xcb_atom_t XClient::atom(const char *name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
+            nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+void XClient::sendDeleteWindow(xcb_window_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(m_connection);
+}
+
+bool XClient::isViewable(xcb_window_t window)
+{
+    Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+QString XClient::title(xcb_window_t window)
+{
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    for (const auto &[property, type] :
+         {std::pair{atom("_NET_WM_NAME"), utf8},
+          std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_ANY)}}) {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 256),
+                nullptr));
+        if (reply && xcb_get_property_value_length(reply.get()) > 0) {
+            return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                                     xcb_get_property_value_length(reply.get()));
+        }
+    }
+    return {};
+}
+
+QByteArray XClient::windowClass(xcb_window_t window)
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+            nullptr));
+    if (!reply)
+        return {};
+    QByteArray value(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                     xcb_get_property_value_length(reply.get()));
+    if (value.endsWith('\0'))
+        value.chop(1);
+    return value.replace('\0', ' ');
+}
+
+QRect XClient::geometry(xcb_window_t window)
+{
+    Reply<xcb_get_geometry_reply_t> size(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    if (!size || !origin)
+        return {};
+    return QRect(origin->dst_x, origin->dst_y, size->width, size->height);
+}
+
+xcb_window_t XClient::parentOf(xcb_window_t window)
+{
+    Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+    return tree ? tree->parent : 0;
+}
+
+xcb_window_t XClient::selectionOwner(const char *selection)
+{
+    Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, atom(selection)), nullptr));
+    return reply ? reply->owner : 0;
+}
+
+qint64 XClient::pidOf(xcb_window_t window)
+{
+    Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+            nullptr));
+    if (!property || xcb_get_property_value_length(property.get()) != 4)
+        return 0;
+    return *static_cast<const uint32_t *>(xcb_get_property_value(property.get()));
+}
+
+xcb_window_t XClient::windowOfProcess(qint64 pid)
+{
+    // The window manager reparents clients into frames: a few levels down.
+    const QList<xcb_window_t> windows = windowsOfProcess(pid, 3);
+    for (const xcb_window_t window : windows) {
+        if (title(window) == QStringLiteral("Quenby"))
+            return window;
+    }
+    return windows.isEmpty() ? 0 : windows.first();
+}
+
+xcb_window_t XClient::shownWindowOf(qint64 pid)
+{
+    const QList<xcb_window_t> windows = windowsOfProcess(pid, 3);
+    for (const xcb_window_t window : windows) {
+        if (isViewable(window) && title(window) == QStringLiteral("Quenby"))
+            return window;
+    }
+    return 0;
+}
+
+QList<xcb_window_t> XClient::windowsOfProcess(qint64 pid, int depth)
+{
+    QList<xcb_window_t> found;
+    collect(m_root, atom("_NET_WM_PID"), pid, depth, found);
+    return found;
+}
+
+void XClient::collect(xcb_window_t window, xcb_atom_t pidAtom, qint64 pid, int depth,
+                      QList<xcb_window_t> &found)
+{
+    Q_UNUSED(pidAtom);
+    if (window != m_root && pidOf(window) == pid)
+        found.append(window);
+    if (depth == 0)
+        return;
+    Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+    if (!tree)
+        return;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        collect(children[i], pidAtom, pid, depth - 1, found);
+}
+
+QList<xcb_window_t> XClient::viewableTopLevels()
+{
+    QList<xcb_window_t> found;
+    Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return found;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (isViewable(children[i]))
+            found.append(children[i]);
+    }
+    return found;
+}
+
+QString XClient::describeWindowsOf(qint64 pid)
+{
+    QStringList lines;
+    const QList<xcb_window_t> windows = windowsOfProcess(pid);
+    for (const xcb_window_t window : windows) {
+        const QRect area = geometry(window);
+        lines.append(QStringLiteral("0x%1 %2 %3x%4+%5+%6 \"%7\" parent 0x%8")
+                             .arg(window, 0, 16)
+                             .arg(isViewable(window) ? QStringLiteral("viewable")
+                                                     : QStringLiteral("unmapped"))
+                             .arg(area.width())
+                             .arg(area.height())
+                             .arg(area.x())
+                             .arg(area.y())
+                             .arg(title(window))
+                             .arg(parentOf(window), 0, 16));
+    }
+    return lines.join(u'\n');
+}
+
+bool XClient::hasAncestorOfClass(xcb_window_t window, const QByteArray &windowClass)
+{
+    for (xcb_window_t up = parentOf(window); up != 0 && up != m_root; up = parentOf(up)) {
+        if (this->windowClass(up).contains(windowClass))
+            return true;
+    }
+    return false;
+}
+
+std::uint8_t XClient::keycodeOf(std::uint32_t keysym)
+{
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    const std::uint8_t first = setup->min_keycode;
+    const std::uint8_t count = std::uint8_t(setup->max_keycode - first + 1);
+    Reply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, first, count), nullptr));
+    if (!reply)
+        return 0;
+    const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+    const int perKeycode = reply->keysyms_per_keycode;
+    const int length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+    for (int i = 0; i < length; i += perKeycode) {
+        if (keysyms[i] == keysym)
+            return std::uint8_t(first + i / perKeycode);
+    }
+    return 0;
+}
+
+bool XClient::grabKey(std::uint32_t keysym, std::uint16_t modifiers)
+{
+    const std::uint8_t keycode = keycodeOf(keysym);
+    if (keycode == 0)
+        return false;
+    bool granted = true;
+    for (const std::uint16_t lock : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_2)}) {
+        const xcb_void_cookie_t cookie =
+                xcb_grab_key_checked(m_connection, 1, m_root, std::uint16_t(modifiers | lock),
+                                     keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookie)) {
+            granted = false;
+            std::free(error);
+        }
+    }
+    return granted;
+}
+
+void XClient::ungrabAll()
+{
+    xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+    xcb_flush(m_connection);
+}
+
+} // namespace testsupport

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <xcb/xcb.h>
+
+namespace testsupport {
+
+// A second X client beside the program under test: it sees windows as the window manager and
+// other applications do, sends the window manager's messages and holds key grabs of its own.
+class XClient
+{
+public:
+    XClient();
+    ~XClient();
+    XClient(const XClient &) = delete;
+    XClient &operator=(const XClient &) = delete;
+
+    bool ok() const;
+    xcb_window_t root() const { return m_root; }
+
+    xcb_atom_t atom(const char *name);
+
+    // WM_PROTOCOLS / WM_DELETE_WINDOW, the close request of ICCCM.
+    void sendDeleteWindow(xcb_window_t window);
+
+    bool isViewable(xcb_window_t window);
+    QString title(xcb_window_t window); // _NET_WM_NAME, else WM_NAME
+    QByteArray windowClass(xcb_window_t window); // WM_CLASS, its two parts joined by a blank
+    QRect geometry(xcb_window_t window); // in root coordinates
+    xcb_window_t parentOf(xcb_window_t window);
+    xcb_window_t selectionOwner(const char *selection);
+
+    // The top-level window whose _NET_WM_PID is `pid`, or 0.
+    xcb_window_t windowOfProcess(qint64 pid);
+    // The program's main window ("Quenby") while it is on screen, else 0. Looked up anew each time:
+    // changing window flags gives the window a new X id.
+    xcb_window_t shownWindowOf(qint64 pid);
+    // Every window down to `depth` levels whose _NET_WM_PID is `pid`.
+    QList<xcb_window_t> windowsOfProcess(qint64 pid, int depth = 6);
+    // The viewable top-level windows (children of the root, frames included).
+    QList<xcb_window_t> viewableTopLevels();
+    // One line per window of the process: id, viewable, geometry, title; for failure messages.
+    QString describeWindowsOf(qint64 pid);
+    // True when one of the window's ancestors has WM_CLASS containing `windowClass`.
+    bool hasAncestorOfClass(xcb_window_t window, const QByteArray &windowClass);
+
+    // A passive grab of the combination on the root window, with the NumLock variant; false when
+    // another client holds it already.
+    bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);
+    void ungrabAll();
+
+private:
+    qint64 pidOf(xcb_window_t window);
+    void collect(xcb_window_t window, xcb_atom_t pidAtom, qint64 pid, int depth,
+                 QList<xcb_window_t> &found);
+    std::uint8_t keycodeOf(std::uint32_t keysym);
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = 0;
+};
+
+} // namespace testsupport

@@ -1,0 +1,268 @@
+// The real program on the test desktop: its hotkeys, its window's close button and its tray menu.
+#include "support/app_process.h"
+#include "support/fake_service.h"
+#include "support/test_registry.h"
+#include "support/x_client.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using testsupport::AppProcess;
+using testsupport::runTool;
+using testsupport::XClient;
+
+namespace {
+
+// The ASan build starts slowly; every wait ends as soon as its condition holds.
+constexpr int kStartTimeout = 60000;
+constexpr int kEventTimeout = 20000;
+
+constexpr const char *kPayloadKey =
+        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
+constexpr std::uint32_t kKeysymH = 'h';
+
+void pressKeys(const QString &combination)
+{
+    runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, combination});
+}
+
+// The rows of the last tray menu the program built; "-" is a separator.
+QStringList lastTrayMenu(const AppProcess &app)
+{
+    static const QString prefix = u"🍔 托盘菜单: "_s;
+    for (auto it = app.lines().crbegin(); it != app.lines().crend(); ++it) {
+        const qsizetype at = it->indexOf(prefix);
+        if (at >= 0)
+            return it->mid(at + prefix.size()).split(u" | "_s);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestE2eHotkeysTray : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        QVERIFY(m_service.listen());
+        QVERIFY(m_x.ok());
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_app)
+            qWarning().noquote() << u"program output:\n"_s + m_app->tail(60);
+        m_app.reset();
+        m_x.ungrabAll();
+        if (m_tray.state() != QProcess::NotRunning) {
+            m_tray.kill();
+            m_tray.waitForFinished(5000);
+        }
+    }
+
+    void closeHidesAndTheHotkeyShowsTheWindow()
+    {
+        QVERIFY(startAndWaitForWindow());
+        closeWindow();
+        QVERIFY(!m_app->process().waitForFinished(300));
+        QVERIFY(m_app->isRunning());
+
+        // Closing the welcome page dismisses it: from then on a feature brings the window back.
+        pressKeys(u"ctrl+alt+h"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), kEventTimeout);
+        // The page shows the window again after its first frame: close only once it is active.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s),
+                                 kEventTimeout);
+        closeWindow();
+
+        // The press shows the window, its release does nothing more: one toggle per press.
+        pressKeys(u"ctrl+alt+s"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), kEventTimeout);
+        QVERIFY(!m_app->process().waitForFinished(500));
+        QVERIFY(shown());
+
+        // A second press, with the window focused, hides it again.
+        pressKeys(u"ctrl+alt+s"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
+        QVERIFY(m_app->isRunning());
+    }
+
+    void combinationHeldElsewhereFailsQuietly()
+    {
+        // Another application holds the clipboard-history combination before the start.
+        QVERIFY(m_x.grabKey(kKeysymH, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+        QVERIFY(startAndWaitForWindow());
+        QVERIFY(hotkeysRegistered());
+        const QString home = m_app->homeDirectory();
+
+        // The press reaches the other holder; the program shows nothing and keeps running, and
+        // its other hotkeys work: the show-window key focuses, then hides the window.
+        pressKeys(u"ctrl+alt+h"_s);
+        pressKeys(u"ctrl+alt+s"_s);
+        if (!QTest::qWaitFor([this] { return !shown(); }, 5000))
+            pressKeys(u"ctrl+alt+s"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
+        QVERIFY(m_app->isRunning());
+        QVERIFY2(!m_app->hasLine(u"/clipboard-history"_s), qPrintable(m_app->tail()));
+
+        // The refusal is not stored: once the combination is free, the next start registers it.
+        m_app->stop();
+        m_x.ungrabAll();
+        QVERIFY(m_app->start(m_service.baseUrl()));
+        QCOMPARE(m_app->homeDirectory(), home);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), kStartTimeout);
+        QVERIFY(hotkeysRegistered());
+        QVERIFY(pressUntil(u"ctrl+alt+h"_s,
+                           [this] { return m_app->hasLine(u"路由变化: /clipboard-history"_s); }));
+    }
+
+    void trayDocksAndItsMenuRunsFeatures()
+    {
+        m_tray.start(u"trayer"_s,
+                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                      u"request"_s, u"--height"_s, u"32"_s, u"--SetDockType"_s, u"true"_s});
+        QVERIFY(m_tray.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0, kEventTimeout);
+        QVERIFY(startAndWaitForWindow());
+
+        // Docked: the icon's window is embedded in the tray.
+        xcb_window_t icon = 0;
+        const auto findIcon = [this, &icon] {
+            const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
+            for (const xcb_window_t window : windows) {
+                if (m_x.hasAncestorOfClass(window, "trayer") && m_x.isViewable(window)) {
+                    icon = window;
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findIcon(), kStartTimeout);
+
+        // The rows in their order: account, features with their hotkeys, show window, notices,
+        // settings, exit.
+        // The first build comes before the hotkeys are read; wait for the one that shows them.
+        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
+                                 kEventTimeout);
+        const QStringList rows = lastTrayMenu(*m_app);
+        QVERIFY2(rows.size() >= 10, qPrintable(rows.join(u'|')));
+        const QStringList tail = rows.mid(rows.size() - 6);
+        QCOMPARE(tail.at(0), u"-"_s);
+        QVERIFY2(tail.at(1).startsWith(u"消息通知"_s), qPrintable(tail.at(1)));
+        QCOMPARE(tail.mid(2), (QStringList{u"-"_s, u"设置"_s, u"-"_s, u"退出"_s}));
+        QCOMPARE(rows.at(1), u"-"_s); // after the account row
+        QVERIFY2(rows.at(0) == u"登录"_s || rows.at(0) == u"登录中..."_s
+                         || rows.at(0) == u"基本信息"_s,
+                 qPrintable(rows.at(0)));
+        // The show-window row has its hint without blanks; other features two blanks first.
+        QVERIFY2(rows.at(rows.size() - 7).endsWith(u"(⌃⌥S)"_s), qPrintable(rows.join(u'|')));
+        QVERIFY(!rows.at(rows.size() - 7).contains(u"  ("_s));
+        const auto clipboardRow = std::find_if(rows.cbegin(), rows.cend(), [](const QString &r) {
+            return r.endsWith(u"  (⌃⌥H)"_s);
+        });
+        QVERIFY2(clipboardRow != rows.cend(), qPrintable(rows.join(u'|')));
+        const auto zephoraRow = std::find_if(rows.cbegin(), rows.cend(), [](const QString &r) {
+            return r.endsWith(u"  (⌃⌥Space)"_s);
+        });
+        QVERIFY2(zephoraRow != rows.cend(), qPrintable(rows.join(u'|')));
+        QVERIFY(zephoraRow < clipboardRow); // the registry's order
+
+        // A right click opens the menu; the keyboard picks the clipboard-history row.
+        const qsizetype before = std::count_if(rows.cbegin(), clipboardRow,
+                                               [](const QString &r) { return r != u"-"_s; });
+        QVERIFY(openTrayMenu(icon));
+        for (qsizetype i = 0; i <= before; ++i)
+            pressKeys(u"Down"_s);
+        pressKeys(u"Return"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s), kEventTimeout);
+
+        // The last row ends the program, with success.
+        QVERIFY(openTrayMenu(icon));
+        pressKeys(u"Up"_s);
+        pressKeys(u"Return"_s);
+        QVERIFY(m_app->process().waitForFinished(kStartTimeout));
+        QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_app->process().exitCode(), 0);
+    }
+
+private:
+    bool startAndWaitForWindow()
+    {
+        m_app = std::make_unique<AppProcess>();
+        if (!m_app->start(m_service.baseUrl()))
+            return false;
+        // The first start shows the welcome page.
+        return QTest::qWaitFor([this] { return shown(); }, kStartTimeout);
+    }
+
+    bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
+
+    // The menu shows the hotkeys once they were read; their grabs are made right after.
+    bool hotkeysRegistered()
+    {
+        return QTest::qWaitFor(
+                [this] { return lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s); },
+                kEventTimeout);
+    }
+
+    // Presses again while nothing happens: a press may come before the grab is in place.
+    bool pressUntil(const QString &keys, const std::function<bool()> &happened)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            pressKeys(keys);
+            if (QTest::qWaitFor(happened, 4000))
+                return true;
+        }
+        return false;
+    }
+
+    // The window manager's close button.
+    void closeWindow()
+    {
+        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        QVERIFY(window);
+        m_x.sendDeleteWindow(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
+    }
+
+    // A right click on the icon; true once the popup of the program is on screen.
+    bool openTrayMenu(xcb_window_t icon)
+    {
+        const QRect area = m_x.geometry(icon);
+        const QList<xcb_window_t> before = m_x.viewableTopLevels();
+        runTool(u"xdotool"_s,
+                {u"mousemove"_s, u"--sync"_s, QString::number(area.center().x()),
+                 QString::number(area.center().y()), u"click"_s, u"3"_s});
+        // The menu is a new override-redirect window of the program's class.
+        const auto popupShown = [&] {
+            const QList<xcb_window_t> windows = m_x.viewableTopLevels();
+            for (const xcb_window_t window : windows) {
+                if (!before.contains(window) && m_x.windowClass(window).contains("tavolune"))
+                    return true;
+            }
+            return false;
+        };
+        if (QTest::qWaitFor(popupShown, kEventTimeout))
+            return true;
+        qWarning().noquote() << u"icon at"_s << area
+                             << u"\n"_s + m_x.describeWindowsOf(m_app->pid());
+        return false;
+    }
+
+    FakeService m_service;
+    XClient m_x;
+    QProcess m_tray;
+    std::unique_ptr<AppProcess> m_app;
+};
+TAVOLUNE_TEST(TestE2eHotkeysTray)
+
+#include "tst_e2e_hotkeys_tray.moc"
