@@ -120,7 +120,8 @@ QList<RoutePage> MyRouter::getPages()
         // Pages of the settings window that are not part of the application yet stay empty.
         SettingsPages pages;
         pages.translateSettings = [](int settingType) -> QWidget * {
-            return buildTranslateSettingsPage(QVariantMap{{u"settingType"_s, settingType}}, true);
+            return buildTranslateSettingsPage(QVariantMap{{u"settingType"_s, settingType}}, true,
+                                              &MyNavigationService::pop);
         };
         // The version service lives in the read's own frame, over the shared client.
         const auto version = []() -> QCoro::Task<QString> {
@@ -131,7 +132,7 @@ QList<RoutePage> MyRouter::getPages()
         return new SettingsLayout(std::move(pages), std::move(hooks));
     };
     const auto translateSettings = [](const RouteArgs &args) -> QWidget * {
-        return buildTranslateSettingsPage(args.arguments, false);
+        return buildTranslateSettingsPage(args.arguments, false, &MyNavigationService::pop);
     };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},

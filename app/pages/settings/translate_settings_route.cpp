@@ -7,7 +7,6 @@
 #include "providers/image_recognition_provider.h"
 #include "providers/polish_manager_provider.h"
 #include "providers/user_info_provider.h"
-#include "router/my_navigation_service.h"
 #include "services/engine_export_service.h"
 #include "services/service_provider.h"
 #include "widgets/password_input_dialog.h"
@@ -25,7 +24,8 @@ int translateSettingsType(const QVariant &arguments)
     return ok && type >= 0 && type <= 2 ? type : 0;
 }
 
-QWidget *buildTranslateSettingsPage(const QVariant &arguments, bool embedded)
+QWidget *buildTranslateSettingsPage(const QVariant &arguments, bool embedded,
+                                    std::function<void()> goBack)
 {
     EnginesProvider &engines = EnginesProvider::instance();
     std::shared_ptr<EngineExportService> exporter;
@@ -42,7 +42,7 @@ QWidget *buildTranslateSettingsPage(const QVariant &arguments, bool embedded)
     hooks.isLoggedIn = [] {
         return UserInfoProvider::instance().isLoggedIn();
     };
-    hooks.goBack = &MyNavigationService::pop;
+    hooks.goBack = std::move(goBack);
     hooks.askPassword = [](bool forExport) {
         return PasswordInputDialog::show(forExport ? PasswordDialogType::Export
                                                    : PasswordDialogType::Import);
