@@ -16,9 +16,9 @@
 #include "support/test_registry.h"
 #include "theme/app_theme.h"
 #include "widgets/common_dialog.h"
+#include "widgets/unified_settings_controls.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -208,13 +208,20 @@ QList<QFrame *> cards(const QWidget &page)
     return visible;
 }
 
-QAbstractButton *switchOf(const QWidget &page, const QString &engineId)
+UnifiedSwitch *switchOf(const QWidget &page, const QString &engineId)
 {
     for (QFrame *card : cards(page)) {
         if (card->property("engineId").toString() == engineId)
-            return card->findChild<QAbstractButton *>(u"engineSwitch"_s);
+            return card->findChild<UnifiedSwitch *>(u"engineSwitch"_s);
     }
     return nullptr;
+}
+
+// A user's click on a switch.
+void flip(UnifiedSwitch *toggle)
+{
+    QVERIFY(toggle);
+    QTest::mouseClick(toggle, Qt::LeftButton);
 }
 
 QPushButton *visibleButton(const QWidget &page, const QString &name, const QString &property = {},
@@ -503,23 +510,23 @@ private Q_SLOTS:
         else
             f.polish.updateLocalPolishEngineState(gone, true);
         for (int i = 0; i < 4; ++i) {
-            QAbstractButton *toggle = switchOf(*page, u"e"_s + QString::number(i));
+            UnifiedSwitch *toggle = switchOf(*page, u"e"_s + QString::number(i));
             QVERIFY(toggle);
-            toggle->click();
+            flip(toggle);
             QVERIFY(states().value(u"e"_s + QString::number(i)));
         }
         QVERIFY(f.notifier.toasts.isEmpty());
         // The fifth on counts the unlisted entry too: e4 is refused.
         QTRY_VERIFY(switchOf(*page, u"e4"_s));
-        switchOf(*page, u"e4"_s)->click();
+        flip(switchOf(*page, u"e4"_s));
         QVERIFY(!states().value(u"e4"_s));
         QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"max_5_translation_engines"_s)});
-        QTRY_VERIFY(switchOf(*page, u"e4"_s) && !switchOf(*page, u"e4"_s)->isChecked());
+        QTRY_VERIFY(switchOf(*page, u"e4"_s) && !switchOf(*page, u"e4"_s)->value());
         // Off is always accepted, and then another may go on.
-        switchOf(*page, u"e0"_s)->click();
+        flip(switchOf(*page, u"e0"_s));
         QVERIFY(!states().value(u"e0"_s));
         QTRY_VERIFY(switchOf(*page, u"e4"_s));
-        switchOf(*page, u"e4"_s)->click();
+        flip(switchOf(*page, u"e4"_s));
         QVERIFY(states().value(u"e4"_s));
         // The other use's map is not touched.
         const QMap<QString, bool> other =
@@ -582,37 +589,37 @@ private Q_SLOTS:
         page->show();
         QTRY_COMPARE(cards(*page).size(), 2);
         const auto tileSwitch = [&page] {
-            QAbstractButton *found = nullptr;
-            for (auto *b : page->findChildren<QAbstractButton *>(u"builtInOcrSwitch"_s)) {
+            UnifiedSwitch *found = nullptr;
+            for (auto *b : page->findChildren<UnifiedSwitch *>(u"builtInOcrSwitch"_s)) {
                 if (b->isVisibleTo(page.get()))
                     found = b;
             }
             return found;
         };
-        QVERIFY(tileSwitch()->isChecked());
-        QVERIFY(!switchOf(*page, u"v1"_s)->isChecked());
+        QVERIFY(tileSwitch()->value());
+        QVERIFY(!switchOf(*page, u"v1"_s)->value());
 
-        switchOf(*page, u"v1"_s)->click();
+        flip(switchOf(*page, u"v1"_s));
         QCOMPARE(f.recognition.selectedImageRecognitionEngine()->id, u"v1"_s);
-        QTRY_VERIFY(!tileSwitch()->isChecked());
-        QTRY_VERIFY(switchOf(*page, u"v1"_s)->isChecked());
+        QTRY_VERIFY(!tileSwitch()->value());
+        QTRY_VERIFY(switchOf(*page, u"v1"_s)->value());
         // No limit: another engine simply takes the choice.
-        switchOf(*page, u"v2"_s)->click();
+        flip(switchOf(*page, u"v2"_s));
         QCOMPARE(f.recognition.selectedImageRecognitionEngine()->id, u"v2"_s);
-        QTRY_VERIFY(switchOf(*page, u"v2"_s)->isChecked());
-        switchOf(*page, u"v2"_s)->click();
+        QTRY_VERIFY(switchOf(*page, u"v2"_s)->value());
+        flip(switchOf(*page, u"v2"_s));
         QVERIFY(!f.recognition.selectedImageRecognitionEngine());
-        QTRY_VERIFY(tileSwitch()->isChecked());
+        QTRY_VERIFY(tileSwitch()->value());
 
         // Turning the tile's switch off chooses nothing.
-        switchOf(*page, u"v1"_s)->click();
-        QTRY_VERIFY(!tileSwitch()->isChecked());
+        flip(switchOf(*page, u"v1"_s));
+        QTRY_VERIFY(!tileSwitch()->value());
         page->chooseBuiltInRecognition();
         QVERIFY(!f.recognition.selectedImageRecognitionEngine());
-        QTRY_VERIFY(tileSwitch()->isChecked());
-        tileSwitch()->click();
+        QTRY_VERIFY(tileSwitch()->value());
+        flip(tileSwitch());
         QVERIFY(!f.recognition.selectedImageRecognitionEngine());
-        QTRY_VERIFY(tileSwitch() && tileSwitch()->isChecked());
+        QTRY_VERIFY(tileSwitch() && tileSwitch()->value());
 
         // The local choice survives a reload of the engines.
         QCoro::waitFor(f.engines.fetchEngines());

@@ -6,10 +6,10 @@
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
 #include "widgets/engine_icon.h"
+#include "widgets/unified_settings_controls.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -310,10 +310,13 @@ QWidget *TranslateSettingsPage::buildModelSelector()
     texts->addWidget(text(localizedText(u"support_image_recognition"_s), "heading"));
     texts->addWidget(text(localizedText(u"support_image_recognition_hint"_s), "caption"));
     row->addLayout(texts, 1);
-    auto *toggle = new QCheckBox;
+    auto *toggle = new UnifiedSwitch(m_supportImageRecognition.value_or(false));
     toggle->setObjectName(u"imageRecognitionSwitch"_s);
-    toggle->setChecked(m_supportImageRecognition.value_or(false));
-    connect(toggle, &QCheckBox::toggled, this, [this](bool on) { m_supportImageRecognition = on; });
+    toggle->setCursor(Qt::PointingHandCursor);
+    connect(toggle, &UnifiedSwitch::flipped, this, [this, toggle](bool on) {
+        m_supportImageRecognition = on;
+        toggle->setValue(on);
+    });
     m_imageSwitch = toggle;
     row->addWidget(toggle);
     layout->addWidget(m_imageCard);

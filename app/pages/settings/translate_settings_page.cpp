@@ -18,9 +18,9 @@
 #include "widgets/custom_button.h"
 #include "widgets/engine_icon.h"
 #include "widgets/overlay_notifier.h"
+#include "widgets/unified_settings_controls.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
 #include <QFrame>
@@ -107,10 +107,10 @@ QLabel *iconLabel(const QString &icon, const QColor &color, int size)
     return item;
 }
 
-QAbstractButton *makeSwitch(bool on)
+// The flip asks; the list's next render shows what was kept.
+UnifiedSwitch *makeSwitch(bool on)
 {
-    auto *toggle = new QCheckBox;
-    toggle->setChecked(on);
+    auto *toggle = new UnifiedSwitch(on);
     toggle->setCursor(Qt::PointingHandCursor);
     return toggle;
 }
@@ -475,9 +475,9 @@ QWidget *TranslateSettingsPage::buildEngineCard(const Engine &engine)
                              + u"; font-weight: 600;"_s);
         side->addWidget(badge, 0, Qt::AlignRight);
     }
-    QAbstractButton *toggle = makeSwitch(engineSwitchState(engine));
+    UnifiedSwitch *toggle = makeSwitch(engineSwitchState(engine));
     toggle->setObjectName(u"engineSwitch"_s);
-    connect(toggle, &QAbstractButton::toggled, this,
+    connect(toggle, &UnifiedSwitch::flipped, this,
             [this, engine](bool on) { toggleEngineLocalState(engine, on); });
     side->addWidget(toggle, 0, Qt::AlignRight);
     row->addLayout(side);
@@ -506,9 +506,9 @@ QWidget *TranslateSettingsPage::buildBuiltInTile()
     texts->addWidget(label(localizedText(u"built_in_image_ocr"_s), "heading"));
     texts->addWidget(label(localizedText(u"built_in_ocr_description"_s), "caption"));
     row->addLayout(texts, 1);
-    QAbstractButton *toggle = makeSwitch(local);
+    UnifiedSwitch *toggle = makeSwitch(local);
     toggle->setObjectName(u"builtInOcrSwitch"_s);
-    connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
+    connect(toggle, &UnifiedSwitch::flipped, this, [this](bool on) {
         if (on)
             chooseBuiltInRecognition();
         else

@@ -157,6 +157,6 @@ private:
     QVBoxLayout *m_settingsLayout;
     QWidget *m_settingsContent = nullptr;
     QWidget *m_imageCard = nullptr;
-    QAbstractButton *m_imageSwitch = nullptr;
+    QWidget *m_imageSwitch = nullptr;
     QComboBox *m_modelBox = nullptr;
 };
