@@ -1,0 +1,193 @@
+// The real program on the test desktop: what other applications copy lands in its clipboard
+// history, its hotkey opens the history, and an entry goes back onto the clipboard.
+#include "support/app_process.h"
+#include "support/fake_service.h"
+#include "support/test_registry.h"
+#include "support/x_client.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+using testsupport::AppProcess;
+using testsupport::runTool;
+using testsupport::XClient;
+
+namespace {
+
+constexpr int kStartTimeout = 60000;
+constexpr int kEventTimeout = 20000;
+constexpr const char *kPayloadKey =
+        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
+
+struct StoredEntry
+{
+    QString kind;
+    QString text;
+    QString filePath;
+};
+
+// The rows of the program's clipboard store, in the order its page lists them. Opened read-only
+// for each look so that the program's writes are never held up.
+QList<StoredEntry> storedEntries(const QString &file)
+{
+    QList<StoredEntry> entries;
+    if (!QFile::exists(file))
+        return entries;
+    const QString name = u"e2e-clipboard"_s;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"_s);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(u"SELECT content_type, text_content, file_path FROM clipboard_items "
+                           "ORDER BY is_pinned DESC, updated_at DESC, rowid DESC"_s)) {
+                while (query.next()) {
+                    entries.append({query.value(0).toString(), query.value(1).toString(),
+                                    query.value(2).toString()});
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return entries;
+}
+
+bool holdsEntry(const QList<StoredEntry> &entries, const QString &kind, const QString &part)
+{
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const StoredEntry &entry) {
+        return entry.kind == kind && (entry.text.contains(part) || entry.filePath.contains(part));
+    });
+}
+
+QString describe(const QList<StoredEntry> &entries)
+{
+    QStringList rows;
+    for (const StoredEntry &entry : entries)
+        rows.append(entry.kind + u": "_s + entry.text.left(40) + entry.filePath);
+    return rows.join(u"; "_s);
+}
+
+} // namespace
+
+class TestE2eClipboard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        QVERIFY(m_service.listen());
+        QVERIFY(m_x.ok());
+        QVERIFY(m_files.isValid());
+    }
+
+    void cleanup()
+    {
+        QGuiApplication::clipboard()->clear();
+        if (QTest::currentTestFailed() && m_app)
+            qWarning().noquote() << u"program output:\n"_s + m_app->tail(60);
+        m_app.reset();
+    }
+
+    void copiesLandInTheHistoryByKind()
+    {
+        QVERIFY(start());
+        const QString store = m_app->dataDirectory() + u"/clipboard_history.db"_s;
+
+        QFile listed(m_files.filePath(u"report.txt"_s));
+        QVERIFY(listed.open(QIODevice::WriteOnly));
+        listed.write("listed\n");
+        listed.close();
+        QImage image(48, 32, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString png = m_files.filePath(u"picture.png"_s);
+        QVERIFY(image.save(png));
+
+        struct Copy
+        {
+            QString type;
+            QByteArray bytes;
+            QString kind;
+            QString found; // a part of the stored text or path
+        };
+        const QList<Copy> copies{
+                {u"UTF8_STRING"_s, "a plain sentence to keep", u"text"_s, u"plain sentence"_s},
+                {u"UTF8_STRING"_s, "https://example.org/reading/list", u"link"_s,
+                 u"example.org/reading"_s},
+                {u"UTF8_STRING"_s,
+                 "int main() {\n    const int answer = 42;\n    return answer;\n}\n", u"code"_s,
+                 u"int main()"_s},
+                {u"text/uri-list"_s, QUrl::fromLocalFile(listed.fileName()).toEncoded() + "\r\n",
+                 u"file"_s, u"report.txt"_s},
+        };
+        for (const Copy &copy : copies) {
+            runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, copy.type}, copy.bytes);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                    holdsEntry(storedEntries(store), copy.kind, copy.found),
+                    qPrintable(copy.kind + u" | "_s + describe(storedEntries(store))),
+                    kEventTimeout);
+        }
+        // A picture copied straight to the clipboard has no file behind it: not recorded.
+        QFile pngFile(png);
+        QVERIFY(pngFile.open(QIODevice::ReadOnly));
+        runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s},
+                pngFile.readAll());
+        // An image file, as a file manager copies it: its URL and its data.
+        auto *mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(png)});
+        mime->setImageData(image);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTRY_VERIFY2_WITH_TIMEOUT(storedEntries(store).size() == copies.size() + 1
+                                          && storedEntries(store).first().kind == u"image"_s,
+                                  qPrintable(describe(storedEntries(store))), kEventTimeout);
+        const QList<StoredEntry> entries = storedEntries(store);
+        QVERIFY2(entries.first().filePath.endsWith(u"/picture.png"_s),
+                 qPrintable(entries.first().filePath));
+
+        // The history's hotkey opens its page, the newest first.
+        runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"ctrl+alt+h"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.isViewable(m_window), kEventTimeout);
+        QStringList kinds;
+        for (const StoredEntry &entry : entries)
+            kinds.append(entry.kind);
+        QCOMPARE(kinds, (QStringList{u"image"_s, u"file"_s, u"code"_s, u"link"_s, u"text"_s}));
+    }
+
+private:
+    bool start()
+    {
+        m_app = std::make_unique<AppProcess>();
+        if (!m_app->start(m_service.baseUrl()))
+            return false;
+        return QTest::qWaitFor(
+                [this] {
+                    m_window = m_x.windowOfProcess(m_app->pid());
+                    return m_window != 0 && m_x.isViewable(m_window);
+                },
+                kStartTimeout);
+    }
+
+    FakeService m_service;
+    XClient m_x;
+    QTemporaryDir m_files;
+    std::unique_ptr<AppProcess> m_app;
+    xcb_window_t m_window = 0;
+};
+TAVOLUNE_TEST(TestE2eClipboard)
+
+#include "tst_e2e_clipboard.moc"
