@@ -230,8 +230,14 @@ private:
     {
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
         QVERIFY(window);
-        m_x.sendDeleteWindow(window);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
+        // A page that is still setting itself up shows the window once more after a close that
+        // came first: close again then.
+        for (int attempt = 0; attempt < 3 && shown(); ++attempt) {
+            m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
+            (void)QTest::qWaitFor([this] { return !shown(); }, kEventTimeout);
+            QTest::qWait(300);
+        }
+        QVERIFY(!shown());
     }
 
     // A right click on the icon; true once the popup of the program is on screen.

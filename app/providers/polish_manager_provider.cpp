@@ -12,6 +12,7 @@
 #include "services/translation_service.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <exception>
 
@@ -462,12 +463,18 @@ PolishManagerProvider::convertAiStreamToExplainResult(const QString &event, QStr
 
 QCoro::Task<> PolishManagerProvider::loadLocalSettings()
 {
-    // `this` outlives the awaits: the holder lives until exit.
+    // A load started by an engine reload may outlive a short-lived holder (tests).
+    QPointer<PolishManagerProvider> self(this);
     auto readingStates = m_settingDb.getPolishEngineStates();
     const QMap<QString, bool> stored =
             (co_await std::move(readingStates)).value_or(QMap<QString, bool>());
+    if (!self)
+        co_return;
     auto readingMode = m_settingDb.getLastPolishMode();
-    if (const std::optional<int> mode = co_await std::move(readingMode)) {
+    const std::optional<int> mode = co_await std::move(readingMode);
+    if (!self)
+        co_return;
+    if (mode) {
         if (const std::optional<PolishMode> known = models::polishModeFromValue(*mode))
             m_polishMode = *known;
     }
@@ -489,8 +496,13 @@ QCoro::Task<> PolishManagerProvider::loadLocalSettings()
         m_engineStates = states;
         auto saving = m_settingDb.savePolishEngineStates(states);
         co_await std::move(saving);
+        if (!self)
+            co_return;
         auto readingModes = m_settingDb.getPolishEngineCollapsedStates();
-        m_collapsedStates = (co_await std::move(readingModes)).value_or(QMap<QString, QString>());
+        const auto modes = co_await std::move(readingModes);
+        if (!self)
+            co_return;
+        m_collapsedStates = modes.value_or(QMap<QString, QString>());
     }
     Q_EMIT changed();
 }
