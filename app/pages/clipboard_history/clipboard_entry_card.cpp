@@ -184,7 +184,7 @@ QLabel *selectableText(const QString &text, int size, const QColor &color, QWidg
     return label;
 }
 
-struct FloatingSpec
+struct FloatingAction
 {
     QString key; // tooltip key, also the button's object name
     QString icon;
@@ -555,25 +555,25 @@ QWidget *ClipboardEntryCard::buildFilePreview()
 
 QWidget *ClipboardEntryCard::buildFloatingButtons(bool canExpand)
 {
-    QList<FloatingSpec> specs;
+    QList<FloatingAction> actions;
     const bool link = m_item.contentType == ContentType::link;
     const bool image = m_item.contentType == ContentType::image && m_item.filePath;
     if (link) {
-        specs.append({u"open_in_browser"_s, u"open_in_new"_s, QColor(0x4FC3F7)});
+        actions.append({u"open_in_browser"_s, u"open_in_new"_s, QColor(0x4FC3F7)});
         const bool decoded = m_page.decodedLinks();
-        specs.append({decoded ? u"show_encoded_link"_s : u"show_decoded_link"_s,
-                      decoded ? u"link"_s : u"link_off"_s, QColor(0x9575CD)});
+        actions.append({decoded ? u"show_encoded_link"_s : u"show_decoded_link"_s,
+                        decoded ? u"link"_s : u"link_off"_s, QColor(0x9575CD)});
     }
     if (image) {
-        specs.append({u"preview_image"_s, u"zoom_in"_s, QColor(0x9C27B0)});
-        specs.append({u"open_location"_s, u"folder_open"_s, QColor(0x4DB6AC)});
+        actions.append({u"preview_image"_s, u"zoom_in"_s, QColor(0x9C27B0)});
+        actions.append({u"open_location"_s, u"folder_open"_s, QColor(0x4DB6AC)});
     }
     if (canExpand && m_item.textContent) {
         const bool expanded = m_page.isExpanded(m_item.id);
-        specs.append({expanded ? u"collapse"_s : u"expand"_s,
-                      expanded ? u"unfold_less"_s : u"unfold_more"_s, QColor(0x4DB6AC)});
+        actions.append({expanded ? u"collapse"_s : u"expand"_s,
+                        expanded ? u"unfold_less"_s : u"unfold_more"_s, QColor(0x4DB6AC)});
     }
-    if (specs.isEmpty() || !m_previewBox)
+    if (actions.isEmpty() || !m_previewBox)
         return nullptr;
 
     auto *bar = new RoundedBox(Qt::transparent, 20, m_previewBox);
@@ -581,10 +581,10 @@ QWidget *ClipboardEntryCard::buildFloatingButtons(bool canExpand)
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    for (const FloatingSpec &spec : specs) {
+    for (const FloatingAction &action : actions) {
         auto *button = new QToolButton(bar);
-        button->setObjectName(spec.key);
-        button->setToolTip(localizedText(spec.key));
+        button->setObjectName(action.key);
+        button->setToolTip(localizedText(action.key));
         button->setCursor(Qt::PointingHandCursor);
         button->setAutoRaise(true);
         button->setFixedSize(kFloatingSize, kFloatingSize);
@@ -596,21 +596,21 @@ QWidget *ClipboardEntryCard::buildFloatingButtons(bool canExpand)
             QPainter painter(&disc);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            QColor shadow = spec.color;
+            QColor shadow = action.color;
             shadow.setAlphaF(0.3);
             painter.setBrush(shadow);
             painter.drawEllipse(QRectF(0, 1, kFloatingSize, kFloatingSize - 1));
-            painter.setBrush(spec.color);
+            painter.setBrush(action.color);
             painter.drawEllipse(QRectF(1, 0, kFloatingSize - 2, kFloatingSize - 2));
-            painter.drawPixmap(5, 4,
-                               MaterialIcon::pixmap(spec.icon, Qt::white, 12, devicePixelRatioF()));
+            painter.drawPixmap(
+                    5, 4, MaterialIcon::pixmap(action.icon, Qt::white, 12, devicePixelRatioF()));
         }
         button->setIcon(QIcon(disc));
         button->setIconSize(QSize(kFloatingSize, kFloatingSize));
-        const QString key = spec.key;
+        const QString key = action.key;
         connect(button, &QToolButton::clicked, this, [this, key] { triggerFloatingButton(key); });
         row->addWidget(button);
-        m_floatingKeys.append(spec.key);
+        m_floatingKeys.append(action.key);
     }
     bar->adjustSize();
     bar->hide();
