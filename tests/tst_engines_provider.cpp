@@ -272,6 +272,29 @@ private Q_SLOTS:
         QVERIFY(!f.provider.getEngine(id));
     }
 
+    void aSaveDuringAFetchReloadsOnceMore()
+    {
+        EnginesFixture f;
+        QVERIFY(f.ready());
+        // The first list arrives late, so the save below lands while it is on its way.
+        Reply slow = Reply::envelope(Json::array());
+        slow.chunks.first().delayMs = 300;
+        f.service.script(u"/engines/list"_s, slow);
+        QCoro::Task<> first = f.provider.fetchEngines();
+        QTRY_COMPARE(f.service.hits(u"/engines/list"_s), 1);
+        QVERIFY(f.provider.isLoading());
+
+        NewLocalEngine plain;
+        plain.name = u"Plain"_s;
+        plain.apiKey = u"sk-1"_s;
+        const std::optional<QString> id = QCoro::waitFor(f.provider.createLocalEngine(plain));
+        QVERIFY(id);
+        QVERIFY(f.ids().contains(*id)); // the create resumes once the list holds the new engine
+        QCOMPARE(f.service.hits(u"/engines/list"_s), 2);
+        QVERIFY(!f.provider.isLoading());
+        QCoro::waitFor(std::move(first));
+    }
+
     void signInFetchesTheList()
     {
         EnginesFixture f;
@@ -284,8 +307,8 @@ private Q_SLOTS:
         QTRY_VERIFY(f.service.hits(u"/engines/list"_s) >= 1);
         QTRY_COMPARE(f.ids(), QStringList({u"builtin-gpt"_s, u"builtin-baidu"_s}));
 
-        const int before = f.service.hits(u"/engines/list"_s);
         QTRY_VERIFY(!f.provider.isLoading());
+        const int before = f.service.hits(u"/engines/list"_s);
         QVERIFY(QCoro::waitFor(account.refreshUserInfo()));
         QTRY_COMPARE(f.service.hits(u"/engines/list"_s), before + 1);
         QTRY_VERIFY(!f.provider.isLoading()); // the fetch has ended before the fixture goes

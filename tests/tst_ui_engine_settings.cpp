@@ -675,6 +675,34 @@ private Q_SLOTS:
         QCOMPARE(f.service.hits(u"/engines-model"_s), 1);
     }
 
+    void emptyHintIconFadesIn()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        auto page = f.page(0);
+        page->show();
+        QTRY_VERIFY(!f.engines.isLoading());
+        QTRY_VERIFY(child(*page, u"growingIcon"_s));
+        // Pixels of the icon's own blue: hardly any while it starts, most of its shape once grown.
+        // The pane may be rebuilt meanwhile, so the icon is looked up each time.
+        const auto bluePixels = [&page] {
+            QWidget *icon = child(*page, u"growingIcon"_s);
+            if (!icon)
+                return -1;
+            const QImage image = icon->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    count += c.blue() > 200 && c.red() < 80 && c.green() < 140 ? 1 : 0;
+                }
+            return count;
+        };
+        const int early = bluePixels();
+        QVERIFY(early >= 0 && early < 50);
+        QTRY_VERIFY(bluePixels() > 200);
+    }
+
     void loggedOutLoadsNoCompanies()
     {
         EnginePageFixture f;

@@ -6,6 +6,7 @@
 #include "db/setting_db.h"
 #include "services/engine_service.h"
 
+#include <QCoroSignal>
 #include <QSet>
 #include <QUuid>
 
@@ -48,9 +49,27 @@ bool EnginesProvider::isOnByDefault(const Engine &engine)
 
 QCoro::Task<> EnginesProvider::fetchEngines()
 {
-    if (m_loading)
-        co_return; // the running fetch is not waited for
+    if (m_loading) {
+        // A change saved while a fetch runs may not be in its answer: one more fetch follows, and
+        // this caller resumes once the list holds it.
+        m_reloadQueued = true;
+        co_await qCoro(this, &EnginesProvider::loadingFinished);
+        co_return;
+    }
     m_loading = true;
+    do {
+        m_reloadQueued = false;
+        auto fetching = fetchOnce();
+        co_await std::move(fetching);
+    } while (m_reloadQueued);
+    m_loading = false;
+    Q_EMIT changed();
+    Q_EMIT loadingFinished();
+    core::detach(checkStatus()); // the fetch ends before the check does
+}
+
+QCoro::Task<> EnginesProvider::fetchOnce()
+{
     m_hasError = false;
     m_errorMessage.clear();
 
@@ -89,10 +108,6 @@ QCoro::Task<> EnginesProvider::fetchEngines()
         m_engines = std::move(merged);
         Q_EMIT enginesFetched();
     }
-
-    m_loading = false;
-    Q_EMIT changed();
-    core::detach(checkStatus()); // the fetch ends before the check does
 }
 
 QCoro::Task<> EnginesProvider::retryFetchEngines()

@@ -89,8 +89,11 @@ Q_SIGNALS:
     void changed();
     // A fetch replaced the list: holders that keep their own engine choices match them again.
     void enginesFetched();
+    // A fetch, and any fetch asked for while it ran, has ended.
+    void loadingFinished();
 
 private:
+    QCoro::Task<> fetchOnce();
     QCoro::Task<> checkStatus();
 
     EngineService &m_service;
@@ -99,6 +102,7 @@ private:
     Clock &m_clock;
     QList<Engine> m_engines;
     bool m_loading = false;
+    bool m_reloadQueued = false;
     bool m_hasError = false;
     QString m_errorMessage;
     QMap<QString, bool> m_states;

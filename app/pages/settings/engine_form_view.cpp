@@ -15,9 +15,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +41,57 @@ QLabel *icon(const QString &name, const QColor &color, int size)
     item->setFixedSize(size, size);
     return item;
 }
+
+// An icon that grows in from 0.8 of its size while it fades in, the first time it is shown.
+class GrowingIcon : public QWidget
+{
+public:
+    GrowingIcon(QPixmap pixmap, int size, int durationMs)
+        : m_pixmap(std::move(pixmap))
+    {
+        setObjectName(u"growingIcon"_s);
+        setFixedSize(size, size);
+        m_animation.setDuration(durationMs);
+        m_animation.setStartValue(0.0);
+        m_animation.setEndValue(1.0);
+        m_animation.setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this,
+                         [this](const QVariant &value) {
+                             m_progress = value.toReal();
+                             update();
+                         });
+    }
+
+    qreal progress() const { return m_progress; }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (!m_started) {
+            m_started = true;
+            m_animation.start();
+        }
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(m_progress);
+        const qreal scale = 0.8 + 0.2 * m_progress;
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.scale(scale, scale);
+        painter.drawPixmap(QRectF(-width() / 2.0, -height() / 2.0, width(), height()), m_pixmap,
+                           QRectF(m_pixmap.rect()));
+    }
+
+private:
+    QPixmap m_pixmap;
+    QVariantAnimation m_animation;
+    qreal m_progress = 0.0;
+    bool m_started = false;
+};
 
 QFrame *card(const char *name, const char *surface = "card")
 {
@@ -110,8 +163,12 @@ QWidget *TranslateSettingsPage::buildEmptyState()
     page->setObjectName(u"engineEmptyState"_s);
     auto *layout = new QVBoxLayout(page);
     layout->addStretch();
-    layout->addWidget(icon(u"auto_awesome"_s, theme::color(theme::colors::primary), 72), 0,
-                      Qt::AlignHCenter);
+    constexpr int kIconSize = 72;
+    layout->addWidget(
+            new GrowingIcon(MaterialIcon::pixmap(u"auto_awesome"_s,
+                                                 theme::color(theme::colors::primary), kIconSize),
+                            kIconSize, 800),
+            0, Qt::AlignHCenter);
     auto *title = text(localizedText(u"select_engine_to_configure"_s), "title");
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
