@@ -8,8 +8,14 @@ target_compile_definitions(project_options INTERFACE
     QT_NO_URL_CAST_FROM_STRING
     QT_USE_QSTRINGBUILDER
     QT_NO_KEYWORDS)
-# Warnings are errors in every build type: the optimiser's flow analysis (-O2) finds more than -O0.
-target_compile_options(project_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+# Warnings are errors where the code is worked on and tested. The optimised build that users start
+# reports them but still builds: a warning that only -O2's flow analysis finds must not keep the
+# application from starting.
+option(TAVOLUNE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
+target_compile_options(project_options INTERFACE -Wall -Wextra -Wpedantic)
+if(TAVOLUNE_WARNINGS_AS_ERRORS)
+    target_compile_options(project_options INTERFACE -Werror)
+endif()
 if(TAVOLUNE_SANITIZE)
     # The sanitizer build is the test build. Line tables (-g1) are all a sanitizer report needs
     # and make the objects, the links and the cache a fraction of full -g.
