@@ -394,10 +394,10 @@ private Q_SLOTS:
     {
         HotkeyFixture f;
         HotKeyPage page(f.features, f.hotkeys);
-        page.startRecording(FeatureKey::polish);
+        page.startRecording(FeatureKey::showWindow);
         page.saveHotkey({u"control"_s}, u"K"_s);
         QTRY_VERIFY(!page.recordingFeature());
-        QCOMPARE(f.setting(FeatureKey::polish).keyName, u"K"_s);
+        QCOMPARE(f.setting(FeatureKey::showWindow).keyName, u"K"_s);
 
         page.resetButton()->click();
         CommonDialog *dialog = nullptr;
@@ -409,8 +409,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!page.isResetting());
         QVERIFY(page.resetButton()->isEnabled());
         QCOMPARE(f.notifier.toasts, QStringList{u"已恢复默认热键"_s});
-        QCOMPARE(f.setting(FeatureKey::polish).keyName, QString());
-        QCOMPARE(page.display(FeatureKey::polish)->keyName(), QString());
+        QCOMPARE(f.setting(FeatureKey::showWindow).keyName, u"S"_s);
+        QCOMPARE(page.display(FeatureKey::showWindow)->keyName(), u"S"_s);
         QVERIFY(f.registrar->holds(Qt::Key_S, kCtrlAlt));
     }
 

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,13 +81,24 @@ private:
     int m_lines;
 };
 
-// A grid cell as high as it is wide.
-class SquareCard final : public QWidget
+// The grid of feature cards: three equal columns whose cells are as high as they are wide.
+class SquareGrid final : public QWidget
 {
 public:
     using QWidget::QWidget;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width; }
+
+    QList<QWidget *> cells;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int side =
+                (width() - (FeatureManagerPage::kColumns - 1) * FeatureManagerPage::kGridSpacing)
+                / FeatureManagerPage::kColumns;
+        for (QWidget *cell : std::as_const(cells))
+            cell->setFixedHeight(std::max(side, cell->minimumSizeHint().height()));
+    }
 };
 
 QLabel *iconTile(const QString &icon, const QColor &glyph, const QColor &fill, int size,
@@ -101,11 +113,10 @@ QLabel *iconTile(const QString &icon, const QColor &glyph, const QColor &fill, i
     return tile;
 }
 
-// A smaller switch for the card's inner rows.
+// The switch of the card's inner rows.
 UnifiedSwitch *smallSwitch(bool value, std::function<void(bool)> onChanged, QWidget *parent)
 {
     auto *control = new UnifiedSwitch(value, std::move(onChanged), false, parent);
-    control->setFixedSize(36, 20);
     return control;
 }
 
@@ -124,7 +135,11 @@ FeatureManagerPage::FeatureManagerPage(FeatureManager &features, SettingDb &sett
     container->column()->addWidget(
             new UnifiedPageTitle(localizedText(u"feature_management_center"_s),
                                  localizedText(u"feature_management_desc"_s)));
-    m_column = container->column();
+    auto *holder = new QWidget;
+    m_column = new QVBoxLayout(holder);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    container->column()->addWidget(holder);
+    container->column()->addStretch(1);
     connect(&m_features, &FeatureManager::changed, this, &FeatureManagerPage::render);
     render();
 }
@@ -160,7 +175,7 @@ void FeatureManagerPage::render()
     }
     column->addWidget(new UnifiedSectionTitle(localizedText(u"app_features"_s)));
     column->addWidget(buildFeaturesGrid(others));
-    m_column->insertWidget(1, body);
+    m_column->addWidget(body);
     m_body = body;
 }
 
@@ -208,7 +223,7 @@ QWidget *FeatureManagerPage::buildZephoraCard(const Feature &feature)
 
 QWidget *FeatureManagerPage::buildFeaturesGrid(const QList<Feature> &features)
 {
-    auto *grid = new QWidget;
+    auto *grid = new SquareGrid;
     auto *layout = new QGridLayout(grid);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGridSpacing);
@@ -224,7 +239,7 @@ QWidget *FeatureManagerPage::buildFeaturesGrid(const QList<Feature> &features)
 QWidget *FeatureManagerPage::buildFeatureCard(const Feature &feature)
 {
     const FeatureKey key = feature.key;
-    auto *card = new SquareCard;
+    auto *card = new QWidget;
     card->setObjectName(u"featureCard"_s);
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(u"QWidget#featureCard { background: #FFFFFF; border: 1px solid %1;"

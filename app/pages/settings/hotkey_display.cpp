@@ -64,12 +64,12 @@ HotkeyDisplay::HotkeyDisplay(QWidget *parent)
     }
     m_keyChip = new QLabel(m_box);
     m_keyChip->setAlignment(Qt::AlignCenter);
-    m_keyChip->setMinimumHeight(24);
+    m_keyChip->setFixedHeight(24);
     m_keyChip->setStyleSheet(
             u"QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 8px;"
             " font-weight: 600; }"_s.arg(rgb(theme::colors::settingsAccentTint.light),
                                          rgb(theme::colors::settingsAccent.light)));
-    inside->addWidget(m_keyChip);
+    inside->addWidget(m_keyChip, 0, Qt::AlignVCenter);
     inside->addStretch(1);
     m_clear = new QToolButton(m_box);
     m_clear->setAutoRaise(true);
