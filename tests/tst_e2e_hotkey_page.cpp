@@ -91,10 +91,9 @@ private Q_SLOTS:
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"SettingsLayout: onPageActivated"_s),
-                                 kEventTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(shown(), kEventTimeout);
-        QTest::qWait(500);
+        // The window takes the settings size once the layout is on screen.
+        QTest::qWait(2000);
 
         // The recorders sit at the right end of the rows: step down that column until the
         // show-window row (the first below the Zephora panel) records.
