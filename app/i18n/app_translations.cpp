@@ -501,6 +501,7 @@ constexpr Row kRows[] = {
     // Hotkeys page
     {u"hotkey_already_exists", u"快捷键已存在", nullptr},
     {u"hotkey_cannot_be_empty", u"快捷键不能为空", u"Hotkey cannot be empty"},
+    {u"hotkey_key_not_supported", u"仅支持字母、空格、回车或Esc作为按键", u"Only a letter, Space, Enter or Esc can be the key"},
     {u"hotkey_modifiers_cannot_be_empty", u"快捷键修饰符不能为空", u"Hotkey modifiers cannot be empty"},
     {u"reset_default", u"恢复默认", u"Reset Default"},
     {u"reset_hotkey_confirm", u"是否恢复所有热键为默认值？", u"Are you sure you want to reset all hotkeys to default?"},

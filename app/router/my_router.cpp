@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 #include "core/detach.h"
+#include "db/setting_db.h"
+#include "features/feature_manager.h"
 #include "features/zephora_manager.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/feature_selector/feature_selector_page.h"
@@ -11,12 +13,15 @@
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "pages/polish/polish_page.h"
+#include "pages/settings/feature_manager_page.h"
+#include "pages/settings/hot_key_page.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_route.h"
 #include "pages/translate/translate_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
 #include "providers/favorite_provider.h"
+#include "providers/hotkey_provider.h"
 #include "providers/image_recognition_provider.h"
 #include "providers/polish_history_provider.h"
 #include "providers/polish_manager_provider.h"
@@ -119,6 +124,12 @@ QList<RoutePage> MyRouter::getPages()
     const auto settings = [](const RouteArgs &) -> QWidget * {
         // Pages of the settings window that are not part of the application yet stay empty.
         SettingsPages pages;
+        pages.hotKey = [](const QVariant &) -> QWidget * {
+            return new HotKeyPage(FeatureManager::instance(), HotkeyProvider::instance());
+        };
+        pages.featureManager = [](const QVariant &) -> QWidget * {
+            return new FeatureManagerPage(FeatureManager::instance(), SettingDb::instance());
+        };
         pages.translateSettings = [](int settingType) -> QWidget * {
             return buildTranslateSettingsPage(QVariantMap{{u"settingType"_s, settingType}}, true,
                                               &MyNavigationService::pop);

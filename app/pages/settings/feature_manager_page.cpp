@@ -1,0 +1,341 @@
+#include "pages/settings/feature_manager_page.h"
+
+#include "db/setting_db.h"
+#include "db/setting_db_records.h"
+#include "features/feature_manager.h"
+#include "i18n/translation_lookup.h"
+#include "pages/settings/quick_search_dialog.h"
+#include "theme/material_icon.h"
+#include "theme/theme_tokens.h"
+#include "widgets/unified_settings_controls.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString rgb(const QColor &color)
+{
+    return color.name(QColor::HexArgb);
+}
+
+QLabel *textLabel(const QString &text, int pixelSize, const QColor &color, bool bold,
+                  QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(
+            u"QLabel { color: %1; font-size: %2px; %3 background: transparent; }"_s.arg(rgb(color))
+                    .arg(pixelSize)
+                    .arg(bold ? u"font-weight: 600;"_s : QString()));
+    return label;
+}
+
+// A label that cuts its text with an ellipsis after `lines` lines of its width.
+class ElidedLabel final : public QLabel
+{
+public:
+    ElidedLabel(QString text, int lines, QWidget *parent)
+        : QLabel(parent)
+        , m_full(std::move(text))
+        , m_lines(lines)
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(m_full);
+        setMinimumWidth(10);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(fontMetrics().lineSpacing() * m_lines);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const QFontMetrics metrics = fontMetrics();
+        const int width = contentsRect().width();
+        QStringList shown;
+        QString rest = m_full;
+        for (int line = 0; line < m_lines && !rest.isEmpty(); ++line) {
+            if (line == m_lines - 1) {
+                shown.append(metrics.elidedText(rest, Qt::ElideRight, width));
+                break;
+            }
+            int cut = rest.size();
+            while (cut > 1 && metrics.horizontalAdvance(rest.left(cut)) > width)
+                --cut;
+            shown.append(rest.left(cut));
+            rest = rest.mid(cut).trimmed();
+        }
+        setText(shown.join(u'\n'));
+    }
+
+private:
+    QString m_full;
+    int m_lines;
+};
+
+// The grid of feature cards: three equal columns whose cells are as high as they are wide.
+class SquareGrid final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    QList<QWidget *> cells;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int side =
+                (width() - (FeatureManagerPage::kColumns - 1) * FeatureManagerPage::kGridSpacing)
+                / FeatureManagerPage::kColumns;
+        for (QWidget *cell : std::as_const(cells))
+            cell->setFixedHeight(std::max(side, cell->minimumSizeHint().height()));
+    }
+};
+
+QLabel *iconTile(const QString &icon, const QColor &glyph, const QColor &fill, int size,
+                 QWidget *parent)
+{
+    auto *tile = new QLabel(parent);
+    tile->setFixedSize(size, size);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setPixmap(MaterialIcon::pixmap(icon.isEmpty() ? u"extension"_s : icon, glyph,
+                                         size * 11 / 20, parent->devicePixelRatioF()));
+    tile->setStyleSheet(u"QLabel { background: %1; border-radius: 10px; }"_s.arg(rgb(fill)));
+    return tile;
+}
+
+// The switch of the card's inner rows.
+UnifiedSwitch *smallSwitch(bool value, std::function<void(bool)> onChanged, QWidget *parent)
+{
+    auto *control = new UnifiedSwitch(value, std::move(onChanged), false, parent);
+    return control;
+}
+
+} // namespace
+
+FeatureManagerPage::FeatureManagerPage(FeatureManager &features, SettingDb &settings,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_features(features)
+    , m_settings(settings)
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *container = new UnifiedSettingsContainer;
+    root->addWidget(container);
+    container->column()->addWidget(
+            new UnifiedPageTitle(localizedText(u"feature_management_center"_s),
+                                 localizedText(u"feature_management_desc"_s)));
+    auto *holder = new QWidget;
+    m_column = new QVBoxLayout(holder);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    container->column()->addWidget(holder);
+    container->column()->addStretch(1);
+    connect(&m_features, &FeatureManager::changed, this, &FeatureManagerPage::render);
+    render();
+}
+
+FeatureManagerPage::~FeatureManagerPage() = default;
+
+void FeatureManagerPage::render()
+{
+    // The switch that changed the registry is still handling its click: the old body goes later.
+    if (m_body) {
+        m_column->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_controls.clear();
+    m_gridOrder.clear();
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QList<Feature> &features = m_features.features();
+    if (!features.isEmpty()) {
+        auto zephora = std::find_if(features.begin(), features.end(),
+                                    [](const Feature &f) { return f.key == FeatureKey::zephora; });
+        column->addWidget(new UnifiedSectionTitle(localizedText(u"zephora_feature"_s)));
+        column->addWidget(
+                buildZephoraCard(zephora != features.end() ? *zephora : features.first()));
+    }
+    QList<Feature> others;
+    for (const Feature &feature : features) {
+        if (feature.key != FeatureKey::zephora)
+            others.append(feature);
+    }
+    column->addWidget(new UnifiedSectionTitle(localizedText(u"app_features"_s)));
+    column->addWidget(buildFeaturesGrid(others));
+    m_column->addWidget(body);
+    m_body = body;
+}
+
+QWidget *FeatureManagerPage::buildZephoraCard(const Feature &feature)
+{
+    auto *card = new QWidget;
+    card->setObjectName(u"zephoraCard"_s);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(u"QWidget#zephoraCard { background: %1; border: 1px solid %2;"
+                        " border-radius: 12px; }"_s.arg(rgb(theme::colors::infoTint.light),
+                                                        rgb(theme::colors::infoBorder.light)));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(20, 20, 20, 20);
+    row->setSpacing(16);
+    row->addWidget(
+            iconTile(feature.icon, Qt::white, theme::colors::settingsAccent.light, 48, card));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(textLabel(feature.name, 16, theme::colors::textPrimary.light, true, card));
+    auto *badge = new QLabel(localizedText(u"recommended"_s), card);
+    badge->setStyleSheet(u"QLabel { color: #FFFFFF; background: %1; border-radius: 4px;"
+                         " padding: 1px 6px; font-size: 11px; }"_s.arg(
+                                 rgb(theme::colors::settingsAccent.light)));
+    titleRow->addWidget(badge);
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    QLabel *description =
+            textLabel(feature.description, 13, theme::colors::textSecondary.light, false, card);
+    description->setWordWrap(true);
+    texts->addWidget(description);
+    row->addLayout(texts, 1);
+    auto *enabled = new UnifiedSwitch(feature.isEnabled, [this](bool value) {
+        m_features.toggleFeatureEnabled(FeatureKey::zephora, value);
+    });
+    row->addWidget(enabled, 0, Qt::AlignVCenter);
+    auto *spaced = new QWidget;
+    auto *spacedColumn = new QVBoxLayout(spaced);
+    spacedColumn->setContentsMargins(0, 0, 0, UnifiedSettingsCard::kSpaceBelow);
+    spacedColumn->addWidget(card);
+    m_controls.insert(FeatureKey::zephora, {card, enabled, {}, {}, {}});
+    return spaced;
+}
+
+QWidget *FeatureManagerPage::buildFeaturesGrid(const QList<Feature> &features)
+{
+    auto *grid = new SquareGrid;
+    auto *layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kGridSpacing);
+    for (int column = 0; column < kColumns; ++column)
+        layout->setColumnStretch(column, 1);
+    for (qsizetype i = 0; i < features.size(); ++i) {
+        layout->addWidget(buildFeatureCard(features.at(i)), int(i / kColumns), int(i % kColumns));
+        m_gridOrder.append(features.at(i).key);
+    }
+    return grid;
+}
+
+QWidget *FeatureManagerPage::buildFeatureCard(const Feature &feature)
+{
+    const FeatureKey key = feature.key;
+    auto *card = new QWidget;
+    card->setObjectName(u"featureCard"_s);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(u"QWidget#featureCard { background: #FFFFFF; border: 1px solid %1;"
+                        " border-radius: 12px; }"_s.arg(rgb(theme::colors::border.light)));
+    card->setMinimumWidth(160);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+
+    FeatureCardControls controls;
+    controls.card = card;
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(iconTile(feature.icon, theme::colors::settingsAccent.light,
+                            theme::colors::settingsAccentTint.light, 40, card));
+    top->addStretch(1);
+    if (key == FeatureKey::quickSearch && feature.isEnabled) {
+        auto *gear = new QToolButton(card);
+        gear->setAutoRaise(true);
+        gear->setCursor(Qt::PointingHandCursor);
+        gear->setIcon(MaterialIcon::icon(u"settings"_s, theme::colors::textSecondary.light));
+        gear->setIconSize(QSize(18, 18));
+        connect(gear, &QToolButton::clicked, this,
+                &FeatureManagerPage::showQuickSearchSettingsDialog);
+        top->addWidget(gear);
+        controls.settings = gear;
+    }
+    controls.enabled = new UnifiedSwitch(feature.isEnabled, [this, key](bool value) {
+        m_features.toggleFeatureEnabled(key, value);
+    });
+    top->addWidget(controls.enabled);
+    column->addLayout(top);
+
+    auto *name = new ElidedLabel(feature.name, 1, card);
+    name->setStyleSheet(u"QLabel { color: %1; font-size: 14px; font-weight: 600;"
+                        " background: transparent; }"_s.arg(rgb(theme::colors::textPrimary.light)));
+    name->setFixedHeight(name->fontMetrics().lineSpacing() + 4);
+    column->addWidget(name);
+    auto *description = new ElidedLabel(feature.description, 2, card);
+    description->setStyleSheet(
+            u"QLabel { color: %1; font-size: 12px; background: transparent; }"_s.arg(
+                    rgb(theme::colors::textSecondary.light)));
+    description->setFixedHeight(2 * QFontMetrics(description->font()).lineSpacing() + 6);
+    column->addWidget(description);
+    column->addStretch(1);
+
+    if (feature.isEnabled) {
+        const auto switchRow = [card, column](const QString &label, UnifiedSwitch *control) {
+            auto *row = new QHBoxLayout;
+            row->addWidget(textLabel(label, 12, theme::colors::textSecondary.light, false, card));
+            row->addStretch(1);
+            row->addWidget(control);
+            column->addLayout(row);
+        };
+        std::function<void(bool)> zephoraChange;
+        if (feature.isSupportZephora)
+            zephoraChange = [this, key](bool value) {
+                m_features.toggleZephoraEnabled(key, value);
+            };
+        controls.zephora = smallSwitch(feature.isZephoraEnabled, zephoraChange, card);
+        // A feature that cannot take part shows its value but cannot change it.
+        controls.zephora->setEnabled(feature.isSupportZephora);
+        switchRow(localizedText(u"zephora"_s), controls.zephora);
+        controls.menuBar = smallSwitch(
+                feature.isShowInMenuBar,
+                [this, key](bool value) { m_features.toggleMenuBarShowEnabled(key, value); }, card);
+        switchRow(localizedText(u"menu_bar"_s), controls.menuBar);
+    }
+    m_controls.insert(key, controls);
+    return card;
+}
+
+void FeatureManagerPage::showQuickSearchSettingsDialog()
+{
+    if (m_dialog)
+        return;
+    const auto open = [this](const SearchEngineConfig &config) {
+        if (m_dialog)
+            return;
+        const bool isCustom = config.type == SearchEngineType::custom;
+        // The dialog is the page's child: the page outlives it.
+        const auto close = [this] {
+            if (m_dialog)
+                m_dialog->accept();
+        };
+        SettingDb &settings = m_settings;
+        UnifiedDialog *dialog = QuickSearchSettingsDialogContent::create(
+                config, isCustom, close, close,
+                [&settings](SearchEngineConfig chosen) {
+                    return db::saveQuickSearchEngine(settings, std::move(chosen));
+                },
+                this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        m_dialog = dialog;
+        dialog->open();
+    };
+    // Opened only while the page still exists.
+    QCoro::connect(db::getQuickSearchEngine(m_settings), this, open);
+}
