@@ -159,6 +159,7 @@ ProcessStatus parseStatus(std::string_view text)
             status.footprint += kilobytes(line.substr(8));
         } else if (line.starts_with("VmSwap:")) {
             status.footprint += kilobytes(line.substr(7));
+            break; // the last line the figures need
         }
     }
     return status;
@@ -294,10 +295,16 @@ quint64 DeviceStatsSampler::sumAllProcessesFootprints() const
             continue;
         statusPath.truncate(procDir.size());
         statusPath.append('/').append(name).append("/status");
-        const std::optional<std::string> text = readSmallFile(statusPath);
-        if (!text)
+        // One read of the head of the file: every line the sum needs comes before 4 KiB.
+        const int fd = ::open(statusPath.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             continue;
-        const ProcessStatus status = parseStatus(*text);
+        char head[4096];
+        const ssize_t n = ::read(fd, head, sizeof head);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        const ProcessStatus status = parseStatus(std::string_view(head, size_t(n)));
         if (status.name.empty() || !status.uid || *status.uid != m_sources.uid)
             continue;
         sum += status.footprint;
