@@ -12,7 +12,8 @@ public:
     static constexpr const char *kPluginName = "file_dialogs";
 
     virtual ~FileDialogs();
-    // One existing file whose name ends in "." + extension.
+    // One existing file whose name ends in "." + extension; several extensions are separated by
+    // spaces ("png jpg").
     virtual QCoro::Task<QString> openFile(QString title, QString extension) = 0;
     // A path to write; proposes `suggestedName` and the extension's filter.
     virtual QCoro::Task<QString> saveFile(QString title, QString suggestedName,

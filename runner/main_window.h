@@ -2,7 +2,10 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class BinaryMessenger;
+class MacosDeviceChannel;
 class PluginRegistry;
 
 // The one main window. Sets up the host's window channels and the platform plugins, and hosts
@@ -13,6 +16,7 @@ class MainWindow final : public QMainWindow
 
 public:
     MainWindow(BinaryMessenger &messenger, PluginRegistry &registry, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     QWidget *hostWidget() const { return m_host; }
 
@@ -21,4 +25,5 @@ protected:
 
 private:
     QWidget *m_host = nullptr;
+    std::shared_ptr<MacosDeviceChannel> m_device;
 };

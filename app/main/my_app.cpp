@@ -4,6 +4,7 @@
 #include "clipboard/enhanced_clipboard_watcher.h"
 #include "core/clock.h"
 #include "core/detach.h"
+#include "core/host.h"
 #include "core/localhost_server.h"
 #include "core/window_manager_setting.h"
 #include "db/favorite_db.h"
@@ -15,6 +16,7 @@
 #include "features/feature_manager.h"
 #include "features/zephora_holders.h"
 #include "features/zephora_manager.h"
+#include "host_api/file_dialogs.h"
 #include "host_api/host_context.h"
 #include "i18n/translation_lookup.h"
 #include "main/app_objects.h"
@@ -315,6 +317,17 @@ void MyApp::createStateHolders()
                                                           std::function<void(QString)> recognised) {
         core::detach(recogniseForTranslation(recognition, std::move(image), std::move(done),
                                              std::move(recognised)));
+    });
+    // The recognition page's "select from files": the system's open dialog for images.
+    m_imageRecognition->setImagePicker([]() -> QCoro::Task<Result<std::optional<QString>>> {
+        const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+        if (!dialogs)
+            co_return Result<std::optional<QString>>(std::nullopt);
+        auto opening = dialogs->openFile(localizedText(u"select_image_to_recognize"_s),
+                                         u"png jpg jpeg bmp gif webp tif tiff"_s);
+        const QString path = co_await std::move(opening);
+        co_return Result<std::optional<QString>>(path.isEmpty() ? std::nullopt
+                                                                : std::optional<QString>(path));
     });
     PolishHistoryProvider &polishHistory = *m_polishHistory;
     createFeatureActions();

@@ -2,16 +2,19 @@
 
 #include "core/clock.h"
 #include "core/detach.h"
+#include "core/window_manager_setting.h"
 #include "db/setting_db.h"
 #include "features/feature_manager.h"
 #include "features/zephora_manager.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
+#include "pages/device_info/device_info_page.h"
 #include "pages/feature_selector/feature_selector_page.h"
 #include "pages/history/favorites_page.h"
 #include "pages/history/polish_history_page.h"
 #include "pages/history/translation_history_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
+#include "pages/image_recognition/image_text_recognition_page.h"
 #include "pages/polish/polish_page.h"
 #include "pages/settings/feature_manager_page.h"
 #include "pages/settings/hot_key_page.h"
@@ -145,11 +148,30 @@ QList<RoutePage> MyRouter::getPages()
     const auto translateSettings = [](const RouteArgs &args) -> QWidget * {
         return buildTranslateSettingsPage(args.arguments, false, &MyNavigationService::pop);
     };
+    const auto imageTextRecognition = [](const RouteArgs &) -> QWidget * {
+        ImageTextRecognitionHooks hooks;
+        // The push's answer is not needed; the navigation service outlives the page.
+        hooks.push = [](QString route, QVariant arguments) {
+            core::detach(MyNavigationService::pushNamed(std::move(route), std::move(arguments)));
+        };
+        hooks.replace = [](QString route) {
+            MyNavigationService::goNamed(route);
+        };
+        hooks.hideWindow = &WindowManagerSetting::windowHide;
+        hooks.showWindow = &WindowManagerSetting::windowShowAndFocus;
+        hooks.onPageActivated = [] {
+            TranslateManagerProvider::instance().onPageActivated();
+        };
+        return new ImageTextRecognitionPage(ImageRecognitionProvider::instance(), std::move(hooks));
+    };
+    const auto deviceInfo = [](const RouteArgs &) -> QWidget * {
+        return new DeviceInfoPage();
+    };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},
             {u"/translate"_s, true, translate},
             {u"/polish"_s, true, polish},
-            {u"/image-text-recognition"_s, true, {}},
+            {u"/image-text-recognition"_s, true, imageTextRecognition},
             {u"/json-formatter"_s, true, {}},
             {u"/content-compare"_s, true, {}},
             {u"/image-compress"_s, true, {}},
@@ -159,7 +181,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/favorites"_s, true, favorites},
             {u"/translation-history"_s, true, translationHistory},
             {u"/polish-history"_s, true, polishHistory},
-            {u"/device-info"_s, true, {}},
+            {u"/device-info"_s, true, deviceInfo},
             {u"/settings"_s, false, settings},
             {u"/login"_s, false, {}},
             {u"/notice"_s, false, {}},

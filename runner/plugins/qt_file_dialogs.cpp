@@ -21,8 +21,13 @@ std::unique_ptr<QFileDialog, DialogDeleter> makeDialog(const QString &title,
 {
     std::unique_ptr<QFileDialog, DialogDeleter> dialog(
             new QFileDialog(QApplication::activeWindow(), title));
-    dialog->setNameFilter(extension.toUpper() + u" (*."_s + extension + u')');
-    dialog->setDefaultSuffix(extension);
+    // "png jpg jpeg": one filter for all of them; the first is the suffix a bare name gets.
+    const QStringList extensions = extension.split(u' ', Qt::SkipEmptyParts);
+    QStringList patterns;
+    for (const QString &each : extensions)
+        patterns << u"*."_s + each;
+    dialog->setNameFilter(extensions.value(0).toUpper() + u" ("_s + patterns.join(u' ') + u')');
+    dialog->setDefaultSuffix(extensions.value(0));
     return dialog;
 }
 

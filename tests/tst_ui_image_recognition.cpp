@@ -1,0 +1,356 @@
+#include "channels/native_ocr_channel.h"
+#include "core/host.h"
+#include "host_api/host_context.h"
+#include "host_api/method_channel.h"
+#include "i18n/app_translations.h"
+#include "i18n/translation_lookup.h"
+#include "pages/image_recognition/image_text_recognition_page.h"
+#include "polish_workspace_fixture.h"
+#include "providers/image_recognition_provider.h"
+#include "recognition/recognition_cache_manager.h"
+#include "support/fake_desktop.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "theme/app_theme.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void setLocale(const QString &name)
+{
+    const QStringList parts = name.split(u'_');
+    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
+}
+
+QCoro::Task<Result<std::optional<QString>>> pickPath(QString path)
+{
+    co_return std::optional<QString>(path);
+}
+
+// A PNG of printed text, one line per entry, in the CJK font the desktop has.
+QString writeImage(const QTemporaryDir &dir, const QString &name, const QStringList &lines)
+{
+    QImage image(900, 120 + 90 * int(lines.size()), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(u"WenQuanYi Micro Hei"_s);
+    font.setPixelSize(48);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(60, 110 + 90 * int(i), lines[i]);
+    painter.end();
+    const QString path = dir.filePath(name);
+    image.save(path, "PNG");
+    return path;
+}
+
+// The recognition holder over the workspace fixture, its page's hooks recorded, and the host's
+// text recognition either the real one (Tesseract) or a script.
+struct PageFixture : PolishWorkspaceFixture
+{
+    explicit PageFixture(bool realRecognition = false)
+        : holder(services, engines, settings, settingDb, prompts, caches, clock)
+    {
+        context = HostContext{nullptr, &messenger, &desktop.registry};
+        host::setContext(&context);
+        if (realRecognition) {
+            ocr = std::make_shared<NativeOcrChannel>();
+            NativeOcrChannel::registerChannel(messenger, ocr);
+            return;
+        }
+        MethodChannel(messenger, u"native_ocr"_s)
+                .setMethodCallHandler([this](const MethodCall &, MethodReply reply) {
+                    ++localCalls;
+                    if (hold)
+                        held.append(reply);
+                    else
+                        answer(reply);
+                });
+    }
+    ~PageFixture() { host::setContext(nullptr); }
+
+    void answer(const MethodReply &reply) const
+    {
+        if (localText)
+            reply.success(*localText);
+        else
+            reply.error(u"OCR_ERROR"_s, u"Text recognition failed"_s);
+    }
+
+    ImageTextRecognitionHooks hooks()
+    {
+        ImageTextRecognitionHooks h;
+        h.push = [this](QString route, QVariant arguments) {
+            pushes.append(route + u' '
+                          + QString::number(arguments.toMap().value(u"settingType"_s).toInt()));
+        };
+        h.replace = [this](QString route) {
+            pushes.append(u"replace "_s + route);
+        };
+        h.hideWindow = [this] {
+            ++hides;
+        };
+        h.showWindow = [this] {
+            ++shows;
+        };
+        h.onPageActivated = [this] {
+            ++activations;
+        };
+        return h;
+    }
+
+    void pick(ImageTextRecognitionPage &page, const QString &path)
+    {
+        holder.setImagePicker([path] { return pickPath(path); });
+        QTest::mouseClick(page.findChild<QPushButton *>(u"pickButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(holder.imageBytes().has_value());
+    }
+
+    BinaryMessenger messenger;
+    FakeDesktop desktop;
+    HostContext context;
+    std::shared_ptr<NativeOcrChannel> ocr;
+    std::optional<QString> localText;
+    bool hold = false;
+    QList<MethodReply> held;
+    int localCalls = 0;
+    RecognitionCacheManager caches{clock};
+    ImageRecognitionProvider holder;
+    QTemporaryDir images;
+    QStringList pushes;
+    int hides = 0;
+    int shows = 0;
+    int activations = 0;
+};
+
+bool shownIn(const QWidget &page, const QString &name)
+{
+    const QWidget *widget = page.findChild<QWidget *>(name);
+    return widget && widget->isVisibleTo(&page);
+}
+
+} // namespace
+
+class TestUiImageRecognition : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              TranslationLookup::chineseLocale());
+        m_theme = std::make_unique<AppTheme>(*qApp);
+    }
+    void cleanupTestCase() { m_theme.reset(); }
+    void init() { setLocale(u"zh_CN"_s); }
+
+    void recognisesPrintedChineseAndEnglish()
+    {
+        PageFixture f(true);
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.resize(800, 700);
+        page.show();
+        f.pick(page,
+               writeImage(f.images, u"mixed.png"_s,
+                          {u"你好世界，欢迎使用"_s, u"Hello World 2026"_s}));
+        QTest::mouseClick(page.findChild<QPushButton *>(u"recognizeButton"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page.resultKind(), u"text"_s, 90000);
+        const QString text = page.resultText();
+        QVERIFY2(text.contains(u"Hello World"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"你好世界"_s), qPrintable(text));
+        QVERIFY(shownIn(page, u"copyButton"_s));
+    }
+
+    void aBlankImageShowsNoText()
+    {
+        PageFixture f(true);
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.show();
+        f.pick(page, writeImage(f.images, u"blank.png"_s, {}));
+        QTest::mouseClick(page.findChild<QPushButton *>(u"recognizeButton"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.holder.isCompleted() && !f.holder.isRecognizing(), 90000);
+        QCOMPARE(page.resultKind(), u"empty"_s);
+        QCOMPARE(page.resultText(), localizedText(u"no_text_recognized"_s));
+        QVERIFY(!shownIn(page, u"copyButton"_s));
+    }
+
+    void resultStates_data()
+    {
+        QTest::addColumn<std::optional<QString>>("local");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("text") << std::optional<QString>(u"第一行\nsecond"_s) << u"text"_s
+                              << u"第一行\nsecond"_s << true;
+        QTest::newRow("nothing found")
+                << std::optional<QString>(u""_s) << u"empty"_s << u"未识别到文字"_s << false;
+        QTest::newRow("failure") << std::optional<QString>() << u"error"_s << u"图片识别失败"_s
+                                 << false;
+    }
+    void resultStates()
+    {
+        QFETCH(std::optional<QString>, local);
+        QFETCH(QString, kind);
+        QFETCH(QString, body);
+        QFETCH(bool, copy);
+        PageFixture f;
+        f.localText = local;
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.show();
+        QCOMPARE(f.activations, 1);
+        QVERIFY(shownIn(page, u"pickButton"_s));
+        QVERIFY(!shownIn(page, u"resultCard"_s));
+        f.pick(page, writeImage(f.images, u"any.png"_s, {u"x"_s}));
+        QVERIFY(shownIn(page, u"resultCard"_s));
+        QTest::mouseClick(page.findChild<QPushButton *>(u"recognizeButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(f.holder.isCompleted());
+        QCOMPARE(page.resultKind(), kind);
+        QCOMPARE(page.resultText(), body);
+        QCOMPARE(shownIn(page, u"copyButton"_s), copy);
+        QVERIFY(shownIn(page, u"statusIcon"_s));
+    }
+
+    void oneRecognitionForTwoPresses()
+    {
+        PageFixture f;
+        f.localText = u"abc"_s;
+        f.hold = true;
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.show();
+        f.pick(page, writeImage(f.images, u"any.png"_s, {u"x"_s}));
+        auto *recognize = page.findChild<QPushButton *>(u"recognizeButton"_s);
+        QTest::mouseClick(recognize, Qt::LeftButton);
+        QTest::mouseClick(recognize, Qt::LeftButton);
+        QTRY_COMPARE(f.held.size(), 1);
+        QCOMPARE(recognize->text(), u"识别中"_s);
+        QCOMPARE(page.resultKind(), u"none"_s); // nothing arrived yet
+        f.answer(f.held.takeFirst());
+        QTRY_COMPARE(page.resultKind(), u"text"_s);
+        QCOMPARE(f.localCalls, 1);
+        QCOMPARE(recognize->text(), u"识别文字"_s);
+    }
+
+    void copyWithoutTextLeavesTheClipboard()
+    {
+        PageFixture f;
+        f.localText = u""_s;
+        f.desktop.clipboard->setText(u"before"_s);
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.show();
+        f.pick(page, writeImage(f.images, u"any.png"_s, {u"x"_s}));
+        QTest::mouseClick(page.findChild<QPushButton *>(u"recognizeButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(f.holder.isCompleted());
+        QMetaObject::invokeMethod(page.findChild<QToolButton *>(u"copyButton"_s), "click");
+        QCOMPARE(f.notifier.toasts.value(0), u"没有可复制的文字"_s);
+        QCOMPARE(f.desktop.clipboard->entries().value(0).text, u"before"_s);
+
+        f.holder.setRecognizedText(u"copied text"_s);
+        QTest::mouseClick(page.findChild<QToolButton *>(u"copyButton"_s), Qt::LeftButton);
+        QCOMPARE(f.desktop.clipboard->entries().value(0).text, u"copied text"_s);
+    }
+
+    void engineLabelAndSettings()
+    {
+        PageFixture f;
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.show();
+        f.pick(page, writeImage(f.images, u"any.png"_s, {u"x"_s}));
+        auto *label = page.findChild<QPushButton *>(u"engineLabel"_s);
+        QCOMPARE(label->text(), u"内置OCR"_s);
+        Engine unnamed;
+        unnamed.id = u"e1"_s;
+        f.holder.setSelectedImageRecognitionEngine(unnamed);
+        QCOMPARE(label->text(), u"内置OCR"_s); // an engine without a name
+        Engine named = unnamed;
+        named.name = u"Vision Pro"_s;
+        f.holder.setSelectedImageRecognitionEngine(named);
+        QCOMPARE(label->text(), u"Vision Pro"_s);
+        QTest::mouseClick(label, Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QToolButton *>(u"settingsButton"_s), Qt::LeftButton);
+        QCOMPARE(f.pushes, (QStringList{u"/translate-settings 2"_s, u"/translate-settings 2"_s}));
+        QTest::mouseClick(page.findChild<QToolButton *>(u"closeButton"_s), Qt::LeftButton);
+        QCOMPARE(f.pushes.last(), u"replace /home"_s);
+        QCOMPARE(f.hides, 1);
+    }
+
+    void clearAndLeave()
+    {
+        PageFixture f;
+        f.localText = u"kept"_s;
+        auto page = std::make_unique<ImageTextRecognitionPage>(f.holder, f.hooks());
+        page->show();
+        f.pick(*page, writeImage(f.images, u"any.png"_s, {u"x"_s}));
+        QTest::mouseClick(page->findChild<QPushButton *>(u"recognizeButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(page->resultKind(), u"text"_s);
+        // A second image keeps the first one's text until the next recognition.
+        f.pick(*page, writeImage(f.images, u"second.png"_s, {u"y"_s}));
+        QCOMPARE(page->resultText(), u"kept"_s);
+        QTest::mouseClick(page->findChild<QPushButton *>(u"clearButton"_s), Qt::LeftButton);
+        QVERIFY(shownIn(*page, u"pickButton"_s));
+        QVERIFY(!shownIn(*page, u"resultCard"_s));
+
+        f.pick(*page, writeImage(f.images, u"third.png"_s, {u"z"_s}));
+        QSignalSpy changes(&f.holder, &ImageRecognitionProvider::changed);
+        page.reset();
+        QVERIFY(!f.holder.imageBytes());
+        QCOMPARE(changes.count(), 0); // dropped without telling anyone
+    }
+
+    void tinyWindowShowsNothing()
+    {
+        PageFixture f;
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.show();
+        page.resize(600, 9);
+        QVERIFY(!shownIn(page, u"recognitionPanel"_s));
+        page.resize(600, 400);
+        QVERIFY(shownIn(page, u"recognitionPanel"_s));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("withResult");
+        QTest::newRow("empty, zh") << u"zh_CN"_s << false;
+        QTest::newRow("empty, en") << u"en_US"_s << false;
+        QTest::newRow("result, zh") << u"zh_CN"_s << true;
+        QTest::newRow("result, en") << u"en_US"_s << true;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, withResult);
+        setLocale(locale);
+        PageFixture f;
+        f.localText = u"你好世界，欢迎使用\nHello World 2026"_s;
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.show();
+        if (withResult) {
+            f.pick(page,
+                   writeImage(f.images, u"mixed.png"_s,
+                              {u"你好世界，欢迎使用"_s, u"Hello World 2026"_s}));
+            QTest::mouseClick(page.findChild<QPushButton *>(u"recognizeButton"_s), Qt::LeftButton);
+            QTRY_COMPARE(page.resultKind(), u"text"_s);
+        }
+        const QString name =
+                withResult ? u"image-text-recognition-result"_s : u"image-text-recognition"_s;
+        QVERIFY(!testsupport::saveScreenshot(page, name, QSize(900, 700)).isEmpty());
+    }
+
+private:
+    std::unique_ptr<AppTheme> m_theme;
+};
+
+TAVOLUNE_TEST(TestUiImageRecognition)
+#include "tst_ui_image_recognition.moc"
