@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 #include "core/detach.h"
+#include "db/setting_db.h"
+#include "features/feature_manager.h"
 #include "features/zephora_manager.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/feature_selector/feature_selector_page.h"
@@ -11,8 +13,13 @@
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "pages/polish/polish_page.h"
+#include "pages/settings/general_settings_page.h"
+#include "pages/settings/language_settings_page.h"
+#include "pages/settings/menu_bar_settings_page.h"
+#include "pages/settings/settings_app_hooks.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_route.h"
+#include "pages/settings/zephora_order_page.h"
 #include "pages/translate/translate_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
@@ -122,6 +129,25 @@ QList<RoutePage> MyRouter::getPages()
         pages.translateSettings = [](int settingType) -> QWidget * {
             return buildTranslateSettingsPage(QVariantMap{{u"settingType"_s, settingType}}, true,
                                               &MyNavigationService::pop);
+        };
+        // The general, language, menu-bar and Zephora order pages.
+        pages.general = [](const QVariant &) -> QWidget * {
+            const SettingsAppHooks &app = SettingsAppHooks::current();
+            GeneralSettingsHooks hooks;
+            hooks.messenger = app.messenger;
+            hooks.restartApp = app.restartApp;
+            return new GeneralSettingsPage(SettingDb::instance(), std::move(hooks));
+        };
+        pages.language = [](const QVariant &) -> QWidget * {
+            return new LanguageSettingsPage(SettingsAppHooks::current().changeAppLocale);
+        };
+        pages.menuBar = [](const QVariant &) -> QWidget * {
+            return new MenuBarPage(FeatureManager::instance());
+        };
+        pages.zephora = [](const QVariant &) -> QWidget * {
+            return new ZephoraPage(FeatureManager::instance(), [](int oldIndex, int newIndex) {
+                ZephoraManager::instance().onReorder(oldIndex, newIndex);
+            });
         };
         // The version service lives in the read's own frame, over the shared client.
         const auto version = []() -> QCoro::Task<QString> {
