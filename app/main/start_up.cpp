@@ -23,8 +23,10 @@
 #include "host_api/window_control.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
+#include "main/app_control.h"
 #include "main/app_objects.h"
 #include "main/my_app.h"
+#include "pages/settings/settings_app_hooks.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
 #include "providers/hotkey_provider.h"
@@ -358,6 +360,22 @@ QCoro::Task<> startUp(HostContext &context)
     // Not awaited: the settings store, the holder and the messenger live until exit.
     if (context.messenger)
         core::detach(utils::initAutoLaunch(settingDb(), *context.messenger));
+    // The settings pages' application-wide operations; the holders live until exit.
+    {
+        SettingsAppHooks &pageHooks = SettingsAppHooks::current();
+        pageHooks.messenger = context.messenger;
+        pageHooks.restartApp = []() -> QCoro::Task<Result<void>> {
+            co_await AppControl::restartApp();
+            co_return Result<void>();
+        };
+        FeatureManager *features = objects->features.get();
+        SettingProvider *settingHolder = &settings;
+        pageHooks.changeAppLocale = [features, settingHolder,
+                                     initTray = s_hooks.initTray](AppLocale locale) {
+            return AppControl::changeAppLocale(std::move(locale), *features, *settingHolder,
+                                               initTray);
+        };
+    }
     core::detach(settings.checkAccessAllowed());
     core::detach(checkScreenRecordingAtStart(settings));
 

@@ -18,8 +18,13 @@
 #include "pages/polish/polish_page.h"
 #include "pages/settings/feature_manager_page.h"
 #include "pages/settings/hot_key_page.h"
+#include "pages/settings/general_settings_page.h"
+#include "pages/settings/language_settings_page.h"
+#include "pages/settings/menu_bar_settings_page.h"
+#include "pages/settings/settings_app_hooks.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_route.h"
+#include "pages/settings/zephora_order_page.h"
 #include "pages/translate/translate_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
@@ -136,6 +141,25 @@ QList<RoutePage> MyRouter::getPages()
         pages.translateSettings = [](int settingType) -> QWidget * {
             return buildTranslateSettingsPage(QVariantMap{{u"settingType"_s, settingType}}, true,
                                               &MyNavigationService::pop);
+        };
+        // The general, language, menu-bar and Zephora order pages.
+        pages.general = [](const QVariant &) -> QWidget * {
+            const SettingsAppHooks &app = SettingsAppHooks::current();
+            GeneralSettingsHooks hooks;
+            hooks.messenger = app.messenger;
+            hooks.restartApp = app.restartApp;
+            return new GeneralSettingsPage(SettingDb::instance(), std::move(hooks));
+        };
+        pages.language = [](const QVariant &) -> QWidget * {
+            return new LanguageSettingsPage(SettingsAppHooks::current().changeAppLocale);
+        };
+        pages.menuBar = [](const QVariant &) -> QWidget * {
+            return new MenuBarPage(FeatureManager::instance());
+        };
+        pages.zephora = [](const QVariant &) -> QWidget * {
+            return new ZephoraPage(FeatureManager::instance(), [](int oldIndex, int newIndex) {
+                ZephoraManager::instance().onReorder(oldIndex, newIndex);
+            });
         };
         // The version service lives in the read's own frame, over the shared client.
         const auto version = []() -> QCoro::Task<QString> {

@@ -12,6 +12,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The settings pages' selected option (the accent at 5 %), and the red tint and border of their
+// warning notes; only the sheet uses them.
+const theme::ColorToken kSettingsAccentFaint{QColor(37, 99, 235, 13), QColor(37, 99, 235, 13)};
+const theme::ColorToken kDangerTint{QColor(0xFDECEC), QColor(0x3A1F1F)};
+const theme::ColorToken kDangerBorder{QColor(0xF5C2C2), QColor(0x6B2C2C)};
+
 // Replaces every "@token" in the template by its value. Longer names first, so that "@border"
 // does not eat the start of "@borderStrong".
 QString fill(QString sheet, QList<std::pair<QString, QString>> values)
@@ -114,6 +120,30 @@ QLabel[settings="version"] { color: @settingsAccent; }
 [settings="clear"] { background: transparent; }
 QLabel[settings="navHeader"] { color: @textHint; }
 QLabel[settings="warning"] { color: @warning; }
+QFrame[settings="sizeBox"] { background: @surface; border: 1px solid @border; border-radius: @radiusMedium; }
+QFrame[settings="infoNote"] { background: @infoTint; border: 1px solid @infoBorder; border-radius: @radiusMedium; }
+QFrame[settings="dangerNote"] { background: @dangerTint; border: 1px solid @dangerBorder; border-radius: @radiusMedium; }
+QLabel[settings="dangerText"] { color: @error; }
+QLabel[settings="dialogTitle"] { color: @textPrimary; font-size: @button; font-weight: 600; }
+QPushButton[buttonType="danger"] { background: @error; color: @primaryText; border: none; border-radius: 22px;
+    padding: 10px 24px; font-size: @button; font-weight: 600; }
+QPushButton[buttonType="danger"]:disabled { background: @disabledFill; }
+QPushButton[buttonType="accentFilled"] { background: @settingsAccent; color: @primaryText; border: none;
+    border-radius: @radiusMedium; padding: 8px 20px; font-size: @body; font-weight: 600; }
+QPushButton[buttonType="accentOutlined"] { background: transparent; color: @settingsAccent;
+    border: 1px solid @settingsAccent; border-radius: @radiusMedium; padding: 6px 14px; font-weight: 600; }
+QWidget[settings="busyLayer"] { background: rgba(0, 0, 0, 77); }
+QFrame[settings="languageOption"] { background: @surface; border: 1px solid @border; border-radius: @radiusLarge; }
+QFrame[settings="languageOption"][selected="true"] { background: @settingsAccentFaint; border: 2px solid @settingsAccent; }
+QLabel[settings="optionTitle"] { color: @textPrimary; }
+QLabel[settings="optionSubtitle"] { color: @textSecondary; }
+QLabel[settings="optionTitle"][selected="true"], QLabel[settings="optionSubtitle"][selected="true"] { color: @settingsAccent; }
+QLabel[settings="checkMark"] { background: @settingsAccent; border-radius: 11px; }
+QFrame[settings="featureCard"] { background: @surface; border: 1px solid @border; border-radius: @radiusLarge; }
+QFrame[settings="zephoraItem"] { background: @surfaceMuted; border: 1px solid @border; border-radius: @radiusLarge; }
+QLabel[settings="rankBadge"] { color: @primaryText; font-weight: 700; border-radius: 14px;
+    background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 1, stop: 0 @settingsAccent, stop: 1 @highlight); }
+QLabel[settings="bulb"] { background: @settingsAccentTint; border-radius: 36px; }
 )"_s;
     return fill(sheet,
                 {
@@ -139,6 +169,10 @@ QLabel[settings="warning"] { color: @warning; }
                         {u"infoBorder"_s, c(colors::infoBorder)},
                         {u"settingsAccent"_s, c(colors::settingsAccent)},
                         {u"settingsAccentTint"_s, c(colors::settingsAccentTint)},
+                        {u"settingsAccentFaint"_s, c(kSettingsAccentFaint)},
+                        {u"dangerTint"_s, c(kDangerTint)},
+                        {u"dangerBorder"_s, c(kDangerBorder)},
+                        {u"highlight"_s, c(colors::highlight)},
                         {u"radiusSmall"_s, px(radius::small)},
                         {u"radiusMedium"_s, px(radius::medium)},
                         {u"radiusLarge"_s, px(radius::large)},
