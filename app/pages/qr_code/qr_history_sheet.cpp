@@ -90,6 +90,8 @@ void QrHistorySheet::render()
         if (i > 0) {
             auto *line = new QFrame(panel());
             line->setFrameShape(QFrame::HLine);
+            line->setStyleSheet(u"color: "_s
+                                + theme::cssColor(theme::color(theme::colors::border)));
             m_rows->addWidget(line);
         }
         const QrHistoryItem &item = generated.at(i);

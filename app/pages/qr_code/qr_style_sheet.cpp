@@ -64,7 +64,7 @@ QPushButton *button(const QString &icon, const QString &key, const QString &name
 {
     auto *pushButton = new QPushButton(localizedText(key), parent);
     pushButton->setObjectName(name);
-    pushButton->setMinimumHeight(36);
+    pushButton->setMinimumHeight(42);
     pushButton->setIcon(MaterialIcon::icon(icon,
                                            type == u"primary"_s
                                                    ? theme::color(theme::colors::primaryText)
