@@ -4,6 +4,7 @@
 #include "db/base_db.h"
 #include "db/favorite_db.h"
 #include "db/polish_history_db.h"
+#include "db/qr_code_db.h"
 #include "db/setting_db.h"
 #include "db/translation_history_db.h"
 
@@ -22,6 +23,7 @@ QCoro::Task<Result<void>> Db::init()
             &FavoriteDb::instance(),
             &TranslationHistoryDb::instance(),
             &PolishHistoryDb::instance(),
+            &QrCodeDb::instance(),
     };
     for (BaseDb *store : stores) {
         auto binding = store->init();

@@ -5,7 +5,14 @@
 #include "core/window_manager_setting.h"
 #include "db/setting_db.h"
 #include "features/feature_manager.h"
+#include "core/host.h"
+#include "core/notifier.h"
+#include "core/window_manager_setting.h"
+#include "db/setting_db.h"
+#include "desktop/helper.h"
 #include "features/zephora_manager.h"
+#include "host_api/file_dialogs.h"
+#include "i18n/translation_lookup.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/device_info/device_info_page.h"
 #include "pages/feature_selector/feature_selector_page.h"
@@ -22,6 +29,7 @@
 #include "pages/settings/language_settings_page.h"
 #include "pages/settings/menu_bar_settings_page.h"
 #include "pages/settings/settings_app_hooks.h"
+#include "pages/qr_code/qr_code_page.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_route.h"
 #include "pages/settings/zephora_order_page.h"
@@ -33,6 +41,7 @@
 #include "providers/image_recognition_provider.h"
 #include "providers/polish_history_provider.h"
 #include "providers/polish_manager_provider.h"
+#include "providers/qr_code_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/translate_manager_provider.h"
 #include "providers/translation_history_provider.h"
@@ -40,6 +49,8 @@
 #include "services/service_provider.h"
 #include "services/version_service.h"
 #include "widgets/speech.h"
+
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -190,6 +201,47 @@ QList<RoutePage> MyRouter::getPages()
     };
     const auto deviceInfo = [](const RouteArgs &) -> QWidget * {
         return new DeviceInfoPage();
+    const auto qrCode = [](const RouteArgs &) -> QWidget * {
+        // The desktop's dialogs, capture and clipboard; each answers "cancelled" without a host.
+        const auto readPicked = [](QString title, QString extension) -> QCoro::Task<QByteArray> {
+            const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+            if (!dialogs)
+                co_return QByteArray();
+            auto picking = dialogs->openFile(std::move(title), std::move(extension));
+            const QString path = co_await std::move(picking);
+            QFile file(path);
+            if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+                co_return QByteArray();
+            co_return file.readAll();
+        };
+        QrCodePageHooks hooks;
+        hooks.close = [] {
+            WindowManagerSetting::windowHide();
+            MyNavigationService::goNamed(u"/home"_s);
+        };
+        hooks.pickImage = [readPicked] {
+            return readPicked(localizedText(u"upload_image_to_recognize"_s), u"png"_s);
+        };
+        hooks.pickLogo = [readPicked] {
+            return readPicked(localizedText(u"upload_logo"_s), u"png"_s);
+        };
+        hooks.captureScreen = [] {
+            return Helper::takeScreenshot(SettingProvider::instance());
+        };
+        hooks.savePath = [](QString suggestedName) -> QCoro::Task<QString> {
+            const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+            if (!dialogs)
+                co_return QString();
+            auto saving = dialogs->saveFile(localizedText(u"save_image"_s),
+                                            std::move(suggestedName), u"png"_s);
+            co_return co_await std::move(saving);
+        };
+        hooks.copyToClipboard = &Helper::copyToClipboard;
+        hooks.toast = [](const QString &text) {
+            if (Notifier *notifier = Notifier::current())
+                notifier->showToast(text);
+        };
+        return new QrCodePage(QrCodeProvider::instance(), SettingDb::instance(), std::move(hooks));
     };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},
@@ -210,7 +262,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/login"_s, false, {}},
             {u"/notice"_s, false, {}},
             {u"/feature-selector"_s, false, featureSelector},
-            {u"/qr-code"_s, true, {}},
+            {u"/qr-code"_s, true, qrCode},
             {u"/url-encode-decode"_s, true, {}},
     };
     for (RoutePage &route : pages)

@@ -1,0 +1,169 @@
+#include "pages/qr_code/qr_renderer.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPainterPath>
+
+#define ZX_USE_UTF8
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kEyeModules = 7;
+constexpr int kExportBorder = 40;
+constexpr double kExportLogoRatio = 0.22;
+
+// The writer's own level scale (0 to 8): L, M, Q and H lie at 1, 4, 6 and 8.
+int writerLevel(int ecl)
+{
+    constexpr int byStrength[] = {1, 4, 6, 8};
+    return byStrength[QrStyle::strength(ecl)];
+}
+
+void drawEye(QPainter &painter, const QRectF &outer, QrStyle::Shape shape, const QColor &fg,
+             const QColor &bg)
+{
+    const double cell = outer.width() / kEyeModules;
+    const QRectF hole = outer.adjusted(cell, cell, -cell, -cell);
+    const QRectF centre = outer.adjusted(2 * cell, 2 * cell, -2 * cell, -2 * cell);
+    if (shape == QrStyle::Shape::circle) {
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addEllipse(outer);
+        ring.addEllipse(hole);
+        painter.fillPath(ring, fg);
+        QPainterPath dot;
+        dot.addEllipse(centre);
+        painter.fillPath(dot, fg);
+        return;
+    }
+    painter.fillRect(outer, fg);
+    painter.fillRect(hole, bg);
+    painter.fillRect(centre, fg);
+}
+
+} // namespace
+
+bool QrMatrix::inEye(int x, int y) const
+{
+    const bool left = x < kEyeModules;
+    const bool top = y < kEyeModules;
+    const bool right = x >= size - kEyeModules;
+    const bool bottom = y >= size - kEyeModules;
+    return (left && top) || (right && top) || (left && bottom);
+}
+
+namespace qrrender {
+
+std::optional<QrMatrix> encode(const QString &text, int ecl)
+{
+    try {
+        const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                              .setEncoding(ZXing::CharacterSet::UTF8)
+                                              .setEccLevel(writerLevel(ecl))
+                                              .setMargin(0)
+                                              .encode(text.toStdString(), 0, 0);
+        if (bits.width() <= 0 || bits.width() != bits.height())
+            return std::nullopt;
+        QrMatrix matrix;
+        matrix.size = bits.width();
+        matrix.cells.reserve(matrix.size * matrix.size);
+        for (int y = 0; y < matrix.size; ++y) {
+            for (int x = 0; x < matrix.size; ++x)
+                matrix.cells.append(bits.get(x, y));
+        }
+        return matrix;
+    } catch (const std::exception &) {
+        // Too much data for any version at this level: the callers show their fallback.
+        return std::nullopt;
+    }
+}
+
+void paint(QPainter &painter, const QRectF &area, const QrMatrix &matrix, const QColor &fg,
+           const QColor &bg, QrStyle::Shape eyeShape, QrStyle::Shape moduleShape)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillRect(area, bg);
+    const double cell = area.width() / matrix.size;
+    QPainterPath modules;
+    for (int y = 0; y < matrix.size; ++y) {
+        for (int x = 0; x < matrix.size; ++x) {
+            if (!matrix.dark(x, y) || matrix.inEye(x, y))
+                continue;
+            const QRectF rect(area.left() + x * cell, area.top() + y * cell, cell, cell);
+            if (moduleShape == QrStyle::Shape::circle)
+                modules.addEllipse(rect);
+            else
+                modules.addRect(rect);
+        }
+    }
+    // One path: neighbouring squares join without hairline seams.
+    modules.setFillRule(Qt::WindingFill);
+    painter.fillPath(modules, fg);
+    const double eye = kEyeModules * cell;
+    const double far = area.width() - eye;
+    drawEye(painter, QRectF(area.left(), area.top(), eye, eye), eyeShape, fg, bg);
+    drawEye(painter, QRectF(area.left() + far, area.top(), eye, eye), eyeShape, fg, bg);
+    drawEye(painter, QRectF(area.left(), area.top() + far, eye, eye), eyeShape, fg, bg);
+    painter.restore();
+}
+
+std::optional<QImage> renderCode(const QString &text, const QrStyle &style, int side,
+                                 const QByteArray &logo, double logoRatio)
+{
+    const std::optional<QrMatrix> matrix = encode(text.isEmpty() ? u" "_s : text, style.ecl);
+    if (!matrix)
+        return std::nullopt;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(style.bg);
+    QPainter painter(&image);
+    paint(painter, QRectF(0, 0, side, side), *matrix, style.fg, style.bg, style.eyeShape,
+          style.moduleShape);
+    if (!logo.isEmpty() && logoRatio > 0) {
+        const QImage picture = QImage::fromData(logo);
+        if (!picture.isNull()) {
+            const double logoSide = logoRatio * side;
+            const QRectF target((side - logoSide) / 2, (side - logoSide) / 2, logoSide, logoSide);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(target, picture);
+        }
+    }
+    return image;
+}
+
+Result<QByteArray> exportPng(const QString &text, const QrStyle &style, const QByteArray &logo)
+{
+    const std::optional<QrMatrix> matrix = encode(text.isEmpty() ? u" "_s : text, style.ecl);
+    if (!matrix)
+        return fail(ErrorKind::Failed, u"the text does not fit into a QR code at this level"_s);
+    const int side = style.size + 2 * kExportBorder;
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(style.bg);
+    QPainter painter(&image);
+    paint(painter, QRectF(kExportBorder, kExportBorder, style.size, style.size), *matrix, style.fg,
+          style.bg, style.eyeShape, style.moduleShape);
+    if (!logo.isEmpty()) {
+        // The export's logo has a fixed size; a logo that does not decode is left out.
+        const QImage picture = QImage::fromData(logo);
+        if (!picture.isNull()) {
+            const double logoSide = kExportLogoRatio * style.size;
+            const double edge = side / 2.0 - logoSide / 2;
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(QRectF(edge, edge, logoSide, logoSide), picture);
+        }
+    }
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return fail(ErrorKind::Failed, u"the image could not be encoded as PNG"_s);
+    return png;
+}
+
+} // namespace qrrender
