@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/detach.h"
 #include "features/zephora_manager.h"
+#include "pages/account/login_page.h"
+#include "pages/account/user_info_page.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/feature_selector/feature_selector_page.h"
 #include "pages/history/favorites_page.h"
@@ -11,6 +13,7 @@
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "pages/polish/polish_page.h"
+#include "pages/settings/feedback_page.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_route.h"
 #include "pages/translate/translate_page.h"
@@ -23,6 +26,7 @@
 #include "providers/setting_provider.h"
 #include "providers/translate_manager_provider.h"
 #include "providers/translation_history_provider.h"
+#include "providers/user_info_provider.h"
 #include "router/my_navigation_service.h"
 #include "services/service_provider.h"
 #include "services/version_service.h"
@@ -128,11 +132,23 @@ QList<RoutePage> MyRouter::getPages()
             VersionService service(ServiceProvider::instance().apiClient());
             co_return co_await service.getCurrentVersion();
         };
+        pages.feedback = [](const QVariant &) -> QWidget * {
+            return new FeedbackPage(ServiceProvider::instance().apiClient());
+        };
         SettingsLayoutHooks hooks{version, &MyNavigationService::pop};
         return new SettingsLayout(std::move(pages), std::move(hooks));
     };
     const auto translateSettings = [](const RouteArgs &args) -> QWidget * {
         return buildTranslateSettingsPage(args.arguments, false, &MyNavigationService::pop);
+    };
+    const auto login = [](const RouteArgs &) -> QWidget * {
+        return new LoginPage(ServiceProvider::instance().apiClient(), UserInfoProvider::instance(),
+                             &MyNavigationService::pop);
+    };
+    const auto userInfo = [](const RouteArgs &) -> QWidget * {
+        return new UserInfoPage(ServiceProvider::instance().apiClient(),
+                                UserInfoProvider::instance(),
+                                [] { MyNavigationService::goNamed(u"/home"_s); });
     };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},
@@ -143,14 +159,14 @@ QList<RoutePage> MyRouter::getPages()
             {u"/content-compare"_s, true, {}},
             {u"/image-compress"_s, true, {}},
             {u"/clipboard-history"_s, true, clipboardHistory},
-            {u"/user-info"_s, true, {}},
+            {u"/user-info"_s, true, userInfo},
             {u"/translate-settings"_s, true, translateSettings},
             {u"/favorites"_s, true, favorites},
             {u"/translation-history"_s, true, translationHistory},
             {u"/polish-history"_s, true, polishHistory},
             {u"/device-info"_s, true, {}},
             {u"/settings"_s, false, settings},
-            {u"/login"_s, false, {}},
+            {u"/login"_s, false, login},
             {u"/notice"_s, false, {}},
             {u"/feature-selector"_s, false, featureSelector},
             {u"/qr-code"_s, true, {}},
