@@ -10,6 +10,7 @@
 #include "providers/user_info_provider.h"
 #include "services/api_client.h"
 #include "services/encryption_service.h"
+#include "services/feedback_service.h"
 #include "services/prompt_service.h"
 #include "services/user_service.h"
 #include "support/fake_plugin_registry.h"
@@ -442,5 +443,94 @@ private Q_SLOTS:
     }
 };
 TAVOLUNE_TEST(TestStartUpSignIn)
+
+class TestFeedbackService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listAnswers_data()
+    {
+        QTest::addColumn<std::optional<Json>>("answer"); // none: the service refuses
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("list, objects kept") << std::optional<Json>(
+                Json::array({Json{{"content", "a"}}, 5, "x", Json{{"status", "replied"}}}))
+                                            << 2 << QStringList();
+        QTest::newRow("object") << std::optional<Json>(Json{{"list", Json::array()}}) << 0
+                                << QStringList();
+        QTest::newRow("no data") << std::optional<Json>(Json()) << 0 << QStringList();
+        QTest::newRow("refused") << std::optional<Json>() << 0 << QStringList{u"列表不可用"_s};
+    }
+    void listAnswers()
+    {
+        QFETCH(std::optional<Json>, answer);
+        QFETCH(int, entries);
+        QFETCH(QStringList, toasts);
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        if (answer)
+            f.service.script(u"/feedback/my"_s, Reply::envelope(*answer));
+        else
+            f.service.failPath(u"/feedback/my"_s, u"列表不可用"_s);
+        const QList<Json> feedbacks = QCoro::waitFor(FeedbackService::getMyFeedbacks(f.client));
+        QCOMPARE(feedbacks.size(), entries);
+        QVERIFY(std::all_of(feedbacks.cbegin(), feedbacks.cend(),
+                            [](const Json &entry) { return entry.is_object(); }));
+        QCOMPARE(f.notifier.toasts, toasts);
+        QCOMPARE(f.notifier.loadingShows, 1);
+        QCOMPARE(f.notifier.loadingDepth, 0);
+        QCOMPARE(f.service.lastRequest(u"/feedback/my"_s)->method, QByteArray("GET"));
+    }
+
+    void submitAnswers_data()
+    {
+        QTest::addColumn<std::optional<Json>>("answer"); // none: the service refuses
+        QTest::addColumn<QString>("error"); // empty: success
+        QTest::newRow("object") << std::optional<Json>(Json{{"id", 7}}) << QString();
+        QTest::newRow("list") << std::optional<Json>(Json::array()) << u"提交反馈失败: "_s;
+        QTest::newRow("no data") << std::optional<Json>(Json()) << u"提交反馈失败: "_s;
+        QTest::newRow("refused") << std::optional<Json>() << u"提交反馈失败: 太频繁"_s;
+    }
+    void submitAnswers()
+    {
+        QFETCH(std::optional<Json>, answer);
+        QFETCH(QString, error);
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        if (answer)
+            f.service.script(u"/feedback/submit"_s, Reply::envelope(*answer));
+        else
+            f.service.failPath(u"/feedback/submit"_s, u"太频繁"_s);
+        const Result<Json> sent = QCoro::waitFor(
+                FeedbackService::submitFeedback(f.client, std::nullopt, u"content text"_s));
+        QCOMPARE(bool(sent), error.isEmpty());
+        if (sent)
+            QCOMPARE(*sent, *answer);
+        else
+            QVERIFY2(sent.error().message.startsWith(error), qPrintable(sent.error().message));
+        QCOMPARE(f.notifier.toasts, answer ? QStringList() : QStringList{u"太频繁"_s});
+        QCOMPARE(f.notifier.loadingShows, 1);
+        QCOMPARE(*json::parse(f.service.lastRequest(u"/feedback/submit"_s)->body),
+                 (Json{{"content", "content text"}}));
+    }
+
+    // What is sent reaches the list the service hands out, newest first.
+    void submittedFeedbackIsListed()
+    {
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        QVERIFY(QCoro::waitFor(
+                FeedbackService::submitFeedback(f.client, u"qq 10001"_s, u"first feedback"_s)));
+        QVERIFY(QCoro::waitFor(
+                FeedbackService::submitFeedback(f.client, std::nullopt, u"second one"_s)));
+        const QList<Json> feedbacks = QCoro::waitFor(FeedbackService::getMyFeedbacks(f.client));
+        QCOMPARE(feedbacks.size(), 2);
+        QCOMPARE(json::string(feedbacks[0], "content"), std::optional<QString>(u"second one"_s));
+        QVERIFY(!feedbacks[0].contains("contact"));
+        QCOMPARE(json::string(feedbacks[1], "contact"), std::optional<QString>(u"qq 10001"_s));
+    }
+};
+TAVOLUNE_TEST(TestFeedbackService)
 
 #include "tst_account.moc"

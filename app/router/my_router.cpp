@@ -2,17 +2,17 @@
 
 #include "core/clock.h"
 #include "core/detach.h"
-#include "core/window_manager_setting.h"
-#include "db/setting_db.h"
-#include "features/feature_manager.h"
 #include "core/host.h"
 #include "core/notifier.h"
 #include "core/window_manager_setting.h"
 #include "db/setting_db.h"
 #include "desktop/helper.h"
+#include "features/feature_manager.h"
 #include "features/zephora_manager.h"
 #include "host_api/file_dialogs.h"
 #include "i18n/translation_lookup.h"
+#include "pages/account/login_page.h"
+#include "pages/account/user_info_page.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/device_info/device_info_page.h"
 #include "pages/feature_selector/feature_selector_page.h"
@@ -23,13 +23,14 @@
 #include "pages/home/home_page.h"
 #include "pages/image_recognition/image_text_recognition_page.h"
 #include "pages/polish/polish_page.h"
+#include "pages/qr_code/qr_code_page.h"
 #include "pages/settings/feature_manager_page.h"
-#include "pages/settings/hot_key_page.h"
+#include "pages/settings/feedback_page.h"
 #include "pages/settings/general_settings_page.h"
+#include "pages/settings/hot_key_page.h"
 #include "pages/settings/language_settings_page.h"
 #include "pages/settings/menu_bar_settings_page.h"
 #include "pages/settings/settings_app_hooks.h"
-#include "pages/qr_code/qr_code_page.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_route.h"
 #include "pages/settings/zephora_order_page.h"
@@ -45,6 +46,7 @@
 #include "providers/setting_provider.h"
 #include "providers/translate_manager_provider.h"
 #include "providers/translation_history_provider.h"
+#include "providers/user_info_provider.h"
 #include "router/my_navigation_service.h"
 #include "services/service_provider.h"
 #include "services/version_service.h"
@@ -177,6 +179,9 @@ QList<RoutePage> MyRouter::getPages()
             VersionService service(ServiceProvider::instance().apiClient());
             co_return co_await service.getCurrentVersion();
         };
+        pages.feedback = [](const QVariant &) -> QWidget * {
+            return new FeedbackPage(ServiceProvider::instance().apiClient());
+        };
         SettingsLayoutHooks hooks{version, &MyNavigationService::pop};
         return new SettingsLayout(std::move(pages), std::move(hooks));
     };
@@ -201,71 +206,82 @@ QList<RoutePage> MyRouter::getPages()
     };
     const auto deviceInfo = [](const RouteArgs &) -> QWidget * {
         return new DeviceInfoPage();
-    const auto qrCode = [](const RouteArgs &) -> QWidget * {
-        // The desktop's dialogs, capture and clipboard; each answers "cancelled" without a host.
-        const auto readPicked = [](QString title, QString extension) -> QCoro::Task<QByteArray> {
-            const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
-            if (!dialogs)
-                co_return QByteArray();
-            auto picking = dialogs->openFile(std::move(title), std::move(extension));
-            const QString path = co_await std::move(picking);
-            QFile file(path);
-            if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-                co_return QByteArray();
-            co_return file.readAll();
+        const auto qrCode = [](const RouteArgs &) -> QWidget * {
+            // The desktop's dialogs, capture and clipboard; each answers "cancelled" without a host.
+            const auto readPicked = [](QString title,
+                                       QString extension) -> QCoro::Task<QByteArray> {
+                const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+                if (!dialogs)
+                    co_return QByteArray();
+                auto picking = dialogs->openFile(std::move(title), std::move(extension));
+                const QString path = co_await std::move(picking);
+                QFile file(path);
+                if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+                    co_return QByteArray();
+                co_return file.readAll();
+            };
+            QrCodePageHooks hooks;
+            hooks.close = [] {
+                WindowManagerSetting::windowHide();
+                MyNavigationService::goNamed(u"/home"_s);
+            };
+            hooks.pickImage = [readPicked] {
+                return readPicked(localizedText(u"upload_image_to_recognize"_s), u"png"_s);
+            };
+            hooks.pickLogo = [readPicked] {
+                return readPicked(localizedText(u"upload_logo"_s), u"png"_s);
+            };
+            hooks.captureScreen = [] {
+                return Helper::takeScreenshot(SettingProvider::instance());
+            };
+            hooks.savePath = [](QString suggestedName) -> QCoro::Task<QString> {
+                const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+                if (!dialogs)
+                    co_return QString();
+                auto saving = dialogs->saveFile(localizedText(u"save_image"_s),
+                                                std::move(suggestedName), u"png"_s);
+                co_return co_await std::move(saving);
+            };
+            hooks.copyToClipboard = &Helper::copyToClipboard;
+            hooks.toast = [](const QString &text) {
+                if (Notifier *notifier = Notifier::current())
+                    notifier->showToast(text);
+            };
+            return new QrCodePage(QrCodeProvider::instance(), SettingDb::instance(),
+                                  std::move(hooks));
         };
-        QrCodePageHooks hooks;
-        hooks.close = [] {
-            WindowManagerSetting::windowHide();
-            MyNavigationService::goNamed(u"/home"_s);
+        const auto login = [](const RouteArgs &) -> QWidget * {
+            return new LoginPage(ServiceProvider::instance().apiClient(),
+                                 UserInfoProvider::instance(), &MyNavigationService::pop);
         };
-        hooks.pickImage = [readPicked] {
-            return readPicked(localizedText(u"upload_image_to_recognize"_s), u"png"_s);
+        const auto userInfo = [](const RouteArgs &) -> QWidget * {
+            return new UserInfoPage(ServiceProvider::instance().apiClient(),
+                                    UserInfoProvider::instance(),
+                                    [] { MyNavigationService::goNamed(u"/home"_s); });
         };
-        hooks.pickLogo = [readPicked] {
-            return readPicked(localizedText(u"upload_logo"_s), u"png"_s);
+        QList<RoutePage> pages{
+                {u"/home"_s, true, home},
+                {u"/translate"_s, true, translate},
+                {u"/polish"_s, true, polish},
+                {u"/image-text-recognition"_s, true, imageTextRecognition},
+                {u"/json-formatter"_s, true, {}},
+                {u"/content-compare"_s, true, {}},
+                {u"/image-compress"_s, true, {}},
+                {u"/clipboard-history"_s, true, clipboardHistory},
+                {u"/user-info"_s, true, userInfo},
+                {u"/translate-settings"_s, true, translateSettings},
+                {u"/favorites"_s, true, favorites},
+                {u"/translation-history"_s, true, translationHistory},
+                {u"/polish-history"_s, true, polishHistory},
+                {u"/device-info"_s, true, deviceInfo},
+                {u"/settings"_s, false, settings},
+                {u"/login"_s, false, login},
+                {u"/notice"_s, false, {}},
+                {u"/feature-selector"_s, false, featureSelector},
+                {u"/qr-code"_s, true, qrCode},
+                {u"/url-encode-decode"_s, true, {}},
         };
-        hooks.captureScreen = [] {
-            return Helper::takeScreenshot(SettingProvider::instance());
-        };
-        hooks.savePath = [](QString suggestedName) -> QCoro::Task<QString> {
-            const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
-            if (!dialogs)
-                co_return QString();
-            auto saving = dialogs->saveFile(localizedText(u"save_image"_s),
-                                            std::move(suggestedName), u"png"_s);
-            co_return co_await std::move(saving);
-        };
-        hooks.copyToClipboard = &Helper::copyToClipboard;
-        hooks.toast = [](const QString &text) {
-            if (Notifier *notifier = Notifier::current())
-                notifier->showToast(text);
-        };
-        return new QrCodePage(QrCodeProvider::instance(), SettingDb::instance(), std::move(hooks));
-    };
-    QList<RoutePage> pages{
-            {u"/home"_s, true, home},
-            {u"/translate"_s, true, translate},
-            {u"/polish"_s, true, polish},
-            {u"/image-text-recognition"_s, true, imageTextRecognition},
-            {u"/json-formatter"_s, true, {}},
-            {u"/content-compare"_s, true, {}},
-            {u"/image-compress"_s, true, {}},
-            {u"/clipboard-history"_s, true, clipboardHistory},
-            {u"/user-info"_s, true, {}},
-            {u"/translate-settings"_s, true, translateSettings},
-            {u"/favorites"_s, true, favorites},
-            {u"/translation-history"_s, true, translationHistory},
-            {u"/polish-history"_s, true, polishHistory},
-            {u"/device-info"_s, true, deviceInfo},
-            {u"/settings"_s, false, settings},
-            {u"/login"_s, false, {}},
-            {u"/notice"_s, false, {}},
-            {u"/feature-selector"_s, false, featureSelector},
-            {u"/qr-code"_s, true, qrCode},
-            {u"/url-encode-decode"_s, true, {}},
-    };
-    for (RoutePage &route : pages)
-        wrapInShell(route);
-    return pages;
-}
+        for (RoutePage &route : pages)
+            wrapInShell(route);
+        return pages;
+    }

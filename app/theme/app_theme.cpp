@@ -70,6 +70,12 @@ QLabel[role="caption"] { color: @textHint; font-size: @caption; }
 QLabel[role="link"] { color: @textPrimary; font-size: @body; font-weight: 600; }
 QLabel[badge="success"] { color: @primaryText; background: @success; border-radius: @radiusSmall;
     padding: 3px 10px; font-size: @caption; font-weight: 600; }
+QLabel[badge="warning"] { color: @primaryText; background: @warning; border-radius: @radiusSmall;
+    padding: 3px 10px; font-size: @caption; font-weight: 600; }
+QLabel[badge="neutral"] { color: @primaryText; background: @textHint; border-radius: @radiusSmall;
+    padding: 3px 10px; font-size: @caption; font-weight: 600; }
+QFrame[banner="success"] { background: @success; border: none; border-radius: @radiusLarge; }
+QFrame[banner="success"] QLabel { color: @primaryText; }
 QCheckBox[role="body"] { color: @textPrimary; font-size: @body; }
 
 QPushButton[buttonType] { border-radius: @radiusLarge; padding: 12px 24px; font-size: @button;

@@ -3,6 +3,7 @@
 #include "services/encryption_service.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -248,6 +249,8 @@ FakeService::Reply FakeService::answer(const Request &request)
         return *engine;
     if (!request.deviceId || request.deviceId->isEmpty())
         return refusal(400, "设备标识无效", 400);
+    if (std::optional<Reply> account = answerAccountAndFeedback(request))
+        return *account;
 
     const std::optional<Json> body = json::parse(request.body);
     const auto field = [&body](const char *key) {
@@ -596,4 +599,47 @@ Json FakeService::promptSet()
                       {"userTemplate", "{text}"}}},
                 {"explain", pair("Explain the text.", "{text}")},
                 {"imageRecognition", pair("Read the text in the image.", "Recognise the text.")}};
+}
+
+// The account screens and feedback: failures on demand, the e-mail binding kept in the record,
+// the feedback list and submissions.
+std::optional<FakeService::Reply> FakeService::answerAccountAndFeedback(const Request &request)
+{
+    if (const auto failing = m_failingPaths.constFind(request.path);
+        failing != m_failingPaths.cend())
+        return Reply::json(Json{{"code", 1099}, {"msg", failing->toStdString()}});
+    const std::optional<Json> body = json::parse(request.body);
+    const auto field = [&body](const char *key) {
+        return body && body->is_object() ? json::string(*body, key) : std::nullopt;
+    };
+    if (request.path == u"/users/bind-email"_s) {
+        const QByteArray authorization = request.headers.value("authorization");
+        const bool signedIn = authorization.startsWith("Bearer ")
+                && m_issuedTokens.contains(QString::fromUtf8(authorization.mid(7)));
+        const std::optional<QString> email = field("email");
+        if (signedIn && email && !email->isEmpty() && !field("code").value_or(QString()).isEmpty())
+            m_userRecord["email"] = email->toStdString();
+        return std::nullopt; // answered as before
+    }
+    if (request.path == u"/feedback/my"_s) {
+        if (request.method != "GET")
+            return refusal(405, "method not allowed", 405);
+        return Reply::envelope(m_feedbacks);
+    }
+    if (request.path == u"/feedback/submit"_s) {
+        const std::optional<QString> content = field("content");
+        if (request.method != "POST" || !content || content->trimmed().isEmpty())
+            return refusal(1008, "反馈内容不能为空");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        Json record{{"id", m_feedbacks.size() + 1},
+                    {"content", content->toStdString()},
+                    {"status", "pending"},
+                    {"createdAt", now},
+                    {"updatedAt", now}};
+        if (const std::optional<QString> contact = field("contact"))
+            record["contact"] = contact->toStdString();
+        m_feedbacks.insert(m_feedbacks.begin(), record);
+        return Reply::envelope(record);
+    }
+    return std::nullopt;
 }

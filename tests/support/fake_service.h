@@ -102,6 +102,21 @@ public:
     static Json engineCompanies();
     static QHash<QString, Json> engineCompanyModels();
 
+    // The account screens and feedback: a path listed here ("/auth/send-sms", "/auth/login",
+    // "/users/send-email-code", "/users/bind-email", "/users/recover-account/send-code",
+    // "/users/recover-account", "/feedback/my", "/feedback/submit", ...) answers with the service's
+    // refusal {"code": 1099, "msg": message} until it is cleared. "/feedback/submit" keeps each
+    // accepted body as a new pending record at the head of what "/feedback/my" hands out.
+    void failPath(const QString &path, const QString &message = QStringLiteral("服务暂不可用"))
+    {
+        m_failingPaths.insert(path, message);
+    }
+    void clearFailure(const QString &path) { m_failingPaths.remove(path); }
+    void setFeedbacks(const Json &feedbacks) { m_feedbacks = feedbacks; }
+    const Json &feedbacks() const { return m_feedbacks; }
+    // The account record "/users/info" hands out; "/users/bind-email" sets its "email".
+    const Json &userRecord() const { return m_userRecord; }
+
 private:
     struct Connection
     {
@@ -139,4 +154,8 @@ private:
     Json m_updateAnswer = Json{{"hasUpdate", false}};
     Json m_companies = engineCompanies();
     QHash<QString, Json> m_companyModels = engineCompanyModels();
+    // The account screens and feedback.
+    std::optional<Reply> answerAccountAndFeedback(const Request &request);
+    QHash<QString, QString> m_failingPaths;
+    Json m_feedbacks = Json::array();
 };
