@@ -157,6 +157,13 @@ struct Recorder
             log << u"recognize "_s + QString::fromLatin1(bytes) + u" v="_s
                             + (version ? QString::number(*version) : u"null"_s);
         };
+        a.generateQrCode = [this](const QString &value) {
+            log << u"qrGenerate "_s + value;
+        };
+        a.recognizeQrCodeCached = [this](QByteArray bytes, std::optional<qint64> version) {
+            log << u"qrRecognize "_s + QString::fromLatin1(bytes) + u" v="_s
+                            + (version ? QString::number(*version) : u"null"_s);
+        };
         a.recognitionCache = [this](std::optional<qint64> version) {
             log << u"cache v="_s + (version ? QString::number(*version) : u"null"_s);
             return cache;
@@ -392,9 +399,19 @@ private Q_SLOTS:
         const Items none;
         const Items hello = items({text(u"hello world"_s)});
 
-        QTest::newRow("qr code: fetch, page, window")
+        QTest::newRow("qr code: fetched text drawn")
                 << K::qrCodeTool << Args{} << hello
+                << QStringList{u"fetch"_s, u"go /qr-code"_s, u"qrGenerate hello world"_s,
+                               u"show"_s};
+        QTest::newRow("qr code: nothing fetched, page only")
+                << K::qrCodeTool << Args{} << none
                 << QStringList{u"fetch"_s, u"go /qr-code"_s, u"show"_s};
+        QTest::newRow("qr code: selected image read with the run's cache")
+                << K::qrCodeTool << Args{items({image("i")}), items({}), {}, 7} << none
+                << QStringList{u"go /qr-code"_s, u"qrRecognize i v=7"_s, u"show"_s};
+        QTest::newRow("qr code: text wins over an image, clipboard after selection")
+                << K::qrCodeTool << Args{items({image("i")}), items({text(u"copied"_s)}), {}, {}}
+                << none << QStringList{u"go /qr-code"_s, u"qrGenerate copied"_s, u"show"_s};
         QTest::newRow("url: selection text as parameter")
                 << K::urlEncodeDecode << Args{items({image("i"), text(u"a b"_s)}), none, {}, {}}
                 << none << QStringList{u"show"_s, u"go /url-encode-decode text=a b"_s};

@@ -56,6 +56,10 @@ struct FeatureActions
     std::function<void(QString text)> handlePolish;
     std::function<void(QString text)> handleExplain;
     std::function<void(QByteArray image, std::optional<qint64> version)> recognizeWithImageCached;
+    // The QR tool's holder: draws a code of the text, or reads the code in an image (through the
+    // one-key action's cache of run `version` when it has one).
+    std::function<void(QString text)> generateQrCode;
+    std::function<void(QByteArray image, std::optional<qint64> version)> recognizeQrCodeCached;
 
     // What the one-key action's run `version` already recognised in its capture.
     std::function<std::optional<RecognitionCache>(std::optional<qint64> version)> recognitionCache;

@@ -282,7 +282,7 @@ QCoro::Task<> FeatureCallbacks::execute(FeatureKey key, ExecuteArgs args)
             m_actions.runZephora();
         co_return;
     case K::qrCodeTool:
-        co_await openWithFetch(std::move(args), u"/qr-code"_s);
+        co_await qrCodeTool(std::move(args));
         co_return;
     case K::urlEncodeDecode:
         co_await urlEncodeDecode(std::move(args));
@@ -392,6 +392,20 @@ QCoro::Task<> FeatureCallbacks::openWithFetch(ExecuteArgs args, QString route)
     auto fetching = fetch(std::move(args));
     co_await std::move(fetching);
     goTo(route);
+    m_actions.windowShowAndFocus();
+}
+
+QCoro::Task<> FeatureCallbacks::qrCodeTool(ExecuteArgs args)
+{
+    auto fetching = fetch(std::move(args));
+    args = co_await std::move(fetching);
+    goTo(u"/qr-code"_s);
+    const std::optional<QString> text = textOf(firstOf(args, isText));
+    const ClipboardRecord image = firstOf(args, isImage);
+    if (text && !text->isEmpty())
+        m_actions.generateQrCode(*text);
+    else if (const std::optional<QByteArray> bytes = imageBytesOf(image))
+        m_actions.recognizeQrCodeCached(*bytes, args.version);
     m_actions.windowShowAndFocus();
 }
 

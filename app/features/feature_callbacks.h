@@ -70,6 +70,7 @@ private:
     void goTo(const QString &route, const FeatureActions::RouteParameters &parameters = {});
 
     QCoro::Task<> urlEncodeDecode(ExecuteArgs args);
+    QCoro::Task<> qrCodeTool(ExecuteArgs args);
     QCoro::Task<> screenText(ExecuteArgs args);
     QCoro::Task<> clipboard(ExecuteArgs args);
     QCoro::Task<> polishOrExplain(FeatureKey key, ExecuteArgs args);

@@ -9,6 +9,7 @@
 #include "core/window_manager_setting.h"
 #include "db/favorite_db.h"
 #include "db/polish_history_database.h"
+#include "db/qr_code_db.h"
 #include "db/setting_db.h"
 #include "db/translation_history_database.h"
 #include "features/feature_actions.h"
@@ -30,6 +31,7 @@
 #include "providers/language_provider.h"
 #include "providers/polish_history_provider.h"
 #include "providers/polish_manager_provider.h"
+#include "providers/qr_code_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/translate_manager_provider.h"
 #include "providers/translation_history_provider.h"
@@ -329,6 +331,7 @@ void MyApp::createStateHolders()
         co_return Result<std::optional<QString>>(path.isEmpty() ? std::nullopt
                                                                 : std::optional<QString>(path));
     });
+    m_qrCode = std::make_unique<QrCodeProvider>(QrCodeDb::instance(), *o.recognitionCache);
     PolishHistoryProvider &polishHistory = *m_polishHistory;
     createFeatureActions();
     m_polishManager->setHistoryHandOver({
@@ -362,6 +365,13 @@ void MyApp::createFeatureActions()
     };
     actions.runZephora = [] {
         core::detach(ZephoraManager::instance().go());
+    };
+    QrCodeProvider &qrCode = *m_qrCode;
+    actions.generateQrCode = [&qrCode](QString text) {
+        core::detach(qrCode.generateQrCode(std::move(text)));
+    };
+    actions.recognizeQrCodeCached = [&qrCode](QByteArray image, std::optional<qint64> version) {
+        core::detach(qrCode.recognizeQrCodeCached(std::move(image), version));
     };
     o.featureCallbacks =
             std::make_unique<features::FeatureCallbacks>(std::move(actions), localizedText);
@@ -400,6 +410,7 @@ void MyApp::createFeatureActions()
                                                         *m_imageRecognition, std::move(hooks));
     m_zephora = std::make_unique<ZephoraManager>(*m_zephoraHolders, *o.features,
                                                  *o.recognitionCache, *o.adaptiveTimeouts);
+    m_zephora->setQrCodeProbe(m_qrCode.get());
 }
 
 void MyApp::initWindowManager()

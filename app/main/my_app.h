@@ -22,6 +22,7 @@ class TranslateManagerProvider;
 class TranslationHistoryProvider;
 class ZephoraHolders;
 class ZephoraManager;
+class QrCodeProvider;
 class QStackedWidget;
 class QtSpeech;
 class RouteController;
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<PolishManagerProvider> m_polishManager;
     std::unique_ptr<PolishHistoryProvider> m_polishHistory;
     std::unique_ptr<ImageRecognitionProvider> m_imageRecognition;
+    std::unique_ptr<QrCodeProvider> m_qrCode;
     std::unique_ptr<ZephoraHolders> m_zephoraHolders;
     std::unique_ptr<ZephoraManager> m_zephora;
     std::unique_ptr<QtSpeech> m_speech; // its engine starts on the first speak
