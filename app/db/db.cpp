@@ -3,6 +3,7 @@
 #include "core/app_paths.h"
 #include "db/base_db.h"
 #include "db/favorite_db.h"
+#include "db/notice_db.h"
 #include "db/polish_history_db.h"
 #include "db/setting_db.h"
 #include "db/translation_history_db.h"
@@ -22,6 +23,7 @@ QCoro::Task<Result<void>> Db::init()
             &FavoriteDb::instance(),
             &TranslationHistoryDb::instance(),
             &PolishHistoryDb::instance(),
+            &NoticeDb::instance(),
     };
     for (BaseDb *store : stores) {
         auto binding = store->init();

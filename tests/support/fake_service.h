@@ -102,7 +102,18 @@ public:
     static Json engineCompanies();
     static QHash<QString, Json> engineCompanyModels();
 
+    // Notices: GET "/notices" answers the list set here (by default sampleNotices(), whose images
+    // point at this service); "/images/<name>.png" serves a small PNG named in its colour, and
+    // "/images/missing.png" is refused. FAKE_SERVICE_NOTICES ("object", "bad-element", "fail")
+    // and FAKE_SERVICE_FORCE_UPDATE ("1") pick other answers when the program starts.
+    void setNotices(const Json &notices) { m_notices = notices; }
+    Json sampleNotices() const;
+    void applyEnvironmentVariants();
+
 private:
+    std::optional<Reply> answerNotices(const Request &request) const;
+    std::optional<Json> m_notices;
+
     struct Connection
     {
         QByteArray buffer;
