@@ -10,6 +10,8 @@
 #include "pages/history/translation_history_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
+#include "pages/notice/notice_page.h"
+#include "pages/settings/about_page.h"
 #include "pages/polish/polish_page.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_route.h"
@@ -18,6 +20,7 @@
 #include "providers/engines_provider.h"
 #include "providers/favorite_provider.h"
 #include "providers/image_recognition_provider.h"
+#include "providers/notice_provider.h"
 #include "providers/polish_history_provider.h"
 #include "providers/polish_manager_provider.h"
 #include "providers/setting_provider.h"
@@ -123,6 +126,12 @@ QList<RoutePage> MyRouter::getPages()
             return buildTranslateSettingsPage(QVariantMap{{u"settingType"_s, settingType}}, true,
                                               &MyNavigationService::pop);
         };
+        pages.about = [](const QVariant &) -> QWidget * {
+            return new AboutPage(AboutPageHooks::forApplication(
+                                         SettingProvider::instance(),
+                                         ServiceProvider::instance().apiClient()),
+                                 Clock::system());
+        };
         // The version service lives in the read's own frame, over the shared client.
         const auto version = []() -> QCoro::Task<QString> {
             VersionService service(ServiceProvider::instance().apiClient());
@@ -130,6 +139,10 @@ QList<RoutePage> MyRouter::getPages()
         };
         SettingsLayoutHooks hooks{version, &MyNavigationService::pop};
         return new SettingsLayout(std::move(pages), std::move(hooks));
+    };
+    const auto notice = [](const RouteArgs &) -> QWidget * {
+        // The root makes the notices holder before any route opens.
+        return new NoticePage(*NoticeProvider::instance());
     };
     const auto translateSettings = [](const RouteArgs &args) -> QWidget * {
         return buildTranslateSettingsPage(args.arguments, false, &MyNavigationService::pop);
@@ -151,7 +164,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/device-info"_s, true, {}},
             {u"/settings"_s, false, settings},
             {u"/login"_s, false, {}},
-            {u"/notice"_s, false, {}},
+            {u"/notice"_s, false, notice},
             {u"/feature-selector"_s, false, featureSelector},
             {u"/qr-code"_s, true, {}},
             {u"/url-encode-decode"_s, true, {}},
