@@ -3,6 +3,7 @@
 #include "core/app_paths.h"
 #include "db/base_db.h"
 #include "db/favorite_db.h"
+#include "db/notice_db.h"
 #include "db/polish_history_db.h"
 #include "db/qr_code_db.h"
 #include "db/setting_db.h"
@@ -24,6 +25,7 @@ QCoro::Task<Result<void>> Db::init()
             &TranslationHistoryDb::instance(),
             &PolishHistoryDb::instance(),
             &QrCodeDb::instance(),
+            &NoticeDb::instance(),
     };
     for (BaseDb *store : stores) {
         auto binding = store->init();

@@ -543,6 +543,7 @@ constexpr Row kRows[] = {
     // Update dialog
     {u"do_not_remind_again", u"不再提醒此版本", u"Don't remind me about this version"},
     {u"force_update", u"强制更新", u"Force Update"},
+    {u"force_update_notice", u"此版本需要更新后才能继续使用", u"This version must be updated before you can go on"},
     {u"latest_version", u"最新版本", u"Latest Version"},
     {u"new_version_available", u"发现新版本", u"New Version Available"},
     {u"no_update_notes", u"暂无更新说明", u"No update notes available"},

@@ -6,6 +6,7 @@ class AdaptiveTimeoutManager;
 class ClipboardHistoryProvider;
 class HotkeyProvider;
 class MenuBarProvider;
+class NoticeProvider;
 class TrayManagerSetting;
 class ClipboardManager;
 class EnginesProvider;
@@ -48,6 +49,8 @@ struct AppObjects
     // What the quick recognitions of one capture share.
     std::unique_ptr<RecognitionCacheManager> recognitionCache;
     std::unique_ptr<AdaptiveTimeoutManager> adaptiveTimeouts;
+    // The service's notices and which of them were read; the menu's notices row counts them.
+    std::unique_ptr<NoticeProvider> notices;
     // Every copy while the clipboard history feature is on; the latest contents always.
     std::unique_ptr<ClipboardHistoryProvider> clipboardHistory;
     // The system-wide hotkeys and the menu-bar menu; both run a feature through its callbacks.

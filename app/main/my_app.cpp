@@ -45,6 +45,7 @@
 #include "services/service_provider.h"
 #include "widgets/qt_speech.h"
 #include "widgets/speech.h"
+#include "widgets/update_dialog.h"
 #include "window_rules/window_rules.h"
 
 #include <QCoreApplication>
@@ -293,6 +294,7 @@ void MyApp::createStateHolders()
     AppObjects &o = m_objects;
     m_appCommon = std::make_unique<AppCommonProvider>(
             AppCommonProvider::versionServiceCheck(o.services->apiClient()));
+    m_appCommon->setDialogOpener(UpdateDialog::opener());
     // Navigation is refused while the last update answer demands a forced update.
     AppCommonProvider &appCommon = *m_appCommon;
     MyNavigationService::setForcedUpdatePending(

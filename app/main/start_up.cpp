@@ -9,6 +9,7 @@
 #include "core/window_manager_setting.h"
 #include "db/clipboard_database.h"
 #include "db/db.h"
+#include "db/notice_db.h"
 #include "db/private_engines_database.h"
 #include "db/setting_db.h"
 #include "desktop/helper.h"
@@ -31,6 +32,7 @@
 #include "providers/engines_provider.h"
 #include "providers/hotkey_provider.h"
 #include "providers/menu_bar_provider.h"
+#include "providers/notice_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/tray_manager_setting.h"
 #include "providers/user_info_provider.h"
@@ -175,7 +177,14 @@ void makeDesktopHolders(AppObjects &objects, RootHooks &hooks)
     objects.hotkeys = std::make_unique<HotkeyProvider>(
             SettingDb::instance(), host::plugin<HotkeyRegistrar>(),
             [featureManager] { return featureManager->currentFeatures(); }, execute);
+    objects.notices =
+            std::make_unique<NoticeProvider>(objects.services->apiClient(), NoticeDb::instance());
+    NoticeProvider *notices = objects.notices.get();
     TrayMenuHooks trayHooks = TrayMenuHooks::forHolders(*objects.settings, *objects.user);
+    trayHooks.unreadCount = [notices]() -> QCoro::Task<std::optional<int>> {
+        auto counting = notices->getUnreadCount();
+        co_return std::optional<int>(co_await std::move(counting));
+    };
     trayHooks.pushNamed = [](const QString &route) {
         core::detach(MyNavigationService::pushNamed(route));
     };
@@ -187,6 +196,7 @@ void makeDesktopHolders(AppObjects &objects, RootHooks &hooks)
             [featureManager] { return featureManager->features(); }, execute, std::move(trayHooks));
     objects.tray->followChanges(*objects.settings);
     objects.tray->followChanges(*objects.user);
+    objects.tray->followChanges(*notices);
     objects.menuBar = std::make_unique<MenuBarProvider>(
             [featureManager] { return featureManager->features(); }, *objects.tray);
 

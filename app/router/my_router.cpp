@@ -22,8 +22,10 @@
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "pages/image_recognition/image_text_recognition_page.h"
+#include "pages/notice/notice_page.h"
 #include "pages/polish/polish_page.h"
 #include "pages/qr_code/qr_code_page.h"
+#include "pages/settings/about_page.h"
 #include "pages/settings/feature_manager_page.h"
 #include "pages/settings/feedback_page.h"
 #include "pages/settings/general_settings_page.h"
@@ -40,6 +42,7 @@
 #include "providers/favorite_provider.h"
 #include "providers/hotkey_provider.h"
 #include "providers/image_recognition_provider.h"
+#include "providers/notice_provider.h"
 #include "providers/polish_history_provider.h"
 #include "providers/polish_manager_provider.h"
 #include "providers/qr_code_provider.h"
@@ -174,6 +177,12 @@ QList<RoutePage> MyRouter::getPages()
                 ZephoraManager::instance().onReorder(oldIndex, newIndex);
             });
         };
+        pages.about = [](const QVariant &) -> QWidget * {
+            return new AboutPage(
+                    AboutPageHooks::forApplication(SettingProvider::instance(),
+                                                   ServiceProvider::instance().apiClient()),
+                    Clock::system());
+        };
         // The version service lives in the read's own frame, over the shared client.
         const auto version = []() -> QCoro::Task<QString> {
             VersionService service(ServiceProvider::instance().apiClient());
@@ -184,6 +193,10 @@ QList<RoutePage> MyRouter::getPages()
         };
         SettingsLayoutHooks hooks{version, &MyNavigationService::pop};
         return new SettingsLayout(std::move(pages), std::move(hooks));
+    };
+    const auto notice = [](const RouteArgs &) -> QWidget * {
+        // The root makes the notices holder before any route opens.
+        return new NoticePage(*NoticeProvider::instance());
     };
     const auto translateSettings = [](const RouteArgs &args) -> QWidget * {
         return buildTranslateSettingsPage(args.arguments, false, &MyNavigationService::pop);
@@ -276,7 +289,7 @@ QList<RoutePage> MyRouter::getPages()
                 {u"/device-info"_s, true, deviceInfo},
                 {u"/settings"_s, false, settings},
                 {u"/login"_s, false, login},
-                {u"/notice"_s, false, {}},
+                {u"/notice"_s, false, notice},
                 {u"/feature-selector"_s, false, featureSelector},
                 {u"/qr-code"_s, true, qrCode},
                 {u"/url-encode-decode"_s, true, {}},

@@ -2,8 +2,11 @@
 
 #include "services/encryption_service.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QImage>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -247,6 +250,8 @@ FakeService::Reply FakeService::answer(const Request &request)
         return *scripted;
     if (std::optional<Reply> engine = answerEngine(request))
         return *engine;
+    if (std::optional<Reply> notices = answerNotices(request))
+        return *notices;
     if (!request.deviceId || request.deviceId->isEmpty())
         return refusal(400, "设备标识无效", 400);
     if (std::optional<Reply> account = answerAccountAndFeedback(request))
@@ -642,4 +647,70 @@ std::optional<FakeService::Reply> FakeService::answerAccountAndFeedback(const Re
         return Reply::envelope(record);
     }
     return std::nullopt;
+}
+
+// Notices and their images.
+
+Json FakeService::sampleNotices() const
+{
+    const QString images = baseUrl().resolved(QUrl(u"images/"_s)).toString();
+    const auto image = [&images](const char *name) -> QString {
+        return images + QLatin1StringView(name);
+    };
+    return Json::array({
+            Json{{"id", "n-release"},
+                 {"title", "Version 2.0 is out"},
+                 {"content", "Faster translation, a new history page and many fixes."},
+                 {"createdAt", 1765800000000},
+                 {"isImportant", true},
+                 {"imageUrl",
+                  QString(image("blue.png") + u" , "_s + image("missing.png") + u","_s
+                          + image("green.png"))
+                          .toStdString()}},
+            Json{{"id", "n-maintenance"},
+                 {"title", "Planned maintenance"},
+                 {"content", "The service pauses for ten minutes on Sunday at 03:00."},
+                 {"createdAt", 1765700000000},
+                 {"imageUrl", image("orange.png").toStdString()}},
+            Json{{"id", "n-welcome"},
+                 {"title", "Welcome"},
+                 {"content", "Thanks for trying the application."},
+                 {"createdAt", 1765600000000}},
+    });
+}
+
+void FakeService::applyEnvironmentVariants()
+{
+    const QByteArray notices = qgetenv("FAKE_SERVICE_NOTICES");
+    if (notices == "object")
+        setNotices(Json{{"list", sampleNotices()}});
+    else if (notices == "bad-element")
+        setNotices(Json::array({sampleNotices()[0], "not a notice"}));
+    else if (notices == "fail")
+        script(u"/notices"_s, refusal(500, "通知服务不可用", 500));
+    if (qgetenv("FAKE_SERVICE_FORCE_UPDATE") == "1")
+        setUpdateAnswer(Json{{"hasUpdate", true},
+                             {"version", "9.9.9"},
+                             {"description", "A required security update."},
+                             {"forceUpdate", true},
+                             {"downloadUrl", "https://tavolune.example/download"}});
+}
+
+std::optional<FakeService::Reply> FakeService::answerNotices(const Request &request) const
+{
+    if (request.path == u"/notices"_s)
+        return Reply::envelope(m_notices.value_or(sampleNotices()));
+    if (!request.path.startsWith(u"/images/"_s))
+        return std::nullopt;
+    const QString name = request.path.mid(8).chopped(4);
+    const QColor colour(name);
+    if (!request.path.endsWith(u".png"_s) || !colour.isValid())
+        return Reply::text("no such image", 404);
+    QImage image(240, 200, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Reply::text(png, 200, "image/png");
 }

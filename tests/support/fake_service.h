@@ -116,8 +116,18 @@ public:
     const Json &feedbacks() const { return m_feedbacks; }
     // The account record "/users/info" hands out; "/users/bind-email" sets its "email".
     const Json &userRecord() const { return m_userRecord; }
+    // Notices: GET "/notices" answers the list set here (by default sampleNotices(), whose images
+    // point at this service); "/images/<name>.png" serves a small PNG named in its colour, and
+    // "/images/missing.png" is refused. FAKE_SERVICE_NOTICES ("object", "bad-element", "fail")
+    // and FAKE_SERVICE_FORCE_UPDATE ("1") pick other answers when the program starts.
+    void setNotices(const Json &notices) { m_notices = notices; }
+    Json sampleNotices() const;
+    void applyEnvironmentVariants();
 
 private:
+    std::optional<Reply> answerNotices(const Request &request) const;
+    std::optional<Json> m_notices;
+
     struct Connection
     {
         QByteArray buffer;

@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     FakeService service;
+    service.applyEnvironmentVariants();
     if (!service.listen()) {
         std::fputs("fake_service: cannot listen on 127.0.0.1\n", stderr);
         return 1;

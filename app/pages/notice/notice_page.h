@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QPixmap>
+#include <QSet>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class NoticeProvider;
+class QLabel;
+class QNetworkAccessManager;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+struct Notice;
+
+// Loads the notices' images over http or https (nothing else is fetched) and keeps them for the
+// page's lifetime; a failed load is remembered as failed. Belongs to one page; UI thread only.
+class NoticeImageLoader final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NoticeImageLoader(QObject *parent = nullptr);
+
+    static bool isFetchable(const QUrl &url);
+    // The image once loaded, none while loading or after a failure.
+    std::optional<QPixmap> image(const QString &url) const;
+    bool hasFailed(const QString &url) const { return m_failed.contains(url); }
+    // Starts the load unless it ran or runs; loaded() follows either way.
+    void load(const QString &url);
+
+Q_SIGNALS:
+    void loaded(const QString &url);
+    void progress(const QString &url, qint64 received, qint64 total);
+
+private:
+    QNetworkAccessManager *m_network;
+    QHash<QString, QPixmap> m_images;
+    QSet<QString> m_failed;
+    QSet<QString> m_running;
+};
+
+// The enlarged images of one notice, one page at a time, starting at the tapped one.
+class NoticeImageDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    NoticeImageDialog(QStringList urls, int index, NoticeImageLoader &loader,
+                      QWidget *parent = nullptr);
+
+    int currentIndex() const { return m_index; }
+    void setCurrentIndex(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void updateImage();
+
+    QStringList m_urls;
+    int m_index;
+    NoticeImageLoader &m_loader;
+    QLabel *m_position;
+    QLabel *m_image;
+    QLabel *m_dots = nullptr;
+};
+
+// "/notice": the service's notices as cards in the service's order; tapping a card marks it
+// read, the top bar marks all read. Rebuilt whenever the notices holder notifies.
+class NoticePage final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kCardSpacing = 12;
+    static constexpr int kGridMaxHeight = 120;
+
+    explicit NoticePage(NoticeProvider &notices, QWidget *parent = nullptr);
+    ~NoticePage() override;
+
+    QPushButton *markAllButton() const { return m_markAll; }
+    QStackedWidget *body() const { return m_body; }
+    QList<QWidget *> cards() const { return m_cards; }
+    NoticeImageLoader &images() { return m_loader; }
+    // Opens the image dialog on one image of a notice.
+    NoticeImageDialog *openImage(const QStringList &urls, int index);
+
+    static QString formatCreatedAt(qint64 milliseconds);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *buildCard(const Notice &notice);
+    QWidget *buildImageGrid(const QStringList &urls, QWidget *parent);
+
+    NoticeProvider &m_notices;
+    NoticeImageLoader m_loader;
+    QPushButton *m_markAll;
+    QStackedWidget *m_body;
+    QLabel *m_error;
+    QVBoxLayout *m_list;
+    QList<QWidget *> m_cards;
+};

@@ -1,0 +1,601 @@
+#include "core/clock.h"
+#include "db/notice_db.h"
+#include "db/preference_store.h"
+#include "i18n/translation_lookup.h"
+#include "pages/notice/notice_page.h"
+#include "pages/settings/about_page.h"
+#include "providers/app_common_provider.h"
+#include "providers/notice_provider.h"
+#include "router/my_navigation_service.h"
+#include "support/fresh_box.h"
+#include "support/json_test.h"
+#include "support/manual_clock.h"
+#include "support/screenshot.h"
+#include "support/service_fixture.h"
+#include "support/test_registry.h"
+#include "widgets/update_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void useLocale(bool english)
+{
+    TranslationLookup::instance().setCurrentLocale(
+            english ? TranslationLookup::supportedLocales().at(1)
+                    : TranslationLookup::chineseLocale());
+}
+
+CheckUpdateResponse update(bool forced, std::optional<QString> version = u"2.0.0"_s)
+{
+    CheckUpdateResponse response;
+    response.hasUpdate = true;
+    response.version = std::move(version);
+    response.description = u"Faster start-up.\nA new notices page."_s;
+    response.forceUpdate = forced;
+    response.downloadUrl = u"https://tavolune.example/download"_s;
+    return response;
+}
+
+std::optional<QString> ignoredVersion()
+{
+    return PreferenceStore().string(PreferenceStore::kIgnoredUpdateVersion);
+}
+
+void clearIgnored()
+{
+    PreferenceStore store;
+    store.remove(PreferenceStore::kIgnoredUpdateVersion);
+    store.sync();
+}
+
+// Records the addresses the dialog hands on.
+struct OpenedUrls
+{
+    OpenedUrls()
+    {
+        UpdateDialog::setUrlOpenerForTesting([this](const QUrl &url) {
+            urls.append(url);
+            return true;
+        });
+    }
+    ~OpenedUrls() { UpdateDialog::setUrlOpenerForTesting({}); }
+    QList<QUrl> urls;
+};
+
+} // namespace
+
+class TestUpdateDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { clearIgnored(); }
+    void cleanup()
+    {
+        clearIgnored();
+        intervals::setScale(1.0);
+        MyNavigationService::setForcedUpdatePending({});
+        useLocale(false);
+    }
+
+    void laterAndNow_data()
+    {
+        QTest::addColumn<bool>("now");
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<QString>("download");
+        QTest::addColumn<std::optional<QString>>("ignored");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("later") << false << false << u"https://x.example/d"_s
+                               << std::optional<QString>() << 0;
+        QTest::newRow("later, box ticked") << false << true << u"https://x.example/d"_s
+                                           << std::optional<QString>(u"2.0.0"_s) << 0;
+        QTest::newRow("now") << true << false << u"https://x.example/d"_s
+                             << std::optional<QString>() << 1;
+        QTest::newRow("now, box ticked: not ignored")
+                << true << true << u"https://x.example/d"_s << std::optional<QString>() << 1;
+        QTest::newRow("now, address not http")
+                << true << false << u"file:///etc/passwd"_s << std::optional<QString>() << 0;
+        QTest::newRow("now, empty address")
+                << true << false << QString() << std::optional<QString>() << 0;
+    }
+    void laterAndNow()
+    {
+        QFETCH(bool, now);
+        QFETCH(bool, tick);
+        QFETCH(QString, download);
+        QFETCH(std::optional<QString>, ignored);
+        QFETCH(int, opened);
+        OpenedUrls urls;
+        CheckUpdateResponse response = update(false);
+        response.downloadUrl = download;
+        int laters = 0;
+        int updates = 0;
+        UpdateDialog dialog(
+                response, [&] { ++laters; }, [&] { ++updates; });
+        dialog.show();
+        QVERIFY(dialog.laterButton() && dialog.ignoreBox());
+        dialog.ignoreBox()->setChecked(tick);
+        QTest::mouseClick(now ? dialog.nowButton() : dialog.laterButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(laters, now ? 0 : 1);
+        QCOMPARE(updates, now ? 1 : 0);
+        QCOMPARE(ignoredVersion(), ignored);
+        QCOMPARE(urls.urls.size(), opened);
+        if (opened)
+            QCOMPARE(urls.urls.first(), QUrl(download));
+    }
+
+    void withoutVersionNoBox()
+    {
+        UpdateDialog dialog(update(false, std::nullopt));
+        QVERIFY(!dialog.ignoreBox());
+        QVERIFY(dialog.laterButton());
+        QTest::mouseClick(dialog.laterButton(), Qt::LeftButton);
+        QVERIFY(!ignoredVersion());
+    }
+
+    void escapeClosesOnlyANormalDialog_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("normal") << false;
+        QTest::newRow("forced") << true;
+    }
+    void escapeClosesOnlyANormalDialog()
+    {
+        QFETCH(bool, forced);
+        RecordingNotifier notifier;
+        OpenedUrls urls;
+        int updates = 0;
+        UpdateDialog dialog(update(forced), {}, [&] { ++updates; });
+        QSignalSpy refused(&dialog, &UpdateDialog::closeRefused);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.laterButton() == nullptr, forced);
+        QCOMPARE(dialog.ignoreBox() == nullptr, forced);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QCOMPARE(dialog.isVisible(), forced);
+        QCOMPARE(refused.count(), forced ? 1 : 0);
+        if (!forced)
+            return;
+        QCOMPARE(notifier.toasts.size(), 1);
+        QVERIFY(notifier.toasts.first().startsWith(localizedText(u"force_update"_s)));
+        // "Update now" opens the address and leaves the forced dialog open.
+        QTest::mouseClick(dialog.nowButton(), Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(updates, 1);
+        QCOMPARE(urls.urls.size(), 1);
+    }
+
+    void ignoredVersionStore()
+    {
+        QCoro::waitFor(UpdateDialog::ignoreVersion(u"1.2"_s));
+        QVERIFY(QCoro::waitFor(UpdateDialog::shouldIgnoreVersion(u"1.2"_s)));
+        QVERIFY(!QCoro::waitFor(UpdateDialog::shouldIgnoreVersion(u"1.2.0"_s)));
+        QCoro::waitFor(UpdateDialog::clearIgnoredVersion());
+        QVERIFY(!QCoro::waitFor(UpdateDialog::shouldIgnoreVersion(u"1.2"_s)));
+    }
+
+    // The automatic check against the fake service: a forced answer, ignored earlier, opens the
+    // forced dialog once the (scaled) start delay has passed, and navigation is refused.
+    void forcedAnswerOpensDialogAfterStart()
+    {
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        f.service.setUpdateAnswer(Json{{"hasUpdate", true},
+                                       {"version", "9.9.9"},
+                                       {"forceUpdate", true},
+                                       {"downloadUrl", "https://tavolune.example/download"}});
+        QCoro::waitFor(UpdateDialog::ignoreVersion(u"9.9.9"_s));
+        QWidget host;
+        host.show();
+        QApplication::setActiveWindow(&host);
+        AppCommonProvider provider(AppCommonProvider::versionServiceCheck(f.client));
+        provider.setDialogOpener(UpdateDialog::opener());
+        MyNavigationService::setForcedUpdatePending(
+                [&provider] { return provider.forcedUpdatePending(); });
+        intervals::setScale(0.01); // 3 s become 30 ms
+        QVERIFY(MyNavigationService::canNavigateTo(u"/home"_s));
+        provider.scheduleAutoCheck();
+        QCOMPARE(f.service.hits(u"/app-version/check-update"_s), 0);
+        UpdateDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = host.findChild<UpdateDialog *>()) != nullptr
+                    || (dialog = qobject_cast<UpdateDialog *>(QApplication::activeModalWidget())));
+        QVERIFY(dialog->isForced());
+        QCOMPARE(dialog->property("routeName").toString(), u"update_dialog"_s);
+        QVERIFY(provider.isUpdateDialogShowing());
+        QVERIFY(!MyNavigationService::canNavigateTo(u"/home"_s));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
+        dialog->deleteLater();
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("zh") << false << false;
+        QTest::newRow("en") << true << false;
+        QTest::newRow("zh forced") << false << true;
+        QTest::newRow("en forced") << true << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, english);
+        QFETCH(bool, forced);
+        useLocale(english);
+        UpdateDialog dialog(update(forced));
+        QVERIFY(!testsupport::saveScreenshot(
+                         dialog, forced ? u"update-dialog-forced"_s : u"update-dialog"_s)
+                         .isEmpty());
+    }
+};
+TAVOLUNE_TEST(TestUpdateDialog)
+
+// The fake service with its sample notices and images, a fresh box, the holder over both.
+struct NoticePageFixture : ServiceFixture
+{
+    NoticePageFixture()
+    {
+        boxOpen = openFreshBox();
+        notices = std::make_unique<NoticeProvider>(client, NoticeDb::instance());
+        QTRY_VERIFY(!notices->isLoading());
+    }
+    std::unique_ptr<NoticePage> open()
+    {
+        auto page = std::make_unique<NoticePage>(*notices);
+        page->resize(1200, 900);
+        page->show();
+        // The page fetches again after its first frame.
+        const int before = service.hits(u"/notices"_s);
+        [&] {
+            QTRY_VERIFY(service.hits(u"/notices"_s) > before && !notices->isLoading());
+        }();
+        return page;
+    }
+    static QList<QPushButton *> tiles(QWidget *card)
+    {
+        return card->findChildren<QPushButton *>(u"imageTile"_s);
+    }
+
+    bool boxOpen = false;
+    std::unique_ptr<NoticeProvider> notices;
+};
+
+class TestNoticePage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { useLocale(false); }
+
+    void cardsImagesAndMarking()
+    {
+        NoticePageFixture f;
+        QVERIFY(f.ready() && f.boxOpen);
+        auto page = f.open();
+        QCOMPARE(page->cards().size(), 3);
+        QCOMPARE(page->cards()[0]->property("noticeId").toString(), u"n-release"_s);
+        QVERIFY(page->markAllButton()->isVisible());
+        QVERIFY(page->markAllButton()->text().endsWith(u" (3)"_s));
+        QVERIFY(page->cards()[0]->findChild<QLabel *>(u"importantBadge"_s));
+        QVERIFY(!page->cards()[1]->findChild<QLabel *>(u"importantBadge"_s));
+
+        // Three images, one of them refused: that tile breaks, the others load.
+        const QList<QPushButton *> tiles = NoticePageFixture::tiles(page->cards()[0]);
+        QCOMPARE(tiles.size(), 3);
+        QTRY_COMPARE(tiles[0]->property("state").toString(), u"loaded"_s);
+        QTRY_COMPARE(tiles[1]->property("state").toString(), u"failed"_s);
+        QTRY_COMPARE(tiles[2]->property("state").toString(), u"loaded"_s);
+        QCOMPARE(tiles[1]->text(), localizedText(u"image_load_failed"_s));
+        QCOMPARE(tiles[2]->findChild<QLabel *>(u"positionBadge"_s)->text(), u"3/3"_s);
+        // One image: a single tile without a position badge.
+        const QList<QPushButton *> single = NoticePageFixture::tiles(page->cards()[1]);
+        QCOMPARE(single.size(), 1);
+        QVERIFY(!single[0]->findChild<QLabel *>(u"positionBadge"_s));
+
+        // Tapping a card marks it read; the count follows.
+        QTest::mouseClick(page->cards()[2], Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_VERIFY(page->cards().size() == 3 && page->cards()[2]->property("read").toBool());
+        QCOMPARE(QCoro::waitFor(f.notices->getUnreadCount()), 2);
+        QVERIFY(page->markAllButton()->text().endsWith(u" (2)"_s));
+
+        QSignalSpy changed(f.notices.get(), &NoticeProvider::changed);
+        QTest::mouseClick(page->markAllButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->markAllButton()->isVisible());
+        QVERIFY(changed.count() >= 1); // what the menu-bar row rebuilds on
+        QCOMPARE(QCoro::waitFor(f.notices->getUnreadCount()), 0);
+        for (QWidget *card : page->cards())
+            QVERIFY(card->findChild<QLabel *>(u"readBadge"_s));
+    }
+
+    void imageDialogPages()
+    {
+        NoticePageFixture f;
+        QVERIFY(f.ready() && f.boxOpen);
+        auto page = f.open();
+        const QStringList urls = f.notices->notices()[0].imageUrls();
+        NoticeImageDialog *dialog = page->openImage(urls, 1);
+        auto *position = dialog->findChild<QLabel *>(u"imagePosition"_s);
+        QCOMPARE(position->text(), u"2 / 3"_s);
+        QVERIFY(dialog->findChild<QLabel *>(u"imageDots"_s));
+        auto *image = dialog->findChild<QLabel *>(u"enlargedImage"_s);
+        QTRY_COMPARE(image->text(), localizedText(u"image_load_failed"_s));
+        QTest::keyClick(dialog, Qt::Key_Right);
+        QCOMPARE(position->text(), u"3 / 3"_s);
+        QTRY_VERIFY(!image->pixmap().isNull());
+        QTest::keyClick(dialog, Qt::Key_Right); // the last stays
+        QCOMPARE(dialog->currentIndex(), 2);
+        dialog->close();
+
+        // One image: no dots.
+        NoticeImageDialog *one = page->openImage(f.notices->notices()[1].imageUrls(), 0);
+        QVERIFY(!one->findChild<QLabel *>(u"imageDots"_s));
+        one->close();
+    }
+
+    void states_data()
+    {
+        QTest::addColumn<FakeService::Reply>("reply");
+        QTest::addColumn<int>("state"); // the body's page: 1 error, 2 empty
+        QTest::addColumn<bool>("markAll");
+        // The previous list stays behind the error, unread.
+        QTest::newRow("bad element")
+                << FakeService::Reply::envelope(Json::array({"x"})) << 1 << true;
+        QTest::newRow("empty") << FakeService::Reply::envelope(Json::array()) << 2 << false;
+        QTest::newRow("object") << FakeService::Reply::envelope(Json::object()) << 2 << false;
+    }
+    void states()
+    {
+        QFETCH(FakeService::Reply, reply);
+        QFETCH(int, state);
+        QFETCH(bool, markAll);
+        NoticePageFixture f;
+        QVERIFY(f.ready() && f.boxOpen);
+        f.service.script(u"/notices"_s, reply);
+        auto page = f.open();
+        QCOMPARE(page->body()->currentIndex(), state);
+        QCOMPARE(page->markAllButton()->isVisible(), markAll);
+    }
+
+    void createdAtPattern()
+    {
+        QCOMPARE(NoticePage::formatCreatedAt(0),
+                 QDateTime::fromMSecsSinceEpoch(0).toLocalTime().toString(u"yyyy-MM-dd HH:mm"_s));
+        QCOMPARE(NoticePage::formatCreatedAt(0).size(), 16);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("zh") << false;
+        QTest::newRow("en") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, english);
+        useLocale(english);
+        NoticePageFixture f;
+        QVERIFY(f.ready() && f.boxOpen);
+        QCoro::waitFor(NoticeDb::instance().addReadNoticeId(u"n-welcome"_s));
+        auto page = f.open();
+        for (QPushButton *tile : NoticePageFixture::tiles(page->cards()[0]))
+            QTRY_VERIFY(tile->property("state").toString() != u"loading"_s);
+        QVERIFY(!testsupport::saveScreenshot(*page, u"notice"_s, QSize(1200, 900)).isEmpty());
+        NoticeImageDialog *dialog = page->openImage(f.notices->notices()[0].imageUrls(), 0);
+        dialog->resize(960, 720);
+        QTRY_VERIFY(!dialog->findChild<QLabel *>(u"enlargedImage"_s)->pixmap().isNull());
+        QVERIFY(!testsupport::saveScreenshot(*dialog, u"notice-image"_s, QSize(960, 720))
+                         .isEmpty());
+        dialog->close();
+    }
+};
+TAVOLUNE_TEST(TestNoticePage)
+
+// The about page over recorded hooks and a manual clock.
+struct AboutFixture
+{
+    AboutFixture()
+    {
+        hooks.currentVersion = []() -> QCoro::Task<QString> {
+            co_return u"3.1.4"_s;
+        };
+        hooks.checkUpdate = [this]() -> QCoro::Task<std::optional<CheckUpdateResponse>> {
+            ++checks;
+            co_return answer;
+        };
+        hooks.showUpdateDialog = [this](CheckUpdateResponse response) -> QCoro::Task<> {
+            shown.append(response);
+            co_return;
+        };
+        hooks.toggleLogToFile = [this]() -> QCoro::Task<bool> {
+            logOn = !logOn;
+            ++toggles;
+            co_return logOn;
+        };
+        hooks.logFilePath = []() -> QCoro::Task<std::optional<QString>> {
+            co_return u"/logs/today.log"_s;
+        };
+        hooks.logDirectoryPath = []() -> QCoro::Task<std::optional<QString>> {
+            co_return u"/logs"_s;
+        };
+        hooks.websiteUrl = [this] {
+            return website;
+        };
+        hooks.openUrl = [this](const QUrl &url) {
+            opened.append(url);
+            return true;
+        };
+        hooks.supportEmail = u"help@tavolune.example"_s;
+    }
+    AboutPage &make()
+    {
+        page = std::make_unique<AboutPage>(hooks, clock);
+        return *page;
+    }
+
+    AboutPageHooks hooks;
+    ManualClock clock;
+    std::optional<CheckUpdateResponse> answer;
+    QList<CheckUpdateResponse> shown;
+    QList<QUrl> opened;
+    QString website = u"https://tavolune.example"_s;
+    bool logOn = false;
+    int toggles = 0;
+    int checks = 0;
+    std::unique_ptr<AboutPage> page;
+};
+
+class TestAboutPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { useLocale(false); }
+
+    void tapSeries_data()
+    {
+        QTest::addColumn<QList<qint64>>("taps"); // ms after the first tap
+        QTest::addColumn<int>("toggles");
+        QTest::addColumn<int>("count"); // taps in the series afterwards
+        QList<qint64> twenty;
+        for (int i = 0; i < 20; ++i)
+            twenty.append(i * 1000);
+        QTest::newRow("20 within 30 s") << twenty << 1 << 0;
+        QList<qint64> lastAt309 = twenty;
+        lastAt309.last() = 30'900;
+        QTest::newRow("20th at 30.9 s still counts") << lastAt309 << 1 << 0;
+        QList<qint64> lastAt31 = twenty;
+        lastAt31.last() = 31'000;
+        QTest::newRow("20th at 31 s starts anew") << lastAt31 << 0 << 1;
+        QTest::newRow("19 taps") << twenty.mid(0, 19) << 0 << 19;
+        QList<qint64> twentyOne = twenty;
+        twentyOne.append(19'500);
+        QTest::newRow("21st starts a new series") << twentyOne << 1 << 1;
+        QList<qint64> forty = twenty;
+        for (int i = 0; i < 20; ++i)
+            forty.append(20'000 + i * 100);
+        QTest::newRow("two series") << forty << 2 << 0;
+    }
+    void tapSeries()
+    {
+        QFETCH(QList<qint64>, taps);
+        QFETCH(int, toggles);
+        QFETCH(int, count);
+        AboutFixture f;
+        AboutPage &page = f.make();
+        const QDateTime start = f.clock.now();
+        for (qint64 at : std::as_const(taps)) {
+            f.clock.set(start.addMSecs(at));
+            QTest::mouseClick(page.logoTile(), Qt::LeftButton);
+        }
+        QTRY_COMPARE(f.toggles, toggles);
+        QCOMPARE(page.tapCount(), count);
+        if (toggles == 1)
+            QTRY_COMPARE(page.messageBar()->text(), u"日志输出已开启\n日志文件: /logs/today.log"_s);
+        if (toggles == 2)
+            QTRY_COMPARE(page.messageBar()->text(), u"日志输出已关闭"_s);
+    }
+
+    void layoutByWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("800") << 800 << false;
+        QTest::newRow("801") << 801 << true;
+    }
+    void layoutByWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        AboutFixture f;
+        AboutPage &page = f.make();
+        page.resize(width, 700);
+        page.show();
+        QCOMPARE(page.isWideLayout(), wide);
+    }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("website");
+        QTest::addColumn<QStringList>("opened"); // after tapping the three chips
+        QTest::newRow("https site")
+                << u"https://t.example"_s
+                << QStringList{u"https://t.example"_s, u"https://t.example/privacy"_s,
+                               u"mailto:help@tavolune.example"_s};
+        QTest::newRow("no site") << QString() << QStringList{u"mailto:help@tavolune.example"_s};
+        QTest::newRow("javascript site")
+                << u"javascript:alert(1)"_s << QStringList{u"mailto:help@tavolune.example"_s};
+        QTest::newRow("file site")
+                << u"file:///etc"_s << QStringList{u"mailto:help@tavolune.example"_s};
+    }
+    void links()
+    {
+        QFETCH(QString, website);
+        QFETCH(QStringList, opened);
+        AboutFixture f;
+        f.website = website;
+        AboutPage &page = f.make();
+        QCOMPARE(page.linkChips().size(), 3);
+        for (QPushButton *chip : page.linkChips())
+            QTest::mouseClick(chip, Qt::LeftButton);
+        QStringList got;
+        for (const QUrl &url : std::as_const(f.opened))
+            got.append(url.toString());
+        QCOMPARE(got, opened);
+    }
+
+    void checkForUpdates_data()
+    {
+        QTest::addColumn<std::optional<CheckUpdateResponse>>("answer");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("none") << std::optional<CheckUpdateResponse>() << false;
+        QTest::newRow("no update") << std::optional(CheckUpdateResponse()) << false;
+        QTest::newRow("update") << std::optional(update(false)) << true;
+    }
+    void checkForUpdates()
+    {
+        QFETCH(std::optional<CheckUpdateResponse>, answer);
+        QFETCH(bool, dialog);
+        AboutFixture f;
+        f.answer = answer;
+        AboutPage &page = f.make();
+        QTRY_COMPARE(page.versionLabel()->text(), u"v3.1.4"_s);
+        QTest::mouseClick(page.updateButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page.isChecking());
+        QCOMPARE(f.checks, 1);
+        QCOMPARE(f.shown.size(), dialog ? 1 : 0);
+        QCOMPARE(page.messageBar()->isVisibleTo(&page), !dialog);
+        if (!dialog)
+            QCOMPARE(page.messageBar()->text(), localizedText(u"already_latest_version"_s));
+        QVERIFY(page.updateButton()->isEnabled());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("zh") << false;
+        QTest::newRow("en") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, english);
+        useLocale(english);
+        AboutFixture f;
+        AboutPage &page = f.make();
+        QTRY_COMPARE(page.versionLabel()->text(), u"v3.1.4"_s);
+        QVERIFY(!testsupport::saveScreenshot(page, u"about-wide"_s, QSize(1100, 760)).isEmpty());
+        QVERIFY(!testsupport::saveScreenshot(page, u"about-narrow"_s, QSize(640, 900)).isEmpty());
+    }
+};
+TAVOLUNE_TEST(TestAboutPage)
+
+#include "tst_ui_notice.moc"
