@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/window_manager_setting.h"
 #include "db/notice_db.h"
 #include "db/preference_store.h"
 #include "i18n/translation_lookup.h"
@@ -7,6 +8,7 @@
 #include "providers/app_common_provider.h"
 #include "providers/notice_provider.h"
 #include "router/my_navigation_service.h"
+#include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/json_test.h"
 #include "support/manual_clock.h"
@@ -276,6 +278,31 @@ class TestNoticePage : public QObject
 
 private Q_SLOTS:
     void cleanup() { useLocale(false); }
+
+    void ownsTheWindowUntilClosed()
+    {
+        NoticePageFixture f;
+        QVERIFY(f.ready() && f.boxOpen);
+        auto window = std::make_shared<FakeWindowControl>();
+        window->skipTaskbar = true;
+        WindowManagerSetting::setWindowControl(window);
+        int left = 0;
+        auto page = std::make_unique<NoticePage>(*f.notices, [&left] { ++left; });
+        QTRY_VERIFY(window->visible);
+        QVERIFY(window->focused);
+        QCOMPARE(window->currentSize, QSizeF(NoticePage::kWindowSize));
+        QVERIFY(window->calls.contains(u"center"_s));
+        QVERIFY(!window->skipTaskbar); // shown in the task switcher
+        QVERIFY(window->preventClose);
+
+        window->pressClose();
+        QCOMPARE(left, 1);
+        QVERIFY(!window->visible);
+        window->pressClose(); // no longer listening: one close goes back once
+        QCOMPARE(left, 1);
+        page.reset();
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
 
     void cardsImagesAndMarking()
     {

@@ -10,6 +10,7 @@
 #include "providers/engines_provider.h"
 #include "providers/hotkey_provider.h"
 #include "providers/menu_bar_provider.h"
+#include "providers/notice_provider.h"
 #include "providers/setting_provider.h"
 #include "providers/tray_manager_setting.h"
 #include "providers/user_info_provider.h"

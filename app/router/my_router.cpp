@@ -196,7 +196,7 @@ QList<RoutePage> MyRouter::getPages()
     };
     const auto notice = [](const RouteArgs &) -> QWidget * {
         // The root makes the notices holder before any route opens.
-        return new NoticePage(*NoticeProvider::instance());
+        return new NoticePage(*NoticeProvider::instance(), &MyNavigationService::pop);
     };
     const auto translateSettings = [](const RouteArgs &args) -> QWidget * {
         return buildTranslateSettingsPage(args.arguments, false, &MyNavigationService::pop);
@@ -219,82 +219,81 @@ QList<RoutePage> MyRouter::getPages()
     };
     const auto deviceInfo = [](const RouteArgs &) -> QWidget * {
         return new DeviceInfoPage();
-        const auto qrCode = [](const RouteArgs &) -> QWidget * {
-            // The desktop's dialogs, capture and clipboard; each answers "cancelled" without a host.
-            const auto readPicked = [](QString title,
-                                       QString extension) -> QCoro::Task<QByteArray> {
-                const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
-                if (!dialogs)
-                    co_return QByteArray();
-                auto picking = dialogs->openFile(std::move(title), std::move(extension));
-                const QString path = co_await std::move(picking);
-                QFile file(path);
-                if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-                    co_return QByteArray();
-                co_return file.readAll();
-            };
-            QrCodePageHooks hooks;
-            hooks.close = [] {
-                WindowManagerSetting::windowHide();
-                MyNavigationService::goNamed(u"/home"_s);
-            };
-            hooks.pickImage = [readPicked] {
-                return readPicked(localizedText(u"upload_image_to_recognize"_s), u"png"_s);
-            };
-            hooks.pickLogo = [readPicked] {
-                return readPicked(localizedText(u"upload_logo"_s), u"png"_s);
-            };
-            hooks.captureScreen = [] {
-                return Helper::takeScreenshot(SettingProvider::instance());
-            };
-            hooks.savePath = [](QString suggestedName) -> QCoro::Task<QString> {
-                const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
-                if (!dialogs)
-                    co_return QString();
-                auto saving = dialogs->saveFile(localizedText(u"save_image"_s),
-                                                std::move(suggestedName), u"png"_s);
-                co_return co_await std::move(saving);
-            };
-            hooks.copyToClipboard = &Helper::copyToClipboard;
-            hooks.toast = [](const QString &text) {
-                if (Notifier *notifier = Notifier::current())
-                    notifier->showToast(text);
-            };
-            return new QrCodePage(QrCodeProvider::instance(), SettingDb::instance(),
-                                  std::move(hooks));
+    };
+    const auto qrCode = [](const RouteArgs &) -> QWidget * {
+        // The desktop's dialogs, capture and clipboard; each answers "cancelled" without a host.
+        const auto readPicked = [](QString title, QString extension) -> QCoro::Task<QByteArray> {
+            const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+            if (!dialogs)
+                co_return QByteArray();
+            auto picking = dialogs->openFile(std::move(title), std::move(extension));
+            const QString path = co_await std::move(picking);
+            QFile file(path);
+            if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+                co_return QByteArray();
+            co_return file.readAll();
         };
-        const auto login = [](const RouteArgs &) -> QWidget * {
-            return new LoginPage(ServiceProvider::instance().apiClient(),
-                                 UserInfoProvider::instance(), &MyNavigationService::pop);
+        QrCodePageHooks hooks;
+        hooks.close = [] {
+            WindowManagerSetting::windowHide();
+            MyNavigationService::goNamed(u"/home"_s);
         };
-        const auto userInfo = [](const RouteArgs &) -> QWidget * {
-            return new UserInfoPage(ServiceProvider::instance().apiClient(),
-                                    UserInfoProvider::instance(),
-                                    [] { MyNavigationService::goNamed(u"/home"_s); });
+        hooks.pickImage = [readPicked] {
+            return readPicked(localizedText(u"upload_image_to_recognize"_s), u"png"_s);
         };
-        QList<RoutePage> pages{
-                {u"/home"_s, true, home},
-                {u"/translate"_s, true, translate},
-                {u"/polish"_s, true, polish},
-                {u"/image-text-recognition"_s, true, imageTextRecognition},
-                {u"/json-formatter"_s, true, {}},
-                {u"/content-compare"_s, true, {}},
-                {u"/image-compress"_s, true, {}},
-                {u"/clipboard-history"_s, true, clipboardHistory},
-                {u"/user-info"_s, true, userInfo},
-                {u"/translate-settings"_s, true, translateSettings},
-                {u"/favorites"_s, true, favorites},
-                {u"/translation-history"_s, true, translationHistory},
-                {u"/polish-history"_s, true, polishHistory},
-                {u"/device-info"_s, true, deviceInfo},
-                {u"/settings"_s, false, settings},
-                {u"/login"_s, false, login},
-                {u"/notice"_s, false, notice},
-                {u"/feature-selector"_s, false, featureSelector},
-                {u"/qr-code"_s, true, qrCode},
-                {u"/url-encode-decode"_s, true, {}},
+        hooks.pickLogo = [readPicked] {
+            return readPicked(localizedText(u"upload_logo"_s), u"png"_s);
         };
-        for (RoutePage &route : pages)
-            wrapInShell(route);
-        return pages;
-    }
+        hooks.captureScreen = [] {
+            return Helper::takeScreenshot(SettingProvider::instance());
+        };
+        hooks.savePath = [](QString suggestedName) -> QCoro::Task<QString> {
+            const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+            if (!dialogs)
+                co_return QString();
+            auto saving = dialogs->saveFile(localizedText(u"save_image"_s),
+                                            std::move(suggestedName), u"png"_s);
+            co_return co_await std::move(saving);
+        };
+        hooks.copyToClipboard = &Helper::copyToClipboard;
+        hooks.toast = [](const QString &text) {
+            if (Notifier *notifier = Notifier::current())
+                notifier->showToast(text);
+        };
+        return new QrCodePage(QrCodeProvider::instance(), SettingDb::instance(), std::move(hooks));
+    };
+    const auto login = [](const RouteArgs &) -> QWidget * {
+        return new LoginPage(ServiceProvider::instance().apiClient(), UserInfoProvider::instance(),
+                             &MyNavigationService::pop);
+    };
+    const auto userInfo = [](const RouteArgs &) -> QWidget * {
+        return new UserInfoPage(ServiceProvider::instance().apiClient(),
+                                UserInfoProvider::instance(),
+                                [] { MyNavigationService::goNamed(u"/home"_s); });
+    };
+    QList<RoutePage> pages{
+            {u"/home"_s, true, home},
+            {u"/translate"_s, true, translate},
+            {u"/polish"_s, true, polish},
+            {u"/image-text-recognition"_s, true, imageTextRecognition},
+            {u"/json-formatter"_s, true, {}},
+            {u"/content-compare"_s, true, {}},
+            {u"/image-compress"_s, true, {}},
+            {u"/clipboard-history"_s, true, clipboardHistory},
+            {u"/user-info"_s, true, userInfo},
+            {u"/translate-settings"_s, true, translateSettings},
+            {u"/favorites"_s, true, favorites},
+            {u"/translation-history"_s, true, translationHistory},
+            {u"/polish-history"_s, true, polishHistory},
+            {u"/device-info"_s, true, deviceInfo},
+            {u"/settings"_s, false, settings},
+            {u"/login"_s, false, login},
+            {u"/notice"_s, false, notice},
+            {u"/feature-selector"_s, false, featureSelector},
+            {u"/qr-code"_s, true, qrCode},
+            {u"/url-encode-decode"_s, true, {}},
+    };
+    for (RoutePage &route : pages)
+        wrapInShell(route);
+    return pages;
+}

@@ -61,6 +61,7 @@ QString AppTheme::styleSheet(bool dark)
 [tint="success"] { background: @successTint; border: 1px solid @successBorder; border-radius: @radiusLarge; }
 [tint="warning"] { background: @warningTint; border: 1px solid @warningBorder; border-radius: @radiusLarge; }
 [tint="info"] { background: @infoTint; border: 1px solid @infoBorder; border-radius: @radiusLarge; }
+QLabel[boxed="true"] { padding: 12px; }
 QLabel { background: transparent; border: none; }
 QLabel[role="title"] { color: @textPrimary; font-size: @headline; font-weight: 700; }
 QLabel[role="heading"] { color: @textPrimary; font-size: @button; font-weight: 600; }

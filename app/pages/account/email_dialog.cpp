@@ -171,7 +171,10 @@ EmailDialog::EmailDialog(EmailDialogDescriptor descriptor, QWidget *parent)
     if (auto *line = qobject_cast<QLineEdit *>(m_code->editor()))
         line->setInputMethodHints(Qt::ImhDigitsOnly);
     codeRow->addWidget(m_code, 1, Qt::AlignTop);
+    // The code field keeps room for its hint next to the longer English button text.
+    m_code->setMinimumWidth(200);
     m_sendCode->setMinimumWidth(140);
+    m_sendCode->setSizePolicy(QSizePolicy::Maximum, m_sendCode->sizePolicy().verticalPolicy());
     codeRow->addWidget(m_sendCode, 0, Qt::AlignTop);
     column->addLayout(codeRow);
 

@@ -1,6 +1,7 @@
 #include "pages/notice/notice_page.h"
 
 #include "core/detach.h"
+#include "core/window_manager_setting.h"
 #include "i18n/translation_lookup.h"
 #include "models/notice.h"
 #include "providers/notice_provider.h"
@@ -201,9 +202,10 @@ void NoticeImageDialog::updateImage()
 
 // The page
 
-NoticePage::NoticePage(NoticeProvider &notices, QWidget *parent)
+NoticePage::NoticePage(NoticeProvider &notices, std::function<void()> goBack, QWidget *parent)
     : QWidget(parent)
     , m_notices(notices)
+    , m_goBack(std::move(goBack))
 {
     setObjectName(u"noticePage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -271,9 +273,50 @@ NoticePage::NoticePage(NoticeProvider &notices, QWidget *parent)
     rebuild();
     // Opening the page reloads the notices, after the first frame.
     QTimer::singleShot(0, this, [this] { core::detach(m_notices.fetchNotices()); });
+
+    if (WindowControl *window = WindowManagerSetting::window()) {
+        window->addListener(this);
+        m_listening = true;
+    }
+    QTimer::singleShot(0, this, &NoticePage::setUpWindow);
 }
 
-NoticePage::~NoticePage() = default;
+NoticePage::~NoticePage()
+{
+    stopListening();
+}
+
+void NoticePage::setUpWindow()
+{
+    WindowControl *window = WindowManagerSetting::window();
+    if (!window)
+        return;
+    window->setSize(QSizeF(kWindowSize));
+    // The system's title bar stays on Linux: without it the window can't be moved or closed.
+    window->setSkipTaskbar(false);
+    window->setPreventClose(true);
+    window->center();
+    WindowManagerSetting::windowShowAndFocus();
+}
+
+void NoticePage::onWindowClose()
+{
+    stopListening();
+    // Going back may destroy this page: nothing of it is touched afterwards.
+    const std::function<void()> goBack = m_goBack;
+    if (goBack)
+        goBack();
+    WindowManagerSetting::windowHide();
+}
+
+void NoticePage::stopListening()
+{
+    if (!m_listening)
+        return;
+    m_listening = false;
+    if (WindowControl *window = WindowManagerSetting::window())
+        window->removeListener(this);
+}
 
 QString NoticePage::formatCreatedAt(qint64 milliseconds)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host_api/window_control.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QPixmap>
@@ -73,7 +75,7 @@ private:
 
 // "/notice": the service's notices as cards in the service's order; tapping a card marks it
 // read, the top bar marks all read. Rebuilt whenever the notices holder notifies.
-class NoticePage final : public QWidget
+class NoticePage final : public QWidget, public WindowListener
 {
     Q_OBJECT
 
@@ -81,8 +83,15 @@ public:
     static constexpr int kCardSpacing = 12;
     static constexpr int kGridMaxHeight = 120;
 
-    explicit NoticePage(NoticeProvider &notices, QWidget *parent = nullptr);
+    static constexpr QSize kWindowSize{1200, 900};
+
+    // `goBack` returns to the previous route when the user closes the window.
+    explicit NoticePage(NoticeProvider &notices, std::function<void()> goBack = {},
+                        QWidget *parent = nullptr);
     ~NoticePage() override;
+
+    // WindowListener: the window's close button goes back and hides the window.
+    void onWindowClose() override;
 
     QPushButton *markAllButton() const { return m_markAll; }
     QStackedWidget *body() const { return m_body; }
@@ -97,11 +106,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setUpWindow();
+    void stopListening();
     void rebuild();
     QWidget *buildCard(const Notice &notice);
     QWidget *buildImageGrid(const QStringList &urls, QWidget *parent);
 
     NoticeProvider &m_notices;
+    std::function<void()> m_goBack;
+    bool m_listening = false;
     NoticeImageLoader m_loader;
     QPushButton *m_markAll;
     QStackedWidget *m_body;

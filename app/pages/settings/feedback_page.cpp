@@ -183,6 +183,7 @@ QWidget *FeedbackPage::buildSubmitTab()
     scroll->setFrameShape(QFrame::NoFrame);
     auto *form = new QWidget(scroll);
     AppTheme::setVariant(form, "settings", u"clear"_s);
+    AppTheme::setVariant(scroll->viewport(), "settings", u"clear"_s);
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(theme::spacing::m);
@@ -272,6 +273,7 @@ QWidget *FeedbackPage::buildListTab()
     m_cards->setSpacing(theme::spacing::m);
     m_cards->addStretch();
     scroll->setWidget(cards);
+    AppTheme::setVariant(scroll->viewport(), "settings", u"clear"_s);
     listColumn->addWidget(scroll, 1);
     m_listStates->addWidget(m_cardList);
     return m_listStates;
@@ -317,8 +319,8 @@ QWidget *FeedbackPage::buildCard(const Json &record)
         auto *box = new QLabel(text, details);
         box->setTextFormat(Qt::PlainText);
         box->setWordWrap(true);
-        box->setContentsMargins(theme::spacing::m, theme::spacing::m, theme::spacing::m,
-                                theme::spacing::m);
+        // The style sheet's border replaces the frame's margins: the padding comes from it too.
+        box->setProperty("boxed", true);
         AppTheme::setVariant(box, surface, value);
         return box;
     };
