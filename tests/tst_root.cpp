@@ -35,7 +35,9 @@
 #include "support/message_capture.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "widgets/update_dialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -941,6 +943,17 @@ private Q_SLOTS:
         QTRY_VERIFY(appCommon->updateResponse() && !appCommon->isCheckingUpdate());
         QCOMPARE(appCommon->updateResponse()->version.value_or(QString()), u"9.9.9"_s);
         QVERIFY(!MyNavigationService::canNavigateTo(u"/settings"_s)); // the update is forced
+        // The automatic check shows its answer in the forced update dialog.
+        const auto updateDialog = [] {
+            UpdateDialog *found = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<UpdateDialog *>(widget);
+                    dialog && dialog->isVisible())
+                    found = dialog;
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(updateDialog() != nullptr, 30000);
+        QVERIFY(updateDialog()->property("forceUpdate").toBool());
 
         // Back online: one re-initialisation, whatever follows.
         QVERIFY(connectivity);
@@ -952,13 +965,14 @@ private Q_SLOTS:
         connectivity->switchTo(false);
         connectivity->switchTo(false);
         QCOMPARE(capture.count(u"网络已连接，重新初始化服务..."_s), 1);
-        QTRY_COMPARE(service.hits(u"/app-version/check-update"_s), 2);
         QTRY_COMPARE(service.hits(u"/translate/prompts"_s), prompts + 1);
         QTRY_COMPARE(service.hits(u"/users/app-info"_s), appInfo + 1);
         connectivity->switchTo(false);
         QTest::qWait(50);
-        QCOMPARE(service.hits(u"/app-version/check-update"_s), 2);
+        // While the forced dialog is up the re-initialisation asks for no new answer.
+        QCOMPARE(service.hits(u"/app-version/check-update"_s), 1);
         QCOMPARE(service.hits(u"/translate/prompts"_s), prompts + 1);
+        delete updateDialog();
         qunsetenv("TAVOLUNE_SERVICE_URL");
     }
 };

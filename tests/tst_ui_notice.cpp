@@ -300,6 +300,8 @@ private Q_SLOTS:
         QVERIFY(!window->visible);
         window->pressClose(); // no longer listening: one close goes back once
         QCOMPARE(left, 1);
+        // The page's own fetch after its first frame ends before the fixture goes.
+        QTRY_VERIFY(f.service.hits(u"/notices"_s) >= 2 && !f.notices->isLoading());
         page.reset();
         WindowManagerSetting::setWindowControl(nullptr);
     }

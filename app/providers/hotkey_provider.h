@@ -39,6 +39,7 @@ public:
     ~HotkeyProvider() override;
 
     static HotkeyProvider &instance(); // glue code only
+    static HotkeyProvider *instanceIfAny() { return s_instance; } // none before the root made it
 
     // Starts a rebuild of the menu-bar menu, which shows the hotkeys; set by the root.
     void setMenuRebuild(std::function<void()> rebuild) { m_menuRebuild = std::move(rebuild); }

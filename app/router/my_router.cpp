@@ -149,7 +149,9 @@ QList<RoutePage> MyRouter::getPages()
         // Pages of the settings window that are not part of the application yet stay empty.
         SettingsPages pages;
         pages.hotKey = [](const QVariant &) -> QWidget * {
-            return new HotKeyPage(FeatureManager::instance(), HotkeyProvider::instance());
+            // Without the hotkeys' holder (a root made for a test) the page stays empty.
+            HotkeyProvider *hotkeys = HotkeyProvider::instanceIfAny();
+            return hotkeys ? new HotKeyPage(FeatureManager::instance(), *hotkeys) : nullptr;
         };
         pages.featureManager = [](const QVariant &) -> QWidget * {
             return new FeatureManagerPage(FeatureManager::instance(), SettingDb::instance());

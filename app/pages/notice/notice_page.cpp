@@ -168,6 +168,14 @@ void NoticeImageDialog::setCurrentIndex(int index)
     updateImage();
 }
 
+void NoticeImageDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The image fills the room it has now; it was fitted to the room it had when it came.
+    if (m_loader.image(m_urls.value(m_index)))
+        QTimer::singleShot(0, this, &NoticeImageDialog::updateImage);
+}
+
 void NoticeImageDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Left)

@@ -13,6 +13,7 @@
 
 #include <QBoxLayout>
 #include <QDesktopServices>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -40,16 +41,20 @@ QString css(const theme::ColorToken &token)
     return theme::cssColor(theme::color(token));
 }
 
-// The logo in white, drawn from the dark one: only its shape is kept.
+// The logo's light parts (the bubbles) in white on nothing, for the coloured tile: the dark square
+// around them becomes transparent.
 QPixmap whiteLogo()
 {
-    QPixmap logo(u":/assets/images/logo_black.png"_s);
+    QImage logo(u":/assets/images/logo_black.png"_s);
     if (logo.isNull())
-        return logo;
-    QPainter painter(&logo);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(logo.rect(), Qt::white);
-    return logo;
+        return {};
+    logo = logo.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < logo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(logo.scanLine(y));
+        for (int x = 0; x < logo.width(); ++x)
+            line[x] = qRgba(255, 255, 255, qAlpha(line[x]) * qGray(line[x]) / 255);
+    }
+    return QPixmap::fromImage(logo);
 }
 
 QCoro::Task<QString> versionOf(ApiClient *client)
