@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 #include "core/detach.h"
+#include "core/notifier.h"
+#include "core/window_manager_setting.h"
 #include "features/zephora_manager.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "pages/feature_selector/feature_selector_page.h"
@@ -10,10 +12,12 @@
 #include "pages/history/translation_history_page.h"
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
+#include "pages/local_html_page/local_html_routes.h"
 #include "pages/polish/polish_page.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_route.h"
 #include "pages/translate/translate_page.h"
+#include "pages/url_codec/url_encode_decode_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
 #include "providers/favorite_provider.h"
@@ -27,6 +31,9 @@
 #include "services/service_provider.h"
 #include "services/version_service.h"
 #include "widgets/speech.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -134,14 +141,41 @@ QList<RoutePage> MyRouter::getPages()
     const auto translateSettings = [](const RouteArgs &args) -> QWidget * {
         return buildTranslateSettingsPage(args.arguments, false, &MyNavigationService::pop);
     };
+    const auto urlEncodeDecode = [](const RouteArgs &args) -> QWidget * {
+        UrlEncodeDecodeHooks hooks;
+        hooks.copyText = [](const QString &text) {
+            QGuiApplication::clipboard()->setText(text);
+        };
+        hooks.showToast = [](const QString &text) {
+            if (Notifier *notifier = Notifier::current())
+                notifier->showToast(text);
+        };
+        hooks.close = [] {
+            MyNavigationService::goNamed(u"/home"_s);
+            WindowManagerSetting::windowHide();
+        };
+        return new UrlEncodeDecodePage(args.parameters.value(u"text"_s), std::move(hooks));
+    };
+    const auto goHome = [] {
+        MyNavigationService::goNamed(u"/home"_s);
+    };
+    const auto jsonFormatter = [goHome](const RouteArgs &) -> QWidget * {
+        return buildJsonFormatterPage(goHome);
+    };
+    const auto contentCompare = [goHome](const RouteArgs &args) -> QWidget * {
+        return buildWebContentComparePage(args.parameters.value(u"text"_s), goHome);
+    };
+    const auto imageCompress = [goHome](const RouteArgs &args) -> QWidget * {
+        return buildImageCompressPage(args.parameters, goHome);
+    };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},
             {u"/translate"_s, true, translate},
             {u"/polish"_s, true, polish},
             {u"/image-text-recognition"_s, true, {}},
-            {u"/json-formatter"_s, true, {}},
-            {u"/content-compare"_s, true, {}},
-            {u"/image-compress"_s, true, {}},
+            {u"/json-formatter"_s, true, jsonFormatter},
+            {u"/content-compare"_s, true, contentCompare},
+            {u"/image-compress"_s, true, imageCompress},
             {u"/clipboard-history"_s, true, clipboardHistory},
             {u"/user-info"_s, true, {}},
             {u"/translate-settings"_s, true, translateSettings},
@@ -154,7 +188,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/notice"_s, false, {}},
             {u"/feature-selector"_s, false, featureSelector},
             {u"/qr-code"_s, true, {}},
-            {u"/url-encode-decode"_s, true, {}},
+            {u"/url-encode-decode"_s, true, urlEncodeDecode},
     };
     for (RoutePage &route : pages)
         wrapInShell(route);
