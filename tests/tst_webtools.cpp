@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(results.at(9), QVariant(u"from page"_s)); // the fake clipboard holds the copy
         QCOMPARE(results.at(10), QVariant(true));
         QCOMPARE(results.at(11), QVariant(false));
-        QCOMPARE(results.at(12), QVariant());
+        QVERIFY(results.at(12).isNull()); // "close" answers null
         QCOMPARE(desktop.closed, 1);
         QCOMPARE(QFile(out.filePath(u"x.png"_s)).size(), 4);
         QTRY_COMPARE(evaluate(*page, u"window.lastContent"_s), QVariant(u"{\"k\":1}"_s));
