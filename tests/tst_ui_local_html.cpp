@@ -32,17 +32,17 @@ public:
     QCoro::Task<QStringList> openImages() override
     {
         asked.append(u"open"_s);
-        co_return images;
+        co_return QStringList(images); // a copy: g++ 12 would move the member
     }
     QCoro::Task<QString> chooseDirectory() override
     {
         asked.append(u"directory"_s);
-        co_return directory;
+        co_return QString(directory);
     }
     QCoro::Task<QString> saveFile(QString title, QString suggestedName, QString extension) override
     {
         asked.append(title + u'|' + suggestedName + u'|' + extension);
-        co_return savePath;
+        co_return QString(savePath);
     }
 };
 
