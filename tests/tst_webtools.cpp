@@ -196,9 +196,10 @@ private Q_SLOTS:
         QVERIFY(socket.waitForConnected(5000));
         socket.write("GET /json-formatter/../../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                      "Connection: close\r\n\r\n");
+        // The server answers on this thread: wait in the event loop, never block it.
         QByteArray answer;
-        while (socket.waitForReadyRead(5000))
-            answer += socket.readAll();
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { answer += socket.readAll(); });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.contains("\r\n\r\n"), 10000);
         QVERIFY2(answer.startsWith("HTTP/1.1 404"), answer.left(40).constData());
     }
 
