@@ -6,6 +6,7 @@
 #include "desktop/helper.h"
 #include "providers/polish_manager_provider.h"
 #include "providers/translate_manager_provider.h"
+#include "utils/local_html_jabridge.h"
 
 #include <QDebug>
 
@@ -303,9 +304,17 @@ QCoro::Task<> FeatureCallbacks::execute(FeatureKey key, ExecuteArgs args)
     case K::imageTextRecognition:
         co_await imageTextRecognition(std::move(args));
         co_return;
-    case K::jsonFormatter:
-        co_await openWithFetch(std::move(args), u"/json-formatter"_s);
+    case K::jsonFormatter: {
+        // The page takes its text from the bus once it is open.
+        auto fetching = fetch(std::move(args));
+        args = co_await std::move(fetching);
+        const std::optional<QString> text = textOf(firstOf(args, isFilledText));
+        goTo(u"/json-formatter"_s);
+        m_actions.windowShowAndFocus();
+        localHtmlJabridge().publish(JabridgeEventType::pageUpdate,
+                                    text ? QVariant(*text) : QVariant());
         co_return;
+    }
     case K::contentCompare:
         co_await contentCompare(std::move(args));
         co_return;

@@ -309,6 +309,8 @@ constexpr Row kRows[] = {
     {u"input_url_hint", u"输入URL或已编码的URL...", u"Enter URL or encoded URL..."},
     {u"nth_decode", u"第@n次解码", u"@nth Decode"},
     {u"output_empty", u"输出为空", u"Output is empty"},
+    // Local web tool pages
+    {u"local_server_unavailable", u"本地工具服务未启动，无法打开此工具", u"The local tool server is not running, so this tool cannot open"},
     // Device information page
     {u"app_memory", u"App 内存", u"App Memory"},
     {u"battery", u"电池", u"Battery"},

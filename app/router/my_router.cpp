@@ -22,6 +22,7 @@
 #include "pages/home/home_layout.h"
 #include "pages/home/home_page.h"
 #include "pages/image_recognition/image_text_recognition_page.h"
+#include "pages/local_html_page/local_html_routes.h"
 #include "pages/notice/notice_page.h"
 #include "pages/polish/polish_page.h"
 #include "pages/qr_code/qr_code_page.h"
@@ -37,6 +38,7 @@
 #include "pages/settings/translate_settings_route.h"
 #include "pages/settings/zephora_order_page.h"
 #include "pages/translate/translate_page.h"
+#include "pages/url_codec/url_encode_decode_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "providers/engines_provider.h"
 #include "providers/favorite_provider.h"
@@ -55,7 +57,9 @@
 #include "services/version_service.h"
 #include "widgets/speech.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -273,14 +277,41 @@ QList<RoutePage> MyRouter::getPages()
                                 UserInfoProvider::instance(),
                                 [] { MyNavigationService::goNamed(u"/home"_s); });
     };
+    const auto urlEncodeDecode = [](const RouteArgs &args) -> QWidget * {
+        UrlEncodeDecodeHooks hooks;
+        hooks.copyText = [](const QString &text) {
+            QGuiApplication::clipboard()->setText(text);
+        };
+        hooks.showToast = [](const QString &text) {
+            if (Notifier *notifier = Notifier::current())
+                notifier->showToast(text);
+        };
+        hooks.close = [] {
+            MyNavigationService::goNamed(u"/home"_s);
+            WindowManagerSetting::windowHide();
+        };
+        return new UrlEncodeDecodePage(args.parameters.value(u"text"_s), std::move(hooks));
+    };
+    const auto goHome = [] {
+        MyNavigationService::goNamed(u"/home"_s);
+    };
+    const auto jsonFormatter = [goHome](const RouteArgs &) -> QWidget * {
+        return buildJsonFormatterPage(goHome);
+    };
+    const auto contentCompare = [goHome](const RouteArgs &args) -> QWidget * {
+        return buildWebContentComparePage(args.parameters.value(u"text"_s), goHome);
+    };
+    const auto imageCompress = [goHome](const RouteArgs &args) -> QWidget * {
+        return buildImageCompressPage(args.parameters, goHome);
+    };
     QList<RoutePage> pages{
             {u"/home"_s, true, home},
             {u"/translate"_s, true, translate},
             {u"/polish"_s, true, polish},
             {u"/image-text-recognition"_s, true, imageTextRecognition},
-            {u"/json-formatter"_s, true, {}},
-            {u"/content-compare"_s, true, {}},
-            {u"/image-compress"_s, true, {}},
+            {u"/json-formatter"_s, true, jsonFormatter},
+            {u"/content-compare"_s, true, contentCompare},
+            {u"/image-compress"_s, true, imageCompress},
             {u"/clipboard-history"_s, true, clipboardHistory},
             {u"/user-info"_s, true, userInfo},
             {u"/translate-settings"_s, true, translateSettings},
@@ -293,7 +324,7 @@ QList<RoutePage> MyRouter::getPages()
             {u"/notice"_s, false, notice},
             {u"/feature-selector"_s, false, featureSelector},
             {u"/qr-code"_s, true, qrCode},
-            {u"/url-encode-decode"_s, true, {}},
+            {u"/url-encode-decode"_s, true, urlEncodeDecode},
     };
     for (RoutePage &route : pages)
         wrapInShell(route);

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QMap>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+// The dialogs the web tool handlers open. An empty answer means cancelled or failed.
+class LocalHtmlDialogs
+{
+public:
+    virtual ~LocalHtmlDialogs() = default;
+    // Image files, several at once.
+    virtual QCoro::Task<QStringList> openImages() = 0;
+    virtual QCoro::Task<QString> chooseDirectory() = 0;
+    // A path to write, proposing `suggestedName` with the extension's filter.
+    virtual QCoro::Task<QString> saveFile(QString title, QString suggestedName,
+                                          QString extension) = 0;
+};
+
+// The desktop outside the page that the handlers reach; the route table wires the real ones.
+struct LocalHtmlHandlerHooks
+{
+    std::function<void(const QString &)> copyText;
+    std::function<std::optional<QString>()> pasteText; // none when the clipboard holds no text
+    std::function<void(const QString &)> showToast;
+    std::function<void()> refocusWindow;
+    std::function<void()> closeWindow;
+    std::function<void(const std::optional<QString> &)> refreshContent;
+};
+
+// The ten script handlers a web tool module calls by name. Each answers with a value and never
+// fails into the page: failures are the values listed per handler. UI thread only.
+class LocalHtmlHandlers
+{
+public:
+    static const QStringList &names(); // the ten, in registration order
+
+    LocalHtmlHandlers(LocalHtmlDialogs &dialogs, LocalHtmlHandlerHooks hooks);
+
+    QCoro::Task<QVariant> call(QString name, QVariantList arguments);
+    // What a handler answers when it cannot run (a call from a foreign page, for one).
+    static QVariant failureValue(const QString &name);
+
+private:
+    QCoro::Task<QVariant> selectFiles();
+    QCoro::Task<QVariant> chooseDirectory();
+    QCoro::Task<QVariant> saveImage(QVariantList arguments);
+    QCoro::Task<QVariant> saveZip(QVariantList arguments);
+
+    LocalHtmlDialogs &m_dialogs;
+    LocalHtmlHandlerHooks m_hooks;
+};
+
+namespace local_html {
+
+inline constexpr qsizetype kLongTextLimit = 100000; // longer compare texts skip the address
+
+// The MIME type of a file name's extension (text after the last ".", any case); "" when unknown.
+QString mimeTypeFromExtension(const QString &fileName);
+bool isImageFileName(const QString &fileName);
+// A name from a page as a bare file name: the last path component, control characters removed;
+// `fallback` when nothing usable is left ("", ".", "..").
+QString safeBaseName(const QString &name, const QString &fallback);
+// A file record {"name", "size", "type", "data"} of bytes read from `path`.
+QVariantMap fileRecord(const QString &path, const QByteArray &bytes);
+
+struct ZipEntry
+{
+    QString name;
+    QByteArray bytes;
+};
+// The entries as a ZIP file in memory; none when it could not be built.
+std::optional<QByteArray> buildZip(const QList<ZipEntry> &entries, QString *error = nullptr);
+
+// Whether `page` was served by our own server on `port`.
+bool isOwnOrigin(const QUrl &page, quint16 port);
+// "http://127.0.0.1:<port>/<module>/index.html" followed by the query.
+QUrl moduleUrl(quint16 port, const QString &moduleName, const QString &query);
+// "?text=" and the text encoded as a URI component; "" for a text over kLongTextLimit.
+QString compareQuery(const QString &text);
+
+// The page-side bridge: Qt's channel client and `callHandler(name, ...args)` giving a Promise.
+QString bridgeShimScript();
+QString receiverScript();
+QString dragDropScript();
+QString dragStateScript(bool dragging);
+QString droppedFilesScript(const QVariantList &records);
+QString contentScript(const std::optional<QString> &content);
+
+// The records of the image compressor's route parameters "imageBase64", "imageMime",
+// "imageName" and "imageList".
+QVariantList imageRecordsFromRoute(const QMap<QString, QString> &parameters);
+
+// JSON text of a value, for scripts and the channel.
+QString jsonText(const QVariant &value);
+
+} // namespace local_html

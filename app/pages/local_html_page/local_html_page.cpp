@@ -1,0 +1,372 @@
+#include "pages/local_html_page/local_html_page.h"
+
+#include "core/clock.h"
+#include "i18n/translation_lookup.h"
+#include "pages/local_html_page/web_tool_view.h"
+#include "theme/material_icon.h"
+#include "theme/theme_tokens.h"
+#include "utils/local_html_jabridge.h"
+#include "widgets/loading_dots_widget.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcorotask.h>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kDragDropDelay = 1000ms;
+
+// The handler runs with its own references, so that a page closed while a dialog is open does not
+// pull the handlers from under it.
+QCoro::Task<QVariant> runHandler(std::shared_ptr<LocalHtmlHandlers> handlers,
+                                 std::shared_ptr<LocalHtmlDialogs> dialogs, QString name,
+                                 QVariantList arguments)
+{
+    Q_UNUSED(dialogs);
+    co_return co_await handlers->call(std::move(name), std::move(arguments));
+}
+
+QString qtChannelScript()
+{
+    QFile file(u":/qtwebchannel/qwebchannel.js"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment environment,
+                             QWidget *parent)
+    : QWidget(parent)
+    , m_config(std::move(config))
+    , m_environment(std::move(environment))
+{
+    setObjectName(u"localHtmlPage"_s);
+    LocalHtmlHandlerHooks hooks = m_environment.hooks;
+    hooks.refreshContent =
+            [page = QPointer<LocalHtmlPage>(this)](const std::optional<QString> &content) {
+                if (page)
+                    page->refreshContent(content);
+            };
+    if (!hooks.closeWindow) {
+        // The main window refuses a direct close and hands it to the application's close
+        // handling, which acts only on "/home".
+        hooks.closeWindow = [page = QPointer<LocalHtmlPage>(this)] {
+            if (page && page->window())
+                page->window()->close();
+        };
+    }
+    if (m_environment.dialogs)
+        m_handlers = std::make_shared<LocalHtmlHandlers>(*m_environment.dialogs, std::move(hooks));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *titleBar = new QWidget(this);
+    titleBar->setObjectName(u"titleBar"_s);
+    auto *bar = new QHBoxLayout(titleBar);
+    bar->setContentsMargins(16, 6, 8, 6);
+    auto *title = new QLabel(m_config.pageTitle, titleBar);
+    title->setObjectName(u"pageTitle"_s);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(theme::fontSize::bodyLarge);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    bar->addWidget(title, 1);
+    m_pinButton = new QToolButton(titleBar);
+    m_pinButton->setObjectName(u"pinButton"_s);
+    m_pinButton->setAutoRaise(true);
+    connect(m_pinButton, &QToolButton::clicked, this, &LocalHtmlPage::togglePin);
+    bar->addWidget(m_pinButton);
+    auto *close = new QToolButton(titleBar);
+    close->setObjectName(u"closeButton"_s);
+    close->setAutoRaise(true);
+    close->setToolTip(u"关闭"_s);
+    close->setIcon(MaterialIcon::icon(u"close"_s, theme::color(theme::colors::textSecondary)));
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (m_environment.close)
+            m_environment.close();
+    });
+    bar->addWidget(close);
+    outer->addWidget(titleBar);
+
+    m_stack = new QStackedWidget(this);
+    m_viewHolder = new QWidget(m_stack);
+    auto *holderLayout = new QVBoxLayout(m_viewHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_viewHolder);
+    m_error = new QLabel(m_stack);
+    m_error->setObjectName(u"toolError"_s);
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setStyleSheet(u"color: %1; padding: 24px;"_s.arg(
+            theme::cssColor(theme::color(theme::colors::error))));
+    m_stack->addWidget(m_error);
+    outer->addWidget(m_stack, 1);
+
+    m_loading = new LoadingDotsWidget(this);
+    m_loading->setObjectName(u"loadingIndicator"_s);
+    m_loading->raise();
+    renderPin();
+
+    if (m_environment.bus) {
+        m_environment.bus->subscribe(JabridgeEventType::pageUpdate,
+                                     JabridgeCallback::of(this, &LocalHtmlPage::pageUpdate));
+        m_environment.bus->subscribe(JabridgeEventType::filesDropped,
+                                     JabridgeCallback::of(this, &LocalHtmlPage::onFilesDropped));
+    }
+    QTimer::singleShot(intervals::scaled(kDragDropDelay), this, [this] {
+        if (m_view)
+            m_view->runJavaScript(local_html::dragDropScript());
+    });
+    createView();
+}
+
+LocalHtmlPage::~LocalHtmlPage()
+{
+    if (m_environment.bus) {
+        m_environment.bus->unsubscribe(JabridgeEventType::pageUpdate,
+                                       JabridgeCallback::of(this, &LocalHtmlPage::pageUpdate));
+        m_environment.bus->unsubscribe(JabridgeEventType::filesDropped,
+                                       JabridgeCallback::of(this, &LocalHtmlPage::onFilesDropped));
+    }
+    if (m_environment.setAlwaysOnTop)
+        m_environment.setAlwaysOnTop(false);
+    // The view's callbacks point here: it goes first.
+    m_view.reset();
+}
+
+QString LocalHtmlPage::errorText() const
+{
+    return m_stack->currentWidget() == m_error ? m_error->text() : QString();
+}
+
+void LocalHtmlPage::showError(const QString &text)
+{
+    m_error->setText(text);
+    m_stack->setCurrentWidget(m_error);
+    m_isLoading = false;
+    m_loading->hide();
+}
+
+void LocalHtmlPage::createView()
+{
+    if (!m_environment.serverPort) {
+        // Whatever else answers on the port is not ours to show.
+        showError(localizedText(u"local_server_unavailable"_s));
+        return;
+    }
+    QString error;
+    WebToolViewFactory *factory =
+            m_environment.loadModule ? m_environment.loadModule(error) : nullptr;
+    if (!factory) {
+        qDebug().noquote() << error;
+        showError(error);
+        return;
+    }
+    const QPointer<LocalHtmlPage> self(this);
+    WebToolView::Callbacks callbacks;
+    callbacks.loadStarted = [self](const QUrl &url) {
+        if (self)
+            self->onLoadStarted(url);
+    };
+    callbacks.loadFinished = [self](const QUrl &url, bool ok) {
+        if (self)
+            self->onLoadFinished(url, ok);
+    };
+    callbacks.openExternally = m_environment.openExternally;
+    callbacks.call = [self](const QString &name, const QVariantList &arguments, const QUrl &page,
+                            std::function<void(const QVariant &)> reply) {
+        if (self)
+            self->onCall(name, arguments, page, std::move(reply));
+        else
+            reply(LocalHtmlHandlers::failureValue(name));
+    };
+    callbacks.dragState = [self](bool dragging) {
+        if (self)
+            self->runScript(local_html::dragStateScript(dragging));
+    };
+    callbacks.filesDropped = [self](const QStringList &paths) {
+        if (self)
+            self->handleNativeDrop(paths);
+    };
+    m_view = factory->createView(std::move(callbacks), m_viewHolder);
+    m_viewHolder->layout()->addWidget(m_view->widget());
+    m_address = local_html::moduleUrl(*m_environment.serverPort, m_config.moduleName,
+                                      m_config.pageQuery);
+    m_view->setAllowedOrigin(m_address);
+    m_view->addDocumentScript(u"qwebchannel"_s, qtChannelScript());
+    m_view->addDocumentScript(u"bridge"_s, local_html::bridgeShimScript());
+    // At every document's creation rather than once: a script run into the blank view before the
+    // first load would be gone with it.
+    m_view->addDocumentScript(u"receiver"_s, local_html::receiverScript());
+    // The modules speak the interface language.
+    const std::optional<AppLocale> &locale = TranslationLookup::instance().currentLocale();
+    const QString language = locale ? locale->languageCode : u"zh"_s;
+    m_view->addDocumentScript(u"locale"_s,
+                              u"window.tavoluneLocale = %1;"_s.arg(local_html::jsonText(language)));
+    m_view->load(m_address);
+}
+
+void LocalHtmlPage::onLoadStarted(const QUrl &url)
+{
+    m_isLoading = true;
+    m_loading->show();
+    m_loading->raise();
+    // The address alone: the compare page's query holds the user's text.
+    qDebug().noquote() << u"Page started loading: "_s + url.toString(QUrl::RemoveQuery);
+}
+
+void LocalHtmlPage::onLoadFinished(const QUrl &url, bool ok)
+{
+    if (!ok) {
+        qDebug().noquote() << u"onReceivedError: "_s + url.toString(QUrl::RemoveQuery)
+                        + u" - load failed"_s;
+    }
+    m_isLoading = false;
+    m_loading->hide();
+    if (m_config.onPageLoaded)
+        m_config.onPageLoaded(*this);
+    if (m_pendingContent) {
+        const std::optional<QString> content = *m_pendingContent;
+        m_pendingContent.reset();
+        refreshContent(content);
+    }
+    if (m_pendingDroppedFiles && !m_pendingDroppedFiles->isEmpty())
+        deliverDroppedFiles(*m_pendingDroppedFiles);
+    m_pendingDroppedFiles.reset();
+}
+
+void LocalHtmlPage::onCall(const QString &name, const QVariantList &arguments, const QUrl &page,
+                           std::function<void(const QVariant &)> reply)
+{
+    if (!m_handlers || !m_environment.serverPort
+        || !local_html::isOwnOrigin(page, *m_environment.serverPort)) {
+        qDebug().noquote() << u"拒绝来自其他来源的调用: "_s + name;
+        reply(LocalHtmlHandlers::failureValue(name));
+        return;
+    }
+    QCoro::connect(runHandler(m_handlers, m_environment.dialogs, name, arguments), this,
+                   [reply = std::move(reply)](const QVariant &result) { reply(result); });
+}
+
+void LocalHtmlPage::togglePin()
+{
+    m_isPinned = !m_isPinned;
+    renderPin();
+    if (m_environment.setAlwaysOnTop)
+        m_environment.setAlwaysOnTop(m_isPinned);
+}
+
+void LocalHtmlPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize size = m_loading->sizeHint().expandedTo(QSize(80, 24));
+    const QRect area = m_stack->geometry();
+    m_loading->setGeometry(
+            QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+}
+
+void LocalHtmlPage::renderPin()
+{
+    const QColor color = m_isPinned ? theme::color(theme::colors::primary)
+                                    : theme::color(theme::colors::textSecondary);
+    m_pinButton->setIcon(MaterialIcon::icon(u"push_pin"_s, color));
+    m_pinButton->setToolTip(m_isPinned ? u"取消固定"_s : u"固定窗口"_s);
+}
+
+void LocalHtmlPage::refreshContent(const std::optional<QString> &content)
+{
+    if (!m_view && m_error == m_stack->currentWidget())
+        return;
+    if (m_isLoading || !m_view) {
+        // Kept for the end of the load: text sent while the page opens is what it is opened for.
+        m_pendingContent = content;
+        return;
+    }
+    m_view->runJavaScript(local_html::contentScript(content));
+}
+
+void LocalHtmlPage::runScript(const QString &source)
+{
+    if (m_view)
+        m_view->runJavaScript(source);
+}
+
+void LocalHtmlPage::pageUpdate(const QVariant &payload)
+{
+    refreshContent(payload.typeId() == QMetaType::QString
+                           ? std::optional<QString>(payload.toString())
+                           : std::nullopt);
+}
+
+void LocalHtmlPage::onFilesDropped(const QVariant &payload)
+{
+    if (payload.typeId() != QMetaType::QVariantList)
+        return;
+    const QVariantList list = payload.toList();
+    for (const QVariant &element : list) {
+        if (element.typeId() != QMetaType::QVariantMap) {
+            qDebug().noquote() << u"处理 filesDropped 事件失败: 元素不是文件记录"_s;
+            return;
+        }
+    }
+    if (m_isLoading)
+        m_pendingDroppedFiles = list;
+    else
+        deliverDroppedFiles(list);
+}
+
+void LocalHtmlPage::deliverDroppedFiles(const QVariantList &records)
+{
+    runScript(local_html::droppedFilesScript(records));
+}
+
+bool LocalHtmlPage::handleNativeDrop(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return false;
+    QStringList images;
+    for (const QString &path : paths) {
+        if (local_html::isImageFileName(path.section(u'/', -1)))
+            images.append(path);
+    }
+    if (images.isEmpty()) {
+        toast(u"只支持拖放图片文件"_s);
+        return false;
+    }
+    QVariantList records;
+    for (const QString &path : std::as_const(images)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qDebug().noquote() << u"处理文件失败: "_s + file.errorString();
+            continue;
+        }
+        records.append(local_html::fileRecord(path, file.readAll()));
+    }
+    if (records.isEmpty()) {
+        toast(u"处理拖放文件失败"_s);
+        return false;
+    }
+    deliverDroppedFiles(records);
+    return true;
+}
+
+void LocalHtmlPage::toast(const QString &text)
+{
+    if (m_environment.hooks.showToast)
+        m_environment.hooks.showToast(text);
+}

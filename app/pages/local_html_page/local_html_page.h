@@ -1,0 +1,101 @@
+#pragma once
+
+#include "pages/local_html_page/local_html_handlers.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LocalHtmlJabridge;
+class LocalHtmlPage;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class WebToolView;
+class WebToolViewFactory;
+class WindowControl;
+
+// What a tool page shows: a module folder under the local server's root.
+struct LocalHtmlPageConfig
+{
+    QString moduleName;
+    QString pageTitle;
+    QString pageQuery; // after "/index.html"
+    std::function<void(LocalHtmlPage &)> onPageLoaded; // after every finished load
+};
+
+// Where the page finds the desktop; the route table wires the real ones, tests fakes.
+struct LocalHtmlEnvironment
+{
+    std::optional<quint16> serverPort; // none when our own server did not start
+    std::shared_ptr<LocalHtmlDialogs> dialogs;
+    LocalHtmlHandlerHooks hooks; // refreshContent is the page's own
+    std::function<WebToolViewFactory *(QString &error)> loadModule;
+    std::function<void(const QUrl &)> openExternally;
+    std::function<void(bool)> setAlwaysOnTop;
+    std::function<void()> close; // hide the window, then "/home"
+    LocalHtmlJabridge *bus = nullptr;
+};
+
+// Hosts one local web tool module: a title bar with pin and close, the web view with the script
+// bridge, native drops, and content pushed through the bus. Only pages of our own server's origin
+// are shown and answered. UI thread only.
+class LocalHtmlPage final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment environment,
+                  QWidget *parent = nullptr);
+    ~LocalHtmlPage() override;
+
+    bool isLoading() const { return m_isLoading; }
+    bool isPinned() const { return m_isPinned; }
+    WebToolView *view() const { return m_view.get(); }
+    // The error shown instead of the module; empty while none.
+    QString errorText() const;
+    QUrl address() const { return m_address; }
+
+    void togglePin();
+    // Hands `content` to the page's window.refreshContent; kept until a running load finishes.
+    void refreshContent(const std::optional<QString> &content);
+    // Files dropped on the view: images only; false when nothing was handed over.
+    bool handleNativeDrop(const QStringList &paths);
+    void runScript(const QString &source);
+
+    // Bus subscribers.
+    void pageUpdate(const QVariant &payload);
+    void onFilesDropped(const QVariant &payload);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void renderPin();
+    void createView();
+    void showError(const QString &text);
+    void onLoadStarted(const QUrl &url);
+    void onLoadFinished(const QUrl &url, bool ok);
+    void onCall(const QString &name, const QVariantList &arguments, const QUrl &page,
+                std::function<void(const QVariant &)> reply);
+    void deliverDroppedFiles(const QVariantList &records);
+    void toast(const QString &text);
+
+    LocalHtmlPageConfig m_config;
+    LocalHtmlEnvironment m_environment;
+    std::shared_ptr<LocalHtmlHandlers> m_handlers;
+    std::unique_ptr<WebToolView> m_view;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_viewHolder = nullptr;
+    QLabel *m_error = nullptr;
+    QWidget *m_loading = nullptr;
+    QToolButton *m_pinButton = nullptr;
+    QUrl m_address;
+    bool m_isLoading = true;
+    bool m_isPinned = false;
+    std::optional<QVariantList> m_pendingDroppedFiles;
+    std::optional<std::optional<QString>> m_pendingContent;
+};

@@ -1,0 +1,655 @@
+#include "i18n/app_translations.h"
+#include "i18n/translation_lookup.h"
+#include "pages/local_html_page/local_html_handlers.h"
+#include "pages/local_html_page/local_html_page.h"
+#include "pages/local_html_page/web_tool_view.h"
+#include "support/message_capture.h"
+#include "support/test_registry.h"
+#include "utils/local_html_jabridge.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcorotask.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Dialogs answering what the test scripted, recording what they were asked.
+class FakeDialogs final : public LocalHtmlDialogs
+{
+public:
+    QStringList images;
+    QString directory;
+    QString savePath;
+    QStringList asked;
+
+    QCoro::Task<QStringList> openImages() override
+    {
+        asked.append(u"open"_s);
+        co_return QStringList(images); // a copy: g++ 12 would move the member
+    }
+    QCoro::Task<QString> chooseDirectory() override
+    {
+        asked.append(u"directory"_s);
+        co_return QString(directory);
+    }
+    QCoro::Task<QString> saveFile(QString title, QString suggestedName, QString extension) override
+    {
+        asked.append(title + u'|' + suggestedName + u'|' + extension);
+        co_return QString(savePath);
+    }
+};
+
+struct Desktop
+{
+    QStringList copied;
+    std::optional<QString> clipboard;
+    QStringList toasts;
+    int refocused = 0;
+    int closed = 0;
+    QList<std::optional<QString>> refreshed;
+
+    LocalHtmlHandlerHooks hooks()
+    {
+        LocalHtmlHandlerHooks h;
+        h.copyText = [this](const QString &text) {
+            copied.append(text);
+        };
+        h.pasteText = [this] {
+            return clipboard;
+        };
+        h.showToast = [this](const QString &text) {
+            toasts.append(text);
+        };
+        h.refocusWindow = [this] {
+            ++refocused;
+        };
+        h.closeWindow = [this] {
+            ++closed;
+        };
+        h.refreshContent = [this](const std::optional<QString> &text) {
+            refreshed.append(text);
+        };
+        return h;
+    }
+};
+
+QVariant run(LocalHtmlHandlers &handlers, const QString &name, const QVariantList &arguments)
+{
+    return QCoro::waitFor(handlers.call(name, arguments));
+}
+
+QString b64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> pairs)
+{
+    QVariantMap m;
+    for (const auto &[key, value] : pairs)
+        m.insert(key, value);
+    return m;
+}
+
+QVariantMap fail(const QString &error = {})
+{
+    QVariantMap m{{u"success"_s, false}};
+    if (!error.isEmpty())
+        m.insert(u"error"_s, error);
+    return m;
+}
+
+// A web view that records what the page asks of it.
+class FakeView final : public WebToolView
+{
+public:
+    explicit FakeView(Callbacks callbacks)
+        : callbacks(std::move(callbacks))
+    {}
+    QWidget *widget() override { return &holder; }
+    void setAllowedOrigin(const QUrl &url) override { origin = url; }
+    void addDocumentScript(const QString &name, const QString &) override { scripts.append(name); }
+    void load(const QUrl &url) override { loaded.append(url); }
+    void runJavaScript(const QString &source) override { ran.append(source); }
+    void evaluate(const QString &source, std::function<void(const QVariant &)> done) override
+    {
+        ran.append(source);
+        done(QVariant());
+    }
+
+    Callbacks callbacks;
+    QWidget holder;
+    QUrl origin;
+    QStringList scripts;
+    QList<QUrl> loaded;
+    QStringList ran;
+};
+
+class FakeFactory final : public WebToolViewFactory
+{
+public:
+    std::unique_ptr<WebToolView> createView(WebToolView::Callbacks callbacks, QWidget *) override
+    {
+        auto view = std::make_unique<FakeView>(std::move(callbacks));
+        last = view.get();
+        return view;
+    }
+    FakeView *last = nullptr;
+};
+
+// A subscriber with a method, for the bus's identity of callbacks.
+class Listener
+{
+public:
+    explicit Listener(QStringList &log, QString name)
+        : m_log(log)
+        , m_name(std::move(name))
+    {}
+    void onEvent(const QVariant &payload) { m_log.append(m_name + u':' + payload.toString()); }
+
+private:
+    QStringList &m_log;
+    QString m_name;
+};
+
+bool has(const MessageCapture &messages, const QString &text)
+{
+    return messages.lines().join(u'\n').contains(text);
+}
+
+QStringList zipNames(const QString &path)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return {u"<not a zip>"_s};
+    return zip.getFileNameList();
+}
+
+} // namespace
+
+class TestUiLocalHtml : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              TranslationLookup::chineseLocale());
+    }
+
+    void busDeliversLaterInOrder()
+    {
+        LocalHtmlJabridge bus;
+        QStringList log;
+        Listener first(log, u"first"_s);
+        Listener second(log, u"second"_s);
+        MessageCapture messages;
+        bus.publish(JabridgeEventType::pageUpdate, u"nobody"_s);
+        QVERIFY(has(messages, u"发布事件: JabridgeEventType.pageUpdate, 数据类型: QString"_s));
+
+        bus.subscribe(JabridgeEventType::pageUpdate,
+                      JabridgeCallback::of(&first, &Listener::onEvent));
+        bus.subscribe(JabridgeEventType::pageUpdate,
+                      JabridgeCallback::of(&second, &Listener::onEvent));
+        QVERIFY(has(messages, u"已订阅事件: JabridgeEventType.pageUpdate, 当前订阅者数量: 2"_s));
+        bus.publish(JabridgeEventType::pageUpdate, u"x"_s);
+        // Unsubscribed after the publish: still called for it.
+        bus.unsubscribe(JabridgeEventType::pageUpdate,
+                        JabridgeCallback::of(&second, &Listener::onEvent));
+        QVERIFY(has(messages,
+                    u"已取消订阅事件: JabridgeEventType.pageUpdate, 当前订阅者数量: 1"_s));
+        QVERIFY(log.isEmpty()); // nothing before publish returns
+        QCoreApplication::processEvents();
+        QCOMPARE(log, (QStringList{u"first:x"_s, u"second:x"_s}));
+
+        bus.publish(JabridgeEventType::pageUpdate, u"y"_s);
+        // Subscribed after the publish: not called for it.
+        bus.subscribe(JabridgeEventType::pageUpdate,
+                      JabridgeCallback::of(&second, &Listener::onEvent));
+        QCoreApplication::processEvents();
+        QCOMPARE(log.mid(2), QStringList{u"first:y"_s});
+    }
+
+    void busKeepsGoingPastAFailingSubscriber()
+    {
+        LocalHtmlJabridge bus;
+        QStringList log;
+        MessageCapture messages;
+        bus.unsubscribe(JabridgeEventType::filesDropped, JabridgeCallback([](const QVariant &) {}));
+        QVERIFY(!has(messages, u"已取消订阅事件"_s));
+        bus.subscribe(JabridgeEventType::filesDropped, JabridgeCallback([](const QVariant &) {
+                          throw std::runtime_error("broken subscriber");
+                      }));
+        const JabridgeCallback own([&log](const QVariant &) { log.append(u"own"_s); });
+        bus.subscribe(JabridgeEventType::filesDropped, own);
+        bus.subscribe(JabridgeEventType::filesDropped, own); // twice: called twice
+        bus.publish(JabridgeEventType::filesDropped, QVariantList{});
+        QCoreApplication::processEvents();
+        QCOMPARE(log, (QStringList{u"own"_s, u"own"_s}));
+        QVERIFY(has(messages, u"broken subscriber"_s));
+        // A fresh lambda is another callback; the copy is the same one.
+        bus.unsubscribe(JabridgeEventType::filesDropped, JabridgeCallback([](const QVariant &) {}));
+        QCOMPARE(bus.subscriberCount(JabridgeEventType::filesDropped), 3);
+        bus.unsubscribe(JabridgeEventType::filesDropped, own);
+        QCOMPARE(bus.subscriberCount(JabridgeEventType::filesDropped), 2);
+    }
+
+    void handlers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("savePath"); // "" cancels; "<dir>" is the temp folder
+        QTest::addColumn<QVariant>("expected"); // "<path>": success at the chosen path
+        QTest::addColumn<QStringList>("asked");
+
+        const QString png = b64("PNGDATA");
+        const QVariant ok = u"<path>"_s;
+        QTest::newRow("getDroppedFiles") << u"getDroppedFiles"_s << QVariantList{} << QString()
+                                         << QVariant(QVariantMap()) << QStringList{};
+        QTest::newRow("copy string") << u"copy"_s << QVariantList{u"hi"_s} << QString()
+                                     << QVariant(true) << QStringList{};
+        QTest::newRow("copy number")
+                << u"copy"_s << QVariantList{42} << QString() << QVariant(false) << QStringList{};
+        QTest::newRow("copy nothing")
+                << u"copy"_s << QVariantList{} << QString() << QVariant(false) << QStringList{};
+        QTest::newRow("refreshJson text") << u"refreshJson"_s << QVariantList{u"{}"_s} << QString()
+                                          << QVariant(true) << QStringList{};
+        QTest::newRow("refreshJson map") << u"refreshJson"_s << QVariantList{QVariantMap()}
+                                         << QString() << QVariant(false) << QStringList{};
+        QTest::newRow("saveImage no argument") << u"saveImage"_s << QVariantList{} << QString()
+                                               << QVariant(fail(u"参数错误"_s)) << QStringList{};
+        QTest::newRow("saveImage not a map") << u"saveImage"_s << QVariantList{u"x"_s} << QString()
+                                             << QVariant(fail()) << QStringList{};
+        QTest::newRow("saveImage no data")
+                << u"saveImage"_s << QVariantList{map({{u"fileName"_s, u"a.png"_s}})} << QString()
+                << QVariant(fail()) << QStringList{};
+        QTest::newRow("saveImage cancelled")
+                << u"saveImage"_s
+                << QVariantList{map({{u"fileName"_s, u"a.png"_s}, {u"data"_s, png}})} << QString()
+                << QVariant(fail(u"保存路径为空"_s)) << QStringList{u"保存图片|a.png|png"_s};
+        QTest::newRow("saveImage bad base64")
+                << u"saveImage"_s
+                << QVariantList{map({{u"fileName"_s, u"a.png"_s}, {u"data"_s, u"@@@"_s}})}
+                << u"<dir>"_s << QVariant(fail(u"无效的 base64 数据"_s)) << QStringList{};
+        QTest::newRow("saveImage traversal name")
+                << u"saveImage"_s
+                << QVariantList{map(
+                           {{u"fileName"_s, u"../../etc/x\u0007.png"_s}, {u"data"_s, png}})}
+                << u"<dir>"_s << ok << QStringList{u"保存图片|x.png|png"_s};
+        QTest::newRow("saveZip no argument") << u"saveZip"_s << QVariantList{} << QString()
+                                             << QVariant(fail(u"参数错误"_s)) << QStringList{};
+        QTest::newRow("saveZip null") << u"saveZip"_s << QVariantList{QVariant()} << QString()
+                                      << QVariant(fail(u"参数错误"_s)) << QStringList{};
+        QTest::newRow("saveZip empty files")
+                << u"saveZip"_s << QVariantList{map({{u"files"_s, QVariantList{}}})} << QString()
+                << QVariant(fail(u"没有可打包的文件"_s)) << QStringList{};
+        QTest::newRow("saveZip zipName not a string")
+                << u"saveZip"_s
+                << QVariantList{map({{u"zipName"_s, 3},
+                                     {u"files"_s, QVariantList{map({{u"data"_s, png}})}}})}
+                << QString() << QVariant(fail(u"zipName 类型错误"_s)) << QStringList{};
+        QTest::newRow("saveZip name gets .zip")
+                << u"saveZip"_s
+                << QVariantList{map({{u"zipName"_s, u"shots"_s},
+                                     {u"files"_s, QVariantList{map({{u"data"_s, png}})}}})}
+                << QString() << QVariant(fail(u"保存路径为空"_s))
+                << QStringList{u"保存压缩包|shots.zip|zip"_s};
+        QTest::newRow("saveZip upper case suffix")
+                << u"saveZip"_s
+                << QVariantList{map({{u"zipName"_s, u"shots.ZIP"_s},
+                                     {u"files"_s, QVariantList{map({{u"data"_s, png}})}}})}
+                << QString() << QVariant(fail(u"保存路径为空"_s))
+                << QStringList{u"保存压缩包|shots.ZIP.zip|zip"_s};
+        QTest::newRow("saveZip written")
+                << u"saveZip"_s
+                << QVariantList{map({{u"files"_s, QVariantList{map({{u"data"_s, png}})}}})}
+                << u"<dir>"_s << ok << QStringList{u"保存压缩包|images.zip|zip"_s};
+        QTest::newRow("chooseDirectory cancelled")
+                << u"chooseDirectory"_s << QVariantList{} << QString() << QVariant()
+                << QStringList{u"directory"_s};
+        QTest::newRow("unknown") << u"nothing"_s << QVariantList{} << QString() << QVariant()
+                                 << QStringList{};
+    }
+    void handlers()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, savePath);
+        QFETCH(QVariant, expected);
+        QFETCH(QStringList, asked);
+        QTemporaryDir dir;
+        FakeDialogs dialogs;
+        if (savePath == u"<dir>")
+            dialogs.savePath = dir.filePath(u"out.bin"_s);
+        Desktop desktop;
+        LocalHtmlHandlers handlers(dialogs, desktop.hooks());
+        const QVariant result = run(handlers, name, arguments);
+        if (expected == QVariant(u"<path>"_s)) {
+            QCOMPARE(result, QVariant(map({{u"success"_s, true}, {u"path"_s, dialogs.savePath}})));
+            QVERIFY(QFile::exists(dialogs.savePath));
+        } else {
+            QCOMPARE(result, expected);
+            QVERIFY(!QFile::exists(dir.filePath(u"out.bin"_s)));
+        }
+        QCOMPARE(dialogs.asked, asked);
+        if (name == u"copy")
+            QCOMPARE(desktop.copied.size(), result.toBool() ? 1 : 0);
+        if (name == u"refreshJson")
+            QCOMPARE(desktop.refreshed.size(), result.toBool() ? 1 : 0);
+    }
+
+    void clipboardToastAndClose()
+    {
+        FakeDialogs dialogs;
+        Desktop desktop;
+        LocalHtmlHandlers handlers(dialogs, desktop.hooks());
+        QCOMPARE(run(handlers, u"paste"_s, {}), QVariant(QString())); // an image only: ""
+        desktop.clipboard = u"copied"_s;
+        QCOMPARE(run(handlers, u"paste"_s, {}), QVariant(u"copied"_s));
+        QCOMPARE(run(handlers, u"showToast"_s, {7}), QVariant());
+        QCOMPARE(run(handlers, u"showToast"_s, {u"hello"_s}), QVariant());
+        QCOMPARE(desktop.toasts, QStringList{u"hello"_s});
+        QCOMPARE(run(handlers, u"close"_s, {}), QVariant());
+        QCOMPARE(desktop.closed, 1);
+    }
+
+    void selectFilesReadsRecords()
+    {
+        QTemporaryDir dir;
+        QFile a(dir.filePath(u"a.PNG"_s));
+        QVERIFY(a.open(QIODevice::WriteOnly));
+        a.write("12345");
+        a.close();
+        FakeDialogs dialogs;
+        Desktop desktop;
+        LocalHtmlHandlers handlers(dialogs, desktop.hooks());
+        QCOMPARE(run(handlers, u"selectFiles"_s, {}), QVariant(QVariantList{}));
+        QCOMPARE(desktop.refocused, 1);
+        dialogs.images = {a.fileName()};
+        const QVariantList records = run(handlers, u"selectFiles"_s, {}).toList();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first(),
+                 QVariant(map({{u"name"_s, u"a.PNG"_s},
+                               {u"size"_s, 5},
+                               {u"type"_s, u"image/png"_s},
+                               {u"data"_s, b64("12345")}})));
+        dialogs.images = {a.fileName(), dir.filePath(u"missing.png"_s)};
+        QCOMPARE(run(handlers, u"selectFiles"_s, {}), QVariant(QVariantList{}));
+        QCOMPARE(desktop.refocused, 3);
+        dialogs.directory = dir.path();
+        QCOMPARE(run(handlers, u"chooseDirectory"_s, {}), QVariant(dir.path()));
+    }
+
+    void zipEntriesAreNamedSafely()
+    {
+        QTemporaryDir dir;
+        FakeDialogs dialogs;
+        dialogs.savePath = dir.filePath(u"out.zip"_s);
+        Desktop desktop;
+        LocalHtmlHandlers handlers(dialogs, desktop.hooks());
+        const QVariantList files{
+                map({{u"name"_s, u"../../evil.png"_s}, {u"data"_s, b64("a")}}),
+                map({{u"name"_s, u"/abs/path\\win.png"_s}, {u"data"_s, b64("b")}}),
+                map({{u"name"_s, u".."_s}, {u"data"_s, b64("c")}}),
+                map({{u"data"_s, b64("d")}}), // no name
+                map({{u"name"_s, u"nodata.png"_s}}), // skipped
+                map({{u"name"_s, u"bad.png"_s}, {u"data"_s, u"@@"_s}}), // skipped
+                QVariant(u"not a map"_s), // skipped
+                map({{u"name"_s, u"same.png"_s}, {u"data"_s, b64("e")}}),
+                map({{u"name"_s, u"same.png"_s}, {u"data"_s, b64("f")}}),
+        };
+        const QVariant result = run(handlers, u"saveZip"_s,
+                                    {map({{u"zipName"_s, u"../up/shots"_s}, {u"files"_s, files}})});
+        QCOMPARE(result.toMap().value(u"success"_s), QVariant(true));
+        QCOMPARE(dialogs.asked, QStringList{u"保存压缩包|shots.zip|zip"_s});
+        QCOMPARE(zipNames(dialogs.savePath),
+                 (QStringList{u"evil.png"_s, u"win.png"_s, u"file"_s, u"file"_s, u"same.png"_s,
+                              u"same.png"_s}));
+        QuaZip zip(dialogs.savePath);
+        QVERIFY(zip.open(QuaZip::mdUnzip));
+        QVERIFY(zip.goToFirstFile());
+        QuaZipFile entry(&zip);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QCOMPARE(entry.readAll(), QByteArray("a"));
+    }
+
+    void safeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"a.png"_s << u"a.png"_s;
+        QTest::newRow("relative") << u"../a.png"_s << u"a.png"_s;
+        QTest::newRow("absolute") << u"/etc/passwd"_s << u"passwd"_s;
+        QTest::newRow("backslash") << u"C:\\x\\y.png"_s << u"y.png"_s;
+        QTest::newRow("dot dot") << u"a/.."_s << u"fallback"_s;
+        QTest::newRow("controls") << u"a\nb\u0000c\u202E.png"_s << u"abc.png"_s;
+        QTest::newRow("empty") << u""_s << u"fallback"_s;
+    }
+    void safeNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(local_html::safeBaseName(name, u"fallback"_s), expected);
+    }
+
+    void addressesAndOrigins()
+    {
+        QCOMPARE(local_html::moduleUrl(7002, u"json-formatter"_s, QString()).toString(),
+                 u"http://127.0.0.1:7002/json-formatter/index.html"_s);
+        QCOMPARE(
+                local_html::moduleUrl(7002, u"content-diff"_s, local_html::compareQuery(u"a&b c"_s))
+                        .toString(QUrl::FullyEncoded),
+                u"http://127.0.0.1:7002/content-diff/index.html?text=a%26b%20c"_s);
+        QCOMPARE(local_html::compareQuery(QString(local_html::kLongTextLimit + 1, u'x')),
+                 QString());
+        QVERIFY(local_html::isOwnOrigin(QUrl(u"http://127.0.0.1:7002/x/index.html"_s), 7002));
+        QVERIFY(!local_html::isOwnOrigin(QUrl(u"http://127.0.0.1:7003/x/index.html"_s), 7002));
+        QVERIFY(!local_html::isOwnOrigin(QUrl(u"https://127.0.0.1:7002/"_s), 7002));
+        QVERIFY(!local_html::isOwnOrigin(QUrl(u"http://example.org:7002/"_s), 7002));
+        QVERIFY(!local_html::isOwnOrigin(QUrl(u"file:///tmp/x.html"_s), 7002));
+    }
+
+    void imageHandOver_data()
+    {
+        QTest::addColumn<QStringList>("parameters"); // key=value
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("sizes");
+        const QString list = u"[{\"name\":\"a.png\",\"data\":\"AAAA\"},{\"data\":\"BBBBBB\"},"
+                             "{\"name\":\"bad\"},{\"data\":\"CC\"}]"_s;
+        QTest::newRow("base64 only") << QStringList{u"imageBase64=12345678"_s}
+                                     << QStringList{u"from_clipboard.png"_s} << QList<int>{8};
+        QTest::newRow("list only") << QStringList{u"imageList="_s + list}
+                                   << QStringList{u"a.png"_s, u"image_1.png"_s} << QList<int>{4, 6};
+        QTest::newRow("both") << QStringList{u"imageBase64=QQ=="_s, u"imageName=x.jpg"_s,
+                                             u"imageList="_s + list}
+                              << QStringList{u"x.jpg"_s, u"a.png"_s, u"image_2.png"_s}
+                              << QList<int>{4, 4, 6};
+        QTest::newRow("broken list")
+                << QStringList{u"imageList=[{"_s} << QStringList{} << QList<int>{};
+    }
+    void imageHandOver()
+    {
+        QFETCH(QStringList, parameters);
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, sizes);
+        QMap<QString, QString> route;
+        for (const QString &pair : parameters)
+            route.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        const QVariantList records = local_html::imageRecordsFromRoute(route);
+        QStringList gotNames;
+        QList<int> gotSizes;
+        for (const QVariant &record : records) {
+            gotNames.append(record.toMap().value(u"name"_s).toString());
+            gotSizes.append(record.toMap().value(u"size"_s).toInt());
+            QCOMPARE(record.toMap().value(u"type"_s).toString(), u"image/png"_s);
+        }
+        QCOMPARE(gotNames, names);
+        QCOMPARE(gotSizes, sizes);
+    }
+
+    void scriptsCarryJson()
+    {
+        QCOMPARE(
+                local_html::contentScript(std::nullopt),
+                u"if (typeof window.refreshContent === 'function') window.refreshContent(null);"_s);
+        QVERIFY(local_html::contentScript(u"a\"</script>\n"_s)
+                        .contains(u"window.refreshContent(\"a\\\"</script>\\n\")"_s));
+        QVERIFY(local_html::droppedFilesScript({map({{u"name"_s, u"a"_s}})})
+                        .contains(u"})([{\"name\":\"a\"}]);"_s));
+        QVERIFY(local_html::dragStateScript(true).contains(u"classList.add('dragging')"_s));
+        QVERIFY(local_html::dragStateScript(false).contains(u"classList.remove('dragging')"_s));
+    }
+
+    void pageRefusesForeignCallers()
+    {
+        FakeFactory factory;
+        auto dialogs = std::make_shared<FakeDialogs>();
+        Desktop desktop;
+        LocalHtmlEnvironment env;
+        env.serverPort = 7002;
+        env.dialogs = dialogs;
+        env.hooks = desktop.hooks();
+        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
+            return &factory;
+        };
+        LocalHtmlPage page({u"json-formatter"_s, u"JSON美化"_s, QString(), {}}, std::move(env));
+        QVERIFY(factory.last);
+        QCOMPARE(factory.last->loaded,
+                 QList<QUrl>{QUrl(u"http://127.0.0.1:7002/json-formatter/index.html"_s)});
+        QVERIFY(factory.last->scripts.contains(u"bridge"_s));
+        QVERIFY(factory.last->scripts.contains(u"receiver"_s));
+
+        const auto callFrom = [&](const QString &page, const QString &name, QVariantList args) {
+            std::optional<QVariant> answer;
+            factory.last->callbacks.call(name, args, QUrl(page),
+                                         [&answer](const QVariant &value) { answer = value; });
+            for (int i = 0; i < 20 && !answer; ++i)
+                QCoreApplication::processEvents();
+            return answer.value_or(QVariant(u"<no answer>"_s));
+        };
+        const QString own = u"http://127.0.0.1:7002/json-formatter/index.html"_s;
+        const QString other = u"http://127.0.0.1:8080/evil.html"_s;
+        QCOMPARE(callFrom(other, u"copy"_s, {u"x"_s}), QVariant(false));
+        QCOMPARE(callFrom(other, u"paste"_s, {}), QVariant(QString()));
+        QCOMPARE(callFrom(other, u"saveZip"_s, {}), QVariant(fail()));
+        QCOMPARE(callFrom(other, u"selectFiles"_s, {}), QVariant(QVariantList{}));
+        QVERIFY(desktop.copied.isEmpty());
+        QVERIFY(dialogs->asked.isEmpty());
+        QCOMPARE(callFrom(own, u"copy"_s, {u"x"_s}), QVariant(true));
+        QCOMPARE(desktop.copied, QStringList{u"x"_s});
+    }
+
+    void pageKeepsContentAndDropsUntilLoaded()
+    {
+        FakeFactory factory;
+        LocalHtmlJabridge bus;
+        Desktop desktop;
+        LocalHtmlEnvironment env;
+        env.serverPort = 7002;
+        env.dialogs = std::make_shared<FakeDialogs>();
+        env.hooks = desktop.hooks();
+        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
+            return &factory;
+        };
+        env.bus = &bus;
+        QList<bool> onTop;
+        env.setAlwaysOnTop = [&onTop](bool on) {
+            onTop.append(on);
+        };
+        QStringList order;
+        auto page = std::make_unique<LocalHtmlPage>(
+                LocalHtmlPageConfig{u"json-formatter"_s, u"JSON美化"_s, QString(),
+                                    [&order](LocalHtmlPage &) {
+                                        order.append(u"loaded"_s);
+                                    }},
+                std::move(env));
+        FakeView *view = factory.last;
+        QCOMPARE(bus.subscriberCount(JabridgeEventType::pageUpdate), 1);
+        view->callbacks.loadStarted(view->loaded.first());
+        bus.publish(JabridgeEventType::pageUpdate, u"{\"a\":1}"_s);
+        bus.publish(JabridgeEventType::filesDropped, QVariantList{map({{u"name"_s, u"a.png"_s}})});
+        QCoreApplication::processEvents();
+        QVERIFY(view->ran.isEmpty()); // still loading: nothing goes in yet
+        view->callbacks.loadFinished(view->loaded.first(), true);
+        QCOMPARE(order, QStringList{u"loaded"_s});
+        QCOMPARE(view->ran.size(), 2);
+        QVERIFY(view->ran.at(0).contains(u"window.refreshContent(\"{\\\"a\\\":1}\")"_s));
+        QVERIFY(view->ran.at(1).contains(u"ostrel-files-dropped"_s));
+        // Loaded: at once; a payload that is not a list is ignored.
+        bus.publish(JabridgeEventType::filesDropped, u"no list"_s);
+        bus.publish(JabridgeEventType::pageUpdate, QVariant());
+        QCoreApplication::processEvents();
+        QCOMPARE(view->ran.size(), 3);
+        QVERIFY(view->ran.last().endsWith(u"window.refreshContent(null);"_s));
+
+        page->togglePin();
+        page->togglePin();
+        QCOMPARE(onTop, (QList<bool>{true, false}));
+        page->togglePin();
+        page.reset();
+        QCOMPARE(onTop, (QList<bool>{true, false, true, false}));
+        QCOMPARE(bus.subscriberCount(JabridgeEventType::pageUpdate), 0);
+        QCOMPARE(bus.subscriberCount(JabridgeEventType::filesDropped), 0);
+    }
+
+    void nativeDropsTakeImagesOnly()
+    {
+        QTemporaryDir dir;
+        for (const QString &name : {u"a.PNG"_s, u"b.txt"_s}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("xy");
+        }
+        FakeFactory factory;
+        Desktop desktop;
+        LocalHtmlEnvironment env;
+        env.serverPort = 7002;
+        env.dialogs = std::make_shared<FakeDialogs>();
+        env.hooks = desktop.hooks();
+        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
+            return &factory;
+        };
+        LocalHtmlPage page({u"image-compressor"_s, u"图片压缩工具"_s, QString(), {}},
+                           std::move(env));
+        FakeView *view = factory.last;
+        QVERIFY(!page.handleNativeDrop({}));
+        QVERIFY(!page.handleNativeDrop({dir.filePath(u"b.txt"_s)}));
+        QCOMPARE(desktop.toasts, QStringList{u"只支持拖放图片文件"_s});
+        QVERIFY(!page.handleNativeDrop({dir.filePath(u"gone.png"_s)}));
+        QCOMPARE(desktop.toasts.last(), u"处理拖放文件失败"_s);
+        QVERIFY(view->ran.isEmpty());
+        // While loading too: native drops are not held back.
+        QVERIFY(page.handleNativeDrop({dir.filePath(u"a.PNG"_s), dir.filePath(u"b.txt"_s)}));
+        QCOMPARE(view->ran.size(), 1);
+        QVERIFY(view->ran.first().contains(
+                u"[{\"data\":\"eHk=\",\"name\":\"a.PNG\",\"size\":2,\"type\":\"image/png\"}]"_s));
+    }
+
+    void serverNotStartedShowsAnError()
+    {
+        int loads = 0;
+        LocalHtmlEnvironment env;
+        env.dialogs = std::make_shared<FakeDialogs>();
+        env.loadModule = [&loads](QString &) -> WebToolViewFactory * {
+            ++loads;
+            return nullptr;
+        };
+        LocalHtmlPage page({u"content-diff"_s, u"内容对比"_s, QString(), {}}, std::move(env));
+        QCOMPARE(page.errorText(), u"本地工具服务未启动，无法打开此工具"_s);
+        QCOMPARE(loads, 0); // nothing on the port is loaded
+        QVERIFY(!page.view());
+    }
+
+private:
+};
+
+TAVOLUNE_TEST(TestUiLocalHtml)
+#include "tst_ui_local_html.moc"
