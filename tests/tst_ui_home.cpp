@@ -243,6 +243,19 @@ private Q_SLOTS:
         QVERIFY(!f.window->skipTaskbar);
     }
 
+    void closedBeforeTheSecondShowStaysClosed()
+    {
+        Fixture f;
+        HomePage page(f.settings);
+        QTRY_COMPARE(f.window->calls.mid(0, 2), (QStringList{u"show"_s, u"focus"_s}));
+        // The user closes the window right away: the root dismisses the welcome page.
+        f.settings.setWelcomeDismissed();
+        f.window->hide();
+        QTest::qWait(10 * int(intervals::scaled(HomePage::kSecondShowDelay).count()) + 20);
+        QVERIFY(!f.window->visible);
+        QCOMPARE(f.window->calls.count(u"show"_s), 1);
+    }
+
     void dismissedPageHidesAtOnce()
     {
         Fixture f;

@@ -310,8 +310,11 @@ void HomePage::initState()
         return;
     }
     WindowManagerSetting::windowShowAndFocus();
-    // Some window managers drop the first raise of a window that was hidden at start.
-    QTimer::singleShot(intervals::scaled(kSecondShowDelay), this, [] {
+    // Some window managers drop the first raise of a window that was hidden at start. A close in
+    // between dismissed the welcome page: the window then stays closed.
+    QTimer::singleShot(intervals::scaled(kSecondShowDelay), this, [this] {
+        if (m_settings.welcomeDismissed())
+            return;
         WindowManagerSetting::windowShowAndFocus();
         setSkipTaskbar(false);
     });
