@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QTest>
 
 namespace testsupport {
 
@@ -106,7 +107,12 @@ QByteArray runTool(const QString &program, const QStringList &arguments, const Q
         return {};
     tool.write(input);
     tool.closeWriteChannel();
-    tool.waitForFinished(30000);
+    // Events go on meanwhile: the tool's keys may ask this process to answer (a copy of its
+    // selection), which a blocked event loop would hold back until the tool ends.
+    if (!QTest::qWaitFor([&tool] { return tool.state() == QProcess::NotRunning; }, 30000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+    }
     if (exitCode)
         *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     return tool.readAllStandardOutput();

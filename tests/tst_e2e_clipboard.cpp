@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
@@ -93,6 +96,7 @@ private Q_SLOTS:
         QVERIFY(m_service.listen());
         QVERIFY(m_x.ok());
         QVERIFY(m_files.isValid());
+        m_stamp.create();
     }
 
     void cleanup()
@@ -147,10 +151,12 @@ private Q_SLOTS:
         runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s},
                 pngFile.readAll());
         // An image file, as a file manager copies it: its URL and its data.
-        auto *mime = new QMimeData;
-        mime->setUrls({QUrl::fromLocalFile(png)});
-        mime->setImageData(image);
-        QGuiApplication::clipboard()->setMimeData(mime);
+        QVERIFY(copyHere([&] {
+            auto *mime = new QMimeData;
+            mime->setUrls({QUrl::fromLocalFile(png)});
+            mime->setImageData(image);
+            return mime;
+        }));
         QTRY_VERIFY2_WITH_TIMEOUT(storedEntries(store).size() == copies.size() + 1
                                           && storedEntries(store).first().kind == u"image"_s,
                                   qPrintable(describe(storedEntries(store))), kEventTimeout);
@@ -169,6 +175,23 @@ private Q_SLOTS:
     }
 
 private:
+    // Puts contents on the clipboard from this process. The X server grants the clipboard only to
+    // a request stamped later than the current owner's, and Qt stamps it with the last server time
+    // it saw: without input, that is this test's start. A property change on one of our windows
+    // brings the time up to date, as a key press does for an application copying on Ctrl+C.
+    bool copyHere(const std::function<QMimeData *()> &contents)
+    {
+        const xcb_window_t before = m_x.selectionOwner("CLIPBOARD");
+        m_x.touchProperty(xcb_window_t(m_stamp.winId()));
+        return QTest::qWaitFor(
+                [&] {
+                    QGuiApplication::clipboard()->setMimeData(contents()); // takes the contents
+                    const xcb_window_t owner = m_x.selectionOwner("CLIPBOARD");
+                    return owner != 0 && owner != before;
+                },
+                kEventTimeout);
+    }
+
     bool start()
     {
         m_app = std::make_unique<AppProcess>();
@@ -185,6 +208,7 @@ private:
     FakeService m_service;
     XClient m_x;
     QTemporaryDir m_files;
+    QWindow m_stamp; // never shown: its property changes carry the server time to us
     std::unique_ptr<AppProcess> m_app;
     xcb_window_t m_window = 0;
 };
