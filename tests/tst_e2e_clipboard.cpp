@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -65,6 +66,21 @@ QList<StoredEntry> storedEntries(const QString &file)
     }
     QSqlDatabase::removeDatabase(name);
     return entries;
+}
+
+// Copies with xclip, the test's events going on meanwhile: the program may ask this process about
+// the clipboard it held until then.
+void copyWithXclip(const QString &type, const QByteArray &bytes)
+{
+    QProcess xclip;
+    // Its background half keeps the pipes: leave its output alone.
+    xclip.setStandardOutputFile(QProcess::nullDevice());
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, type});
+    if (!xclip.waitForStarted(10000))
+        return;
+    xclip.write(bytes);
+    xclip.closeWriteChannel();
+    (void)QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 30000);
 }
 
 bool holdsEntry(const QList<StoredEntry> &entries, const QString &kind, const QString &part)
@@ -139,7 +155,7 @@ private Q_SLOTS:
                  u"file"_s, u"report.txt"_s},
         };
         for (const Copy &copy : copies) {
-            runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, copy.type}, copy.bytes);
+            copyWithXclip(copy.type, copy.bytes);
             QTRY_VERIFY2_WITH_TIMEOUT(
                     holdsEntry(storedEntries(store), copy.kind, copy.found),
                     qPrintable(copy.kind + u" | "_s + describe(storedEntries(store))),
@@ -148,8 +164,7 @@ private Q_SLOTS:
         // A picture copied straight to the clipboard has no file behind it: not recorded.
         QFile pngFile(png);
         QVERIFY(pngFile.open(QIODevice::ReadOnly));
-        runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s},
-                pngFile.readAll());
+        copyWithXclip(u"image/png"_s, pngFile.readAll());
         // An image file, as a file manager copies it: its URL and its data.
         QVERIFY(copyHere([&] {
             auto *mime = new QMimeData;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -17,7 +18,6 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
-using testsupport::runTool;
 using testsupport::XClient;
 
 namespace {
@@ -121,10 +121,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, selected);
         QFETCH(QString, route);
-        const xcb_window_t window = start();
-        QVERIFY(window);
+        QVERIFY(start());
         const int translations = m_service.hits(kChat);
-        QVERIFY(selectAndRunZephora(window, selected));
+        QVERIFY(selectAndRunZephora(selected));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: "_s + route), kEventTimeout);
         // Shown again; new window flags may have given it a new X id.
         QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0, kEventTimeout);
@@ -141,11 +140,10 @@ private Q_SLOTS:
 
     void translateStreamsEveryEngineIntoOneHistoryGroup()
     {
-        const xcb_window_t window = start();
-        QVERIFY(window);
+        QVERIFY(start());
         const QString text = u"Streaming reaches every card"_s;
         const int before = m_service.hits(kChat);
-        QVERIFY(selectAndRunZephora(window, text));
+        QVERIFY(selectAndRunZephora(text));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /translate"_s), kEventTimeout);
 
         // One streamed request per engine, each with the text and the engine's own key.
@@ -187,24 +185,19 @@ private Q_SLOTS:
     }
 
 private:
-    xcb_window_t start()
+    // Starts the program and waits for its window on screen.
+    bool start()
     {
         m_app = std::make_unique<AppProcess>();
         if (!m_app->start(m_service.baseUrl()))
-            return 0;
-        xcb_window_t window = 0;
-        const bool shown = QTest::qWaitFor(
-                [&] {
-                    window = m_x.windowOfProcess(m_app->pid());
-                    return window != 0 && m_x.isViewable(window);
-                },
-                kStartTimeout);
-        return shown ? window : 0;
+            return false;
+        return QTest::qWaitFor([this] { return m_x.shownWindowOf(m_app->pid()) != 0; },
+                               kStartTimeout);
     }
 
     // Hides the program's window, selects the text in an editor of this process that has the
     // focus, and presses the Zephora hotkey; the program copies the selection through XTest.
-    bool selectAndRunZephora(xcb_window_t window, const QString &selected)
+    bool selectAndRunZephora(const QString &selected)
     {
         // A page that is still setting itself up shows the window once more after a close that
         // came first, and takes the focus: the copy would then go to the program itself. Close
@@ -216,11 +209,20 @@ private:
         m_editor->setWindowTitle(u"editor"_s);
         m_editor->setText(selected);
         m_editor->resize(400, 40);
-        m_x.sendDeleteWindow(window);
+        // Closes whatever window of the program is on screen, again while one comes back.
+        const auto closeProgram = [&] {
+            for (int round = 0; round < 10; ++round) {
+                const xcb_window_t open = m_x.shownWindowOf(m_app->pid());
+                if (open == 0)
+                    return true;
+                m_x.sendDeleteWindow(open);
+                if (QTest::qWaitFor([&] { return !shown(); }, 3000))
+                    return true;
+            }
+            return false;
+        };
         for (int attempt = 0; attempt < 5; ++attempt) {
-            if (const xcb_window_t again = m_x.shownWindowOf(m_app->pid()))
-                m_x.sendDeleteWindow(again);
-            if (!QTest::qWaitFor([&] { return !shown(); }, kEventTimeout)) {
+            if (!closeProgram()) {
                 qWarning("the program's window stays on screen");
                 return false;
             }
@@ -232,8 +234,13 @@ private:
             if (shown() || QGuiApplication::focusWindow() != m_editor->windowHandle())
                 continue;
             m_editor->selectAll();
-            runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"ctrl+alt+space"_s});
-            return true;
+            // Events go on while the keys go out: the program's copy asks this process for the
+            // selection before xdotool has ended.
+            QProcess keys;
+            keys.start(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"ctrl+alt+space"_s});
+            return keys.waitForStarted(10000)
+                    && QTest::qWaitFor([&keys] { return keys.state() == QProcess::NotRunning; },
+                                       kEventTimeout);
         }
         qWarning("the editor never kept the focus");
         return false;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
-#include <QTest>
 
 namespace testsupport {
 
@@ -107,12 +106,7 @@ QByteArray runTool(const QString &program, const QStringList &arguments, const Q
         return {};
     tool.write(input);
     tool.closeWriteChannel();
-    // Events go on meanwhile: the tool's keys may ask this process to answer (a copy of its
-    // selection), which a blocked event loop would hold back until the tool ends.
-    if (!QTest::qWaitFor([&tool] { return tool.state() == QProcess::NotRunning; }, 30000)) {
-        tool.kill();
-        tool.waitForFinished(5000);
-    }
+    tool.waitForFinished(30000);
     if (exitCode)
         *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     return tool.readAllStandardOutput();

@@ -46,9 +46,8 @@ private:
     QStringList m_lines;
 };
 
-// Runs a desktop tool (xdotool, xclip) to its end, handling this process's events meanwhile, and
-// gives its standard output; `input` is written to its standard input. A tool that forks into the
-// background (xclip) ends at once.
+// Runs a desktop tool (xdotool, xclip) to its end and gives its standard output; `input` is
+// written to its standard input. A tool that forks into the background (xclip) ends at once.
 QByteArray runTool(const QString &program, const QStringList &arguments,
                    const QByteArray &input = {}, int *exitCode = nullptr);
 
