@@ -120,6 +120,14 @@ xcb_window_t XClient::selectionOwner(const char *selection)
     return reply ? reply->owner : 0;
 }
 
+void XClient::touchProperty(xcb_window_t window)
+{
+    static constexpr char kValue[] = "1";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_TAVOLUNE_TEST_STAMP"),
+                        XCB_ATOM_STRING, 8, 1, kValue);
+    xcb_flush(m_connection);
+}
+
 qint64 XClient::pidOf(xcb_window_t window)
 {
     Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(

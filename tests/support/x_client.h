@@ -34,6 +34,9 @@ public:
     QRect geometry(xcb_window_t window); // in root coordinates
     xcb_window_t parentOf(xcb_window_t window);
     xcb_window_t selectionOwner(const char *selection);
+    // Changes a scratch property of the window: its owner gets a PropertyNotify stamped with the
+    // server's time now.
+    void touchProperty(xcb_window_t window);
 
     // The top-level window whose _NET_WM_PID is `pid`, or 0.
     xcb_window_t windowOfProcess(qint64 pid);

@@ -8,13 +8,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
+#include <initializer_list>
+
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
-using testsupport::runTool;
 using testsupport::XClient;
 
 namespace {
@@ -24,9 +27,13 @@ constexpr int kEventTimeout = 30000;
 constexpr const char *kPayloadKey =
         "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
 
-// Three engines of the service, all answered by its own translation stream.
-Json threeEngines()
+// The service hands out direct use of the engines ("useClientDirectMode"): the program asks each
+// AI engine itself, here the service's own chat endpoint, as three built-in engines.
+constexpr QLatin1StringView kChat("/chat/completions");
+
+Json threeEngines(const QUrl &service)
 {
+    const std::string chat = QString(service.toString() + u"chat/completions"_s).toStdString();
     Json engines = Json::array();
     const QList<std::pair<const char *, const char *>> rows{
             {"builtin-gpt", "GPT"}, {"builtin-claude", "Claude"}, {"builtin-qwen", "Qwen"}};
@@ -36,6 +43,8 @@ Json threeEngines()
                 {"name", name},
                 {"isBuiltIn", true},
                 {"isActive", true},
+                {"apiKey", std::string("sk-") + id},
+                {"baseUrl", chat},
                 {"company",
                  Json{{"id", std::string("c-") + id},
                       {"companyCode", "openai"},
@@ -83,8 +92,8 @@ private Q_SLOTS:
     {
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
         qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
-        m_service.setEngines(threeEngines());
         QVERIFY(m_service.listen());
+        m_service.setEngines(threeEngines(m_service.baseUrl()));
         QVERIFY(m_x.ok());
     }
 
@@ -112,88 +121,129 @@ private Q_SLOTS:
     {
         QFETCH(QString, selected);
         QFETCH(QString, route);
-        const xcb_window_t window = start();
-        QVERIFY(window);
-        const int translations = m_service.hits(u"/translate"_s);
-        QVERIFY(selectAndRunZephora(window, selected));
+        QVERIFY(start());
+        const int translations = m_service.hits(kChat);
+        QVERIFY(selectAndRunZephora(selected));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: "_s + route), kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(m_x.isViewable(window), kEventTimeout);
+        // Shown again; new window flags may have given it a new X id.
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0, kEventTimeout);
         if (route == u"/translate"_s) {
             // The page translates the selected text.
-            QTRY_VERIFY_WITH_TIMEOUT(m_service.hits(u"/translate"_s) > translations, kEventTimeout);
-            const auto request = m_service.lastRequest(u"/translate"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(m_service.hits(kChat) > translations, kEventTimeout);
+            const auto request = m_service.lastRequest(kChat);
             QVERIFY(request);
             QVERIFY2(request->body.contains(selected.toUtf8()), request->body.constData());
         } else {
-            QCOMPARE(m_service.hits(u"/translate"_s), translations);
+            QCOMPARE(m_service.hits(kChat), translations);
         }
     }
 
     void translateStreamsEveryEngineIntoOneHistoryGroup()
     {
-        const xcb_window_t window = start();
-        QVERIFY(window);
+        QVERIFY(start());
         const QString text = u"Streaming reaches every card"_s;
-        const int before = m_service.hits(u"/translate"_s);
-        QVERIFY(selectAndRunZephora(window, text));
+        const int before = m_service.hits(kChat);
+        QVERIFY(selectAndRunZephora(text));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /translate"_s), kEventTimeout);
 
-        // One streamed request per engine, each with the text.
-        QTRY_COMPARE_WITH_TIMEOUT(m_service.hits(u"/translate"_s) - before, 3, kEventTimeout);
-        QStringList engines;
+        // One streamed request per engine, each with the text and the engine's own key.
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.hits(kChat) - before, 3, kEventTimeout);
+        QStringList keys;
         for (const FakeService::Request &request : m_service.requests()) {
-            if (request.path != u"/translate"_s || !request.body.contains(text.toUtf8()))
+            if (request.path != kChat || !request.body.contains(text.toUtf8()))
                 continue;
             const std::optional<Json> body = json::parse(request.body);
             QVERIFY(body && body->is_object());
-            engines.append(QString::fromUtf8(request.body));
+            keys.append(QString::fromUtf8(request.headers.value("authorization")));
         }
-        QCOMPARE(engines.size(), 3);
+        keys.sort();
+        QCOMPARE(keys,
+                 (QStringList{u"Bearer sk-builtin-claude"_s, u"Bearer sk-builtin-gpt"_s,
+                              u"Bearer sk-builtin-qwen"_s}));
 
-        // The finished streams become one group of the translation history.
+        // Each finished stream joins the one group of the translation history.
         const QString store = m_app->dataDirectory() + u"/translation_history.db"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(historyGroups(store).size(), 1, kEventTimeout);
-        const auto group = historyGroups(store).first();
+        const auto holdsEveryEngine = [&store] {
+            const auto groups = historyGroups(store);
+            return groups.size() == 1
+                    && std::ranges::all_of(
+                            std::initializer_list<const char *>{"builtin-gpt", "builtin-claude",
+                                                                "builtin-qwen"},
+                            [&groups](const char *id) {
+                                return groups.first().second.contains(
+                                        u"\"engineId\":\""_s + QString::fromLatin1(id) + u'"');
+                            });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(holdsEveryEngine(),
+                                  qPrintable(historyGroups(store).value(0).second), kEventTimeout);
+        const auto groups = historyGroups(store);
+        QCOMPARE(groups.size(), 1);
+        const auto group = groups.first();
         QCOMPARE(group.first, text);
-        for (const char *id : {"builtin-gpt", "builtin-claude", "builtin-qwen"})
-            QVERIFY2(group.second.contains(QString::fromLatin1(id)), qPrintable(group.second));
-        QVERIFY2(group.second.contains(u"[译] "_s + text), qPrintable(group.second));
+        // The chat endpoint streams the text back word by word, each with a blank after it.
+        QVERIFY2(group.second.contains(text + u" \""_s), qPrintable(group.second));
     }
 
 private:
-    xcb_window_t start()
+    // Starts the program and waits for its window on screen.
+    bool start()
     {
         m_app = std::make_unique<AppProcess>();
         if (!m_app->start(m_service.baseUrl()))
-            return 0;
-        xcb_window_t window = 0;
-        const bool shown = QTest::qWaitFor(
-                [&] {
-                    window = m_x.windowOfProcess(m_app->pid());
-                    return window != 0 && m_x.isViewable(window);
-                },
-                kStartTimeout);
-        return shown ? window : 0;
+            return false;
+        return QTest::qWaitFor([this] { return m_x.shownWindowOf(m_app->pid()) != 0; },
+                               kStartTimeout);
     }
 
     // Hides the program's window, selects the text in an editor of this process that has the
     // focus, and presses the Zephora hotkey; the program copies the selection through XTest.
-    bool selectAndRunZephora(xcb_window_t window, const QString &selected)
+    bool selectAndRunZephora(const QString &selected)
     {
-        m_x.sendDeleteWindow(window);
-        if (!QTest::qWaitFor([&] { return !m_x.isViewable(window); }, kEventTimeout))
-            return false;
+        // A page that is still setting itself up shows the window once more after a close that
+        // came first, and takes the focus: the copy would then go to the program itself. Close
+        // it and focus the editor again until both hold for a while.
+        const auto shown = [this] {
+            return m_x.shownWindowOf(m_app->pid()) != 0;
+        };
         m_editor = std::make_unique<QLineEdit>();
         m_editor->setWindowTitle(u"editor"_s);
         m_editor->setText(selected);
         m_editor->resize(400, 40);
-        m_editor->show();
-        m_editor->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_editor.get()))
+        // Closes whatever window of the program is on screen, again while one comes back.
+        const auto closeProgram = [&] {
+            for (int round = 0; round < 10; ++round) {
+                const xcb_window_t open = m_x.shownWindowOf(m_app->pid());
+                if (open == 0)
+                    return true;
+                m_x.sendDeleteWindow(open);
+                if (QTest::qWaitFor([&] { return !shown(); }, 3000))
+                    return true;
+            }
             return false;
-        m_editor->selectAll();
-        runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"ctrl+alt+space"_s});
-        return true;
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!closeProgram()) {
+                qWarning("the program's window stays on screen");
+                return false;
+            }
+            m_editor->show();
+            m_editor->activateWindow();
+            if (!QTest::qWaitForWindowActive(m_editor.get()))
+                continue;
+            QTest::qWait(500);
+            if (shown() || QGuiApplication::focusWindow() != m_editor->windowHandle())
+                continue;
+            m_editor->selectAll();
+            // Events go on while the keys go out: the program's copy asks this process for the
+            // selection before xdotool has ended.
+            QProcess keys;
+            keys.start(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"ctrl+alt+space"_s});
+            return keys.waitForStarted(10000)
+                    && QTest::qWaitFor([&keys] { return keys.state() == QProcess::NotRunning; },
+                                       kEventTimeout);
+        }
+        qWarning("the editor never kept the focus");
+        return false;
     }
 
     FakeService m_service;

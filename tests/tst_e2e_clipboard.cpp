@@ -11,11 +11,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
@@ -64,6 +68,21 @@ QList<StoredEntry> storedEntries(const QString &file)
     return entries;
 }
 
+// Copies with xclip, the test's events going on meanwhile: the program may ask this process about
+// the clipboard it held until then.
+void copyWithXclip(const QString &type, const QByteArray &bytes)
+{
+    QProcess xclip;
+    // Its background half keeps the pipes: leave its output alone.
+    xclip.setStandardOutputFile(QProcess::nullDevice());
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, type});
+    if (!xclip.waitForStarted(10000))
+        return;
+    xclip.write(bytes);
+    xclip.closeWriteChannel();
+    (void)QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 30000);
+}
+
 bool holdsEntry(const QList<StoredEntry> &entries, const QString &kind, const QString &part)
 {
     return std::any_of(entries.cbegin(), entries.cend(), [&](const StoredEntry &entry) {
@@ -93,6 +112,7 @@ private Q_SLOTS:
         QVERIFY(m_service.listen());
         QVERIFY(m_x.ok());
         QVERIFY(m_files.isValid());
+        m_stamp.create();
     }
 
     void cleanup()
@@ -135,7 +155,7 @@ private Q_SLOTS:
                  u"file"_s, u"report.txt"_s},
         };
         for (const Copy &copy : copies) {
-            runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, copy.type}, copy.bytes);
+            copyWithXclip(copy.type, copy.bytes);
             QTRY_VERIFY2_WITH_TIMEOUT(
                     holdsEntry(storedEntries(store), copy.kind, copy.found),
                     qPrintable(copy.kind + u" | "_s + describe(storedEntries(store))),
@@ -144,13 +164,14 @@ private Q_SLOTS:
         // A picture copied straight to the clipboard has no file behind it: not recorded.
         QFile pngFile(png);
         QVERIFY(pngFile.open(QIODevice::ReadOnly));
-        runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s},
-                pngFile.readAll());
+        copyWithXclip(u"image/png"_s, pngFile.readAll());
         // An image file, as a file manager copies it: its URL and its data.
-        auto *mime = new QMimeData;
-        mime->setUrls({QUrl::fromLocalFile(png)});
-        mime->setImageData(image);
-        QGuiApplication::clipboard()->setMimeData(mime);
+        QVERIFY(copyHere([&] {
+            auto *mime = new QMimeData;
+            mime->setUrls({QUrl::fromLocalFile(png)});
+            mime->setImageData(image);
+            return mime;
+        }));
         QTRY_VERIFY2_WITH_TIMEOUT(storedEntries(store).size() == copies.size() + 1
                                           && storedEntries(store).first().kind == u"image"_s,
                                   qPrintable(describe(storedEntries(store))), kEventTimeout);
@@ -169,6 +190,23 @@ private Q_SLOTS:
     }
 
 private:
+    // Puts contents on the clipboard from this process. The X server grants the clipboard only to
+    // a request stamped later than the current owner's, and Qt stamps it with the last server time
+    // it saw: without input, that is this test's start. A property change on one of our windows
+    // brings the time up to date, as a key press does for an application copying on Ctrl+C.
+    bool copyHere(const std::function<QMimeData *()> &contents)
+    {
+        const xcb_window_t before = m_x.selectionOwner("CLIPBOARD");
+        m_x.touchProperty(xcb_window_t(m_stamp.winId()));
+        return QTest::qWaitFor(
+                [&] {
+                    QGuiApplication::clipboard()->setMimeData(contents()); // takes the contents
+                    const xcb_window_t owner = m_x.selectionOwner("CLIPBOARD");
+                    return owner != 0 && owner != before;
+                },
+                kEventTimeout);
+    }
+
     bool start()
     {
         m_app = std::make_unique<AppProcess>();
@@ -185,6 +223,7 @@ private:
     FakeService m_service;
     XClient m_x;
     QTemporaryDir m_files;
+    QWindow m_stamp; // never shown: its property changes carry the server time to us
     std::unique_ptr<AppProcess> m_app;
     xcb_window_t m_window = 0;
 };
