@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -177,6 +178,25 @@ private Q_SLOTS:
         tray.destroy();
         QTRY_VERIFY(!tray.systemTrayIcon().isVisible());
         tray.removeListener(&listener);
+    }
+
+    void openMenuStaysUntilItCloses()
+    {
+        QtTrayIcon tray;
+        tray.setIcon(u":/missing.png"_s);
+        tray.setContextMenu({TrayMenuItem::row(u"Before"_s, {})});
+        QPointer<QMenu> open = tray.contextMenu();
+        open->popup(QPoint(100, 100));
+        QTRY_VERIFY(open->isVisible());
+        // Rows rebuilt while the user looks at the menu: the open one stays as it is.
+        tray.setContextMenu({TrayMenuItem::row(u"After"_s, {})});
+        QCoreApplication::processEvents();
+        QVERIFY(open && open->isVisible());
+        QCOMPARE(tray.contextMenu(), open.data());
+        open->hide();
+        QTRY_COMPARE(tray.contextMenu()->actions().first()->text(), u"After"_s);
+        QCOMPARE(tray.systemTrayIcon().contextMenu(), tray.contextMenu());
+        tray.destroy();
     }
 
     void iconDocksInATray()

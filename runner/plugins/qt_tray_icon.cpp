@@ -82,7 +82,29 @@ void QtTrayIcon::setIcon(const QString &path)
 
 void QtTrayIcon::setContextMenu(QList<TrayMenuItem> items)
 {
+    // Replacing the menu while it is open would close it under the user's pointer (the rows are
+    // rebuilt often at start: sign-in, settings, notices). The open one stays until it closes.
+    if (m_menu && m_menu->isVisible()) {
+        m_pendingItems = std::move(items);
+        return;
+    }
+    m_pendingItems.reset();
+    buildMenu(std::move(items));
+}
+
+void QtTrayIcon::buildMenu(QList<TrayMenuItem> items)
+{
     auto *menu = new QMenu();
+    // After the closing menu has delivered a chosen row's signal.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_pendingItems || (m_menu && m_menu->isVisible()))
+                return;
+            QList<TrayMenuItem> pending = std::move(*m_pendingItems);
+            m_pendingItems.reset();
+            buildMenu(std::move(pending));
+        });
+    });
     QStringList rows;
     for (TrayMenuItem &item : items) {
         if (item.separator) {

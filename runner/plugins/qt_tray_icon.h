@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
 
 // The tray icon on QSystemTrayIcon with a QMenu. The primary click toggles the window (the
 // listeners' toggle click); the secondary click opens the menu. Light or dark follows the
@@ -34,8 +35,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildMenu(QList<TrayMenuItem> items);
+
     QSystemTrayIcon m_icon;
     QPointer<QMenu> m_menu;
+    // Rows that came while the menu was open; they replace it once it closes.
+    std::optional<QList<TrayMenuItem>> m_pendingItems;
     std::function<void()> m_appearanceChanged;
     bool m_dark = false;
     bool m_hidePending = false;
