@@ -94,6 +94,26 @@ void AppProcess::readOutput()
     }
 }
 
+void AppProcess::followOutputFile()
+{
+    m_process.setStandardOutputFile(outputFile());
+    m_outputFile.setFileName(outputFile());
+    connect(&m_outputTimer, &QTimer::timeout, this, &AppProcess::readOutputFile);
+    m_outputTimer.start(100);
+}
+
+void AppProcess::readOutputFile()
+{
+    if (!m_outputFile.isOpen() && !m_outputFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return;
+    m_partial += m_outputFile.readAll();
+    qsizetype end = 0;
+    while ((end = m_partial.indexOf('\n')) >= 0) {
+        m_lines.append(QString::fromUtf8(m_partial.left(end)));
+        m_partial.remove(0, end + 1);
+    }
+}
+
 QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input,
                    int *exitCode)
 {

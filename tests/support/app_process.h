@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 namespace testsupport {
@@ -37,13 +39,22 @@ public:
     // The last lines, for a failure message.
     QString tail(int count = 40) const;
 
+    // Sends the program's output to a file in its home instead of a pipe, read into lines()
+    // every 100 ms; call before start(). A program it starts itself (a restart) inherits the
+    // file, so its lines follow the first one's.
+    void followOutputFile();
+    QString outputFile() const { return m_home.path() + QStringLiteral("/output.log"); }
+
 private:
     void readOutput();
+    void readOutputFile();
 
     QTemporaryDir m_home;
     QProcess m_process;
     QByteArray m_partial;
     QStringList m_lines;
+    QFile m_outputFile;
+    QTimer m_outputTimer;
 };
 
 // Runs a desktop tool (xdotool, xclip) to its end and gives its standard output; `input` is

@@ -170,6 +170,7 @@ void LanguageSettingsPage::choose(int index)
 
 void LanguageSettingsPage::retranslate()
 {
+    qDebug().noquote() << u"🌐 LanguageSettingsPage: "_s + localizedText(u"language_settings"_s);
     m_title->setTexts(localizedText(u"language_settings"_s), localizedText(u"set_app_language"_s));
     m_section->setTitle(localizedText(u"interface_language"_s));
     for (qsizetype i = 0; i < m_options.size(); ++i) {

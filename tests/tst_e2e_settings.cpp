@@ -1,0 +1,224 @@
+// The real program on the test desktop: the interface language switched on the settings window.
+#include "support/app_process.h"
+#include "support/fake_service.h"
+#include "support/test_registry.h"
+#include "support/x_client.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using testsupport::AppProcess;
+using testsupport::runTool;
+using testsupport::XClient;
+
+namespace {
+
+// The ASan build starts slowly; every wait ends as soon as its condition holds.
+constexpr int kStartTimeout = 60000;
+constexpr int kEventTimeout = 20000;
+constexpr const char *kPayloadKey =
+        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
+
+const QString kLanguagePageLine = u"🌐 LanguageSettingsPage: "_s;
+void pressKeys(const QString &combination)
+{
+    runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, combination});
+}
+
+void click(const QPoint &at)
+{
+    runTool(u"xdotool"_s,
+            {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()),
+             u"click"_s, u"1"_s});
+}
+
+// The rows of a tray menu line; "-" is a separator.
+QStringList trayRows(const QString &line)
+{
+    static const QString prefix = u"🍔 托盘菜单: "_s;
+    const qsizetype at = line.indexOf(prefix);
+    return at < 0 ? QStringList() : line.mid(at + prefix.size()).split(u" | "_s);
+}
+
+// The rows of the last tray menu among the lines from `from` on.
+QStringList lastTrayMenu(const AppProcess &app, qsizetype from = 0)
+{
+    const QStringList &lines = app.lines();
+    for (qsizetype i = lines.size() - 1; i >= from; --i) {
+        const QStringList rows = trayRows(lines.at(i));
+        if (!rows.isEmpty())
+            return rows;
+    }
+    return {};
+}
+
+bool hasChinese(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
+// A complete menu (its hotkeys read) whose fixed rows end it in the given language.
+bool isMenuIn(const QStringList &rows, const QString &settings, const QString &exit)
+{
+    return rows.join(u'|').contains(u"(⌃⌥S)"_s) && rows.size() >= 4
+            && rows.mid(rows.size() - 4) == QStringList{u"-"_s, settings, u"-"_s, exit};
+}
+
+bool isEnglishMenu(const QStringList &rows)
+{
+    return isMenuIn(rows, u"Settings"_s, u"Exit"_s)
+            && std::none_of(rows.cbegin(), rows.cend(), hasChinese);
+}
+
+bool isChineseMenu(const QStringList &rows)
+{
+    return isMenuIn(rows, u"设置"_s, u"退出"_s);
+}
+
+} // namespace
+
+class TestE2eSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        QVERIFY(m_service.listen());
+        QVERIFY(m_x.ok());
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_app)
+            qWarning().noquote() << u"program output:\n"_s + m_app->tail(80);
+        m_app.reset();
+        if (m_tray.state() != QProcess::NotRunning) {
+            m_tray.kill();
+            m_tray.waitForFinished(5000);
+        }
+    }
+
+    void englishRewritesTrayAndTexts()
+    {
+        QVERIFY(startTray());
+        m_app = std::make_unique<AppProcess>();
+        QVERIFY(m_app->start(m_service.baseUrl()));
+        QVERIFY(reachLanguagePage());
+        QVERIFY2(m_app->hasLine(kLanguagePageLine + u"语言偏好设置"_s), qPrintable(m_app->tail()));
+
+        QVERIFY(chooseEnglish());
+        // The page's texts and the tray menu's rows, features included, are English now.
+        QTRY_VERIFY_WITH_TIMEOUT(isEnglishMenu(lastTrayMenu(*m_app)), kEventTimeout);
+        const QStringList rows = lastTrayMenu(*m_app);
+        QVERIFY2(rows.at(rows.size() - 5).startsWith(u"Notice"_s), qPrintable(rows.join(u'|')));
+        QVERIFY2(rows.at(0) == u"Login"_s || rows.at(0) == u"Logging in..."_s
+                         || rows.at(0) == u"Basic Info"_s,
+                 qPrintable(rows.join(u'|')));
+        QVERIFY(m_app->isRunning());
+    }
+
+private:
+    bool startTray()
+    {
+        m_tray.start(u"trayer"_s,
+                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                      u"request"_s, u"--height"_s, u"32"_s, u"--SetDockType"_s, u"true"_s});
+        if (!m_tray.waitForStarted(10000))
+            return false;
+        return QTest::qWaitFor([this] { return m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; },
+                               kEventTimeout);
+    }
+
+    bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
+
+    xcb_window_t trayIcon()
+    {
+        const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
+        for (const xcb_window_t window : windows) {
+            if (m_x.hasAncestorOfClass(window, "trayer") && m_x.isViewable(window))
+                return window;
+        }
+        return 0;
+    }
+
+    // A right click on the icon; true once the popup of the program is on screen.
+    bool openTrayMenu(xcb_window_t icon)
+    {
+        const QRect area = m_x.geometry(icon);
+        const QList<xcb_window_t> before = m_x.viewableTopLevels();
+        runTool(u"xdotool"_s,
+                {u"mousemove"_s, u"--sync"_s, QString::number(area.center().x()),
+                 QString::number(area.center().y()), u"click"_s, u"3"_s});
+        const auto popupShown = [&] {
+            const QList<xcb_window_t> windows = m_x.viewableTopLevels();
+            for (const xcb_window_t window : windows) {
+                if (!before.contains(window) && m_x.windowClass(window).contains("tavolune"))
+                    return true;
+            }
+            return false;
+        };
+        return QTest::qWaitFor(popupShown, kEventTimeout);
+    }
+
+    // Opens the settings window from the tray menu and clicks up the navigation from its bottom
+    // until the language page is built; gives the height the click landed at, 0 when it failed.
+    int reachLanguagePage()
+    {
+        if (!QTest::qWaitFor([this] { return shown(); }, kStartTimeout)
+            || !QTest::qWaitFor([this] { return isChineseMenu(lastTrayMenu(*m_app)); },
+                                kEventTimeout))
+            return 0;
+        xcb_window_t icon = 0;
+        if (!QTest::qWaitFor([&] { return (icon = trayIcon()) != 0; }, kStartTimeout)
+            || !openTrayMenu(icon))
+            return 0;
+        // The settings row is the second from the end.
+        pressKeys(u"Up"_s);
+        pressKeys(u"Up"_s);
+        pressKeys(u"Return"_s);
+        if (!QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s); },
+                             kEventTimeout)
+            || !QTest::qWaitFor([this] { return shown(); }, kEventTimeout))
+            return 0;
+        // The window takes the settings size once the layout is on screen.
+        QTest::qWait(2000);
+        const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
+        // Below the rows are the version box and the margins.
+        for (int y = window.bottom() - 60; y > window.top() + 60; y -= 16) {
+            const int before = m_app->countLines(kLanguagePageLine);
+            click({window.left() + 110, y});
+            if (QTest::qWaitFor([&] { return m_app->countLines(kLanguagePageLine) > before; }, 600))
+                return y;
+        }
+        qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
+        return 0;
+    }
+
+    // Clicks down the language page until the English option takes.
+    bool chooseEnglish()
+    {
+        const QString english = kLanguagePageLine + u"Language Settings"_s;
+        const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
+        const int x = window.left() + 220 + (window.width() - 220) / 2;
+        for (int y = window.top() + 60; y < window.bottom() - 20; y += 16) {
+            click({x, y});
+            if (QTest::qWaitFor([&] { return m_app->hasLine(english); }, 600))
+                return true;
+        }
+        return false;
+    }
+
+    FakeService m_service;
+    XClient m_x;
+    QProcess m_tray;
+    std::unique_ptr<AppProcess> m_app;
+};
+TAVOLUNE_TEST(TestE2eSettings)
+
+#include "tst_e2e_settings.moc"
