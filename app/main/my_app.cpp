@@ -43,11 +43,13 @@
 #include "router/route_stack.h"
 #include "services/prompt_service.h"
 #include "services/service_provider.h"
+#include "theme/app_theme.h"
 #include "widgets/qt_speech.h"
 #include "widgets/speech.h"
 #include "widgets/update_dialog.h"
 #include "window_rules/window_rules.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
@@ -131,6 +133,9 @@ MyApp::MyApp(HostContext &context, AppObjects &objects, RootHooks hooks, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
     s_instance = this;
+    // Every screen's look (colours, cards, buttons) comes from the application's style sheet.
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        m_theme = std::make_unique<AppTheme>(*application);
     createStateHolders();
 
     // The clipboard watcher reports every change; the watcher lives until exit.

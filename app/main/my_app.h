@@ -23,6 +23,7 @@ class TranslationHistoryProvider;
 class ZephoraHolders;
 class ZephoraManager;
 class QrCodeProvider;
+class AppTheme;
 class QStackedWidget;
 class QtSpeech;
 class RouteController;
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<PolishManagerProvider> m_polishManager;
     std::unique_ptr<PolishHistoryProvider> m_polishHistory;
     std::unique_ptr<ImageRecognitionProvider> m_imageRecognition;
+    std::unique_ptr<AppTheme> m_theme;
     std::unique_ptr<QrCodeProvider> m_qrCode;
     std::unique_ptr<ZephoraHolders> m_zephoraHolders;
     std::unique_ptr<ZephoraManager> m_zephora;
