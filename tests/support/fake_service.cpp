@@ -6,8 +6,8 @@
 #include <QColor>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QImage>
 #include <QHostAddress>
+#include <QImage>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
