@@ -1,5 +1,6 @@
 // The real program on the test desktop: a hotkey recorded on the settings page works system-wide.
 #include "support/app_process.h"
+#include "support/desktop_driver.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -10,7 +11,11 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
-using testsupport::runTool;
+using testsupport::clickAt;
+using testsupport::lastTrayMenu;
+using testsupport::openTrayMenu;
+using testsupport::pressKeys;
+using testsupport::trayIconOf;
 using testsupport::XClient;
 
 namespace {
@@ -20,29 +25,6 @@ constexpr int kEventTimeout = 20000;
 
 constexpr const char *kPayloadKey =
         "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
-
-void pressKeys(const QString &combination)
-{
-    runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, combination});
-}
-
-void click(const QPoint &at)
-{
-    runTool(u"xdotool"_s,
-            {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()),
-             u"click"_s, u"1"_s});
-}
-
-QString lastTrayMenu(const AppProcess &app)
-{
-    static const QString prefix = u"🍔 托盘菜单: "_s;
-    for (auto it = app.lines().crbegin(); it != app.lines().crend(); ++it) {
-        const qsizetype at = it->indexOf(prefix);
-        if (at >= 0)
-            return it->mid(at + prefix.size());
-    }
-    return {};
-}
 
 } // namespace
 
@@ -80,13 +62,14 @@ private Q_SLOTS:
         m_app = std::make_unique<AppProcess>();
         QVERIFY(m_app->start(m_service.baseUrl()));
         QTRY_VERIFY_WITH_TIMEOUT(shown(), kStartTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).contains(u"(⌃⌥S)"_s), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
+                                 kEventTimeout);
 
         // The menu's settings row (above the separator and the exit row) opens the settings
         // window on the hotkey page.
         xcb_window_t icon = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIcon()) != 0, kStartTimeout);
-        QVERIFY(openTrayMenu(icon));
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, kStartTimeout);
+        QVERIFY(openTrayMenu(m_x, icon, kEventTimeout));
         pressKeys(u"Up"_s);
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
@@ -101,7 +84,7 @@ private Q_SLOTS:
         const int x = window.right() - 140;
         bool recording = false;
         for (int y = window.top() + 120; y < window.bottom() - 20 && !recording; y += 16) {
-            click({x, y});
+            clickAt({x, y});
             recording = QTest::qWaitFor(
                     [this] { return m_app->hasLine(u"开始录制 FeatureKey.showWindow"_s); }, 300);
         }
@@ -111,8 +94,9 @@ private Q_SLOTS:
         pressKeys(u"ctrl+alt+j"_s);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"快捷键已保存 FeatureKey.showWindow"_s),
                                  kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).contains(u"(⌃⌥J)"_s), kEventTimeout);
-        QVERIFY(!lastTrayMenu(*m_app).contains(u"(⌃⌥S)"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥J)"_s),
+                                 kEventTimeout);
+        QVERIFY(!lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s));
 
         // Closing the settings window hides it; the new combination brings the window back from
         // anywhere on the desktop, and hides it again.
@@ -129,16 +113,6 @@ private Q_SLOTS:
 private:
     bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
 
-    xcb_window_t trayIcon()
-    {
-        const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
-        for (const xcb_window_t window : windows) {
-            if (m_x.hasAncestorOfClass(window, "trayer") && m_x.isViewable(window))
-                return window;
-        }
-        return 0;
-    }
-
     bool pressUntil(const QString &keys, const std::function<bool()> &happened)
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -147,24 +121,6 @@ private:
                 return true;
         }
         return false;
-    }
-
-    bool openTrayMenu(xcb_window_t icon)
-    {
-        const QRect area = m_x.geometry(icon);
-        const QList<xcb_window_t> before = m_x.viewableTopLevels();
-        runTool(u"xdotool"_s,
-                {u"mousemove"_s, u"--sync"_s, QString::number(area.center().x()),
-                 QString::number(area.center().y()), u"click"_s, u"3"_s});
-        const auto popupShown = [&] {
-            const QList<xcb_window_t> windows = m_x.viewableTopLevels();
-            for (const xcb_window_t window : windows) {
-                if (!before.contains(window) && m_x.windowClass(window).contains("tavolune"))
-                    return true;
-            }
-            return false;
-        };
-        return QTest::qWaitFor(popupShown, kEventTimeout);
     }
 
     FakeService m_service;

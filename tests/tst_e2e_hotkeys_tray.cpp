@@ -1,5 +1,6 @@
 // The real program on the test desktop: its hotkeys, its window's close button and its tray menu.
 #include "support/app_process.h"
+#include "support/desktop_driver.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -11,7 +12,10 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
+using testsupport::lastTrayMenu;
+using testsupport::pressKeys;
 using testsupport::runTool;
+using testsupport::trayIconOf;
 using testsupport::XClient;
 
 namespace {
@@ -23,23 +27,6 @@ constexpr int kEventTimeout = 20000;
 constexpr const char *kPayloadKey =
         "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
 constexpr std::uint32_t kKeysymH = 'h';
-
-void pressKeys(const QString &combination)
-{
-    runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, combination});
-}
-
-// The rows of the last tray menu the program built; "-" is a separator.
-QStringList lastTrayMenu(const AppProcess &app)
-{
-    static const QString prefix = u"🍔 托盘菜单: "_s;
-    for (auto it = app.lines().crbegin(); it != app.lines().crend(); ++it) {
-        const qsizetype at = it->indexOf(prefix);
-        if (at >= 0)
-            return it->mid(at + prefix.size()).split(u" | "_s);
-    }
-    return {};
-}
 
 } // namespace
 
@@ -136,17 +123,7 @@ private Q_SLOTS:
 
         // Docked: the icon's window is embedded in the tray.
         xcb_window_t icon = 0;
-        const auto findIcon = [this, &icon] {
-            const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
-            for (const xcb_window_t window : windows) {
-                if (m_x.hasAncestorOfClass(window, "trayer") && m_x.isViewable(window)) {
-                    icon = window;
-                    return true;
-                }
-            }
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(findIcon(), kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, kStartTimeout);
 
         // The rows in their order: account, features with their hotkeys, show window, notices,
         // settings, exit.
@@ -243,23 +220,9 @@ private:
     // A right click on the icon; true once the popup of the program is on screen.
     bool openTrayMenu(xcb_window_t icon)
     {
-        const QRect area = m_x.geometry(icon);
-        const QList<xcb_window_t> before = m_x.viewableTopLevels();
-        runTool(u"xdotool"_s,
-                {u"mousemove"_s, u"--sync"_s, QString::number(area.center().x()),
-                 QString::number(area.center().y()), u"click"_s, u"3"_s});
-        // The menu is a new override-redirect window of the program's class.
-        const auto popupShown = [&] {
-            const QList<xcb_window_t> windows = m_x.viewableTopLevels();
-            for (const xcb_window_t window : windows) {
-                if (!before.contains(window) && m_x.windowClass(window).contains("tavolune"))
-                    return true;
-            }
-            return false;
-        };
-        if (QTest::qWaitFor(popupShown, kEventTimeout))
+        if (testsupport::openTrayMenu(m_x, icon, kEventTimeout))
             return true;
-        qWarning().noquote() << u"icon at"_s << area
+        qWarning().noquote() << u"icon at"_s << m_x.geometry(icon)
                              << u"\n"_s + m_x.describeWindowsOf(m_app->pid());
         return false;
     }

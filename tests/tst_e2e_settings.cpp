@@ -1,5 +1,6 @@
 // The real program on the test desktop: the interface language switched on the settings window.
 #include "support/app_process.h"
+#include "support/desktop_driver.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -10,7 +11,11 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
-using testsupport::runTool;
+using testsupport::clickAt;
+using testsupport::lastTrayMenu;
+using testsupport::openTrayMenu;
+using testsupport::pressKeys;
+using testsupport::trayIconOf;
 using testsupport::XClient;
 
 namespace {
@@ -22,38 +27,6 @@ constexpr const char *kPayloadKey =
         "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
 
 const QString kLanguagePageLine = u"🌐 LanguageSettingsPage: "_s;
-void pressKeys(const QString &combination)
-{
-    runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, combination});
-}
-
-void click(const QPoint &at)
-{
-    runTool(u"xdotool"_s,
-            {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()),
-             u"click"_s, u"1"_s});
-}
-
-// The rows of a tray menu line; "-" is a separator.
-QStringList trayRows(const QString &line)
-{
-    static const QString prefix = u"🍔 托盘菜单: "_s;
-    const qsizetype at = line.indexOf(prefix);
-    return at < 0 ? QStringList() : line.mid(at + prefix.size()).split(u" | "_s);
-}
-
-// The rows of the last tray menu among the lines from `from` on.
-QStringList lastTrayMenu(const AppProcess &app, qsizetype from = 0)
-{
-    const QStringList &lines = app.lines();
-    for (qsizetype i = lines.size() - 1; i >= from; --i) {
-        const QStringList rows = trayRows(lines.at(i));
-        if (!rows.isEmpty())
-            return rows;
-    }
-    return {};
-}
-
 bool hasChinese(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(),
@@ -137,35 +110,6 @@ private:
 
     bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
 
-    xcb_window_t trayIcon()
-    {
-        const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
-        for (const xcb_window_t window : windows) {
-            if (m_x.hasAncestorOfClass(window, "trayer") && m_x.isViewable(window))
-                return window;
-        }
-        return 0;
-    }
-
-    // A right click on the icon; true once the popup of the program is on screen.
-    bool openTrayMenu(xcb_window_t icon)
-    {
-        const QRect area = m_x.geometry(icon);
-        const QList<xcb_window_t> before = m_x.viewableTopLevels();
-        runTool(u"xdotool"_s,
-                {u"mousemove"_s, u"--sync"_s, QString::number(area.center().x()),
-                 QString::number(area.center().y()), u"click"_s, u"3"_s});
-        const auto popupShown = [&] {
-            const QList<xcb_window_t> windows = m_x.viewableTopLevels();
-            for (const xcb_window_t window : windows) {
-                if (!before.contains(window) && m_x.windowClass(window).contains("tavolune"))
-                    return true;
-            }
-            return false;
-        };
-        return QTest::qWaitFor(popupShown, kEventTimeout);
-    }
-
     // Opens the settings window from the tray menu and clicks up the navigation from its bottom
     // until the language page is built; gives the height the click landed at, 0 when it failed.
     int reachLanguagePage()
@@ -175,8 +119,9 @@ private:
                                 kEventTimeout))
             return 0;
         xcb_window_t icon = 0;
-        if (!QTest::qWaitFor([&] { return (icon = trayIcon()) != 0; }, kStartTimeout)
-            || !openTrayMenu(icon))
+        if (!QTest::qWaitFor([&] { return (icon = trayIconOf(m_x, m_app->pid())) != 0; },
+                             kStartTimeout)
+            || !openTrayMenu(m_x, icon, kEventTimeout))
             return 0;
         // The settings row is the second from the end.
         pressKeys(u"Up"_s);
@@ -192,7 +137,7 @@ private:
         // Below the rows are the version box and the margins.
         for (int y = window.bottom() - 60; y > window.top() + 60; y -= 16) {
             const int before = m_app->countLines(kLanguagePageLine);
-            click({window.left() + 110, y});
+            clickAt({window.left() + 110, y});
             if (QTest::qWaitFor([&] { return m_app->countLines(kLanguagePageLine) > before; }, 600))
                 return y;
         }
@@ -207,7 +152,7 @@ private:
         const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
         const int x = window.left() + 220 + (window.width() - 220) / 2;
         for (int y = window.top() + 60; y < window.bottom() - 20; y += 16) {
-            click({x, y});
+            clickAt({x, y});
             if (QTest::qWaitFor([&] { return m_app->hasLine(english); }, 600))
                 return true;
         }

@@ -1,0 +1,65 @@
+#include "support/desktop_driver.h"
+
+#include "support/app_process.h"
+#include "support/x_client.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace testsupport {
+
+void pressKeys(const QString &combination)
+{
+    runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, combination});
+}
+
+void clickAt(const QPoint &at)
+{
+    runTool(u"xdotool"_s,
+            {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()),
+             u"click"_s, u"1"_s});
+}
+
+QStringList lastTrayMenu(const AppProcess &app, qsizetype from)
+{
+    static const QString prefix = u"🍔 托盘菜单: "_s;
+    const QStringList &lines = app.lines();
+    for (qsizetype i = lines.size() - 1; i >= from; --i) {
+        const qsizetype at = lines.at(i).indexOf(prefix);
+        if (at >= 0)
+            return lines.at(i).mid(at + prefix.size()).split(u" | "_s);
+    }
+    return {};
+}
+
+xcb_window_t trayIconOf(XClient &x, qint64 pid)
+{
+    const QList<xcb_window_t> windows = x.windowsOfProcess(pid);
+    for (const xcb_window_t window : windows) {
+        if (x.hasAncestorOfClass(window, "trayer") && x.isViewable(window))
+            return window;
+    }
+    return 0;
+}
+
+bool openTrayMenu(XClient &x, xcb_window_t icon, int timeoutMs)
+{
+    const QRect area = x.geometry(icon);
+    const QList<xcb_window_t> before = x.viewableTopLevels();
+    runTool(u"xdotool"_s,
+            {u"mousemove"_s, u"--sync"_s, QString::number(area.center().x()),
+             QString::number(area.center().y()), u"click"_s, u"3"_s});
+    // The menu is a new override-redirect window of the program's class.
+    const auto popupShown = [&] {
+        const QList<xcb_window_t> windows = x.viewableTopLevels();
+        for (const xcb_window_t window : windows) {
+            if (!before.contains(window) && x.windowClass(window).contains("tavolune"))
+                return true;
+        }
+        return false;
+    };
+    return QTest::qWaitFor(popupShown, timeoutMs);
+}
+
+} // namespace testsupport
