@@ -172,8 +172,9 @@ void NoticeImageDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     // The image fills the room it has now; it was fitted to the room it had when it came.
+    // The layout has placed the image's label by now (it handles the resize first).
     if (m_loader.image(m_urls.value(m_index)))
-        QTimer::singleShot(0, this, &NoticeImageDialog::updateImage);
+        updateImage();
 }
 
 void NoticeImageDialog::keyPressEvent(QKeyEvent *event)

@@ -267,7 +267,8 @@ void QrCodePage::buildGenerator(QWidget *main, QWidget *side)
     });
     sideLayout->addWidget(m_ratioSlider);
 
-    auto *buttons = new QHBoxLayout;
+    // One above the other: the side column is too narrow for both labels side by side.
+    auto *buttons = new QVBoxLayout;
     m_logoButton = iconPushButton(u"image"_s, QString(), u"qrLogoButton"_s, u"secondary"_s, side);
     connect(m_logoButton, &QPushButton::clicked, this, [this] {
         if (m_logo.isEmpty())
