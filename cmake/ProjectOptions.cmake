@@ -23,3 +23,8 @@ if(TAVOLUNE_SANITIZE)
         -fsanitize=address,undefined -fno-omit-frame-pointer -g1)
     target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
+# lld links the large sanitizer test executables several times faster than the default linker.
+find_program(TAVOLUNE_LLD ld.lld)
+if(TAVOLUNE_LLD)
+    target_link_options(project_options INTERFACE -fuse-ld=lld)
+endif()
