@@ -11,6 +11,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
+#include "widgets/own_window.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -93,17 +94,16 @@ LoginPage::LoginPage(ApiClient &client, UserInfoProvider &account, std::function
             &LoginPage::retranslate);
     retranslate();
 
-    if (WindowControl *window = WindowManagerSetting::window()) {
-        window->addListener(this);
-        m_listening = true;
-    }
-    QTimer::singleShot(0, this, &LoginPage::setUpWindow);
+    new OwnWindow(this, {kWindowSize, kMinimumSize, kMaximumSize, /*preventClose=*/true}, [this] {
+        WindowManagerSetting::windowHide();
+        // Going back may destroy this page: nothing of it is touched afterwards.
+        const std::function<void()> goBack = m_goBack;
+        if (goBack)
+            goBack();
+    });
 }
 
-LoginPage::~LoginPage()
-{
-    stopListening();
-}
+LoginPage::~LoginPage() = default;
 
 bool LoginPage::isValidPhone(const QString &phone)
 {
@@ -254,39 +254,6 @@ void LoginPage::login()
         if (goBack)
             goBack();
     });
-}
-
-void LoginPage::setUpWindow()
-{
-    WindowControl *window = WindowManagerSetting::window();
-    if (!window)
-        return;
-    window->setSize(QSizeF(kWindowSize));
-    window->setMinimumSize(QSizeF(kMinimumSize));
-    window->setMaximumSize(QSizeF(kMaximumSize));
-    window->center();
-    // The system's title bar stays on Linux: without it the window can't be moved or closed.
-    window->setSkipTaskbar(false);
-    window->setPreventClose(true);
-    WindowManagerSetting::windowShowAndFocus();
-}
-
-void LoginPage::onWindowClose()
-{
-    WindowManagerSetting::windowHide();
-    // Going back may destroy this page: nothing of it is touched afterwards.
-    const std::function<void()> goBack = m_goBack;
-    if (goBack)
-        goBack();
-}
-
-void LoginPage::stopListening()
-{
-    if (!m_listening)
-        return;
-    m_listening = false;
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->removeListener(this);
 }
 
 void LoginPage::paintEvent(QPaintEvent *)

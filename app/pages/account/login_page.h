@@ -1,7 +1,5 @@
 #pragma once
 
-#include "host_api/window_control.h"
-
 #include <QSize>
 #include <QWidget>
 
@@ -18,7 +16,7 @@ class UserInfoProvider;
 // The page of "/login": signs in with an 11-digit mobile number and a text-message code. Sizes
 // and shows the window itself, and turns the window's close button into "hide and go back".
 // Nothing in the application opens it. Owned by the route stack; UI thread only.
-class LoginPage final : public QWidget, public WindowListener
+class LoginPage final : public QWidget
 {
     Q_OBJECT
 
@@ -49,16 +47,11 @@ public:
     void sendCode();
     void login();
 
-    // WindowListener: the window's close button hides the window and goes back.
-    void onWindowClose() override;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *buildCard();
-    void setUpWindow();
-    void stopListening();
     void render();
     void retranslate();
 
@@ -67,7 +60,6 @@ private:
     std::function<void()> m_goBack;
     bool m_loading = false;
     bool m_sendingCode = false;
-    bool m_listening = false;
 
     CodeCountdown *m_countdown;
     QLabel *m_title = nullptr;

@@ -4,6 +4,7 @@
 #include "core/notifier.h"
 #include "core/window_manager_setting.h"
 #include "host_api/clipboard.h"
+#include "host_api/window_control.h"
 #include "i18n/translation_lookup.h"
 #include "pages/account/email_dialog.h"
 #include "providers/user_info_provider.h"
@@ -11,6 +12,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
+#include "widgets/own_window.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,17 +74,18 @@ UserInfoPage::UserInfoPage(ApiClient &client, UserInfoProvider &account,
             &UserInfoPage::retranslate);
     retranslate();
 
-    if (WindowControl *window = WindowManagerSetting::window()) {
-        window->addListener(this);
-        m_listening = true;
-    }
-    QTimer::singleShot(0, this, &UserInfoPage::setUpWindow);
+    m_window = new OwnWindow(this, {kWindowSize, kMinimumSize, kMaximumSize}, [this] {
+        if (WindowControl *window = WindowManagerSetting::window())
+            window->setSkipTaskbar(true);
+        m_window->stopListening();
+        // Replacing the route destroys this page: nothing of it is touched afterwards.
+        const std::function<void()> goHome = m_goHome;
+        if (goHome)
+            goHome();
+    });
 }
 
-UserInfoPage::~UserInfoPage()
-{
-    stopListening();
-}
+UserInfoPage::~UserInfoPage() = default;
 
 QWidget *UserInfoPage::buildSignedOut()
 {
@@ -234,38 +237,4 @@ void UserInfoPage::openDialogWith(EmailDialogDescriptor descriptor)
     m_dialog = new EmailDialog(std::move(descriptor), this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->open();
-}
-
-void UserInfoPage::setUpWindow()
-{
-    WindowControl *window = WindowManagerSetting::window();
-    if (!window)
-        return;
-    window->setSize(QSizeF(kWindowSize));
-    window->setMinimumSize(QSizeF(kMinimumSize));
-    window->setMaximumSize(QSizeF(kMaximumSize));
-    window->center();
-    // The system's title bar stays on Linux: without it the window can't be moved or closed.
-    window->setSkipTaskbar(false);
-    WindowManagerSetting::windowShowAndFocus();
-}
-
-void UserInfoPage::onWindowClose()
-{
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->setSkipTaskbar(true);
-    stopListening();
-    // Replacing the route destroys this page: nothing of it is touched afterwards.
-    const std::function<void()> goHome = m_goHome;
-    if (goHome)
-        goHome();
-}
-
-void UserInfoPage::stopListening()
-{
-    if (!m_listening)
-        return;
-    m_listening = false;
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->removeListener(this);
 }

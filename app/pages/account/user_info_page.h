@@ -1,7 +1,5 @@
 #pragma once
 
-#include "host_api/window_control.h"
-
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -11,6 +9,7 @@
 class ApiClient;
 class CustomButton;
 class EmailDialog;
+class OwnWindow;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -21,7 +20,7 @@ struct EmailDialogDescriptor;
 // entry while no address is bound, and account recovery; a signed-out card otherwise. Follows
 // the account state at every change. Sizes and shows the window itself; its close button leads
 // to "/home". Owned by the route stack; UI thread only.
-class UserInfoPage final : public QWidget, public WindowListener
+class UserInfoPage final : public QWidget
 {
     Q_OBJECT
 
@@ -48,22 +47,17 @@ public:
     void openEmailBinding();
     void openAccountRecovery();
 
-    // WindowListener: the window's close button leads to "/home".
-    void onWindowClose() override;
-
 private:
     QWidget *buildSignedOut();
     QWidget *buildSignedIn();
     void openDialogWith(EmailDialogDescriptor descriptor);
-    void setUpWindow();
-    void stopListening();
     void render();
     void retranslate();
 
     ApiClient &m_client;
     UserInfoProvider &m_account;
     std::function<void()> m_goHome;
-    bool m_listening = false;
+    OwnWindow *m_window = nullptr;
 
     QStackedWidget *m_stack;
     QWidget *m_signedOut = nullptr;

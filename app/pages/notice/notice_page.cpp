@@ -7,6 +7,7 @@
 #include "providers/notice_provider.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/own_window.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -283,49 +284,17 @@ NoticePage::NoticePage(NoticeProvider &notices, std::function<void()> goBack, QW
     // Opening the page reloads the notices, after the first frame.
     QTimer::singleShot(0, this, [this] { core::detach(m_notices.fetchNotices()); });
 
-    if (WindowControl *window = WindowManagerSetting::window()) {
-        window->addListener(this);
-        m_listening = true;
-    }
-    QTimer::singleShot(0, this, &NoticePage::setUpWindow);
+    m_window = new OwnWindow(this, {kWindowSize, {}, {}, /*preventClose=*/true}, [this] {
+        m_window->stopListening();
+        // Going back may destroy this page: nothing of it is touched afterwards.
+        const std::function<void()> goBack = m_goBack;
+        if (goBack)
+            goBack();
+        WindowManagerSetting::windowHide();
+    });
 }
 
-NoticePage::~NoticePage()
-{
-    stopListening();
-}
-
-void NoticePage::setUpWindow()
-{
-    WindowControl *window = WindowManagerSetting::window();
-    if (!window)
-        return;
-    window->setSize(QSizeF(kWindowSize));
-    // The system's title bar stays on Linux: without it the window can't be moved or closed.
-    window->setSkipTaskbar(false);
-    window->setPreventClose(true);
-    window->center();
-    WindowManagerSetting::windowShowAndFocus();
-}
-
-void NoticePage::onWindowClose()
-{
-    stopListening();
-    // Going back may destroy this page: nothing of it is touched afterwards.
-    const std::function<void()> goBack = m_goBack;
-    if (goBack)
-        goBack();
-    WindowManagerSetting::windowHide();
-}
-
-void NoticePage::stopListening()
-{
-    if (!m_listening)
-        return;
-    m_listening = false;
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->removeListener(this);
-}
+NoticePage::~NoticePage() = default;
 
 QString NoticePage::formatCreatedAt(qint64 milliseconds)
 {

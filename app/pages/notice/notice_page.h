@@ -1,7 +1,5 @@
 #pragma once
 
-#include "host_api/window_control.h"
-
 #include <QDialog>
 #include <QHash>
 #include <QPixmap>
@@ -13,6 +11,7 @@
 #include <optional>
 
 class NoticeProvider;
+class OwnWindow;
 class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
@@ -76,7 +75,7 @@ private:
 
 // "/notice": the service's notices as cards in the service's order; tapping a card marks it
 // read, the top bar marks all read. Rebuilt whenever the notices holder notifies.
-class NoticePage final : public QWidget, public WindowListener
+class NoticePage final : public QWidget
 {
     Q_OBJECT
 
@@ -91,9 +90,6 @@ public:
                         QWidget *parent = nullptr);
     ~NoticePage() override;
 
-    // WindowListener: the window's close button goes back and hides the window.
-    void onWindowClose() override;
-
     QPushButton *markAllButton() const { return m_markAll; }
     QStackedWidget *body() const { return m_body; }
     QList<QWidget *> cards() const { return m_cards; }
@@ -107,15 +103,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void setUpWindow();
-    void stopListening();
     void rebuild();
     QWidget *buildCard(const Notice &notice);
     QWidget *buildImageGrid(const QStringList &urls, QWidget *parent);
 
     NoticeProvider &m_notices;
     std::function<void()> m_goBack;
-    bool m_listening = false;
+    OwnWindow *m_window = nullptr;
     NoticeImageLoader m_loader;
     QPushButton *m_markAll;
     QStackedWidget *m_body;
