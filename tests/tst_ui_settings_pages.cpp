@@ -81,8 +81,9 @@ public:
 // A feature registry whose pending saves have ended before it goes.
 struct TestFeatures
 {
-    TestFeatures()
-        : manager(settingDb(), identity)
+    // Tests compare keys; screenshots show the texts a user reads.
+    explicit TestFeatures(features::Translate translate = identity)
+        : manager(settingDb(), std::move(translate))
     {
         QCoro::waitFor(manager.initFeatures());
     }
@@ -654,7 +655,7 @@ private Q_SLOTS:
         LanguageSettingsPage language({});
         QVERIFY(!testsupport::saveScreenshot(language, u"settings-language"_s, size).isEmpty());
 
-        TestFeatures features;
+        TestFeatures features(localizedText);
         FeatureManager &manager = features.manager;
         manager.toggleMenuBarShowEnabled(FeatureKey::clipboard, false);
         MenuBarPage menuBar(manager);

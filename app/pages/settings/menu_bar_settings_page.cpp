@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "features/feature_manager.h"
 #include "i18n/translation_lookup.h"
+#include "pages/settings/feature_row.h"
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
@@ -110,47 +111,18 @@ void MenuBarPage::render()
 
 QWidget *MenuBarPage::buildFeatureCard(const Feature &feature)
 {
-    const QColor accent = theme::colors::settingsAccent.light;
-    auto *card = new QFrame;
-    card->setObjectName(u"menu_feature_"_s + feature_key::name(feature.key));
-    AppTheme::setVariant(card, "settings", u"featureCard"_s);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 12, 16, 12);
-    row->setSpacing(12);
-    auto *handle = new QLabel(card);
-    handle->setPixmap(MaterialIcon::pixmap(u"drag_indicator"_s, theme::colors::textHint.light, 20,
-                                           devicePixelRatioF()));
-    row->addWidget(handle);
-    auto *tile = new QLabel(card);
-    tile->setFixedSize(40, 40);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(MaterialIcon::pixmap(feature.icon, accent, 22, devicePixelRatioF()));
-    AppTheme::setVariant(tile, "settings", u"iconBox"_s);
-    row->addWidget(tile);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *title = new QLabel(cardTitle(feature), card);
-    title->setTextFormat(Qt::PlainText);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    AppTheme::setVariant(title, "settings", u"itemTitle"_s);
-    texts->addWidget(title);
-    auto *description = new QLabel(card);
+    auto *description = new QLabel;
     description->setTextFormat(Qt::PlainText);
     description->setWordWrap(true);
     description->setMaximumHeight(2 * description->fontMetrics().lineSpacing() + 2);
     description->setText(feature.description);
-    AppTheme::setVariant(description, "settings", u"itemSubtitle"_s);
-    texts->addWidget(description);
-    row->addLayout(texts, 1);
-
     const FeatureKey key = feature.key;
     auto *toggle = new UnifiedSwitch(feature.isShowInMenuBar, [this, key](bool value) {
         m_features.toggleMenuBarShowEnabled(key, value);
     });
     toggle->setObjectName(u"menuBarSwitch"_s);
-    row->addWidget(toggle);
+    QFrame *card = buildFeatureRow(u"featureCard"_s, feature, cardTitle(feature), description,
+                                   toggle, nullptr, devicePixelRatioF());
+    card->setObjectName(u"menu_feature_"_s + feature_key::name(feature.key));
     return card;
 }

@@ -2,6 +2,7 @@
 
 #include "features/feature_manager.h"
 #include "i18n/translation_lookup.h"
+#include "pages/settings/feature_row.h"
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
@@ -119,50 +120,20 @@ void ZephoraPage::render()
 
 QWidget *ZephoraPage::buildFeatureItem(const Feature &feature, int position)
 {
-    const QColor accent = theme::colors::settingsAccent.light;
-    auto *item = new QFrame;
-    item->setObjectName(feature_key::name(feature.key));
-    AppTheme::setVariant(item, "settings", u"zephoraItem"_s);
-    auto *row = new QHBoxLayout(item);
-    row->setContentsMargins(12, 12, 16, 12);
-    row->setSpacing(12);
-    auto *handle = new QLabel(item);
-    handle->setPixmap(MaterialIcon::pixmap(u"drag_indicator"_s, theme::colors::textHint.light, 20,
-                                           devicePixelRatioF()));
-    row->addWidget(handle);
-    auto *badge = new QLabel(QString::number(position + 1), item);
+    auto *badge = new QLabel(QString::number(position + 1));
     badge->setObjectName(u"rankBadge"_s);
     badge->setFixedSize(28, 28);
     badge->setAlignment(Qt::AlignCenter);
     AppTheme::setVariant(badge, "settings", u"rankBadge"_s);
-    row->addWidget(badge);
-    auto *tile = new QLabel(item);
-    tile->setFixedSize(40, 40);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(MaterialIcon::pixmap(feature.icon, accent, 22, devicePixelRatioF()));
-    AppTheme::setVariant(tile, "settings", u"iconBox"_s);
-    row->addWidget(tile);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = new QLabel(feature.name, item);
-    name->setTextFormat(Qt::PlainText);
-    QFont bold = name->font();
-    bold.setBold(true);
-    name->setFont(bold);
-    AppTheme::setVariant(name, "settings", u"itemTitle"_s);
-    texts->addWidget(name);
-    auto *rule = new ElidedLabel(feature.zephoraRuleDescription.value_or(QString()), item);
-    AppTheme::setVariant(rule, "settings", u"itemSubtitle"_s);
-    texts->addWidget(rule);
-    row->addLayout(texts, 1);
-
+    auto *rule = new ElidedLabel(feature.zephoraRuleDescription.value_or(QString()), nullptr);
     const FeatureKey key = feature.key;
     auto *toggle = new UnifiedSwitch(feature.isZephoraEnabled, [this, key](bool value) {
         m_features.toggleZephoraEnabled(key, value);
     });
     toggle->setObjectName(u"zephoraSwitch"_s);
-    row->addWidget(toggle);
+    QFrame *item = buildFeatureRow(u"zephoraItem"_s, feature, feature.name, rule, toggle, badge,
+                                   devicePixelRatioF());
+    item->setObjectName(feature_key::name(feature.key));
     return item;
 }
 
