@@ -15,8 +15,8 @@ int main(int argc, char *argv[])
         && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // The web tool pages' module needs one shared GL context, set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: it makes a GL context at once and so loads the GL
+    // driver into every start; the web tool pages' module makes the shared one when it is opened.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavolune"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quenby"));

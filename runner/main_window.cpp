@@ -5,7 +5,11 @@
 #include "channels/macos_language_channel.h"
 #include "plugins/plugin_table.h"
 
+#include <QHideEvent>
 #include <QKeyEvent>
+#include <QShowEvent>
+
+#include <malloc.h>
 
 MainWindow::MainWindow(BinaryMessenger &messenger, PluginRegistry &registry, QWidget *parent)
     : QMainWindow(parent)
@@ -14,6 +18,10 @@ MainWindow::MainWindow(BinaryMessenger &messenger, PluginRegistry &registry, QWi
     setWindowTitle(QStringLiteral("Quenby"));
     resize(800, 600);
     setCentralWidget(m_host);
+
+    m_release.setSingleShot(true);
+    m_release.setInterval(kReleaseDelay);
+    connect(&m_release, &QTimer::timeout, this, &MainWindow::releasePlatformWindow);
 
     // Window channels first, in their fixed order, then the platform plugins.
     launch_at_startup::registerChannel(messenger);
@@ -29,4 +37,36 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     // Keys no widget handled end here and go no further.
     event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    m_release.stop();
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    // A minimised window keeps its platform window: the taskbar still shows it.
+    if (!event->spontaneous() && !isMinimized())
+        m_release.start();
+}
+
+void MainWindow::releasePlatformWindow()
+{
+    if (isVisible() || !windowHandle())
+        return;
+    // Views that render through OpenGL (the web tool pages) hold contexts tied to the window, and
+    // a dialog still open stacks over it: those keep it for as long as they live.
+    const QList<QWidget *> children = findChildren<QWidget *>();
+    for (const QWidget *child : children) {
+        if (child->inherits("QOpenGLWidget") || child->inherits("QQuickWidget")
+            || (child->isWindow() && child->isVisible()))
+            return;
+    }
+    // The widget keeps its geometry, title and flags: show() creates the window again from them.
+    destroy();
+    malloc_trim(0);
+    Q_EMIT platformWindowReleased();
 }

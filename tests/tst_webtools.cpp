@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QOpenGLContext>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,8 +111,12 @@ private Q_SLOTS:
         QVERIFY(copyTree(QStringLiteral(TAVOLUNE_WEB_FIXTURE), m_root.path()));
         m_server = std::make_unique<LocalhostServer>(m_root.path(), 0);
         QVERIFY(m_server->start().has_value());
+        // The GL context the engine shares comes with the module, as in the program: no start
+        // loads a GL driver before a tool page is opened.
+        QVERIFY(!QOpenGLContext::globalShareContext());
         QString error;
         QVERIFY2(loadWebViewModule(error), qPrintable(error));
+        QVERIFY(QOpenGLContext::globalShareContext());
     }
     void cleanupTestCase()
     {

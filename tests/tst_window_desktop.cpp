@@ -14,11 +14,13 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 using testsupport::XClient;
 
@@ -120,6 +122,58 @@ private Q_SLOTS:
         QCOMPARE(listener.closes, 2);
         QVERIFY(!m_window->isVisible());
         window->removeListener(&listener);
+    }
+
+    void hiddenWindowReleasesItsPlatformWindowAndComesBackInPlace()
+    {
+        WindowControl *control = WindowManagerSetting::window();
+        m_window->setReleaseDelay(50ms);
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY(m_window->isActiveWindow());
+        control->setAlwaysOnTop(true);
+        control->setPosition(QPointF(140, 90));
+        QTRY_COMPARE(m_window->pos(), QPoint(140, 90));
+        XClient x;
+        QVERIFY(x.ok());
+        const auto before = xcb_window_t(m_window->winId());
+        QTRY_VERIFY(x.hasWmState(before, "_NET_WM_STATE_ABOVE"));
+        const QRect placed = x.geometry(before);
+        const QSize size = m_window->size();
+
+        QSignalSpy released(m_window.get(), &MainWindow::platformWindowReleased);
+        WindowManagerSetting::windowHide();
+        QVERIFY(released.wait(10000));
+        QVERIFY(!m_window->windowHandle());
+
+        // Shown again: a new X window, where the old one was, with the same size and states.
+        WindowManagerSetting::windowShowAndFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->isActiveWindow());
+        const auto after = xcb_window_t(m_window->winId());
+        QTRY_COMPARE(x.geometry(after), placed);
+        QCOMPARE(m_window->size(), size);
+        QTRY_VERIFY(x.hasWmState(after, "_NET_WM_STATE_ABOVE"));
+
+        control->setAlwaysOnTop(false);
+        m_window->setReleaseDelay(MainWindow::kReleaseDelay);
+    }
+
+    void showingAgainInTimeKeepsThePlatformWindow()
+    {
+        m_window->setReleaseDelay(100ms);
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY(m_window->isActiveWindow());
+        const QWindow *handle = m_window->windowHandle();
+        QSignalSpy released(m_window.get(), &MainWindow::platformWindowReleased);
+
+        WindowManagerSetting::windowHide();
+        QVERIFY(m_window->isReleasePending());
+        WindowManagerSetting::windowShowAndFocus();
+        QVERIFY(!m_window->isReleasePending());
+        QVERIFY(!released.wait(500)); // five delays: a release still armed would have come
+        QCOMPARE(m_window->windowHandle(), handle);
+        QVERIFY(m_window->isVisible());
+        m_window->setReleaseDelay(MainWindow::kReleaseDelay);
     }
 
     void windowManagerCloseHidesAndTheProcessStays()

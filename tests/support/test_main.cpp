@@ -28,8 +28,6 @@ int main(int argc, char *argv[])
 {
     // Fresh XDG dirs and HOME before Qt reads any of them: nothing touches the user's files.
     testsupport::TempEnvironment environment;
-    // The web view module needs one shared GL context, set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavolune"));
     QApplication::setQuitOnLastWindowClosed(false);

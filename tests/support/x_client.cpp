@@ -1,5 +1,6 @@
 #include "support/x_client.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -269,6 +270,20 @@ void XClient::ungrabAll()
 {
     xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
     xcb_flush(m_connection);
+}
+
+bool XClient::hasWmState(xcb_window_t window, const char *state)
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+            nullptr));
+    if (!reply || reply->format != 32)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    const xcb_atom_t wanted = atom(state);
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
 }
 
 } // namespace testsupport

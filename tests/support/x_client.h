@@ -57,6 +57,9 @@ public:
     bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);
     void ungrabAll();
 
+    // Whether the window's _NET_WM_STATE holds the named state (e.g. "_NET_WM_STATE_ABOVE").
+    bool hasWmState(xcb_window_t window, const char *state);
+
 private:
     qint64 pidOf(xcb_window_t window);
     void collect(xcb_window_t window, xcb_atom_t pidAtom, qint64 pid, int depth,
