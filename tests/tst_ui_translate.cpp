@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "core/window_manager_setting.h"
 #include "db/favorite_db.h"
 #include "i18n/translation_lookup.h"
@@ -14,6 +15,8 @@
 #include "theme/app_theme.h"
 #include "widgets/action_button.h"
 #include "widgets/collapsible_text.h"
+#include "widgets/fold_animation.h"
+#include "widgets/fold_box.h"
 #include "widgets/language_selector.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/optimized_translation_result.h"
@@ -23,9 +26,11 @@
 #include "widgets/word_details_section.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -168,6 +173,26 @@ template <typename T = QWidget>
 T *child(const QWidget &parent, const QString &name)
 {
     return parent.findChild<T *>(name);
+}
+
+// Runs the posted events (new children shown, layout requests level by level) without letting
+// time pass: no timer, so no animation, moves meanwhile.
+void settleLayouts()
+{
+    for (int level = 0; level < 12; ++level)
+        QCoreApplication::sendPostedEvents();
+}
+
+// A finished answer of a few lines, so that a card's body has a height worth folding.
+CardValues answered(int run, int items = 3)
+{
+    CardValues values;
+    values.currentTranslationId = run;
+    QStringList dsts;
+    for (int i = 0; i < items; ++i)
+        dsts.append(u"第%1行译文"_s.arg(i + 1));
+    values.result = finished(dsts);
+    return values;
 }
 
 } // namespace
@@ -855,6 +880,195 @@ private Q_SLOTS:
                  localizedText(u"collapse"_s));
     }
 
+    // The body folds by height and opacity over the fold's duration and the arrow turns with it;
+    // a second toggle mid-way turns round where the fold is.
+    void cardFoldsAndTurnsRoundMidway_data()
+    {
+        QTest::addColumn<bool>("startExpanded");
+        QTest::newRow("collapse, then expand again") << true;
+        QTest::newRow("expand, then collapse again") << false;
+    }
+    void cardFoldsAndTurnsRoundMidway()
+    {
+        QFETCH(bool, startExpanded);
+        PageFixture p;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto card = p.card(u"a"_s);
+        layout->addWidget(card.get());
+        layout->addStretch();
+        card->apply(answered(p.manager->translateVersion()));
+        window.resize(480, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settleLayouts();
+        FoldBox &fold = card->fold();
+        const int full = fold.content()->heightForWidth(fold.width());
+        QVERIFY(full > 60);
+        if (!startExpanded) { // folded while off screen: at once
+            card->hide();
+            card->clickHeader();
+            card->show();
+            settleLayouts();
+            QCOMPARE(fold.height(), 0);
+            QVERIFY(!shown(child(*card, u"resultActions"_s), *card));
+        }
+        QCOMPARE(card->arrowAngle(), startExpanded ? 90.0 : 180.0);
+
+        card->clickHeader();
+        QCOMPARE(card->isExpanded(), !startExpanded);
+        QVERIFY(fold.isFolding());
+        QVERIFY(fold.graphicsEffect());
+        FoldAnimation &animation = fold.animation();
+        QCOMPARE(animation.duration(), int(intervals::scaled(FoldAnimation::kDuration).count()));
+        QCOMPARE(animation.easingCurve().type(), QEasingCurve::InOutQuad);
+        animation.pause();
+        animation.setCurrentTime(animation.duration() / 2);
+        settleLayouts();
+        QVERIFY(qAbs(fold.height() - full / 2) <= 1);
+        QCOMPARE(card->arrowAngle(), 135.0);
+        QVERIFY(shown(child(*card, u"resultActions"_s), *card)); // clipped, not hidden
+        const auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(fold.graphicsEffect());
+        QVERIFY(opacity);
+        QVERIFY(qAbs(opacity->opacity() - 0.5) < 0.01);
+        const int midway = fold.height();
+
+        card->clickHeader(); // back the way it came, from where it is
+        QCOMPARE(card->isExpanded(), startExpanded);
+        settleLayouts();
+        QCOMPARE(fold.height(), midway);
+        QCOMPARE(card->arrowAngle(), 135.0);
+        animation.resume();
+        QTRY_VERIFY(!fold.isFolding());
+        settleLayouts();
+        QCOMPARE(fold.height(), startExpanded ? full : 0);
+        QCOMPARE(card->arrowAngle(), startExpanded ? 90.0 : 180.0);
+        QVERIFY(!fold.graphicsEffect()); // a still card paints without the effect
+        QCOMPARE(shown(child(*card, u"resultActions"_s), *card), startExpanded);
+    }
+
+    // Chunks that arrive while the card unfolds move the height it unfolds to, not its time.
+    void streamedChunksDoNotRestartAFold()
+    {
+        PageFixture p;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto card = p.card(u"a"_s);
+        layout->addWidget(card.get());
+        layout->addStretch();
+        const int run = p.manager->translateVersion();
+        card->apply(answered(run, 1));
+        window.resize(480, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        card->clickHeader();
+        QTRY_VERIFY(!card->fold().isFolding());
+        card->clickHeader(); // unfold
+        FoldAnimation &animation = card->fold().animation();
+        animation.pause();
+        animation.setCurrentTime(animation.duration() / 4);
+        settleLayouts();
+        const int before = card->fold().settledHeight();
+        card->apply(answered(run, 4));
+        settleLayouts();
+        QCOMPARE(animation.currentTime(), animation.duration() / 4);
+        QCOMPARE(animation.state(), QAbstractAnimation::Paused);
+        QVERIFY(card->fold().isOpen());
+        QVERIFY(card->fold().settledHeight() > before);
+        QCOMPARE(card->foldRemaining(), card->fold().settledHeight() - card->fold().height());
+        animation.resume();
+        QTRY_VERIFY(!card->fold().isFolding());
+        settleLayouts();
+        QCOMPARE(card->fold().height(),
+                 card->fold().content()->heightForWidth(card->fold().width()));
+        QCOMPARE(card->findChildren<QLabel *>(u"translatedText"_s).size(), 4);
+    }
+
+    void expandAllFoldsEveryCardOnScreen()
+    {
+        PageFixture p;
+        auto page = p.page();
+        page->resize(560, 1200);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const int run = p.manager->translateVersion();
+        for (OptimizedTranslationResult *card : page->cards())
+            card->apply(answered(run));
+        settleLayouts();
+        auto *button = child<ActionButton>(*page, u"expandAllButton"_s);
+        for (const bool open : {false, true}) {
+            QTest::mouseClick(button, Qt::LeftButton); // collapse all, then expand all
+            QCOMPARE(page->allExpanded(), open);
+            for (OptimizedTranslationResult *card : page->cards()) {
+                QVERIFY(card->fold().isFolding());
+                QCOMPARE(card->fold().isOpen(), open);
+            }
+            for (OptimizedTranslationResult *card : page->cards())
+                QTRY_VERIFY(!card->fold().isFolding());
+            settleLayouts();
+            for (OptimizedTranslationResult *card : page->cards()) {
+                const int full = card->fold().content()->heightForWidth(card->fold().width());
+                QCOMPARE(card->fold().height(), open ? full : 0);
+                QCOMPARE(card->arrowAngle(), open ? 90.0 : 180.0);
+            }
+        }
+    }
+
+    // A tick of the window-height timer during a fold measures the height the fold ends at.
+    void windowHeightSeesTheFoldsEnd()
+    {
+        PageFixture p;
+        auto page = p.page();
+        page->resize(560, 1200);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const int run = p.manager->translateVersion();
+        for (OptimizedTranslationResult *card : page->cards())
+            card->apply(answered(run));
+        settleLayouts();
+        OptimizedTranslationResult *card = page->card(u"b"_s);
+        page->toggleEngineExpanded(u"b"_s, false);
+        FoldAnimation &animation = card->fold().animation();
+        animation.pause();
+        animation.setCurrentTime(animation.duration() / 2);
+        settleLayouts();
+        QVERIFY(card->fold().height() > 0);
+        page->resizeTick();
+        // The input section takes up the room the results give back: compare the results' part.
+        const double resultsMidway = page->lastWindowHeight() - TranslatePage::kExtraHeight
+                - child(*page, u"inputSection"_s)->height()
+                - child(*page, u"languageRow"_s)->height();
+
+        animation.resume();
+        QTRY_VERIFY(!card->fold().isFolding());
+        settleLayouts();
+        QCOMPARE(card->fold().height(), 0);
+        QCOMPARE(resultsMidway, double(child(*page, u"resultsBlock"_s)->height()));
+    }
+
+    void collapsibleTextTurnsItsArrowBackFromMidway()
+    {
+        CollapsibleText text(u"reasoning"_s, false);
+        text.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&text));
+        QCOMPARE(text.arrowAngle(), 0.0);
+        auto *header = text.findChild<QWidget *>(u"collapsibleHeader"_s);
+        QTest::mouseClick(header, Qt::LeftButton);
+        QVERIFY(text.findChild<QLabel *>(u"collapsibleBody"_s)->isVisible()); // at once
+        FoldAnimation &turn = text.arrowTurn();
+        QVERIFY(turn.state() != QAbstractAnimation::Stopped);
+        turn.pause();
+        turn.setCurrentTime(turn.duration() / 2);
+        QCOMPARE(text.arrowAngle(), 90.0);
+        QTest::mouseClick(header, Qt::LeftButton);
+        QVERIFY(!text.isExpanded());
+        QCOMPARE(text.arrowAngle(), 90.0);
+        turn.resume();
+        QTRY_COMPARE(text.arrowAngle(), 0.0);
+        QTest::mouseClick(header, Qt::LeftButton);
+        QTRY_COMPARE(text.arrowAngle(), 180.0);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("locale");
@@ -892,6 +1106,8 @@ private Q_SLOTS:
         page->card(u"a"_s)->apply(study);
         page->toggleEngineExpanded(u"b"_s, false);
         page->toggleEngineExpanded(u"c"_s, false);
+        for (OptimizedTranslationResult *card : page->cards())
+            QTRY_VERIFY(!card->fold().isFolding()); // the picture shows the folds' ends
         QTest::qWait(50); // let the nested layouts settle, as the running application does
         QVERIFY(!testsupport::saveScreenshot(*page, u"translate-word-study"_s, QSize(560, 1000))
                          .isEmpty());

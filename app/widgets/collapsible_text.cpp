@@ -3,7 +3,9 @@
 #include "i18n/translation_lookup.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/fold_animation.h"
 #include "widgets/loading_dots_widget.h"
+#include "widgets/rotating_icon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,13 +24,18 @@ CollapsibleText::CollapsibleText(const QString &text, bool isThinking, QWidget *
     , m_label(new QLabel(m_header))
     , m_dots(new LoadingDotsWidget(m_header))
     , m_hint(new QLabel(m_header))
-    , m_arrow(new QLabel(m_header))
+    , m_arrow(new RotatingIcon(u"expand_more"_s, theme::color(theme::colors::textSecondary), 16,
+                               m_header))
     , m_body(new QLabel(this))
+    , m_turn(new FoldAnimation(false, this))
 {
     setObjectName(u"collapsibleText"_s);
     m_header->setObjectName(u"collapsibleHeader"_s);
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->installEventFilter(this);
+    m_arrow->setObjectName(u"collapsibleArrow"_s);
+    connect(m_turn, &QVariantAnimation::valueChanged, m_arrow,
+            [this](const QVariant &value) { m_arrow->setAngle(180.0 * value.toDouble()); });
     m_label->setObjectName(u"collapsibleLabel"_s);
     m_hint->setObjectName(u"collapsibleHint"_s);
     m_body->setObjectName(u"collapsibleBody"_s);
@@ -79,7 +86,13 @@ void CollapsibleText::setThinking(bool isThinking)
 void CollapsibleText::toggle()
 {
     m_expanded = !m_expanded;
+    m_turn->setOpen(m_expanded, isVisible()); // off screen there is nothing to watch turn
     render();
+}
+
+double CollapsibleText::arrowAngle() const
+{
+    return m_arrow->angle();
 }
 
 bool CollapsibleText::eventFilter(QObject *watched, QEvent *event)
@@ -116,8 +129,7 @@ void CollapsibleText::render()
     m_hint->setVisible(!m_thinking);
     m_hint->setText(localizedText(m_expanded ? u"collapse"_s : u"expand"_s));
     m_hint->setStyleSheet(u"color: %1; font-size: 11px;"_s.arg(theme::cssColor(grey)));
-    m_arrow->setPixmap(MaterialIcon::pixmap(m_expanded ? u"expand_less"_s : u"expand_more"_s,
-                                            m_hovered ? blue : grey, 16, devicePixelRatioF()));
+    m_arrow->setColor(m_hovered ? blue : grey);
     m_header->setStyleSheet(
             u"QFrame#collapsibleHeader { border: %1 solid %2; border-radius: 6px; background: %3; }"_s
                     .arg(m_hovered ? u"1.5px"_s : u"1px"_s,

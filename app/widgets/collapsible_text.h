@@ -2,13 +2,15 @@
 
 #include <QFrame>
 
+class FoldAnimation;
 class LoadingDotsWidget;
 class QLabel;
+class RotatingIcon;
 
 // A fold-out box for an engine's reasoning text. The header shows a brain icon, "thinking" while
 // the text is still growing (with pulsing dots) or "think" with "expand"/"collapse" otherwise,
-// and an arrow; clicking the header folds the text in or out, also while thinking. Hovering tints
-// the header blue.
+// and an arrow; clicking the header folds the text in or out, also while thinking, and turns the
+// arrow half a turn (FoldAnimation, reversing from where it is). Hovering tints the header blue.
 class CollapsibleText final : public QFrame
 {
     Q_OBJECT
@@ -21,6 +23,9 @@ public:
     bool isExpanded() const { return m_expanded; }
     bool isHovered() const { return m_hovered; }
     void toggle();
+    // Degrees the down arrow is turned: 0 folded, 180 unfolded, in between while it turns.
+    double arrowAngle() const;
+    FoldAnimation &arrowTurn() { return *m_turn; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -37,6 +42,7 @@ private:
     QLabel *m_label;
     LoadingDotsWidget *m_dots;
     QLabel *m_hint;
-    QLabel *m_arrow;
+    RotatingIcon *m_arrow;
     QLabel *m_body;
+    FoldAnimation *m_turn;
 };

@@ -13,8 +13,10 @@
 #include "widgets/action_button.h"
 #include "widgets/collapsible_text.h"
 #include "widgets/engine_icon.h"
+#include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/other_language_section.h"
+#include "widgets/rotating_icon.h"
 #include "widgets/speech.h"
 #include "widgets/word_details_section.h"
 
@@ -69,7 +71,8 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     , m_model(new QLabel(modelLine(m_engine), this))
     , m_status(new QLabel(this))
     , m_retry(new QToolButton(this))
-    , m_arrow(new QLabel(this))
+    , m_arrow(new RotatingIcon(u"chevron_right"_s, theme::color(theme::colors::textSecondary), 20,
+                               this))
     , m_menu(new QToolButton(this))
     , m_body(new QWidget(this))
     , m_error(new QLabel(m_body))
@@ -201,11 +204,24 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     body->addWidget(m_learning);
     body->addWidget(m_actions);
 
+    m_fold = new FoldBox(m_body, isExpanded(), this);
+    m_fold->setObjectName(u"cardFold"_s);
+    const auto turnArrow = [this](double progress) {
+        m_arrow->setAngle(180.0 - 90.0 * progress);
+    };
+    turnArrow(m_fold->progress());
+    connect(m_fold, &FoldBox::progressChanged, this, turnArrow);
+    // The window follows the folded height once it is reached.
+    connect(m_fold, &FoldBox::settled, this, [this] {
+        if (m_hooks.resize)
+            m_hooks.resize();
+    });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addWidget(m_body);
+    layout->addWidget(m_fold);
 
     // One repaint per frame however many chunks arrive in it. The timer is the card's child so
     // that its work counts as the card's (the member is destroyed before the card detaches it).
@@ -311,16 +327,19 @@ void OptimizedTranslationResult::apply(CardValues values)
 
 void OptimizedTranslationResult::syncExpanded()
 {
-    const bool expanded = isExpanded();
-    // Runs on every frame of a stream: only a change of the state touches the widgets.
-    if (m_arrow->property("expanded").isValid()
-        && m_arrow->property("expanded").toBool() == expanded)
-        return;
-    m_arrow->setProperty("expanded", expanded);
-    m_body->setVisible(expanded);
-    m_arrow->setPixmap(MaterialIcon::pixmap(expanded ? u"expand_more"_s : u"chevron_left"_s,
-                                            theme::color(theme::colors::textSecondary), 20,
-                                            devicePixelRatioF()));
+    // Runs on every frame of a stream: only a change of the state touches the fold, so chunks
+    // arriving while it runs never restart it.
+    m_fold->setOpen(isExpanded());
+}
+
+int OptimizedTranslationResult::foldRemaining() const
+{
+    return m_fold->isFolding() ? m_fold->settledHeight() - m_fold->height() : 0;
+}
+
+double OptimizedTranslationResult::arrowAngle() const
+{
+    return m_arrow->angle();
 }
 
 void OptimizedTranslationResult::renderHeader()

@@ -15,10 +15,12 @@ class CollapsibleText;
 class EngineIcon;
 class EnginesProvider;
 class FavoriteProvider;
+class FoldBox;
 class LoadingDotsWidget;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
+class RotatingIcon;
 class Speech;
 class TranslateManagerProvider;
 
@@ -40,6 +42,8 @@ struct CardValues
 // answer (a translation or a word study), with expand/collapse, display modes, retry, copy,
 // speech and the favorite star. It keeps no results: every value comes from the state holders.
 // A streamed chunk of its own engine repaints this card alone, at most once per frame (16 ms).
+// Expanding and collapsing fold the body (FoldBox) and turn the arrow together; a fold ends by
+// asking the page for a window resize.
 class OptimizedTranslationResult final : public QFrame
 {
     Q_OBJECT
@@ -86,8 +90,13 @@ public:
 
     // Shows `values` now (the holders' notifications end here, one frame later).
     void apply(CardValues values);
-    // Re-reads the page's expansion entry.
+    // Re-reads the page's expansion entry; on screen the body folds to it.
     void syncExpanded();
+    FoldBox &fold() const { return *m_fold; }
+    // What the body's height still changes by before its running fold ends; 0 when none runs.
+    int foldRemaining() const;
+    // Degrees the right-pointing arrow is turned: 90 (down) expanded, 180 (left) collapsed.
+    double arrowAngle() const;
     void clickHeader();
     void chooseMode(const QString &mode);
     void retry();
@@ -130,9 +139,10 @@ private:
     QLabel *m_model;
     QLabel *m_status;
     QToolButton *m_retry;
-    QLabel *m_arrow;
+    RotatingIcon *m_arrow;
     QToolButton *m_menu;
     QWidget *m_body;
+    FoldBox *m_fold = nullptr;
     QLabel *m_error;
     QFrame *m_reasoningBox;
     CollapsibleText *m_reasoning;

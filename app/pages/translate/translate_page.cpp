@@ -710,7 +710,14 @@ void TranslatePage::resizeTick()
     const auto measured = [](const QWidget *section) {
         return section && section->isVisibleTo(section->window()) ? section->height() : 0;
     };
-    const int sections = measured(m_inputSection) + measured(m_languageRow) + measured(m_results);
+    // A card that is folding counts at the height its fold ends at, so that a tick mid-fold
+    // does not leave the window at a passing height.
+    int results = measured(m_results);
+    if (results > 0) {
+        for (const OptimizedTranslationResult *card : std::as_const(m_cards))
+            results += card->foldRemaining();
+    }
+    const int sections = measured(m_inputSection) + measured(m_languageRow) + results;
     if (sections == 0)
         return; // not laid out yet: the timer keeps ticking
     const double total = sections + kExtraHeight;
