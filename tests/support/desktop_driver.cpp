@@ -21,6 +21,20 @@ void clickAt(const QPoint &at)
              u"click"_s, u"1"_s});
 }
 
+void dragFrom(const QPoint &from, const QPoint &to)
+{
+    runTool(u"xdotool"_s,
+            {u"mousemove"_s, u"--sync"_s, QString::number(from.x()), QString::number(from.y()),
+             u"mousedown"_s, u"1"_s});
+    constexpr int kSteps = 8;
+    for (int step = 1; step <= kSteps; ++step) {
+        const QPoint at = from + (to - from) * step / kSteps;
+        runTool(u"xdotool"_s,
+                {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())});
+    }
+    runTool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+}
+
 QStringList lastTrayMenu(const AppProcess &app, qsizetype from)
 {
     static const QString prefix = u"🍔 托盘菜单: "_s;

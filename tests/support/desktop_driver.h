@@ -16,6 +16,8 @@ class XClient;
 void pressKeys(const QString &combination);
 // A left click at a screen position.
 void clickAt(const QPoint &at);
+// A left-button drag from one screen position to another in steps, as a hand moves the mouse.
+void dragFrom(const QPoint &from, const QPoint &to);
 
 // The rows of the last tray menu the program built among its output lines from `from` on, read
 // from its "🍔 托盘菜单: …" line (a popup's texts cannot be read through X); "-" is a separator.
