@@ -28,6 +28,7 @@ using testsupport::dragFrom;
 using testsupport::lastTrayMenu;
 using testsupport::openTrayMenu;
 using testsupport::pressKeys;
+using testsupport::recordHotkey;
 using testsupport::trayIconOf;
 using testsupport::XClient;
 
@@ -151,7 +152,8 @@ private Q_SLOTS:
         const QRect settings = settledWindow([](const QSize &) { return true; });
         QVERIFY2(settings.isValid(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
 
-        const QString hotkey = recordQrHotkey(settings);
+        const QString hotkey = recordHotkey(*m_app, settings, u"FeatureKey.qrCodeTool"_s,
+                                            {u"q"_s, u"w"_s, u"y"_s});
         QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
         m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
@@ -241,44 +243,6 @@ private:
                 },
                 kEventTimeout);
         return settled ? last : QRect();
-    }
-
-    // Gives the QR tool a hotkey on the hotkey page; the combination saved, empty when none took.
-    // The recorders sit at the right end of the rows: a click on one starts its row's recording,
-    // a click between rows ends it. Under load a row's line can come after the next click has
-    // moved the recording on, so a combination that went elsewhere is given up for the next one.
-    QString recordQrHotkey(const QRect &settings)
-    {
-        static const QString started = u"开始录制 FeatureKey.qrCodeTool"_s;
-        static const QString saved = u"快捷键已保存 "_s;
-        for (const QString &letter : {u"q"_s, u"w"_s, u"y"_s}) {
-            bool recording = false;
-            for (int y = settings.top() + 120; y < settings.bottom() - 20 && !recording; y += 16) {
-                const int before = m_app->countLines(started);
-                clickAt({settings.right() - 140, y});
-                recording =
-                        QTest::qWaitFor([&] { return m_app->countLines(started) > before; }, 600);
-            }
-            if (!recording)
-                continue;
-            const int savesBefore = m_app->countLines(saved);
-            const QString combination = u"ctrl+alt+"_s + letter;
-            pressKeys(combination);
-            if (QTest::qWaitFor([&] { return m_app->countLines(saved) > savesBefore; }, 5000)
-                && lastLineWith(saved).endsWith(u"FeatureKey.qrCodeTool"_s))
-                return combination;
-        }
-        return {};
-    }
-
-    QString lastLineWith(const QString &text) const
-    {
-        const QStringList &lines = m_app->lines();
-        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-            if (it->contains(text))
-                return *it;
-        }
-        return {};
     }
 
     // Steps along the page's top row (its chips sit under the top margin) until the page reports
