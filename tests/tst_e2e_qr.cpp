@@ -135,7 +135,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0, kEventTimeout);
         m_app = std::make_unique<AppProcess>();
         QVERIFY(m_app->start(m_service.baseUrl()));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), kStartTimeout);
+        // The first window is made anew once while it starts: it can vanish again for a moment.
+        QVERIFY(QTest::qWaitFor([this] { return shown(); }, kStartTimeout));
         QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
                                  kEventTimeout);
 
