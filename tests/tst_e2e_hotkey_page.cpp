@@ -11,10 +11,10 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
-using testsupport::clickAt;
 using testsupport::lastTrayMenu;
 using testsupport::openTrayMenu;
 using testsupport::pressKeys;
+using testsupport::recordHotkey;
 using testsupport::trayIconOf;
 using testsupport::XClient;
 
@@ -61,7 +61,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0, kEventTimeout);
         m_app = std::make_unique<AppProcess>();
         QVERIFY(m_app->start(m_service.baseUrl()));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), kStartTimeout);
+        // The first window is made anew once while it starts: it can vanish again for a moment.
+        QVERIFY(QTest::qWaitFor([this] { return shown(); }, kStartTimeout));
         QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
                                  kEventTimeout);
 
@@ -78,32 +79,22 @@ private Q_SLOTS:
         // The window takes the settings size once the layout is on screen.
         QTest::qWait(2000);
 
-        // The recorders sit at the right end of the rows: step down that column until the
-        // show-window row (the first below the Zephora panel) records.
+        // The show-window row is the first below the Zephora panel; ctrl+alt+j, unless a slow run
+        // moved the recording on to another row.
         const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
-        const int x = window.right() - 140;
-        bool recording = false;
-        for (int y = window.top() + 120; y < window.bottom() - 20 && !recording; y += 16) {
-            clickAt({x, y});
-            recording = QTest::qWaitFor(
-                    [this] { return m_app->hasLine(u"开始录制 FeatureKey.showWindow"_s); }, 300);
-        }
-        QVERIFY2(recording, qPrintable(m_app->tail()));
-        // The recording suspends the grabs; the keys reach the recorder.
-        QTest::qWait(300);
-        pressKeys(u"ctrl+alt+j"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"快捷键已保存 FeatureKey.showWindow"_s),
-                                 kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥J)"_s),
-                                 kEventTimeout);
+        const QString hotkey =
+                recordHotkey(*m_app, window, u"FeatureKey.showWindow"_s, {u"j"_s, u"k"_s, u"l"_s});
+        QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
+        const QString hint = u"(⌃⌥"_s + hotkey.right(1).toUpper() + u")"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(hint), kEventTimeout);
         QVERIFY(!lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s));
 
         // Closing the settings window hides it; the new combination brings the window back from
         // anywhere on the desktop, and hides it again.
         m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
-        QVERIFY(pressUntil(u"ctrl+alt+j"_s, [this] { return shown(); }));
-        QVERIFY(pressUntil(u"ctrl+alt+j"_s, [this] { return !shown(); }));
+        QVERIFY(pressUntil(hotkey, [this] { return shown(); }));
+        QVERIFY(pressUntil(hotkey, [this] { return !shown(); }));
         // The old combination is given back.
         pressKeys(u"ctrl+alt+s"_s);
         QVERIFY(!QTest::qWaitFor([this] { return shown(); }, 2000));

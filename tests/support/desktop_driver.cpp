@@ -21,6 +21,52 @@ void clickAt(const QPoint &at)
              u"click"_s, u"1"_s});
 }
 
+void dragFrom(const QPoint &from, const QPoint &to)
+{
+    runTool(u"xdotool"_s,
+            {u"mousemove"_s, u"--sync"_s, QString::number(from.x()), QString::number(from.y()),
+             u"mousedown"_s, u"1"_s});
+    constexpr int kSteps = 8;
+    for (int step = 1; step <= kSteps; ++step) {
+        const QPoint at = from + (to - from) * step / kSteps;
+        runTool(u"xdotool"_s,
+                {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())});
+    }
+    runTool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+}
+
+QString recordHotkey(const AppProcess &app, const QRect &page, const QString &feature,
+                     const QStringList &letters)
+{
+    const QString started = u"开始录制 "_s + feature;
+    const QString saved = u"快捷键已保存 "_s;
+    const auto lastSaved = [&] {
+        const QStringList &lines = app.lines();
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            if (it->contains(saved))
+                return *it;
+        }
+        return QString();
+    };
+    for (const QString &letter : letters) {
+        bool recording = false;
+        for (int y = page.top() + 120; y < page.bottom() - 20 && !recording; y += 16) {
+            const int before = app.countLines(started);
+            clickAt({page.right() - 140, y});
+            recording = QTest::qWaitFor([&] { return app.countLines(started) > before; }, 600);
+        }
+        if (!recording)
+            continue;
+        const int savesBefore = app.countLines(saved);
+        const QString combination = u"ctrl+alt+"_s + letter;
+        pressKeys(combination);
+        if (QTest::qWaitFor([&] { return app.countLines(saved) > savesBefore; }, 5000)
+            && lastSaved().endsWith(feature))
+            return combination;
+    }
+    return {};
+}
+
 QStringList lastTrayMenu(const AppProcess &app, qsizetype from)
 {
     static const QString prefix = u"🍔 托盘菜单: "_s;

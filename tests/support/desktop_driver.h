@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QStringList>
 
 #include <xcb/xcb.h>
@@ -16,6 +17,17 @@ class XClient;
 void pressKeys(const QString &combination);
 // A left click at a screen position.
 void clickAt(const QPoint &at);
+// A left-button drag from one screen position to another in steps, as a hand moves the mouse.
+void dragFrom(const QPoint &from, const QPoint &to);
+
+// Gives `feature` ("FeatureKey.showWindow") a hotkey on the hotkey page that fills `page`: steps
+// down the recorders at the right end of the rows until the feature's row records, then presses
+// ctrl+alt and a letter. A click on a recorder starts its row's recording, a click between rows
+// ends it; under load a row's line can come after the next click has moved the recording on, so
+// a letter that went to another row is given up for the next one. Gives the combination saved
+// ("ctrl+alt+j"), empty when none took.
+QString recordHotkey(const AppProcess &app, const QRect &page, const QString &feature,
+                     const QStringList &letters);
 
 // The rows of the last tray menu the program built among its output lines from `from` on, read
 // from its "🍔 托盘菜单: …" line (a popup's texts cannot be read through X); "-" is a separator.

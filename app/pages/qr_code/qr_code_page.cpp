@@ -151,6 +151,7 @@ QrCodePage::QrCodePage(QrCodeProvider &qr, BaseDb &styleStore, QrCodePageHooks h
     if (QAbstractButton *current = m_tabs->button(m_qr.currentTab() == 1 ? 1 : 0))
         current->setChecked(true);
     connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) {
+        qDebug().noquote() << u"二维码页面标签: "_s + QString::number(id);
         if (id != m_qr.currentTab())
             m_qr.setCurrentTab(id);
     });

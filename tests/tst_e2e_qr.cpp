@@ -1,0 +1,315 @@
+// The real program on the test desktop: the QR page reads a code shown in another window through
+// a screen region the user drags, and keeps the payload in its history.
+#include "core/json.h"
+#include "db/key_value_box.h"
+#include "support/app_process.h"
+#include "support/desktop_driver.h"
+#include "support/fake_service.h"
+#include "support/test_registry.h"
+#include "support/x_client.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::AppProcess;
+using testsupport::clickAt;
+using testsupport::dragFrom;
+using testsupport::lastTrayMenu;
+using testsupport::openTrayMenu;
+using testsupport::pressKeys;
+using testsupport::recordHotkey;
+using testsupport::trayIconOf;
+using testsupport::XClient;
+
+namespace {
+
+constexpr int kStartTimeout = 60000;
+constexpr int kEventTimeout = 20000;
+
+constexpr const char *kPayloadKey =
+        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
+
+// Module size and quiet zone of the code on screen: large enough that a loose drag still reads.
+constexpr int kModulePixels = 5;
+// The QR page's window on a first start.
+constexpr QSize kQrWindow(1400, 800);
+constexpr int kQuietModules = 4;
+
+QImage encodeQr(const QString &text)
+{
+    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
+    writer.setMargin(0);
+    const ZXing::BitMatrix bits = writer.encode(text.toStdWString(), 0, 0);
+    const int side = (bits.width() + 2 * kQuietModules) * kModulePixels;
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < bits.height(); ++y) {
+        for (int x = 0; x < bits.width(); ++x) {
+            if (!bits.get(x, y))
+                continue;
+            for (int dy = 0; dy < kModulePixels; ++dy) {
+                for (int dx = 0; dx < kModulePixels; ++dx)
+                    image.setPixel((x + kQuietModules) * kModulePixels + dx,
+                                   (y + kQuietModules) * kModulePixels + dy, qRgb(0, 0, 0));
+            }
+        }
+    }
+    return image;
+}
+
+QImage grabScreen(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+}
+
+// The entries of the stored QR history as (type, text), newest first; empty while there is none
+// or while it cannot be read.
+QList<std::pair<QString, QString>> storedHistory(const KeyValueBox &box)
+{
+    QList<std::pair<QString, QString>> entries;
+    const Result<std::optional<Json>> stored = box.get(u"qr-code-history"_s);
+    if (!stored || !*stored || !(*stored)->is_string())
+        return entries;
+    const std::optional<Json> array = json::parse(json::toQString(**stored));
+    if (!array || !array->is_array())
+        return entries;
+    for (const Json &element : *array) {
+        const std::optional<Json> entry =
+                element.is_string() ? json::parse(json::toQString(element)) : std::nullopt;
+        if (!entry || !entry->is_object())
+            return {};
+        entries.append({json::string(*entry, "type").value_or(QString()),
+                        json::string(*entry, "text").value_or(QString())});
+    }
+    return entries;
+}
+
+} // namespace
+
+class TestE2eQr : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        QVERIFY(m_service.listen());
+        QVERIFY(m_x.ok());
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_app)
+            qWarning().noquote() << u"program output:\n"_s + m_app->tail(60);
+        m_code.reset();
+        m_box.reset();
+        m_app.reset();
+        if (m_tray.state() != QProcess::NotRunning) {
+            m_tray.kill();
+            m_tray.waitForFinished(5000);
+        }
+    }
+
+    void screenRegionReadsTheCodeShownElsewhere()
+    {
+        m_tray.start(u"trayer"_s,
+                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                      u"request"_s, u"--height"_s, u"32"_s, u"--SetDockType"_s, u"true"_s});
+        QVERIFY(m_tray.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0, kEventTimeout);
+        m_app = std::make_unique<AppProcess>();
+        QVERIFY(m_app->start(m_service.baseUrl()));
+        // The first window is made anew once while it starts: it can vanish again for a moment.
+        QVERIFY(QTest::qWaitFor([this] { return shown(); }, kStartTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
+                                 kEventTimeout);
+
+        // The QR tool has no default hotkey: the user gives it one on the hotkey page, which the
+        // menu's settings row (above the separator and the exit row) opens.
+        xcb_window_t icon = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, kStartTimeout);
+        QVERIFY(openTrayMenu(m_x, icon, kEventTimeout));
+        pressKeys(u"Up"_s);
+        pressKeys(u"Up"_s);
+        pressKeys(u"Return"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), kEventTimeout);
+        // The settings keep the window's size.
+        const QRect settings = settledWindow([](const QSize &) { return true; });
+        QVERIFY2(settings.isValid(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
+
+        const QString hotkey = recordHotkey(*m_app, settings, u"FeatureKey.qrCodeTool"_s,
+                                            {u"q"_s, u"w"_s, u"y"_s});
+        QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
+        m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
+
+        // The hotkey opens the QR page in a window of the page's size.
+        QVERIFY(pressUntil(hotkey, [this] { return m_app->hasLine(u"路由变化: /qr-code"_s); }));
+        const QRect window = settledWindow([](const QSize &size) { return size == kQrWindow; });
+        QVERIFY2(window.isValid(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
+
+        // The code, in a window of its own beside the program's, on screen before the capture
+        // takes its picture of the screen.
+        const QString payload = u"https://tavolune.example/qr/7Hq2-Lm9x"_s;
+        const QImage code = encodeQr(payload);
+        const QRect codeArea = freeSpotBeside(window, code.size());
+        QVERIFY2(codeArea.isValid(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
+        m_code = std::make_unique<QLabel>();
+        m_code->setWindowFlags(Qt::Window | Qt::FramelessWindowHint
+                               | Qt::X11BypassWindowManagerHint);
+        m_code->setPixmap(QPixmap::fromImage(code));
+        m_code->setGeometry(codeArea);
+        m_code->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_code.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(grabScreen(codeArea) == code, kEventTimeout);
+
+        // The recognition tab is the second chip at the left of the top row; the page names the
+        // tab each click lands on. Clicks elsewhere in the row do nothing.
+        QVERIFY2(clickRecognitionTab(window), qPrintable(m_app->tail()));
+
+        // The clicked chip holds the focus. The focus moves on past the close button to the
+        // recognizer's two buttons (the generator's widgets between are hidden): upload, then
+        // screenshot. The capture covers the whole screen with a window of the program's.
+        pressKeys(u"Tab"_s);
+        pressKeys(u"Tab"_s);
+        pressKeys(u"Tab"_s);
+        pressKeys(u"space"_s);
+        xcb_window_t overlay = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((overlay = captureOverlay()) != 0,
+                                  qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
+
+        // The user drags a rectangle a little larger than the code; the overlay closes with the
+        // drag's release. A drag that came before the overlay took the mouse is repeated.
+        bool released = false;
+        for (int attempt = 0; attempt < 3 && !released; ++attempt) {
+            dragFrom(codeArea.topLeft() - QPoint(8, 8), codeArea.bottomRight() + QPoint(8, 8));
+            released = QTest::qWaitFor([&] { return !m_x.isViewable(overlay); }, 5000);
+        }
+        QVERIFY2(released, qPrintable(m_x.describeWindowsOf(m_app->pid())));
+        // The log names the payload's length only.
+        const QString decoded =
+                u"✅ 原生方法成功识别二维码: "_s + QString::number(payload.size()) + u" 字符"_s;
+        QTRY_VERIFY2_WITH_TIMEOUT(m_app->hasLine(decoded), qPrintable(m_app->tail()),
+                                  kEventTimeout);
+
+        // The payload itself lands at the top of the stored history as a scan.
+        const QString boxFolder = m_app->dataDirectory() + u"/box"_s;
+        QVERIFY2(QFileInfo::exists(boxFolder), qPrintable(boxFolder));
+        Result<std::unique_ptr<KeyValueBox>> opened =
+                KeyValueBox::open(boxFolder, KeyValueBox::kDefaultMapSize);
+        QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().message));
+        m_box = std::move(opened).value();
+        QTRY_VERIFY_WITH_TIMEOUT(!storedHistory(*m_box).isEmpty(), kEventTimeout);
+        const QList<std::pair<QString, QString>> history = storedHistory(*m_box);
+        QCOMPARE(history.first(), std::make_pair(u"scan"_s, payload));
+        QCOMPARE(std::ranges::count(history, u"scan"_s, &std::pair<QString, QString>::first), 1);
+        QVERIFY(m_app->isRunning());
+    }
+
+private:
+    bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
+
+    // The program's window once it is on screen with a size `fits` accepts and has kept its
+    // geometry for half a second; invalid when that does not happen in time.
+    QRect settledWindow(const std::function<bool(const QSize &)> &fits)
+    {
+        QRect last;
+        QElapsedTimer unchanged;
+        unchanged.start();
+        const bool settled = QTest::qWaitFor(
+                [&] {
+                    const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+                    const QRect now = window ? m_x.geometry(window) : QRect();
+                    if (now != last) {
+                        last = now;
+                        unchanged.restart();
+                    }
+                    return now.isValid() && fits(now.size()) && unchanged.elapsed() >= 500;
+                },
+                kEventTimeout);
+        return settled ? last : QRect();
+    }
+
+    // Steps along the page's top row (its chips sit under the top margin) until the page reports
+    // the recognition tab.
+    bool clickRecognitionTab(const QRect &window)
+    {
+        static const QString reported = u"二维码页面标签: 1"_s;
+        for (const int dy : {28, 20, 36}) {
+            for (int x = window.left() + 40; x < window.left() + 480; x += 20) {
+                clickAt({x, window.top() + dy});
+                if (QTest::qWaitFor([this] { return m_app->hasLine(reported); }, 400))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // The program's window over the whole screen while the capture runs, or 0.
+    xcb_window_t captureOverlay()
+    {
+        const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+        const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
+        for (const xcb_window_t candidate : windows) {
+            if (m_x.isViewable(candidate) && m_x.geometry(candidate).width() >= screenWidth)
+                return candidate;
+        }
+        return 0;
+    }
+
+    // Room for `size` on the screen, clear of the window and its frame and of the tray at the top;
+    // invalid when there is none.
+    static QRect freeSpotBeside(const QRect &window, const QSize &size)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry().adjusted(0, 40, 0, 0);
+        const QRect taken = window.adjusted(-40, -60, 40, 40);
+        const int gap = 16;
+        const QList<QPoint> corners{
+                {screen.left() + gap, screen.top() + gap},
+                {screen.right() - gap - size.width(), screen.bottom() - gap - size.height()},
+                {screen.left() + gap, screen.bottom() - gap - size.height()},
+                {screen.right() - gap - size.width(), screen.top() + gap}};
+        for (const QPoint &corner : corners) {
+            const QRect spot(corner, size);
+            if (screen.contains(spot) && !spot.intersects(taken))
+                return spot;
+        }
+        return {};
+    }
+
+    bool pressUntil(const QString &keys, const std::function<bool()> &happened)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            pressKeys(keys);
+            if (QTest::qWaitFor(happened, 4000))
+                return true;
+        }
+        return false;
+    }
+
+    FakeService m_service;
+    XClient m_x;
+    QProcess m_tray;
+    std::unique_ptr<AppProcess> m_app;
+    std::unique_ptr<KeyValueBox> m_box;
+    std::unique_ptr<QLabel> m_code;
+};
+TAVOLUNE_TEST(TestE2eQr)
+
+#include "tst_e2e_qr.moc"
