@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -159,10 +160,14 @@ struct World
     bool ready = false;
 };
 
+// Made on first use, gone before the application: its window must not outlive QApplication.
+std::unique_ptr<World> g_world;
+
 World &world()
 {
-    static World instance;
-    return instance;
+    if (!g_world)
+        g_world = std::make_unique<World>();
+    return *g_world;
 }
 
 void cardsWhileStreaming(benchmark::State &state)
@@ -231,5 +236,6 @@ int main(int argc, char *argv[])
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_world.reset();
     return 0;
 }
