@@ -170,6 +170,19 @@ void storeSearchKeystroke(benchmark::State &state)
 }
 BENCHMARK(storeSearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same search by the length typed (1 to 5 characters; second arg as above): the texts of
+// three characters or more are looked up in the search index, shorter ones scan the rows.
+void storeSearchByLength(benchmark::State &state)
+{
+    History &h = history();
+    ClipboardFilters filters;
+    const QString typed = state.range(1) ? QStringLiteral("zqxjv") : QStringLiteral("ote 9");
+    filters.searchQuery = typed.left(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(h.db->queryPage(0, filters));
+}
+BENCHMARK(storeSearchByLength)->ArgsProduct({{1, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 // With 2,000 entries loaded, the next page of 20 arrives: the page keeps its 2,000 cards and
 // adds 20.
 void pageLoadMoreLongList(benchmark::State &state)

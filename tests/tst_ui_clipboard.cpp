@@ -315,6 +315,79 @@ private Q_SLOTS:
         QCOMPARE(page.cardOrder().size(), 2);
     }
 
+    // A keystroke that changes the list shows the new entries in the cards there are: a card of
+    // the same kind keeps all its widgets, one of another kind keeps its header and is measured
+    // anew, and its buttons act on the entry it shows now.
+    void searchKeystrokeReusesTheCards()
+    {
+        Fixture f(newFile());
+        const QString alphaOne = f.add(u"text"_s, u"alpha one"_s, {}, 600);
+        const QString alphaTwo = f.add(u"text"_s, u"alpha two"_s, {}, 500);
+        const QString betaOne = f.add(u"text"_s, u"beta one"_s, {}, 400);
+        const QString betaTwo = f.add(u"text"_s, u"beta two"_s, {}, 300);
+        const QString code = f.add(u"code"_s, lines(6, u"const gamma = 1;"_s), {}, 200);
+        const QString file = f.add(u"file"_s, {}, u"/home/u/beta%20notes.txt"_s, 100);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        page.openSearch();
+        auto *field = page.findChild<QLineEdit *>(u"searchField"_s);
+        const auto widgetsOf = [](ClipboardEntryCard *card) {
+            const QList<QWidget *> all = card->findChildren<QWidget *>();
+            return QSet<QWidget *>(all.cbegin(), all.cend());
+        };
+
+        field->setText(u"alpha"_s);
+        QCOMPARE(page.cardOrder(), (QStringList{alphaTwo, alphaOne}));
+        QApplication::processEvents();
+        const QSet<ClipboardEntryCard *> textCards{f.card(alphaTwo), f.card(alphaOne)};
+        QHash<ClipboardEntryCard *, QSet<QWidget *>> widgets;
+        for (ClipboardEntryCard *card : textCards)
+            widgets.insert(card, widgetsOf(card));
+        const int textHeight = f.card(alphaOne)->height();
+
+        field->setText(u"beta"_s);
+        QCOMPARE(page.cardOrder(), (QStringList{file, betaTwo, betaOne}));
+        QCOMPARE((QSet<ClipboardEntryCard *>{f.card(betaTwo), f.card(betaOne)}), textCards);
+        QApplication::processEvents();
+        for (const QString &id : {betaTwo, betaOne}) {
+            ClipboardEntryCard *card = f.card(id);
+            QCOMPARE(widgetsOf(card), widgets.value(card));
+            QCOMPARE(card->objectName(), u"card_"_s + id);
+            QCOMPARE(card->shownText(), card->item().textContent.value());
+            QCOMPARE(card->findChild<QLabel *>(u"previewText"_s)->text(), card->shownText());
+        }
+        QVERIFY(f.card(file)->findChild<QWidget *>(u"filePreview"_s));
+        QTest::mouseClick(f.card(betaOne)->findChild<QToolButton *>(u"copyButton"_s),
+                          Qt::LeftButton);
+        QCOMPARE(f.clipboard->entries().value(0).text, u"beta one"_s);
+
+        // Back, then a text card shows code: the preview is the code view, the card grows to
+        // its six lines.
+        field->setText(u"alpha"_s);
+        QCOMPARE((QSet<ClipboardEntryCard *>{f.card(alphaTwo), f.card(alphaOne)}), textCards);
+        field->setText(u"gamma"_s);
+        QCOMPARE(page.cardOrder(), QStringList{code});
+        ClipboardEntryCard *codeCard = f.card(code);
+        QVERIFY(textCards.contains(codeCard));
+        QApplication::processEvents();
+        QVERIFY(codeCard->preview()->findChild<SelectableHighlightView *>());
+        QCOMPARE(codeCard->shownText(), lines(6, u"const gamma = 1;"_s));
+        QVERIFY2(codeCard->height() > textHeight + 40,
+                 qPrintable(u"%1 vs %2"_s.arg(codeCard->height()).arg(textHeight)));
+        QCOMPARE(codeCard->height(), codeCard->heightForWidth(codeCard->width()));
+
+        field->setText(u"a"_s);
+        QCOMPARE(page.cardOrder().size(), 6);
+        QApplication::processEvents();
+        int bottom = -1;
+        for (const QString &id : page.cardOrder()) {
+            ClipboardEntryCard *card = f.card(id);
+            QCOMPARE(card->height(), card->heightForWidth(card->width()));
+            QVERIFY(card->y() > bottom); // in order, without overlap
+            bottom = card->geometry().bottom();
+        }
+    }
+
     void emptyStates_data()
     {
         QTest::addColumn<QString>("mode");

@@ -2,6 +2,8 @@
 
 #include "core/app_paths.h"
 
+#include <QLoggingCategory>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,8 +12,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcClipboardStore, "app.clipboard.store")
+
 const QString kColumns = u"SELECT id, group_id, text_content, file_path, content_type, "
-                         "is_favorite, is_pinned, created_at, updated_at FROM clipboard_items"_s;
+                         "is_favorite, is_pinned, created_at, updated_at"_s;
+const QString kTable = u" FROM clipboard_items"_s;
 const QString kOrder = u" ORDER BY is_pinned DESC, updated_at DESC"_s;
 
 using sqlite::prepareAndRun;
@@ -47,7 +52,100 @@ Result<ClipboardItem> rowFrom(const QSqlQuery &query)
                          QDateTime::fromSecsSinceEpoch(query.value(8).toLongLong())};
 }
 
+// The search index: every three characters of the texts and paths, kept in step with the table
+// by triggers. It only narrows the rows; the LIKE still decides, so its answers stay LIKE's.
+// Keyed by the table's hidden row id, which only a VACUUM renumbers ('rebuild' refills it).
+constexpr int kSearchVersion = 2;
+const QStringList kSearchSchema{
+        u"CREATE VIRTUAL TABLE IF NOT EXISTS clipboard_search USING fts5("
+        "text_content, file_path, content='clipboard_items', content_rowid='rowid', "
+        "tokenize='trigram', detail='none', columnsize=0)"_s,
+        u"CREATE TRIGGER IF NOT EXISTS clipboard_search_insert AFTER INSERT ON clipboard_items "
+        "BEGIN INSERT INTO clipboard_search (rowid, text_content, file_path) "
+        "VALUES (new.rowid, new.text_content, new.file_path); END"_s,
+        u"CREATE TRIGGER IF NOT EXISTS clipboard_search_delete AFTER DELETE ON clipboard_items "
+        "BEGIN INSERT INTO clipboard_search (clipboard_search, rowid, text_content, file_path) "
+        "VALUES ('delete', old.rowid, old.text_content, old.file_path); END"_s,
+        u"CREATE TRIGGER IF NOT EXISTS clipboard_search_update "
+        "AFTER UPDATE OF text_content, file_path ON clipboard_items "
+        "BEGIN INSERT INTO clipboard_search (clipboard_search, rowid, text_content, file_path) "
+        "VALUES ('delete', old.rowid, old.text_content, old.file_path); "
+        "INSERT INTO clipboard_search (rowid, text_content, file_path) "
+        "VALUES (new.rowid, new.text_content, new.file_path); END"_s,
+        u"INSERT INTO clipboard_search (clipboard_search) VALUES ('rebuild')"_s,
+        u"PRAGMA user_version = %1"_s.arg(kSearchVersion)};
+const QStringList kSearchObjects{u"clipboard_search"_s, u"clipboard_search_insert"_s,
+                                 u"clipboard_search_delete"_s, u"clipboard_search_update"_s};
+constexpr int kMaxTrigrams = 32; // a longer text gains little and costs a join per trigram
+
+Result<int> userVersion(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(u"PRAGMA user_version"_s) || !query.next())
+        return storageError(query.lastError());
+    return query.value(0).toInt();
+}
+
+// Runs `statements` in one transaction; nothing stays of a failed run.
+Result<void> runInTransaction(QSqlDatabase db, const QStringList &statements)
+{
+    if (!db.transaction())
+        return storageError(db.lastError());
+    {
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (!query.exec(statement)) {
+                const Error error = storageError(query.lastError());
+                query.finish();
+                db.rollback();
+                return error;
+            }
+        }
+    }
+    if (!db.commit()) {
+        const Error error = storageError(db.lastError());
+        db.rollback();
+        return error;
+    }
+    return {};
+}
+
 } // namespace
+
+QString ClipboardDatabase::searchIndexQuery(const QString &searchText)
+{
+    // Every row LIKE '%text%' matches holds each wildcard-free run of the text, so each of its
+    // trigrams: the index's answer is a superset of LIKE's. The trigram tokenizer folds case as
+    // LIKE does for ASCII (and further, which only adds rows the LIKE then drops). Runs shorter
+    // than three characters cannot be looked up.
+    QStringList terms;
+    QSet<QString> seen;
+    QString run;
+    const auto takeRun = [&] {
+        const QList<uint> chars = run.toUcs4();
+        for (qsizetype i = 0; i + 3 <= chars.size() && terms.size() < kMaxTrigrams; ++i) {
+            if (chars[i] == 0 || chars[i + 1] == 0 || chars[i + 2] == 0)
+                continue;
+            const QString trigram =
+                    QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + i, 3);
+            if (seen.contains(trigram))
+                continue;
+            seen.insert(trigram);
+            QString quoted = trigram;
+            quoted.replace(u'"', u"\"\""_s);
+            terms << u'"' + quoted + u'"';
+        }
+        run.clear();
+    };
+    for (const QChar c : searchText) {
+        if (c == u'%' || c == u'_')
+            takeRun();
+        else
+            run += c;
+    }
+    takeRun();
+    return terms.join(u" AND "_s);
+}
 
 ClipboardItemsCompanion ClipboardItemsCompanion::insert(QString id, QString contentType,
                                                         QDateTime createdAt, QDateTime updatedAt,
@@ -120,17 +218,42 @@ Result<void> ClipboardDatabase::open()
     static const QStringList always{
             u"CREATE INDEX IF NOT EXISTS idx_text_content ON clipboard_items(text_content)"_s,
             u"CREATE INDEX IF NOT EXISTS idx_pinned_updated_at ON clipboard_items(is_pinned DESC, updated_at DESC)"_s};
-    return m_file.open(schema, always);
+    if (m_file.isOpen())
+        return {};
+    if (Result<void> opened = m_file.open(schema, always); !opened)
+        return opened;
+    m_searchIndex = prepareSearchIndex();
+    return {};
 }
 
-Result<QList<ClipboardItem>> ClipboardDatabase::select(const QString &tail,
+bool ClipboardDatabase::prepareSearchIndex()
+{
+    QSqlDatabase db = m_file.database();
+    // Files of schema 1 get the index once; a file that cannot take it keeps the plain scan.
+    const Result<int> version = userVersion(db);
+    if (version && *version == 1) {
+        if (Result<void> added = runInTransaction(db, kSearchSchema); !added)
+            qCWarning(lcClipboardStore) << "search index not added:" << added.error().message;
+    }
+    // Whatever the version says, only the index with all its triggers is in step with the table.
+    QSqlQuery query(db);
+    const QString marks = QStringList(kSearchObjects.size(), u"?"_s).join(u", "_s);
+    if (!prepareAndRun(query,
+                       u"SELECT count(*) FROM sqlite_master WHERE name IN ("_s + marks + u')',
+                       QList<QVariant>(kSearchObjects.cbegin(), kSearchObjects.cend()))
+        || !query.next())
+        return false;
+    return query.value(0).toInt() == kSearchObjects.size();
+}
+
+Result<QList<ClipboardItem>> ClipboardDatabase::select(const QString &from,
                                                        const QList<QVariant> &values)
 {
     if (Result<void> opened = open(); !opened)
         return opened.error();
     QSqlQuery query(m_file.database());
     query.setForwardOnly(true);
-    if (!prepareAndRun(query, kColumns + tail, values))
+    if (!prepareAndRun(query, kColumns + from, values))
         return storageError(query.lastError());
     QList<ClipboardItem> rows;
     while (query.next()) {
@@ -145,9 +268,24 @@ Result<QList<ClipboardItem>> ClipboardDatabase::select(const QString &tail,
 Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
                                                           const ClipboardFilters &filters)
 {
+    QString table = kTable;
     QStringList where;
     QList<QVariant> values;
     if (filters.searchQuery && !filters.searchQuery->trimmed().isEmpty()) {
+        // A text found in few rows reads just those rows from the index and sorts them; one
+        // found in many is met early walking the rows newest first, faster than reading and
+        // sorting them all.
+        const QString match = searchIndexQuery(*filters.searchQuery);
+        Result<bool> few = false;
+        if (!match.isEmpty())
+            few = fewSearchHits(match);
+        if (!few)
+            return few.error();
+        if (*few) {
+            table = u" FROM (SELECT rowid AS hit FROM clipboard_search WHERE clipboard_search "
+                    "MATCH ?) CROSS JOIN clipboard_items ON clipboard_items.rowid = hit"_s;
+            values << match;
+        }
         // Typed wildcards keep their LIKE meaning; the text itself is only ever bound.
         where << u"(text_content LIKE ? OR file_path LIKE ?)"_s;
         const QString pattern = u'%' + *filters.searchQuery + u'%';
@@ -175,12 +313,29 @@ Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
     }
     values << kPageSize << qint64(std::max(pageIndex, 0)) * kPageSize;
     const QString conditions = where.isEmpty() ? QString() : u" WHERE "_s + where.join(u" AND "_s);
-    return select(conditions + kOrder + u" LIMIT ? OFFSET ?"_s, values);
+    return select(table + conditions + kOrder + u" LIMIT ? OFFSET ?"_s, values);
+}
+
+Result<bool> ClipboardDatabase::fewSearchHits(const QString &match)
+{
+    if (Result<void> opened = open(); !opened)
+        return opened.error();
+    if (!m_searchIndex)
+        return false;
+    QSqlQuery query(m_file.database());
+    query.setForwardOnly(true);
+    if (!prepareAndRun(query,
+                       u"SELECT count(*) FROM (SELECT rowid FROM clipboard_search "
+                       "WHERE clipboard_search MATCH ? LIMIT ?)"_s,
+                       {match, kFewSearchHits + 1})
+        || !query.next())
+        return storageError(query.lastError());
+    return query.value(0).toInt() <= kFewSearchHits;
 }
 
 Result<QList<ClipboardItem>> ClipboardDatabase::getFavorites()
 {
-    return select(u" WHERE is_favorite = 1"_s + kOrder, {});
+    return select(kTable + u" WHERE is_favorite = 1"_s + kOrder, {});
 }
 
 Result<std::optional<ClipboardItem>>
@@ -189,9 +344,9 @@ ClipboardDatabase::findItemByContent(const std::optional<QString> &textContent,
 {
     Result<QList<ClipboardItem>> rows = QList<ClipboardItem>();
     if (textContent && !textContent->isEmpty())
-        rows = select(u" WHERE text_content = ? LIMIT 1"_s, {*textContent});
+        rows = select(kTable + u" WHERE text_content = ? LIMIT 1"_s, {*textContent});
     else if (filePath && !filePath->isEmpty())
-        rows = select(u" WHERE file_path = ? LIMIT 1"_s, {*filePath});
+        rows = select(kTable + u" WHERE file_path = ? LIMIT 1"_s, {*filePath});
     if (!rows)
         return rows.error();
     if (rows->isEmpty())
@@ -201,7 +356,7 @@ ClipboardDatabase::findItemByContent(const std::optional<QString> &textContent,
 
 Result<std::optional<ClipboardItem>> ClipboardDatabase::findItemById(const QString &id)
 {
-    Result<QList<ClipboardItem>> rows = select(u" WHERE id = ? LIMIT 1"_s, {text(id)});
+    Result<QList<ClipboardItem>> rows = select(kTable + u" WHERE id = ? LIMIT 1"_s, {text(id)});
     if (!rows)
         return rows.error();
     if (rows->isEmpty())

@@ -68,6 +68,9 @@ class ClipboardDatabase
 public:
     static constexpr int kPageSize = 20;
     static constexpr qint64 kRetentionSeconds = 2'592'000; // 30 days
+    // A search the index finds in at most this many rows reads them alone; a more common one
+    // walks the rows newest first.
+    static constexpr int kFewSearchHits = 1000;
 
     explicit ClipboardDatabase(QString filePath = defaultFilePath(),
                                Clock &clock = Clock::system());
@@ -100,11 +103,20 @@ public:
     static ClipboardHistoryItem toHistoryItem(const ClipboardItem &item);
     static QString contentTypeWord(ContentType type);
     static ContentType stringToContentType(const QString &word);
+    // The search index's query for rows that may hold the search text: its trigrams, joined by
+    // AND; empty when it has no run of three characters between wildcards.
+    static QString searchIndexQuery(const QString &searchText);
+    // Whether the search index is there and in use (a file the index could not be added to
+    // keeps the plain scan).
+    bool hasSearchIndex() { return open() && m_searchIndex; }
 
 private:
     Result<void> open();
-    Result<QList<ClipboardItem>> select(const QString &tail, const QList<QVariant> &values);
+    bool prepareSearchIndex();
+    Result<bool> fewSearchHits(const QString &match);
+    Result<QList<ClipboardItem>> select(const QString &from, const QList<QVariant> &values);
 
     SqliteFile m_file;
     Clock &m_clock;
+    bool m_searchIndex = false;
 };

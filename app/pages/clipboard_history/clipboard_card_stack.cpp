@@ -92,20 +92,21 @@ void ClipboardCardStack::setFooterShown(bool shown)
     placeFooter();
 }
 
-void ClipboardCardStack::setCards(const QList<QWidget *> &cards)
+void ClipboardCardStack::setCards(const QList<QWidget *> &cards, const QSet<QWidget *> &changed)
 {
     const QSet<QWidget *> kept(cards.cbegin(), cards.cend());
     for (QWidget *card : std::as_const(m_cards)) {
-        if (kept.contains(card))
+        if (kept.contains(card) && !changed.contains(card))
             continue;
-        card->removeEventFilter(this);
+        if (!kept.contains(card))
+            card->removeEventFilter(this);
         m_heights.remove(card);
         m_dirty.remove(card);
     }
     // Rows above the first difference keep their place.
     qsizetype same = 0;
     const qsizetype common = std::min(cards.size(), m_cards.size());
-    while (same < common && cards[same] == m_cards[same])
+    while (same < common && cards[same] == m_cards[same] && !changed.contains(cards[same]))
         ++same;
     for (qsizetype i = same; i < cards.size(); ++i)
         if (!m_heights.contains(cards[i]))

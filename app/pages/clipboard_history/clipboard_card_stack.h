@@ -25,9 +25,10 @@ public:
     void setFooter(QWidget *footer);
     void setFooterShown(bool shown);
 
-    // The cards, top to bottom. Cards no longer listed are forgotten (their owner deletes them);
-    // a list that only adds cards at the end measures and places the new ones alone.
-    void setCards(const QList<QWidget *> &cards);
+    // The cards, top to bottom. Cards no longer listed are forgotten (their owner deletes or
+    // keeps them); a list that only adds cards at the end measures and places the new ones
+    // alone. `changed` cards show other content: they are measured again.
+    void setCards(const QList<QWidget *> &cards, const QSet<QWidget *> &changed = {});
     const QList<QWidget *> &cards() const { return m_cards; }
 
     // The canvas's width and the least height it takes (the view's size).

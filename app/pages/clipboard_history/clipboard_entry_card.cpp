@@ -209,38 +209,116 @@ ClipboardEntryCard::ClipboardEntryCard(const ClipboardHistoryItem &item, Clipboa
     renderPreview();
 }
 
-void ClipboardEntryCard::setItem(const ClipboardHistoryItem &item)
+bool ClipboardEntryCard::setItem(const ClipboardHistoryItem &item)
 {
     if (item == m_item)
-        return;
-    m_item = item;
-    detachPreview();
-    // Later, not now: the change may come from a click on one of these very buttons.
-    while (QLayoutItem *child = m_layout->takeAt(0))
-        delete child;
-    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        child->hide();
-        child->deleteLater();
+        return false;
+    const ClipboardHistoryItem was = std::exchange(m_item, item);
+    if (was.id != m_item.id) {
+        // Another entry: nothing of the last one's view state carries over.
+        setObjectName(u"card_"_s + m_item.id);
+        if (m_heartAnimation)
+            m_heartAnimation->stop();
+        m_heartScale = 1.0;
+        m_favorite->setIconSize(QSize(18, 18));
     }
-    m_preview = nullptr;
-    buildHeader();
-    renderPreview();
+    if (was.contentType != m_item.contentType)
+        renderBadge();
+    renderMarks();
+    renderTime();
+    // The widgets stay; only what shows the entry changes.
+    if (!refreshPreview(was))
+        renderPreview();
+    m_layout->invalidate();
+    updateGeometry();
     update();
+    return true;
+}
+
+bool ClipboardEntryCard::refreshPreview(const ClipboardHistoryItem &was)
+{
+    // A plain text or code preview of the same kind, collapsed before and after, keeps its
+    // widgets; anything else (an image, a file, an expanded view, other floating buttons) is
+    // built anew.
+    const bool code = m_item.contentType == ContentType::code;
+    if (!m_preview || was.contentType != m_item.contentType
+        || previewKindOf(was) != PreviewKind::text || previewKindOf(m_item) != PreviewKind::text
+        || m_expandedArea || m_page.isExpanded(m_item.id))
+        return false;
+    auto *codeView = code ? m_preview->findChild<SelectableHighlightView *>() : nullptr;
+    if (code ? !codeView : !m_textLabel)
+        return false;
+    const QString shown = previewText(m_item, false, m_page.decodedLinks());
+    const int width = !code && m_textLabel->width() > 0 ? m_textLabel->width() : textWidth();
+    const bool long_ =
+            isLongPreview(shown, m_item.contentType, pixelFont(theme::fontSize::body), width);
+    if (long_ != m_long)
+        return false; // the expand button comes or goes
+    m_shownText = shown;
+    if (code)
+        codeView->setCode(shown);
+    else
+        m_textLabel->setText(shown);
+    updateHover();
+    return true;
 }
 
 void ClipboardEntryCard::buildHeader()
 {
     auto *header = new QHBoxLayout;
     header->setSpacing(theme::spacing::s);
-    const TypeLook look = typeLook(m_item.contentType);
     m_badge = new QLabel(this);
     m_badge->setObjectName(u"typeBadge"_s);
     m_badge->setFixedSize(24, 24);
     m_badge->setAlignment(Qt::AlignCenter);
+    renderBadge();
+    header->addWidget(m_badge);
+    m_time = plainLabel(QString(), theme::fontSize::caption,
+                        theme::color(theme::colors::textSecondary), this);
+    m_time->setObjectName(u"entryTime"_s);
+    header->addWidget(m_time);
+    header->addStretch();
+
+    // The buttons act on the entry shown when they are clicked (a card may be reused), by a
+    // copy of its id: the action may republish the list and give this card another entry.
+    const QColor grey = kIdleIcon;
+    auto *copy = iconButton(u"copyButton"_s, 18, this);
+    copy->setIcon(MaterialIcon::icon(u"content_copy"_s, grey));
+    copy->setToolTip(localizedText(u"copy"_s));
+    connect(copy, &QToolButton::clicked, this, [this] { m_page.copyItem(QString(m_item.id)); });
+
+    m_favorite = iconButton(u"favoriteButton"_s, 18, this);
+    connect(m_favorite, &QToolButton::clicked, this, [this] {
+        animateHeart();
+        m_page.toggleFavorite(QString(m_item.id));
+    });
+
+    m_pin = iconButton(u"pinButton"_s, 18, this);
+    connect(m_pin, &QToolButton::clicked, this, [this] { m_page.togglePin(QString(m_item.id)); });
+
+    auto *remove = iconButton(u"deleteButton"_s, 18, this);
+    remove->setIcon(MaterialIcon::icon(u"delete_outline"_s, grey));
+    connect(remove, &QToolButton::clicked, this, [this] { m_page.deleteItem(QString(m_item.id)); });
+    renderMarks();
+
+    for (QToolButton *button : {copy, m_favorite, m_pin, remove})
+        header->addWidget(button);
+    // Shown now rather than by the layout's queued show, so that the card is measured with its
+    // header.
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{m_badge, m_time, copy, m_favorite, m_pin, remove})
+        widget->show();
+    m_layout->insertLayout(0, header);
+    renderTime();
+}
+
+void ClipboardEntryCard::renderBadge()
+{
+    const TypeLook look = typeLook(m_item.contentType);
+    QPixmap badge(24 * devicePixelRatioF(), 24 * devicePixelRatioF());
+    badge.setDevicePixelRatio(devicePixelRatioF());
+    badge.fill(Qt::transparent);
     {
-        QPixmap badge(24 * devicePixelRatioF(), 24 * devicePixelRatioF());
-        badge.setDevicePixelRatio(devicePixelRatioF());
-        badge.fill(Qt::transparent);
         QPainter painter(&badge);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor tint = look.color;
@@ -250,51 +328,18 @@ void ClipboardEntryCard::buildHeader()
         painter.drawRoundedRect(QRectF(0, 0, 24, 24), 6, 6);
         painter.drawPixmap(4, 4,
                            MaterialIcon::pixmap(look.icon, look.color, 16, devicePixelRatioF()));
-        m_badge->setPixmap(badge);
     }
+    m_badge->setPixmap(badge);
     m_badge->setToolTip(localizedText(look.nameKey));
-    header->addWidget(m_badge);
-    m_time = plainLabel(QString(), theme::fontSize::caption,
-                        theme::color(theme::colors::textSecondary), this);
-    m_time->setObjectName(u"entryTime"_s);
-    header->addWidget(m_time);
-    header->addStretch();
+}
 
+void ClipboardEntryCard::renderMarks()
+{
     const QColor grey = kIdleIcon;
-    auto *copy = iconButton(u"copyButton"_s, 18, this);
-    copy->setIcon(MaterialIcon::icon(u"content_copy"_s, grey));
-    copy->setToolTip(localizedText(u"copy"_s));
-    const QString id = m_item.id;
-    ClipboardHistoryPage *page = &m_page;
-    connect(copy, &QToolButton::clicked, this, [page, id] { page->copyItem(id); });
-
-    m_favorite = iconButton(u"favoriteButton"_s, 18, this);
     m_favorite->setIcon(MaterialIcon::icon(m_item.isFavorite ? u"favorite"_s : u"favorite_border"_s,
                                            m_item.isFavorite ? kFavoriteRed : grey));
-    connect(m_favorite, &QToolButton::clicked, this, [this, page, id] {
-        animateHeart();
-        page->toggleFavorite(id);
-    });
-
-    m_pin = iconButton(u"pinButton"_s, 18, this);
-    m_pin->setIcon(
-            MaterialIcon::icon(m_item.isPinned ? u"push_pin"_s : u"push_pin"_s,
-                               m_item.isPinned ? theme::color(theme::colors::primary) : grey));
-    connect(m_pin, &QToolButton::clicked, this, [page, id] { page->togglePin(id); });
-
-    auto *remove = iconButton(u"deleteButton"_s, 18, this);
-    remove->setIcon(MaterialIcon::icon(u"delete_outline"_s, grey));
-    connect(remove, &QToolButton::clicked, this, [page, id] { page->deleteItem(id); });
-
-    for (QToolButton *button : {copy, m_favorite, m_pin, remove})
-        header->addWidget(button);
-    // Shown now rather than by the layout's queued show, so that a rebuilt card is measured
-    // with its header.
-    for (QWidget *widget :
-         std::initializer_list<QWidget *>{m_badge, m_time, copy, m_favorite, m_pin, remove})
-        widget->show();
-    m_layout->insertLayout(0, header);
-    renderTime();
+    m_pin->setIcon(MaterialIcon::icon(
+            u"push_pin"_s, m_item.isPinned ? theme::color(theme::colors::primary) : grey));
 }
 
 void ClipboardEntryCard::renderTime()
@@ -306,7 +351,10 @@ void ClipboardEntryCard::renderTime()
 void ClipboardEntryCard::animateHeart()
 {
     // The heart springs out to 1.2 times its size and stays there (elastic out over 500 ms).
+    if (m_heartAnimation)
+        m_heartAnimation->stop();
     auto *animation = new QVariantAnimation(this);
+    m_heartAnimation = animation;
     animation->setDuration(500);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
@@ -373,13 +421,12 @@ QWidget *ClipboardEntryCard::buildTextPreview()
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(theme::spacing::m, theme::spacing::s, theme::spacing::m,
                                theme::spacing::s);
-    const QString id = m_item.id;
-    ClipboardHistoryPage *page = &m_page;
-    box->onHover = [page, id](bool hovered) {
-        page->setHovered(id, hovered);
+    // The entry shown at the time: the preview stays when the card shows another one.
+    box->onHover = [this](bool hovered) {
+        m_page.setHovered(m_item.id, hovered);
     };
-    box->onTap = [page, id] {
-        page->copyItem(id);
+    box->onTap = [this] {
+        m_page.copyItem(QString(m_item.id));
     };
     box->onResize = [this] {
         updateLong();
@@ -387,10 +434,8 @@ QWidget *ClipboardEntryCard::buildTextPreview()
     };
 
     // Code counts as long by length alone; text is measured at the box's width once laid out.
-    const int width =
-            std::max(0, m_page.width() - 2 * 20 - 2 * theme::spacing::l - 2 * theme::spacing::m);
-    m_long =
-            isLongPreview(m_shownText, m_item.contentType, pixelFont(theme::fontSize::body), width);
+    m_long = isLongPreview(m_shownText, m_item.contentType, pixelFont(theme::fontSize::body),
+                           textWidth());
     const bool code = m_item.contentType == ContentType::code;
     auto contentWidget = [&](QWidget *parent) -> QWidget * {
         if (code) {
@@ -442,6 +487,12 @@ QWidget *ClipboardEntryCard::buildTextPreview()
     return box;
 }
 
+int ClipboardEntryCard::textWidth() const
+{
+    // The text's width in a card of the page's width, before the card is laid out.
+    return std::max(0, m_page.width() - 2 * 20 - 2 * theme::spacing::l - 2 * theme::spacing::m);
+}
+
 QWidget *ClipboardEntryCard::buildImagePreview()
 {
     auto *column = new QWidget(this);
@@ -487,10 +538,8 @@ QWidget *ClipboardEntryCard::buildImagePreview()
     boxLayout->addWidget(image);
     box->setMaximumHeight(200);
     box->setCursor(Qt::PointingHandCursor);
-    const QString id = m_item.id;
-    ClipboardHistoryPage *page = &m_page;
-    box->onHover = [page, id](bool hovered) {
-        page->setHovered(id, hovered);
+    box->onHover = [this](bool hovered) {
+        m_page.setHovered(m_item.id, hovered);
     };
     box->onResize = [this] {
         placeFloating();
@@ -729,7 +778,7 @@ void ClipboardEntryCard::paintEvent(QPaintEvent *)
 void ClipboardEntryCard::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        m_page.copyItem(m_item.id);
+        m_page.copyItem(QString(m_item.id));
         return;
     }
     QFrame::mouseReleaseEvent(event);

@@ -10,6 +10,7 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class QVariantAnimation;
 
 // One card of the clipboard history page: the type badge, the entry's time, the copy, favorite,
 // pin and delete buttons, and the entry's preview by kind (text, code, link, image, file) with
@@ -26,8 +27,10 @@ public:
                        QWidget *parent = nullptr);
 
     const ClipboardHistoryItem &item() const { return m_item; }
-    // A changed entry rebuilds the card; an equal one keeps it as it is.
-    void setItem(const ClipboardHistoryItem &item);
+    // Shows another entry, or the same one changed, in the widgets there are: only what differs
+    // is drawn again, and the preview is rebuilt only when its kind or shape changes. False when
+    // the entry is equal and nothing changed.
+    bool setItem(const ClipboardHistoryItem &item);
     // Rebuilds the preview (expanded, decoded links) and the time.
     void renderPreview();
     void renderTime();
@@ -54,6 +57,10 @@ protected:
 
 private:
     void buildHeader();
+    void renderBadge();
+    void renderMarks();
+    bool refreshPreview(const ClipboardHistoryItem &was);
+    int textWidth() const;
     QWidget *buildTextPreview();
     QWidget *buildImagePreview();
     QWidget *buildFilePreview();
@@ -81,4 +88,5 @@ private:
     bool m_barFlat = false;
     QStringList m_floatingKeys;
     qreal m_heartScale = 1.0;
+    QPointer<QVariantAnimation> m_heartAnimation;
 };

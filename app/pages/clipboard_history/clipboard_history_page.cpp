@@ -34,6 +34,8 @@
 #include <QWheelEvent>
 #include <qcorotask.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace clipboard_history;
 
@@ -404,32 +406,71 @@ QString ClipboardHistoryPage::timeRangeLabel() const
 
 void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
 {
+    // Entries still listed keep their cards; the cards of entries gone show the new entries, so
+    // a search keystroke redraws contents rather than building widgets.
     QHash<QString, ClipboardEntryCard *> kept;
-    QSet<ClipboardEntryCard *> fresh;
-    QList<ClipboardEntryCard *> order;
-    order.reserve(items.size());
-    for (const ClipboardHistoryItem &item : items) {
-        ClipboardEntryCard *card = m_cards.take(item.id);
-        if (card) {
-            card->setItem(item);
-            card->renderTime();
-        } else {
-            card = new ClipboardEntryCard(item, *this, m_stack);
-            fresh.insert(card);
-        }
-        kept.insert(item.id, card);
-        order.append(card);
+    QSet<ClipboardEntryCard *> fresh; // showing an entry they did not show before
+    QSet<QWidget *> changed;
+    QList<ClipboardEntryCard *> order(items.size(), nullptr);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        ClipboardEntryCard *card = m_cards.take(items[i].id);
+        if (!card)
+            continue;
+        if (card->setItem(items[i]))
+            changed.insert(card);
+        card->renderTime();
+        order[i] = card;
     }
     const bool wasEmpty = m_order.isEmpty();
     const bool animate = animates();
     // A few cards going (a deletion) fade out; a whole new list just replaces the old one.
     const bool fadeGone = animate && m_cards.size() <= 2 && !wasEmpty;
     const QRect view = visibleArea();
-    for (ClipboardEntryCard *gone : std::as_const(m_cards)) {
-        if (fadeGone && gone->geometry().intersects(view))
-            m_stack->fadeOutGone(gone);
-        gone->hide();
-        gone->deleteLater();
+    QList<ClipboardEntryCard *> spare;
+    for (ClipboardEntryCard *card : std::as_const(m_order)) {
+        if (!m_cards.contains(card->item().id))
+            continue;
+        if (fadeGone && card->geometry().intersects(view))
+            m_stack->fadeOutGone(card);
+        spare.append(card);
+    }
+    // A card that showed the same kind keeps its preview's widgets too; then any card will do.
+    const auto show = [&](qsizetype i, ClipboardEntryCard *card) {
+        card->setItem(items[i]);
+        card->renderTime();
+        changed.insert(card);
+        fresh.insert(card);
+        order[i] = card;
+    };
+    for (qsizetype i = 0; i < items.size() && !spare.isEmpty(); ++i) {
+        if (order[i])
+            continue;
+        const PreviewKind kind = previewKindOf(items[i]);
+        const auto same = std::find_if(spare.begin(), spare.end(), [&](ClipboardEntryCard *card) {
+            return card->item().contentType == items[i].contentType
+                    && previewKindOf(card->item()) == kind;
+        });
+        if (same == spare.end())
+            continue;
+        ClipboardEntryCard *card = *same;
+        spare.erase(same);
+        show(i, card);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (order[i])
+            continue;
+        if (!spare.isEmpty()) {
+            show(i, spare.takeFirst());
+            continue;
+        }
+        order[i] = new ClipboardEntryCard(items[i], *this, m_stack);
+        fresh.insert(order[i]);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i)
+        kept.insert(items[i].id, order[i]);
+    for (ClipboardEntryCard *card : std::as_const(spare)) {
+        card->hide();
+        card->deleteLater();
     }
     m_cards = std::move(kept);
 
@@ -437,7 +478,7 @@ void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
     const bool appended =
             !wasEmpty && order.size() > m_order.size() && order.mid(0, m_order.size()) == m_order;
     m_order = std::move(order);
-    m_stack->setCards(QList<QWidget *>(m_order.cbegin(), m_order.cend()));
+    m_stack->setCards(QList<QWidget *>(m_order.cbegin(), m_order.cend()), changed);
     for (ClipboardEntryCard *card : std::as_const(m_order))
         if (card->isHidden())
             card->show();

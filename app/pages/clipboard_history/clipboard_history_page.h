@@ -32,8 +32,9 @@ class QPropertyAnimation;
 // copy back, favorite, pin and delete. Everything it shows comes from the clipboard history
 // holder; it keeps only view state (filter labels, hovered and expanded entries, the links'
 // decoded display). Cards are widgets made only for the entries the holder has loaded (pages of
-// 20) and kept by id, so a republished list rebuilds only the cards whose entry changed; the
-// card stack measures and places only new or changed cards. Cards fade briefly in and out while
+// 20) and kept by id; a republished list redraws only the cards whose entry changed, and the
+// cards of entries gone show the new entries (a search keystroke builds no widgets); the card
+// stack measures and places only new or changed cards. Cards fade briefly in and out while
 // the page is shown. Owned by the route stack; UI thread only.
 class ClipboardHistoryPage final : public QWidget, public PageLifecycleMixin
 {

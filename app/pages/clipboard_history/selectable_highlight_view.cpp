@@ -254,11 +254,9 @@ QList<SyntaxNode> parseJavascript(const QString &code)
 SelectableHighlightView::SelectableHighlightView(const QString &code, CodeTheme theme,
                                                  QWidget *parent)
     : QLabel(parent)
-    , m_code(QString(code).replace(u'\t', u"  "_s))
     , m_theme(std::move(theme))
 {
     setObjectName(u"codeView"_s);
-    m_spans = convert(parseJavascript(m_code), m_theme);
     const TextStyle root = m_theme.value(u"root"_s);
     const QColor foreground = root.color.value_or(Qt::black);
     const QColor background = root.background.value_or(Qt::white);
@@ -276,6 +274,13 @@ SelectableHighlightView::SelectableHighlightView(const QString &code, CodeTheme 
     setTextFormat(Qt::RichText);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setCode(code);
+}
+
+void SelectableHighlightView::setCode(const QString &code)
+{
+    m_code = QString(code).replace(u'\t', u"  "_s);
+    m_spans = convert(parseJavascript(m_code), m_theme);
     QString html = u"<div style=\"white-space:pre-wrap;\">"_s;
     appendHtml(m_spans, html);
     html += u"</div>"_s;

@@ -58,6 +58,8 @@ public:
     static QList<TextSpan> convert(const QList<SyntaxNode> &nodes, const CodeTheme &theme);
     static QString toHtml(const QList<TextSpan> &spans);
 
+    // Shows other code in the same view (a card reused for another entry).
+    void setCode(const QString &code);
     const QString &code() const { return m_code; }
     const QList<TextSpan> &spans() const { return m_spans; }
 

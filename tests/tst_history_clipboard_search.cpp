@@ -1,0 +1,387 @@
+#include "db/clipboard_database.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime noon()
+{
+    return QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+}
+
+struct Entry
+{
+    QString id;
+    std::optional<QString> text = std::nullopt;
+    std::optional<QString> path = std::nullopt;
+    ContentType type = ContentType::text;
+    bool favorite = false;
+    bool pinned = false;
+};
+
+// Every kind of text the search meets: case, CJK, wildcards, quotes, non-ASCII case, characters
+// outside the BMP, paths with escapes.
+const QList<Entry> kEntries{
+        {u"ascii"_s, u"Hello World from the clipboard"_s},
+        {u"upper"_s, u"HELLO THERE"_s, {}, ContentType::text, true},
+        {u"cjk"_s, u"你好世界，今天天气很好"_s},
+        {u"cjk2"_s, u"世界和平"_s, {}, ContentType::text, false, true},
+        {u"percent"_s, u"50% off everything"_s},
+        {u"fifty"_s, u"5000 items in stock"_s},
+        {u"snake"_s, u"snake_case_name"_s, {}, ContentType::code},
+        {u"snakex"_s, u"snakeXcaseYname"_s, {}, ContentType::code, true},
+        {u"quote"_s, u"say \"hi\" now"_s},
+        {u"umlaut"_s, u"Ärger im Büro"_s},
+        {u"umlaut2"_s, u"ärger im büro"_s},
+        {u"emoji"_s, u"😀😀😀 party 🎉"_s},
+        {u"link"_s, u"https://example.org/a_b?q=%E4%BD%A0"_s, {}, ContentType::link},
+        {u"file"_s, {}, u"/home/u/my%20Report.pdf"_s, ContentType::file, true},
+        {u"image"_s, {}, u"/home/u/Hello%20shot.png"_s, ContentType::image},
+        {u"empty"_s, u""_s},
+};
+
+} // namespace
+
+class TestHistoryClipboardSearch : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    ManualClock m_clock{noon()};
+    int m_files = 0;
+
+    QString newFile() { return m_dir.filePath(u"s%1.db"_s.arg(++m_files)); }
+
+    // Distinct times, newest first in list order.
+    static void fill(ClipboardDatabase &db)
+    {
+        qint64 age = 0;
+        for (const Entry &entry : kEntries) {
+            const QDateTime at = noon().addSecs(-(age += 60));
+            ClipboardItemsCompanion item = ClipboardItemsCompanion::insert(
+                    entry.id, ClipboardDatabase::contentTypeWord(entry.type), at, at, std::nullopt,
+                    entry.text, entry.path);
+            item.isFavorite = entry.favorite;
+            item.isPinned = entry.pinned;
+            QVERIFY(db.insertItem(item));
+        }
+    }
+
+    // Every page of the store's answer, in order.
+    static QStringList searched(ClipboardDatabase &db, ClipboardFilters filters)
+    {
+        QStringList ids;
+        for (int page = 0;; ++page) {
+            const Result<QList<ClipboardItem>> rows = db.queryPage(page, filters);
+            if (!rows) {
+                qWarning() << rows.error().message;
+                return {u"<failed>"_s};
+            }
+            for (const ClipboardItem &row : *rows)
+                ids << row.id;
+            if (rows->size() < ClipboardDatabase::kPageSize)
+                return ids;
+        }
+    }
+
+    // A side connection to the file, closed with the guard.
+    struct Side
+    {
+        QString name;
+        explicit Side(const QString &path, const QString &connection)
+            : name(connection)
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            db.setDatabaseName(path);
+            db.open();
+        }
+        ~Side()
+        {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+        QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
+        QVariant one(const QString &statement, const QList<QVariant> &values = {}) const
+        {
+            QSqlQuery query(db());
+            query.prepare(statement);
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            if (!query.exec() || !query.next())
+                return QVariant(u"error: "_s + query.lastError().text());
+            return query.value(0);
+        }
+    };
+
+    // The plain LIKE over the whole table: what the search must answer.
+    static QStringList reference(const QString &path, const ClipboardFilters &filters)
+    {
+        QStringList where{u"(text_content LIKE ? OR file_path LIKE ?)"_s};
+        const QString pattern = u'%' + filters.searchQuery.value_or(QString()) + u'%';
+        QList<QVariant> values{pattern, pattern};
+        if (filters.contentType) {
+            where << u"content_type = ?"_s;
+            values << ClipboardDatabase::contentTypeWord(*filters.contentType);
+        }
+        if (filters.isFavorite) {
+            where << u"is_favorite = ?"_s;
+            values << int(*filters.isFavorite);
+        }
+        const Side side(path, u"reference"_s);
+        QSqlQuery query(side.db());
+        query.prepare(u"SELECT id FROM clipboard_items NOT INDEXED WHERE "_s
+                      + where.join(u" AND "_s) + u" ORDER BY is_pinned DESC, updated_at DESC"_s);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        QStringList ids;
+        if (!query.exec())
+            return {u"<reference failed>"_s};
+        while (query.next())
+            ids << query.value(0).toString();
+        return ids;
+    }
+
+    // The index checked against the table row by row.
+    static QString indexIntegrity(const QString &path)
+    {
+        const Side side(path, u"integrity"_s);
+        QSqlQuery query(side.db());
+        if (!query.exec(u"INSERT INTO clipboard_search (clipboard_search, rank) "
+                        "VALUES ('integrity-check', 1)"_s))
+            return query.lastError().text();
+        return u"ok"_s;
+    }
+
+private Q_SLOTS:
+    void indexQueryIsTheTrigramsBetweenWildcards_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("match");
+        QTest::newRow("three") << u"abc"_s << uR"("abc")"_s;
+        QTest::newRow("two: none") << u"ab"_s << QString();
+        QTest::newRow("overlapping") << u"abcd"_s << uR"("abc" AND "bcd")"_s;
+        QTest::newRow("repeats once") << u"aaaa"_s << uR"("aaa")"_s;
+        QTest::newRow("wildcards split") << u"a%bcd_ef"_s << uR"("bcd")"_s;
+        QTest::newRow("only short runs") << u"ab%cd_ef"_s << QString();
+        QTest::newRow("quotes doubled") << u"a\"b"_s << uR"("a""b")"_s;
+        QTest::newRow("blanks count") << u" ab"_s << uR"(" ab")"_s;
+        QTest::newRow("CJK") << u"你好世界"_s << uR"("你好世" AND "好世界")"_s;
+        QTest::newRow("outside the BMP") << u"😀😀😀"_s << uR"("😀😀😀")"_s;
+    }
+    void indexQueryIsTheTrigramsBetweenWildcards()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, match);
+        QCOMPARE(ClipboardDatabase::searchIndexQuery(search), match);
+    }
+
+    void searchAnswersAsThePlainLike_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<std::optional<ContentType>>("type");
+        QTest::addColumn<std::optional<bool>>("favorite");
+        QTest::addColumn<int>("count"); // pins the reference itself
+        const std::optional<ContentType> anyType;
+        const std::optional<bool> anyMark;
+        QTest::newRow("ASCII case") << u"hello"_s << anyType << anyMark << 3;
+        QTest::newRow("upper-case search") << u"WORLD"_s << anyType << anyMark << 1;
+        QTest::newRow("CJK") << u"世界"_s << anyType << anyMark << 2;
+        QTest::newRow("CJK three") << u"今天天气"_s << anyType << anyMark << 1;
+        QTest::newRow("percent") << u"50% off"_s << anyType << anyMark << 1;
+        QTest::newRow("percent spans") << u"50%items"_s << anyType << anyMark << 1;
+        QTest::newRow("underscore any one") << u"snake_case_"_s << anyType << anyMark << 2;
+        QTest::newRow("underscore at start") << u"_ase"_s << anyType << anyMark << 2;
+        QTest::newRow("non-ASCII case kept") << u"Ärger"_s << anyType << anyMark << 1;
+        QTest::newRow("non-ASCII lower") << u"ärger im"_s << anyType << anyMark << 1;
+        QTest::newRow("outside the BMP") << u"😀😀 party"_s << anyType << anyMark << 1;
+        QTest::newRow("quotes") << u"\"hi\" now"_s << anyType << anyMark << 1;
+        QTest::newRow("path escape") << u"my%20report"_s << anyType << anyMark << 1;
+        QTest::newRow("one character") << u"o"_s << anyType << anyMark << 10;
+        QTest::newRow("two characters") << u"he"_s << anyType << anyMark << 3;
+        QTest::newRow("untrimmed blanks") << u" im "_s << anyType << anyMark << 2;
+        QTest::newRow("no match") << u"zqxjv"_s << anyType << anyMark << 0;
+        QTest::newRow("trigrams apart") << u"ello Wxrld"_s << anyType << anyMark << 0;
+        QTest::newRow("with kind")
+                << u"hello"_s << std::optional(ContentType::image) << anyMark << 1;
+        QTest::newRow("with favorite") << u"case"_s << anyType << std::optional(true) << 1;
+        QTest::newRow("kind and favorite")
+                << u"report"_s << std::optional(ContentType::file) << std::optional(true) << 1;
+        QTest::newRow("kind excludes")
+                << u"hello"_s << std::optional(ContentType::code) << anyMark << 0;
+    }
+    void searchAnswersAsThePlainLike()
+    {
+        QFETCH(QString, search);
+        QFETCH(std::optional<ContentType>, type);
+        QFETCH(std::optional<bool>, favorite);
+        QFETCH(int, count);
+        const QString path = newFile();
+        ClipboardDatabase db(path, m_clock);
+        fill(db);
+        QVERIFY(db.hasSearchIndex());
+        ClipboardFilters filters;
+        filters.searchQuery = search;
+        filters.contentType = type;
+        filters.isFavorite = favorite;
+        const QStringList expected = reference(path, filters);
+        QCOMPARE(expected.size(), count);
+        QCOMPARE(searched(db, filters), expected);
+    }
+
+    // Beyond the few rows read from the index alone, a common text walks the rows; both ways
+    // page alike.
+    void commonAndRareTextsPageAlike_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::newRow("in every row") << u"filler"_s;
+        QTest::newRow("in one row") << u"filler row 77,"_s;
+        QTest::newRow("in a tenth") << u"row 1"_s;
+        QTest::newRow("in none") << u"filler row x"_s;
+    }
+    void commonAndRareTextsPageAlike()
+    {
+        QFETCH(QString, search);
+        const QString path = newFile();
+        ClipboardDatabase db(path, m_clock);
+        QVERIFY(db.hasSearchIndex());
+        {
+            // Written by another connection: the triggers in the file keep the index in step.
+            const Side side(path, u"fill"_s);
+            QVERIFY(side.db().transaction());
+            QSqlQuery insert(side.db());
+            insert.prepare(u"INSERT INTO clipboard_items (id, text_content, content_type, "
+                           "is_pinned, created_at, updated_at) VALUES (?, ?, 'text', ?, ?, ?)"_s);
+            for (int i = 0; i < ClipboardDatabase::kFewSearchHits + 150; ++i) {
+                const qint64 at = noon().toSecsSinceEpoch() - i;
+                insert.addBindValue(u"r%1"_s.arg(i));
+                insert.addBindValue(u"filler row %1, some text"_s.arg(i));
+                insert.addBindValue(i % 97 == 0 ? 1 : 0);
+                insert.addBindValue(at);
+                insert.addBindValue(at);
+                QVERIFY(insert.exec());
+            }
+            QVERIFY(side.db().commit());
+        }
+        ClipboardFilters filters;
+        filters.searchQuery = search;
+        const QStringList expected = reference(path, filters);
+        QCOMPARE(searched(db, filters), expected);
+        QCOMPARE(indexIntegrity(path), u"ok"_s);
+    }
+
+    void writesKeepTheIndexInStep()
+    {
+        const QString path = newFile();
+        ClipboardDatabase db(path, m_clock);
+        fill(db);
+        ClipboardItemsCompanion text;
+        text.textContent = u"Goodbye Moon"_s;
+        QCOMPARE(db.updateItem(u"ascii"_s, text).value(), 1);
+        ClipboardItemsCompanion moved;
+        moved.filePath = u"/tmp/other%20place.pdf"_s;
+        QCOMPARE(db.updateItem(u"file"_s, moved).value(), 1);
+        ClipboardItemsCompanion cleared;
+        cleared.textContent = std::optional<QString>();
+        QCOMPARE(db.updateItem(u"cjk"_s, cleared).value(), 1);
+        ClipboardItemsCompanion marks; // no text changes: the index is not touched
+        marks.isPinned = true;
+        marks.updatedAt = noon().addSecs(30);
+        QCOMPARE(db.updateItem(u"upper"_s, marks).value(), 1);
+        QCOMPARE(db.deleteItem(u"snake"_s).value(), 1);
+        ClipboardItemsCompanion old;
+        old.updatedAt = noon().addSecs(-ClipboardDatabase::kRetentionSeconds - 1);
+        QCOMPARE(db.updateItem(u"umlaut"_s, old).value(), 1);
+        QCOMPARE(db.cleanupOldItems().value(), 1);
+
+        for (const QString &search : {u"goodbye moon"_s, u"hello"_s, u"other%20"_s, u"report"_s,
+                                      u"今天天气"_s, u"snake"_s, u"rger im"_s}) {
+            ClipboardFilters filters;
+            filters.searchQuery = search;
+            QCOMPARE(searched(db, filters), reference(path, filters));
+        }
+        ClipboardFilters gone;
+        gone.searchQuery = u"snake_case"_s;
+        QCOMPARE(searched(db, gone), QStringList{u"snakex"_s});
+        QCOMPARE(indexIntegrity(path), u"ok"_s);
+    }
+
+    // A file of the first schema gets the index, filled from its rows, once.
+    void firstSchemaFileIsIndexedOnce()
+    {
+        const QString path = newFile();
+        {
+            ClipboardDatabase maker(path, m_clock);
+            fill(maker);
+        }
+        {
+            const Side side(path, u"downgrade"_s);
+            for (const QString &statement :
+                 {u"DROP TRIGGER clipboard_search_insert"_s,
+                  u"DROP TRIGGER clipboard_search_delete"_s,
+                  u"DROP TRIGGER clipboard_search_update"_s, u"DROP TABLE clipboard_search"_s,
+                  u"PRAGMA user_version = 1"_s}) {
+                QSqlQuery query(side.db());
+                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+            }
+            QCOMPARE(side.one(u"SELECT count(*) FROM sqlite_master WHERE name LIKE "
+                              "'clipboard_search%'"_s),
+                     QVariant(0));
+        }
+        ClipboardDatabase db(path, m_clock);
+        QVERIFY(db.hasSearchIndex());
+        ClipboardFilters filters;
+        filters.searchQuery = u"hello"_s;
+        QCOMPARE(searched(db, filters), reference(path, filters));
+        QCOMPARE(searched(db, filters).size(), 3);
+        db.close();
+        {
+            const Side side(path, u"inspect"_s);
+            QCOMPARE(side.one(u"PRAGMA user_version"_s), QVariant(2));
+            // Filled once: a second open does not rebuild it, so a row taken out of the index
+            // behind its back stays out.
+            QSqlQuery query(side.db());
+            QVERIFY2(query.exec(u"INSERT INTO clipboard_search (clipboard_search, rowid, "
+                                "text_content, file_path) SELECT 'delete', rowid, text_content, "
+                                "file_path FROM clipboard_items WHERE id = 'ascii'"_s),
+                     qPrintable(query.lastError().text()));
+        }
+        ClipboardDatabase reopened(path, m_clock);
+        QCOMPARE(searched(reopened, filters), QStringList({u"upper"_s, u"image"_s}));
+    }
+
+    // A file whose index is gone (or never made) but whose version says otherwise is searched
+    // by the plain scan.
+    void fileWithoutIndexKeepsThePlainScan()
+    {
+        const QString path = newFile();
+        {
+            ClipboardDatabase maker(path, m_clock);
+            fill(maker);
+        }
+        {
+            const Side side(path, u"strip"_s);
+            QSqlQuery query(side.db());
+            QVERIFY(query.exec(u"DROP TRIGGER clipboard_search_update"_s));
+        }
+        ClipboardDatabase db(path, m_clock);
+        QVERIFY(!db.hasSearchIndex());
+        ClipboardItemsCompanion text;
+        text.textContent = u"Goodbye Moon"_s;
+        QCOMPARE(db.updateItem(u"ascii"_s, text).value(), 1);
+        ClipboardFilters filters;
+        filters.searchQuery = u"goodbye"_s;
+        QCOMPARE(searched(db, filters), QStringList{u"ascii"_s});
+    }
+};
+
+TAVOLUNE_TEST(TestHistoryClipboardSearch)
+#include "tst_history_clipboard_search.moc"
