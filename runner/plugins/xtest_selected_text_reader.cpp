@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -19,8 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How long the hotkey's modifiers may stay down, and how long the copy may take to arrive.
-constexpr auto kModifierWait = 700ms;
+// How long the hotkey's keys may stay down, and how long the copy may take to arrive.
+constexpr auto kReleaseWait = 700ms;
 constexpr auto kCopyWait = 1000ms;
 constexpr auto kPollStep = 15ms;
 
@@ -30,17 +31,25 @@ Display *x11Display()
     return x11 ? x11->display() : nullptr;
 }
 
-bool modifiersDown(Display *display)
+struct HeldKeys
+{
+    bool modifiers = false; // would turn Ctrl+C into another shortcut
+    bool any = false;
+};
+
+HeldKeys heldKeys(Display *display)
 {
     char keys[32];
     XQueryKeymap(display, keys);
+    HeldKeys held;
+    held.any = std::ranges::any_of(keys, [](char byte) { return byte != 0; });
     for (const KeySym sym : {XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_Shift_L, XK_Shift_R,
                              XK_Super_L, XK_Super_R, XK_Meta_L, XK_Meta_R, XK_ISO_Level3_Shift}) {
         const KeyCode code = XKeysymToKeycode(display, sym);
         if (code != 0 && (keys[code / 8] & (1 << (code % 8))))
-            return true;
+            held.modifiers = true;
     }
-    return false;
+    return held;
 }
 
 QString activeWindowClass(Display *display)
@@ -139,11 +148,16 @@ QCoro::Task<SelectedTextReader::Outcome> XTestSelectedTextReader::copySelection(
     if (!display || !clipboard)
         co_return Outcome{false, u"X11 display not available"_s};
 
-    // The hotkey's own modifiers would turn Ctrl+C into another shortcut.
+    // The hotkey's key grab stays active until its own key is up, whatever happened to the
+    // modifiers (many release them first): keys sent before that go to the grabbing program, not
+    // to the focused window, and the copy is lost.
     auto waited = std::chrono::milliseconds(0);
-    while (modifiersDown(display)) {
-        if (waited >= kModifierWait)
-            co_return Outcome{false, u"hotkey modifiers still held"_s};
+    for (HeldKeys held = heldKeys(display); held.any; held = heldKeys(display)) {
+        if (waited >= kReleaseWait) {
+            if (held.modifiers)
+                co_return Outcome{false, u"hotkey modifiers still held"_s};
+            break; // a key that never comes up must not stop every copy
+        }
         auto pause = QCoro::sleepFor(kPollStep);
         co_await std::move(pause);
         waited += kPollStep;

@@ -3,6 +3,7 @@
 #include "support/app_process.h"
 #include "support/x_client.h"
 
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -12,6 +13,14 @@ namespace testsupport {
 void pressKeys(const QString &combination)
 {
     runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, combination});
+}
+
+bool pressKeysServingEvents(const QString &combination)
+{
+    QProcess keys;
+    keys.start(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, combination});
+    return keys.waitForStarted(10000)
+            && QTest::qWaitFor([&keys] { return keys.state() == QProcess::NotRunning; }, 30000);
 }
 
 void clickAt(const QPoint &at)

@@ -15,6 +15,9 @@ class XClient;
 
 // Presses a key combination ("ctrl+alt+s", "Return") with no modifier left held.
 void pressKeys(const QString &combination);
+// The same while this process goes on handling its events, for keys that one of its own windows
+// must answer before xdotool has ended (a copy from its editor); false when xdotool did not end.
+bool pressKeysServingEvents(const QString &combination);
 // A left click at a screen position.
 void clickAt(const QPoint &at);
 // A left-button drag from one screen position to another in steps, as a hand moves the mouse.

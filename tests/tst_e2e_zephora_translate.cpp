@@ -1,6 +1,7 @@
 // The real program on the test desktop: the Zephora hotkey on a selection of another application,
 // and the translate page streaming from the service's engines into its history.
 #include "support/app_process.h"
+#include "support/desktop_driver.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -234,13 +234,8 @@ private:
             if (shown() || QGuiApplication::focusWindow() != m_editor->windowHandle())
                 continue;
             m_editor->selectAll();
-            // Events go on while the keys go out: the program's copy asks this process for the
-            // selection before xdotool has ended.
-            QProcess keys;
-            keys.start(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"ctrl+alt+space"_s});
-            return keys.waitForStarted(10000)
-                    && QTest::qWaitFor([&keys] { return keys.state() == QProcess::NotRunning; },
-                                       kEventTimeout);
+            // The program's copy reaches the editor before xdotool has ended.
+            return testsupport::pressKeysServingEvents(u"ctrl+alt+space"_s);
         }
         qWarning("the editor never kept the focus");
         return false;
