@@ -85,8 +85,10 @@ private Q_SLOTS:
         bool recording = false;
         for (int y = window.top() + 120; y < window.bottom() - 20 && !recording; y += 16) {
             clickAt({x, y});
+            // Long enough for a busy machine: a click on the row whose answer came late was
+            // followed by one on the next row, which then took the keys.
             recording = QTest::qWaitFor(
-                    [this] { return m_app->hasLine(u"开始录制 FeatureKey.showWindow"_s); }, 300);
+                    [this] { return m_app->hasLine(u"开始录制 FeatureKey.showWindow"_s); }, 1500);
         }
         QVERIFY2(recording, qPrintable(m_app->tail()));
         // The recording suspends the grabs; the keys reach the recorder.
