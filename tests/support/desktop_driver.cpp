@@ -4,6 +4,13 @@
 #include "support/x_client.h"
 
 #include <QProcess>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QQueue>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +122,156 @@ bool openTrayMenu(XClient &x, xcb_window_t icon, int timeoutMs)
         return false;
     };
     return QTest::qWaitFor(popupShown, timeoutMs);
+}
+
+bool closeShownWindow(XClient &x, qint64 pid, int timeoutMs)
+{
+    const auto shown = [&] {
+        return x.shownWindowOf(pid) != 0;
+    };
+    for (int attempt = 0; attempt < 3 && shown(); ++attempt) {
+        x.sendDeleteWindow(x.shownWindowOf(pid));
+        (void)QTest::qWaitFor([&] { return !shown(); }, timeoutMs);
+        QTest::qWait(300);
+    }
+    return !shown();
+}
+
+namespace {
+
+constexpr int kShowingState = 25; // ATSPI_STATE_SHOWING
+constexpr int kMostNodes = 4000; // a runaway tree ends the walk rather than the test
+
+struct AccessibleNode
+{
+    QString service;
+    QString path;
+};
+
+QDBusMessage callAccessible(const QDBusConnection &bus, const AccessibleNode &node,
+                            const QString &interface, const QString &method,
+                            const QVariantList &arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
+    call.setArguments(arguments);
+    return bus.call(call, QDBus::Block, 5000);
+}
+
+// The accessibility bus of the session, connected once per test process.
+QDBusConnection accessibilityBus()
+{
+    static const QString connectionName = u"tavolune-e2e-accessibility"_s;
+    QDBusConnection bus(connectionName);
+    if (bus.isConnected())
+        return bus;
+    QDBusConnection::disconnectFromBus(connectionName);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s,
+                                           u"GetAddress"_s),
+            QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return bus;
+    return QDBusConnection::connectToBus(reply.arguments().constFirst().toString(), connectionName);
+}
+
+QString serviceOfProcess(const QDBusConnection &bus, qint64 pid)
+{
+    QDBusConnectionInterface *names = bus.interface();
+    if (!names)
+        return {};
+    const QStringList registered = names->registeredServiceNames().value();
+    for (const QString &name : registered) {
+        if (name.startsWith(u':') && names->servicePid(name).value() == uint(pid))
+            return name;
+    }
+    return {};
+}
+
+QList<AccessibleNode> childrenOf(const QDBusConnection &bus, const AccessibleNode &node)
+{
+    QList<AccessibleNode> children;
+    const QDBusMessage reply =
+            callAccessible(bus, node, u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return children;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        AccessibleNode child;
+        QDBusObjectPath path;
+        list.beginStructure();
+        list >> child.service >> path;
+        list.endStructure();
+        child.path = path.path();
+        children.append(child);
+    }
+    list.endArray();
+    return children;
+}
+
+bool isShowing(const QDBusConnection &bus, const AccessibleNode &node)
+{
+    const QDBusMessage reply =
+            callAccessible(bus, node, u"org.a11y.atspi.Accessible"_s, u"GetState"_s);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QDBusArgument bits = reply.arguments().constFirst().value<QDBusArgument>();
+    QList<uint> words;
+    bits >> words;
+    return words.size() * 32 > kShowingState
+            && (words.at(kShowingState / 32) & (1u << (kShowingState % 32))) != 0;
+}
+
+QString nameOf(const QDBusConnection &bus, const AccessibleNode &node)
+{
+    const QDBusMessage reply =
+            callAccessible(bus, node, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                           {u"org.a11y.atspi.Accessible"_s, u"Name"_s});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+}
+
+QRect screenExtentsOf(const QDBusConnection &bus, const AccessibleNode &node)
+{
+    constexpr uint kScreenCoordinates = 0;
+    const QDBusMessage reply = callAccessible(bus, node, u"org.a11y.atspi.Component"_s,
+                                              u"GetExtents"_s, {kScreenCoordinates});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QDBusArgument extents = reply.arguments().constFirst().value<QDBusArgument>();
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    extents.beginStructure();
+    extents >> x >> y >> width >> height;
+    extents.endStructure();
+    return QRect(x, y, width, height);
+}
+
+} // namespace
+
+QRect accessibleArea(qint64 pid, const QString &name)
+{
+    const QDBusConnection bus = accessibilityBus();
+    if (!bus.isConnected())
+        return {};
+    const QString service = serviceOfProcess(bus, pid);
+    if (service.isEmpty())
+        return {};
+    // Breadth first through the shown widgets only: the hidden pages are never walked.
+    QQueue<AccessibleNode> waiting;
+    waiting.append(childrenOf(bus, {service, u"/org/a11y/atspi/accessible/root"_s}));
+    for (int seen = 0; !waiting.isEmpty() && seen < kMostNodes; ++seen) {
+        const AccessibleNode node = waiting.dequeue();
+        if (!isShowing(bus, node))
+            continue;
+        if (nameOf(bus, node) == name)
+            return screenExtentsOf(bus, node);
+        waiting.append(childrenOf(bus, node));
+    }
+    return {};
 }
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 // The real program on the test desktop: what other applications copy lands in its clipboard
 // history, its hotkey opens the history, and an entry goes back onto the clipboard.
 #include "support/app_process.h"
+#include "support/desktop_driver.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -22,7 +23,11 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
+using testsupport::accessibleArea;
 using testsupport::AppProcess;
+using testsupport::clickAt;
+using testsupport::closeShownWindow;
+using testsupport::pressKeys;
 using testsupport::runTool;
 using testsupport::XClient;
 
@@ -68,21 +73,6 @@ QList<StoredEntry> storedEntries(const QString &file)
     return entries;
 }
 
-// Copies with xclip, the test's events going on meanwhile: the program may ask this process about
-// the clipboard it held until then.
-void copyWithXclip(const QString &type, const QByteArray &bytes)
-{
-    QProcess xclip;
-    // Its background half keeps the pipes: leave its output alone.
-    xclip.setStandardOutputFile(QProcess::nullDevice());
-    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, type});
-    if (!xclip.waitForStarted(10000))
-        return;
-    xclip.write(bytes);
-    xclip.closeWriteChannel();
-    (void)QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 30000);
-}
-
 bool holdsEntry(const QList<StoredEntry> &entries, const QString &kind, const QString &part)
 {
     return std::any_of(entries.cbegin(), entries.cend(), [&](const StoredEntry &entry) {
@@ -113,7 +103,11 @@ private Q_SLOTS:
         QVERIFY(m_x.ok());
         QVERIFY(m_files.isValid());
         m_stamp.create();
+        // The program tells the accessibility bus what it shows: the test finds entries by name.
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
+
+    void cleanupTestCase() { qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
 
     void cleanup()
     {
@@ -155,7 +149,7 @@ private Q_SLOTS:
                  u"file"_s, u"report.txt"_s},
         };
         for (const Copy &copy : copies) {
-            copyWithXclip(copy.type, copy.bytes);
+            QVERIFY(copyWithXclip(copy.type, copy.bytes));
             QTRY_VERIFY2_WITH_TIMEOUT(
                     holdsEntry(storedEntries(store), copy.kind, copy.found),
                     qPrintable(copy.kind + u" | "_s + describe(storedEntries(store))),
@@ -164,7 +158,7 @@ private Q_SLOTS:
         // A picture copied straight to the clipboard has no file behind it: not recorded.
         QFile pngFile(png);
         QVERIFY(pngFile.open(QIODevice::ReadOnly));
-        copyWithXclip(u"image/png"_s, pngFile.readAll());
+        QVERIFY(copyWithXclip(u"image/png"_s, pngFile.readAll()));
         // An image file, as a file manager copies it: its URL and its data.
         QVERIFY(copyHere([&] {
             auto *mime = new QMimeData;
@@ -180,7 +174,7 @@ private Q_SLOTS:
                  qPrintable(entries.first().filePath));
 
         // The history's hotkey opens its page, the newest first.
-        runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"ctrl+alt+h"_s});
+        pressKeys(u"ctrl+alt+h"_s);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s), kEventTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_x.isViewable(m_window), kEventTimeout);
         QStringList kinds;
@@ -189,7 +183,89 @@ private Q_SLOTS:
         QCOMPARE(kinds, (QStringList{u"image"_s, u"file"_s, u"code"_s, u"link"_s, u"text"_s}));
     }
 
+    void aClickOnAnEntryPutsItBackAndHidesTheWindow()
+    {
+        QVERIFY(start());
+        const QString store = m_app->dataDirectory() + u"/clipboard_history.db"_s;
+        const QString sentence = u"a sentence to paste again"_s;
+        QVERIFY(copyWithXclip(u"UTF8_STRING"_s, sentence.toUtf8()));
+        QTRY_VERIFY2_WITH_TIMEOUT(holdsEntry(storedEntries(store), u"text"_s, sentence),
+                                  qPrintable(describe(storedEntries(store))), kEventTimeout);
+        // Something else on the clipboard since, that the history does not keep.
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        QVERIFY(copyHere([&] {
+            auto *mime = new QMimeData;
+            mime->setImageData(image);
+            return mime;
+        }));
+
+        // The welcome page is dismissed first: from then on the hotkey brings the window back with
+        // the page.
+        QVERIFY(closeShownWindow(m_x, m_app->pid(), kEventTimeout));
+        QVERIFY(pressUntil(u"ctrl+alt+h"_s, [this] {
+            return m_app->hasLine(u"路由变化: /clipboard-history"_s)
+                    && m_x.shownWindowOf(m_app->pid()) != 0;
+        }));
+        // The entry's text as the page shows it; a click on it goes through to its card.
+        QRect entry;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(entry = accessibleArea(m_app->pid(), sentence)).isEmpty(),
+                                  qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
+        const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
+        QVERIFY2(window.contains(entry.center()),
+                 qPrintable(u"%1 not inside the window %2"_s.arg(toText(entry), toText(window))));
+        clickAt(entry.center());
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0, kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+                QString::fromUtf8(runTool(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s})),
+                sentence, kEventTimeout);
+    }
+
 private:
+    static QString toText(const QRect &area)
+    {
+        return u"%1,%2 %3x%4"_s.arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    }
+
+    // Presses again while nothing happens: a press may come before the hotkey's grab is in place.
+    static bool pressUntil(const QString &keys, const std::function<bool()> &happened)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            pressKeys(keys);
+            if (QTest::qWaitFor(happened, kEventTimeout / 4))
+                return true;
+        }
+        return false;
+    }
+
+    // Copies with xclip. Its foreground half ends once it has handed the contents to a
+    // background half, which asks for the clipboard only when it next talks to the server: until
+    // the owner changed, a later copy could be overtaken by this one.
+    bool copyWithXclip(const QString &type, const QByteArray &bytes)
+    {
+        const xcb_window_t before = m_x.selectionOwner("CLIPBOARD");
+        QProcess xclip;
+        // Its background half keeps the pipes: leave its output alone.
+        xclip.setStandardOutputFile(QProcess::nullDevice());
+        xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, type});
+        if (!xclip.waitForStarted(10000))
+            return false;
+        xclip.write(bytes);
+        xclip.closeWriteChannel();
+        // The test's events go on meanwhile: the program may ask this process about the
+        // clipboard it held until then.
+        if (!QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; },
+                             kEventTimeout))
+            return false;
+        return QTest::qWaitFor(
+                [&] {
+                    const xcb_window_t owner = m_x.selectionOwner("CLIPBOARD");
+                    return owner != 0 && owner != before;
+                },
+                kEventTimeout);
+    }
+
     // Puts contents on the clipboard from this process. The X server grants the clipboard only to
     // a request stamped later than the current owner's, and Qt stamps it with the last server time
     // it saw: without input, that is this test's start. A property change on one of our windows
