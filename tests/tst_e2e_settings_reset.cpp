@@ -36,11 +36,6 @@ constexpr const char *kPayloadKey =
 
 const QString kGeneralPageLine = u"⚙️ GeneralSettingsPage: "_s;
 
-// Stored settings the reset drops; none of them is written again by a start.
-const QStringList kDroppedKeys{u"quick-search-engine"_s, u"learning-mode-settings"_s,
-                               u"fab-position_home"_s,   u"kEngineCollapsedKey"_s,
-                               u"last-polish-mode"_s,    u"auto-launch-enabled"_s};
-
 bool hasChinese(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(),
