@@ -30,6 +30,8 @@ namespace {
 // The ASan build starts slowly; every wait ends as soon as its condition holds.
 constexpr int kStartTimeout = 60000;
 constexpr int kEventTimeout = 20000;
+// How long a Return on a navigation row may take to build its page.
+constexpr int kStepTimeout = 6000;
 
 constexpr const char *kPayloadKey =
         "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
@@ -286,13 +288,15 @@ private:
     }
 
     // Walks the keyboard focus along the settings window with Tab and presses Return at each
-    // stop until the general page is built; the focus then rests on its navigation row.
+    // stop until the general page is built; the focus then rests on its navigation row. A page
+    // built late under load must not pass for a stop without one: each stop waits long.
     bool openGeneralPage()
     {
         for (int step = 0; step < 40; ++step) {
             const int before = m_app->countLines(kGeneralPageLine);
             pressKeys(u"Return"_s);
-            if (QTest::qWaitFor([&] { return m_app->countLines(kGeneralPageLine) > before; }, 1500))
+            if (QTest::qWaitFor([&] { return m_app->countLines(kGeneralPageLine) > before; },
+                                kStepTimeout))
                 return true;
             pressKeys(u"Tab"_s);
         }
