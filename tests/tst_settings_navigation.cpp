@@ -135,6 +135,32 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(std::move(pushed)), std::optional<QVariant>(u"done"_s));
     }
 
+    // The program ends with the settings route still pushed: the wait for its value ends too,
+    // with an empty value, instead of staying suspended (a leak at exit).
+    void pushedRouteWaitEndsWithTheStack()
+    {
+        QObject context;
+        int ended = 0;
+        QVariant value = u"unset"_s;
+        {
+            RouteStack routes{emptyPages(), nullptr};
+            QVERIFY(routes.start(u"/home"_s));
+            const Result<int> settings = routes.push(u"/settings"_s);
+            const Result<int> qr = routes.push(u"/qr-code"_s);
+            QVERIFY(settings && qr);
+            QCoro::connect(routes.result(*qr), &context, [&](const QVariant &popped) {
+                ++ended;
+                value = popped;
+            });
+            QCoro::connect(routes.result(*settings), &context, [&](const QVariant &) { ++ended; });
+            QVERIFY(routes.pop(u"done"_s));
+            QCOMPARE(ended, 1);
+            QCOMPARE(value, QVariant(u"done"_s));
+        }
+        QCOMPARE(ended, 2);
+        QVERIFY(!RouteStack::instance());
+    }
+
     void firstVisitPlacement_data()
     {
         QTest::addColumn<QString>("route");

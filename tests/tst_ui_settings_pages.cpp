@@ -297,6 +297,7 @@ private Q_SLOTS:
         page.clearButton()->click();
         UnifiedDialog *dialog = confirmDialogOf(page);
         QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), u"清理缓存"_s);
         confirm(dialog);
         QTRY_COMPARE(notifier.toasts, QStringList{u"缓存清理完成"_s});
         QTRY_VERIFY(!page.isBusy());
@@ -411,6 +412,8 @@ private Q_SLOTS:
         };
         GeneralSettingsPage page(db, std::move(hooks));
         page.resetButton()->click();
+        QVERIFY(confirmDialogOf(page));
+        QCOMPARE(confirmDialogOf(page)->windowTitle(), u"重置所有设置"_s);
         confirm(confirmDialogOf(page));
         QVERIFY(page.isBusy());
         QVERIFY(!page.resetButton()->isEnabled());

@@ -3,7 +3,6 @@
 #include <QStackedWidget>
 #include <QUrlQuery>
 #include <QWidget>
-#include <qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +18,8 @@ RouteStack::~RouteStack()
 {
     if (s_instance == this)
         s_instance = nullptr;
+    // Pushed routes still open at exit: their waits end rather than stay suspended for good.
+    resumeWaiters(0, {});
     for (const Entry &entry : std::as_const(m_stack))
         delete entry.page.data();
 }
@@ -97,14 +98,38 @@ Result<int> RouteStack::push(const QString &name, QVariant arguments)
     return id;
 }
 
+struct RouteStack::PopAwaiter
+{
+    RouteStack *stack;
+    int id;
+    QVariant *value;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        stack->m_waiters.append({id, handle, value});
+    }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<QVariant> RouteStack::result(int id)
 {
-    // `this` lives until exit.
-    while (true) {
-        auto popping = qCoro(this, &RouteStack::popped);
-        const auto [poppedId, value] = co_await std::move(popping);
-        if (poppedId == id)
-            co_return value;
+    QVariant value;
+    co_await PopAwaiter{this, id, &value};
+    co_return value;
+}
+
+void RouteStack::resumeWaiters(int id, const QVariant &value)
+{
+    QList<Waiter> due;
+    for (qsizetype i = m_waiters.size() - 1; i >= 0; --i) {
+        if (id == 0 || m_waiters.at(i).id == id)
+            due.prepend(m_waiters.takeAt(i));
+    }
+    // A resumed caller may push or pop again: the list is settled first.
+    for (const Waiter &waiter : std::as_const(due)) {
+        *waiter.value = value;
+        waiter.handle.resume();
     }
 }
 
@@ -116,6 +141,7 @@ Result<void> RouteStack::pop(QVariant result)
     delete old.page.data();
     showTop();
     Q_EMIT popped(old.id, result);
+    resumeWaiters(old.id, result);
     return {};
 }
 

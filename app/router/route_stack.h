@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <qcorotask.h>
 
+#include <coroutine>
 #include <optional>
 
 class QStackedWidget;
@@ -37,6 +38,7 @@ public:
     Result<void> replace(const QString &name, QMap<QString, QString> parameters = {});
     // Pushes a route on top and waits until it is popped; gives the value it was popped with.
     Result<int> push(const QString &name, QVariant arguments = {});
+    // The value route `id` is popped with; an empty value when the stack ends first (at exit).
     QCoro::Task<QVariant> result(int id);
     // Goes back one route; the last route cannot be popped.
     Result<void> pop(QVariant result = {});
@@ -53,12 +55,23 @@ private:
         RouteArgs args;
         QPointer<QWidget> page;
     };
+    // A coroutine waiting in result() for route `id`.
+    struct Waiter
+    {
+        int id = 0;
+        std::coroutine_handle<> handle;
+        QVariant *value = nullptr;
+    };
+    struct PopAwaiter;
     std::optional<Entry> makeEntry(const QString &name, RouteArgs args);
     void showTop();
+    // Hands `value` to the waiters of route `id`, or of every route when `id` is 0.
+    void resumeWaiters(int id, const QVariant &value);
 
     QList<RoutePage> m_pages;
     QPointer<QStackedWidget> m_host;
     QList<Entry> m_stack;
+    QList<Waiter> m_waiters;
     int m_nextId = 1;
     static inline RouteStack *s_instance = nullptr;
 };

@@ -53,14 +53,18 @@ bool AppProcess::start(const QUrl &serviceUrl)
 
 void AppProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(15000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(15000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
     }
-    readOutput();
+    // The last lines, also those of a program that ended by itself.
+    if (m_outputFile.fileName().isEmpty())
+        readOutput();
+    else
+        readOutputFile();
 }
 
 QString AppProcess::dataDirectory() const

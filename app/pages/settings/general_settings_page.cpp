@@ -150,6 +150,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingDb &settings, GeneralSettingsHoo
     build();
     retranslate();
     render();
+    qDebug().noquote() << u"⚙️ GeneralSettingsPage: "_s + localizedText(u"general_settings"_s);
     connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this,
             &GeneralSettingsPage::retranslate);
     calculateCacheSize();
@@ -364,6 +365,8 @@ void GeneralSettingsPage::showConfirmDialog(const QString &titleKey, const QStri
     confirm->setDefault(true);
     m_dialog = new UnifiedDialog(title, message, {cancel, confirm}, this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Frameless, but the window manager and assistive tools still name it.
+    m_dialog->setWindowTitle(title->text());
     UnifiedDialog *dialog = m_dialog;
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);

@@ -1,0 +1,350 @@
+// The real program on the test desktop: the full reset on the general settings page restarts the
+// program in Chinese, drops the stored settings and keeps the user's data.
+#include "db/favorite_db.h"
+#include "db/key_value_box.h"
+#include "models/favorite_translation.h"
+#include "support/app_process.h"
+#include "support/desktop_driver.h"
+#include "support/fake_service.h"
+#include "support/test_registry.h"
+#include "support/x_client.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using testsupport::AppProcess;
+using testsupport::lastTrayMenu;
+using testsupport::pressKeys;
+using testsupport::trayIconOf;
+using testsupport::XClient;
+
+namespace {
+
+// The ASan build starts slowly; every wait ends as soon as its condition holds.
+constexpr int kStartTimeout = 60000;
+constexpr int kEventTimeout = 20000;
+// How long a Return on a navigation row may take to build its page.
+constexpr int kStepTimeout = 6000;
+
+constexpr const char *kPayloadKey =
+        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
+
+const QString kGeneralPageLine = u"⚙️ GeneralSettingsPage: "_s;
+
+bool hasChinese(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
+// A complete menu (its hotkeys read) whose fixed rows end it in the given language.
+bool isMenuIn(const QStringList &rows, const QString &settings, const QString &exit)
+{
+    return rows.join(u'|').contains(u"(⌃⌥S)"_s) && rows.size() >= 4
+            && rows.mid(rows.size() - 4) == QStringList{u"-"_s, settings, u"-"_s, exit};
+}
+
+bool isEnglishMenu(const QStringList &rows)
+{
+    return isMenuIn(rows, u"Settings"_s, u"Exit"_s)
+            && std::none_of(rows.cbegin(), rows.cend(), hasChinese);
+}
+
+bool isChineseMenu(const QStringList &rows)
+{
+    return isMenuIn(rows, u"设置"_s, u"退出"_s);
+}
+
+// The processes of the tavolune program whose home is `home`.
+QList<qint64> programsWithHome(const QString &home)
+{
+    QList<qint64> found;
+    const QByteArray wanted = "HOME=" + home.toLocal8Bit();
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        if (QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget().section(u'/', -1)
+            != u"tavolune"_s)
+            continue;
+        QFile environ(u"/proc/%1/environ"_s.arg(pid));
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        if (environ.readAll().split('\0').contains(wanted))
+            found.append(pid);
+    }
+    return found;
+}
+
+// Alive and not a zombie waiting for its parent.
+bool processAlive(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
+}
+
+FavoriteTranslation sampleFavorite()
+{
+    FavoriteTranslation favorite;
+    favorite.id = u"e2e-favorite-1"_s;
+    favorite.originalText = u"lighthouse"_s;
+    favorite.translatedText = u"灯塔"_s;
+    favorite.sourceLanguage = u"en"_s;
+    favorite.targetLanguage = u"zh"_s;
+    favorite.engineId = u"engine-1"_s;
+    favorite.engineName = u"Engine"_s;
+    favorite.createdAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    return favorite;
+}
+
+// The user's data in the box, which the reset keeps as it is.
+QList<std::pair<QString, Json>> keptRecords()
+{
+    return {{FavoriteDb::keyOf(sampleFavorite().id), sampleFavorite().toJson()},
+            {u"read-notice-ids"_s, Json(std::string(R"(["notice-7"])"))},
+            {u"qr-code-history"_s, Json(std::string(R"([{"content":"https://example.org"}])"))}};
+}
+
+QList<std::pair<QString, Json>> droppedRecords()
+{
+    return {{u"quick-search-engine"_s,
+             Json(std::string(
+                     R"json({"type":1,"name":"Mine","urlTemplate":"https://example.org/?q=@(q)"})json"))},
+            {u"learning-mode-settings"_s, Json(std::string(R"({"enabled":true})"))},
+            {u"fab-position_home"_s, Json(std::string(R"({"dx":10,"dy":20})"))},
+            {u"kEngineCollapsedKey"_s, Json(std::string(R"({"engine-1":"1"})"))},
+            {u"last-polish-mode"_s, Json(2)},
+            // Launch at login off: the first program removes its autostart entry.
+            {u"auto-launch-enabled"_s, Json(false)}};
+}
+
+} // namespace
+
+class TestE2eSettingsReset : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        QVERIFY(m_service.listen());
+        QVERIFY(m_x.ok());
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_app) {
+            m_app->stop();
+            qWarning().noquote() << u"program output:\n"_s + m_app->tail(80);
+        }
+        if (m_restarted > 0)
+            endProcess(m_restarted);
+        m_restarted = 0;
+        m_app.reset();
+        if (m_tray.state() != QProcess::NotRunning) {
+            m_tray.kill();
+            m_tray.waitForFinished(5000);
+        }
+    }
+
+    void resetRestartsInChineseKeepingTheUsersData()
+    {
+        QVERIFY(startTray());
+        m_app = std::make_unique<AppProcess>();
+        const QString boxDirectory = m_app->dataDirectory() + u"/box"_s;
+        QVERIFY(QDir().mkpath(boxDirectory));
+        {
+            auto box = KeyValueBox::open(boxDirectory, KeyValueBox::kDefaultMapSize);
+            QVERIFY(box);
+            for (const auto &[key, value] : keptRecords() + droppedRecords())
+                QVERIFY((*box)->put(key, value));
+        }
+        // English chosen before, and an update the user chose to skip.
+        {
+            QSettings preferences(preferencesFile(), QSettings::IniFormat);
+            preferences.setValue(u"locale_languageCode"_s, u"en"_s);
+            preferences.setValue(u"locale_countryCode"_s, u"US"_s);
+            preferences.setValue(u"ignored_update_version"_s, u"9.9.9"_s);
+        }
+        m_app->followOutputFile();
+        QVERIFY(m_app->start(m_service.baseUrl()));
+        const qint64 first = m_app->pid();
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(first), kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(isEnglishMenu(lastTrayMenu(*m_app)), kEventTimeout);
+        // The program names its device at start.
+        QString deviceId;
+        QTRY_VERIFY_WITH_TIMEOUT(!(deviceId = QSettings(preferencesFile(), QSettings::IniFormat)
+                                                      .value(u"device_id"_s)
+                                                      .toString())
+                                          .isEmpty(),
+                                 kEventTimeout);
+
+        QVERIFY(openSettings());
+        QVERIFY(openGeneralPage());
+        QVERIFY(openResetDialog());
+        QVERIFY2(!QFileInfo::exists(autostartEntry()), "launch at login was on before the reset");
+        const qsizetype englishLines = m_app->lines().size();
+        // The dialog puts the keyboard on its confirming button.
+        pressKeys(u"Return"_s);
+
+        // The first program ends with success after starting its successor on the same profile.
+        QVERIFY2(m_app->process().waitForFinished(kStartTimeout), qPrintable(m_app->tail()));
+        QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_app->process().exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!programsWithHome(m_app->homeDirectory()).isEmpty(),
+                                 kEventTimeout);
+        const QList<qint64> successors = programsWithHome(m_app->homeDirectory());
+        QCOMPARE(successors.size(), 1);
+        m_restarted = successors.first();
+        QVERIFY(m_restarted != first);
+
+        // It is back, window and tray, in Chinese: the reset dropped the chosen language.
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(m_restarted), kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(isChineseMenu(lastTrayMenu(*m_app, englishLines)), kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconOf(m_x, m_restarted) != 0, kEventTimeout);
+        // Launch at login takes its default again, which is on.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(autostartEntry()), kEventTimeout);
+        QVERIFY(processAlive(m_restarted));
+        QVERIFY(endProcess(m_restarted));
+        m_restarted = 0;
+
+        // The preferences keep only the device's name.
+        {
+            QSettings preferences(preferencesFile(), QSettings::IniFormat);
+            QCOMPARE(preferences.value(u"device_id"_s).toString(), deviceId);
+            QCOMPARE(preferences.value(u"ignored_update_version"_s), QVariant());
+            const QString language = preferences.value(u"locale_languageCode"_s).toString();
+            QVERIFY2(language.isEmpty() || language == u"zh"_s, qPrintable(language));
+        }
+        auto box = KeyValueBox::open(boxDirectory, KeyValueBox::kDefaultMapSize);
+        QVERIFY(box);
+        for (const auto &[key, value] : keptRecords()) {
+            const Result<std::optional<Json>> stored = (*box)->get(key);
+            QVERIFY(stored);
+            QVERIFY2(stored->has_value(), qPrintable(key));
+            QCOMPARE(**stored, value);
+        }
+        for (const auto &[key, value] : droppedRecords()) {
+            const Result<std::optional<Json>> stored = (*box)->get(key);
+            QVERIFY(stored);
+            QVERIFY2(!stored->has_value(), qPrintable(key));
+        }
+    }
+
+private:
+    bool startTray()
+    {
+        m_tray.start(u"trayer"_s,
+                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                      u"request"_s, u"--height"_s, u"32"_s, u"--SetDockType"_s, u"true"_s});
+        if (!m_tray.waitForStarted(10000))
+            return false;
+        return QTest::qWaitFor([this] { return m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; },
+                               kEventTimeout);
+    }
+
+    bool shownWindowOf(qint64 pid) { return m_x.shownWindowOf(pid) != 0; }
+
+    // The program's preferences file: $XDG_CONFIG_HOME/tavolune/preferences.ini.
+    QString preferencesFile() const
+    {
+        return m_app->homeDirectory() + u"/.config/tavolune/preferences.ini"_s;
+    }
+
+    QString autostartEntry() const
+    {
+        return m_app->homeDirectory() + u"/.config/autostart/tavolune.desktop"_s;
+    }
+
+    // Opens the settings window from the tray menu; its settings row is the second from the end.
+    bool openSettings()
+    {
+        xcb_window_t icon = 0;
+        if (!QTest::qWaitFor([&] { return (icon = trayIconOf(m_x, m_app->pid())) != 0; },
+                             kStartTimeout)
+            || !testsupport::openTrayMenu(m_x, icon, kEventTimeout))
+            return false;
+        pressKeys(u"Up"_s);
+        pressKeys(u"Up"_s);
+        pressKeys(u"Return"_s);
+        return QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s); },
+                               kEventTimeout)
+                && QTest::qWaitFor([this] { return shownWindowOf(m_app->pid()); }, kEventTimeout);
+    }
+
+    // Walks the keyboard focus along the settings window with Tab and presses Return at each
+    // stop until the general page is built; the focus then rests on its navigation row. A page
+    // built late under load must not pass for a stop without one: each stop waits long.
+    bool openGeneralPage()
+    {
+        for (int step = 0; step < 40; ++step) {
+            const int before = m_app->countLines(kGeneralPageLine);
+            pressKeys(u"Return"_s);
+            if (QTest::qWaitFor([&] { return m_app->countLines(kGeneralPageLine) > before; },
+                                kStepTimeout))
+                return true;
+            pressKeys(u"Tab"_s);
+        }
+        qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
+        return false;
+    }
+
+    // From the general row, Tab goes to the reset button; Space opens its dialog, which must be
+    // the reset's: a dialog names its window after its title.
+    bool openResetDialog()
+    {
+        for (int i = 0; i < kTabsToReset; ++i)
+            pressKeys(u"Tab"_s);
+        pressKeys(u"space"_s);
+        const auto dialogShown = [this] {
+            const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
+            return std::any_of(windows.cbegin(), windows.cend(), [this](xcb_window_t window) {
+                return m_x.isViewable(window)
+                        && m_x.title(window).startsWith(u"Reset All Settings"_s);
+            });
+        };
+        if (QTest::qWaitFor(dialogShown, kEventTimeout))
+            return true;
+        qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
+        return false;
+    }
+
+    // Asks the process to end, then kills it; true once it is gone.
+    static bool endProcess(qint64 pid)
+    {
+        ::kill(pid_t(pid), SIGTERM);
+        if (QTest::qWaitFor([pid] { return !processAlive(pid); }, 15000))
+            return true;
+        ::kill(pid_t(pid), SIGKILL);
+        return QTest::qWaitFor([pid] { return !processAlive(pid); }, 5000);
+    }
+
+    // The Tab stops from the general row to the reset button: the rows Language, Feedback and
+    // About, then the page, built last in the window: its scroll area, the refresh button, Clear
+    // Cache, the launch-at-login switch and Restore Default Settings.
+    static constexpr int kTabsToReset = 8;
+
+    FakeService m_service;
+    XClient m_x;
+    QProcess m_tray;
+    std::unique_ptr<AppProcess> m_app;
+    qint64 m_restarted = 0;
+};
+TAVOLUNE_TEST(TestE2eSettingsReset)
+
+#include "tst_e2e_settings_reset.moc"
