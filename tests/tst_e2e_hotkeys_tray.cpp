@@ -49,10 +49,7 @@ private Q_SLOTS:
             qWarning().noquote() << u"program output:\n"_s + m_app->tail(60);
         m_app.reset();
         m_x.ungrabAll();
-        if (m_tray.state() != QProcess::NotRunning) {
-            m_tray.kill();
-            m_tray.waitForFinished(5000);
-        }
+        m_tray.stop();
     }
 
     void closeHidesAndTheHotkeyShowsTheWindow()
@@ -114,11 +111,7 @@ private Q_SLOTS:
 
     void trayDocksAndItsMenuRunsFeatures()
     {
-        m_tray.start(u"trayer"_s,
-                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                      u"request"_s, u"--height"_s, u"32"_s, u"--SetDockType"_s, u"true"_s});
-        QVERIFY(m_tray.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0, kEventTimeout);
+        QVERIFY(m_tray.start(m_x, kEventTimeout));
         QVERIFY(startAndWaitForWindow());
 
         // Docked: the icon's window is embedded in the tray.
@@ -229,7 +222,7 @@ private:
 
     FakeService m_service;
     XClient m_x;
-    QProcess m_tray;
+    TrayHost m_tray;
     std::unique_ptr<AppProcess> m_app;
 };
 TAVOLUNE_TEST(TestE2eHotkeysTray)

@@ -120,19 +120,12 @@ private Q_SLOTS:
         m_code.reset();
         m_box.reset();
         m_app.reset();
-        if (m_tray.state() != QProcess::NotRunning) {
-            m_tray.kill();
-            m_tray.waitForFinished(5000);
-        }
+        m_tray.stop();
     }
 
     void screenRegionReadsTheCodeShownElsewhere()
     {
-        m_tray.start(u"trayer"_s,
-                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                      u"request"_s, u"--height"_s, u"32"_s, u"--SetDockType"_s, u"true"_s});
-        QVERIFY(m_tray.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0, kEventTimeout);
+        QVERIFY(m_tray.start(m_x, kEventTimeout));
         m_app = std::make_unique<AppProcess>();
         QVERIFY(m_app->start(m_service.baseUrl()));
         // The first window is made anew once while it starts: it can vanish again for a moment.
@@ -305,7 +298,7 @@ private:
 
     FakeService m_service;
     XClient m_x;
-    QProcess m_tray;
+    TrayHost m_tray;
     std::unique_ptr<AppProcess> m_app;
     std::unique_ptr<KeyValueBox> m_box;
     std::unique_ptr<QLabel> m_code;

@@ -71,10 +71,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed() && m_app)
             qWarning().noquote() << u"program output:\n"_s + m_app->tail(80);
         m_app.reset();
-        if (m_tray.state() != QProcess::NotRunning) {
-            m_tray.kill();
-            m_tray.waitForFinished(5000);
-        }
+        m_tray.stop();
     }
 
     void englishRewritesTrayAndTexts()
@@ -97,16 +94,7 @@ private Q_SLOTS:
     }
 
 private:
-    bool startTray()
-    {
-        m_tray.start(u"trayer"_s,
-                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                      u"request"_s, u"--height"_s, u"32"_s, u"--SetDockType"_s, u"true"_s});
-        if (!m_tray.waitForStarted(10000))
-            return false;
-        return QTest::qWaitFor([this] { return m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; },
-                               kEventTimeout);
-    }
+    bool startTray() { return m_tray.start(m_x, kEventTimeout); }
 
     bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
 
@@ -161,7 +149,7 @@ private:
 
     FakeService m_service;
     XClient m_x;
-    QProcess m_tray;
+    TrayHost m_tray;
     std::unique_ptr<AppProcess> m_app;
 };
 TAVOLUNE_TEST(TestE2eSettings)

@@ -156,10 +156,7 @@ private Q_SLOTS:
             endProcess(m_restarted);
         m_restarted = 0;
         m_app.reset();
-        if (m_tray.state() != QProcess::NotRunning) {
-            m_tray.kill();
-            m_tray.waitForFinished(5000);
-        }
+        m_tray.stop();
     }
 
     void resetRestartsInChineseKeepingTheUsersData()
@@ -247,16 +244,7 @@ private Q_SLOTS:
     }
 
 private:
-    bool startTray()
-    {
-        m_tray.start(u"trayer"_s,
-                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                      u"request"_s, u"--height"_s, u"32"_s, u"--SetDockType"_s, u"true"_s});
-        if (!m_tray.waitForStarted(10000))
-            return false;
-        return QTest::qWaitFor([this] { return m_x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; },
-                               kEventTimeout);
-    }
+    bool startTray() { return m_tray.start(m_x, kEventTimeout); }
 
     bool shownWindowOf(qint64 pid) { return m_x.shownWindowOf(pid) != 0; }
 
@@ -341,7 +329,7 @@ private:
 
     FakeService m_service;
     XClient m_x;
-    QProcess m_tray;
+    TrayHost m_tray;
     std::unique_ptr<AppProcess> m_app;
     qint64 m_restarted = 0;
 };

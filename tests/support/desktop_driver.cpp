@@ -3,13 +3,13 @@
 #include "support/app_process.h"
 #include "support/x_client.h"
 
-#include <QProcess>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QProcess>
 #include <QQueue>
 #include <QTest>
 
@@ -272,6 +272,30 @@ QRect accessibleArea(qint64 pid, const QString &name)
         waiting.append(childrenOf(bus, node));
     }
     return {};
+}
+
+TrayHost::~TrayHost()
+{
+    stop();
+}
+
+bool TrayHost::start(XClient &x, int timeoutMs)
+{
+    m_process.start(u"trayer"_s,
+                    {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                     u"request"_s, u"--height"_s, u"32"_s, u"--SetDockType"_s, u"true"_s});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    return QTest::qWaitFor([&x] { return x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; },
+                           timeoutMs);
+}
+
+void TrayHost::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
 }
 
 } // namespace testsupport

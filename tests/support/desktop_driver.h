@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
 #include <QStringList>
 
@@ -52,5 +53,18 @@ bool closeShownWindow(XClient &x, qint64 pid, int timeoutMs);
 // Where a shown widget of the process whose accessible name is `name` lies on screen, in root
 // coordinates; an empty rectangle while there is none.
 QRect accessibleArea(qint64 pid, const QString &name);
+
+// A tray host (trayer) docked at the top right of the test desktop; it ends with this object.
+class TrayHost
+{
+public:
+    ~TrayHost();
+    // Starts it and waits until it owns the desktop's tray selection.
+    bool start(XClient &x, int timeoutMs);
+    void stop();
+
+private:
+    QProcess m_process;
+};
 
 } // namespace testsupport
