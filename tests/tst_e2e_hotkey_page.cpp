@@ -15,6 +15,7 @@ using testsupport::lastTrayMenu;
 using testsupport::openTrayMenu;
 using testsupport::pressKeys;
 using testsupport::recordHotkey;
+using testsupport::TrayHost;
 using testsupport::trayIconOf;
 using testsupport::XClient;
 

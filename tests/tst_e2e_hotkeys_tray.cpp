@@ -15,6 +15,7 @@ using testsupport::AppProcess;
 using testsupport::lastTrayMenu;
 using testsupport::pressKeys;
 using testsupport::runTool;
+using testsupport::TrayHost;
 using testsupport::trayIconOf;
 using testsupport::XClient;
 

@@ -15,6 +15,7 @@ using testsupport::clickAt;
 using testsupport::lastTrayMenu;
 using testsupport::openTrayMenu;
 using testsupport::pressKeys;
+using testsupport::TrayHost;
 using testsupport::trayIconOf;
 using testsupport::XClient;
 

@@ -22,6 +22,7 @@ using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
 using testsupport::lastTrayMenu;
 using testsupport::pressKeys;
+using testsupport::TrayHost;
 using testsupport::trayIconOf;
 using testsupport::XClient;
 
