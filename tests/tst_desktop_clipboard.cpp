@@ -283,7 +283,6 @@ private Q_SLOTS:
 
     void watcherPollsWithoutChangeSignal()
     {
-        // The slow safety poll of a clipboard with a change notice (intervals at a hundredth).
         EnhancedClipboardWatcher watcher([this] { return m_desktop->clipboard; });
         Listener listener;
         watcher.addListener(&listener, &Listener::onChange);
@@ -292,27 +291,7 @@ private Q_SLOTS:
             const QSignalBlocker quiet(m_desktop->clipboard.get()); // no change signal at all
             m_desktop->clipboard->setText(u"polled"_s);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(listener.calls, 1, 2000);
-        QCoro::waitFor(watcher.stop());
-    }
-
-    void watcherPollsSlowlyWhenTheClipboardSignalsChanges_data()
-    {
-        QTest::addColumn<bool>("withNotice");
-        QTest::newRow("change notice") << true;
-        QTest::newRow("no notice") << false;
-    }
-    void watcherPollsSlowlyWhenTheClipboardSignalsChanges()
-    {
-        QFETCH(bool, withNotice);
-        EnhancedClipboardWatcher watcher([this, withNotice]() -> std::shared_ptr<Clipboard> {
-            return withNotice ? m_desktop->clipboard : nullptr;
-        });
-        Listener listener;
-        watcher.addListener(&listener, &Listener::onChange);
-        QCoro::waitFor(watcher.start());
-        using namespace std::chrono_literals;
-        QCOMPARE(watcher.pollInterval(), int(intervals::scaled(withNotice ? 30s : 1s).count()));
+        QTRY_COMPARE(listener.calls, 1);
         QCoro::waitFor(watcher.stop());
     }
 

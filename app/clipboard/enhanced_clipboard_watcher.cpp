@@ -15,9 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kPollInterval = 1000ms;
-// With the platform's change notice the poll is only a safety net: every tick reads the whole
-// clipboard from its owner, which a hidden program should not do every second.
-constexpr auto kSafetyPollInterval = 30s;
 constexpr auto kItemsLimit = 500ms;
 constexpr auto kValueLimit = 300ms;
 
@@ -88,7 +85,7 @@ void EnhancedClipboardWatcher::startPolling()
 {
     if (m_poll.isActive())
         return;
-    m_poll.start(intervals::scaled(m_notifier ? kSafetyPollInterval : kPollInterval));
+    m_poll.start(intervals::scaled(kPollInterval));
 }
 
 void EnhancedClipboardWatcher::stopPolling()

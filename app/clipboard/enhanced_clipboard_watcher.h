@@ -47,9 +47,6 @@ public:
     // The fingerprint of the clipboard now; none for an empty clipboard or a failed read.
     QCoro::Task<std::optional<QString>> clipboardHash();
 
-    // The poll's period while it runs, else 0.
-    int pollInterval() const { return m_poll.isActive() ? m_poll.interval() : 0; }
-
 Q_SIGNALS:
     // Emitted to the listeners once per new fingerprint.
     void clipboardChanged();
