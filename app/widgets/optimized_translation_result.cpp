@@ -106,6 +106,8 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     m_model->setTextFormat(Qt::PlainText);
     m_model->setVisible(!m_model->text().isEmpty());
     m_status->setObjectName(u"statusIcon"_s);
+    m_favorite->setAccessibleName(starName());
+    m_learningFavorite->setAccessibleName(starName());
     m_retry->setObjectName(u"retryButton"_s);
     m_retry->setAutoRaise(true);
     m_retry->setIcon(MaterialIcon::icon(u"refresh"_s, theme::color(theme::colors::textSecondary)));
@@ -438,6 +440,12 @@ void OptimizedTranslationResult::renderLearning()
         static_cast<QVBoxLayout *>(m_learning->layout())->insertWidget(0, m_learningContent);
 }
 
+QString OptimizedTranslationResult::starName() const
+{
+    // Screen readers tell the cards' stars apart from the page's favorites button.
+    return u"收藏 "_s + m_engine.name;
+}
+
 void OptimizedTranslationResult::renderFavorite()
 {
     const auto star = [this](ActionButton *button, const QString &id) {
@@ -446,6 +454,7 @@ void OptimizedTranslationResult::renderFavorite()
             return; // unchanged: no repaint
         button->setIconName(favorited ? u"favorite"_s : u"favorite_border"_s);
         button->setActive(favorited);
+        button->setAccessibleName(starName()); // the icon name would say only "favorite"
     };
     if (m_values.result)
         star(m_favorite, m_values.result->id);

@@ -115,6 +115,7 @@ private:
     void renderBody();
     void renderNormal();
     void renderLearning();
+    QString starName() const;
     void renderFavorite();
     void translateAlone();
     QString sourceLanguageName(const QString &unknown) const;
