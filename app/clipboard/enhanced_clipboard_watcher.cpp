@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kPollInterval = 1000ms;
-constexpr auto kItemsLimit = 500ms;
-constexpr auto kValueLimit = 300ms;
+constexpr auto kHashListingLimit = 500ms;
+constexpr auto kHashReadLimit = 300ms;
 
 QString sha256Hex(const QString &text)
 {
@@ -125,7 +125,7 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
     const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
     if (!clipboard)
         co_return clipboardHashFallback();
-    auto listing = core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    auto listing = core::withTimeout(clipboard->items(), intervals::scaled(kHashListingLimit));
     const auto items = co_await std::move(listing);
     if (!items || !*items)
         co_return std::nullopt;
@@ -135,7 +135,7 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
         const Clipboard::Item item = (*items)->at(i);
         if (item.offers(Clipboard::Format::PlainText)) {
             auto reading =
-                    core::withTimeout(clipboard->readText(i), intervals::scaled(kValueLimit));
+                    core::withTimeout(clipboard->readText(i), intervals::scaled(kHashReadLimit));
             const auto text = co_await std::move(reading);
             if (text && *text && !(*text)->isEmpty())
                 parts.append(u"text:"_s + **text);
@@ -146,7 +146,7 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
             parts.append(u"image:present"_s);
         if (item.offers(Clipboard::Format::FileUrl)) {
             auto reading =
-                    core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kValueLimit));
+                    core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kHashReadLimit));
             const auto url = co_await std::move(reading);
             if (url && *url)
                 parts.append(u"file:"_s + (*url)->toString());

@@ -15,7 +15,7 @@ using sqlite::prepareAndRun;
 using sqlite::storageError;
 using sqlite::text;
 
-HistoryGroupRow rowFrom(const QSqlQuery &query)
+HistoryGroupRow groupFrom(const QSqlQuery &query)
 {
     return HistoryGroupRow{query.value(0).toString(), query.value(1).toString(),
                            QDateTime::fromSecsSinceEpoch(query.value(2).toLongLong()),
@@ -93,7 +93,7 @@ Result<QList<HistoryGroupRow>> HistoryStore::queryPage(int pageIndex,
         return storageError(query.lastError());
     QList<HistoryGroupRow> rows;
     while (query.next())
-        rows.append(rowFrom(query));
+        rows.append(groupFrom(query));
     return rows;
 }
 
@@ -159,7 +159,7 @@ Result<std::optional<HistoryGroupRow>> HistoryStore::findByOriginalText(const QS
         return storageError(query.lastError());
     if (!query.next())
         return std::optional<HistoryGroupRow>();
-    return std::optional<HistoryGroupRow>(rowFrom(query));
+    return std::optional<HistoryGroupRow>(groupFrom(query));
 }
 
 Result<bool> HistoryStore::contains(const QString &id)

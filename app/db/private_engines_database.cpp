@@ -188,7 +188,7 @@ void readColumn(const QVariant &value, QDateTime &out)
 }
 
 // The query selects the columns in table order.
-PrivateEngine rowFrom(const QSqlQuery &query)
+PrivateEngine engineFrom(const QSqlQuery &query)
 {
     PrivateEngine row;
     int index = 0;
@@ -463,7 +463,7 @@ QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines(
                         + u" FROM private_engines ORDER BY created_at DESC"_s))
             co_return storageError(query.lastError());
         while (query.next())
-            rows.append(rowFrom(query));
+            rows.append(engineFrom(query));
     }
     const QList<SecretColumn> secrets = secretColumns();
     for (PrivateEngine &row : rows) {

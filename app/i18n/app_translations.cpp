@@ -146,6 +146,7 @@ constexpr Row kRows[] = {
     {u"loading_translation_engines", u"正在加载翻译引擎...", u"Loading translation engines..."},
     {u"no_translation_result_to_favorite", u"没有可收藏的翻译结果", nullptr},
     {u"no_translation_to_favorite", u"没有可收藏的翻译", u"No translation to favorite"},
+    {u"favorite_result_of", u"收藏 %1", u"Favorite %1"},
     {u"original_text_cannot_be_empty", u"原文不能为空", u"Original text cannot be empty"},
     {u"past_participle", u"过去分词", u"Past Participle"},
     {u"past_tense", u"过去式", u"Past Tense"},

@@ -4,6 +4,7 @@
 #include "core/detach.h"
 #include "core/json.h"
 #include "core/notifier.h"
+#include "core/print.h"
 #include "db/setting_db.h"
 #include "desktop/helper.h"
 #include "providers/engines_provider.h"
@@ -19,13 +20,9 @@
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
+using core::print;
 
 namespace {
-
-void print(const QString &line)
-{
-    qDebug().noquote() << line;
-}
 
 const QString kLocalFailure = u"图片识别失败"_s;
 

@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "core/json.h"
 #include "core/notifier.h"
+#include "core/print.h"
 #include "db/setting_db.h"
 #include "desktop/helper.h"
 #include "providers/engines_provider.h"
@@ -17,13 +18,9 @@
 #include <exception>
 
 using namespace Qt::StringLiterals;
+using core::print;
 
 namespace {
-
-void print(const QString &line)
-{
-    qDebug().noquote() << line;
-}
 
 void toast(const QString &text)
 {

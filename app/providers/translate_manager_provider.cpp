@@ -2,6 +2,7 @@
 
 #include "core/detach.h"
 #include "core/json.h"
+#include "core/print.h"
 #include "db/setting_db.h"
 #include "desktop/helper.h"
 #include "models/language_data.h"
@@ -18,13 +19,9 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using core::print;
 
 namespace {
-
-void print(const QString &line)
-{
-    qDebug().noquote() << line;
-}
 
 bool isAsciiUpper(QChar c)
 {

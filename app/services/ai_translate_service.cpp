@@ -1,6 +1,7 @@
 #include "services/ai_translate_service.h"
 
 #include "core/json.h"
+#include "core/print.h"
 #include "services/prompt_service.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/engine_requests.h"
@@ -11,13 +12,9 @@
 #include <QNetworkRequest>
 
 using namespace Qt::StringLiterals;
+using core::print;
 
 namespace {
-
-void print(const QString &line)
-{
-    qDebug().noquote() << line;
-}
 
 Json errorEvent(const QString &message, const char *code)
 {

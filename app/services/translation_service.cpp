@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/print.h"
 #include "services/api_client.h"
 #include "services/protocol/engine_requests.h"
 #include "services/protocol/raw_content.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using core::print;
 
 namespace {
 
@@ -30,11 +32,6 @@ public:
     using QNetworkCookieJar::QNetworkCookieJar;
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
-
-void print(const QString &line)
-{
-    qDebug().noquote() << line;
-}
 
 // How an engine is named in the diagnostic lines: its model.
 QString engineLabel(const Engine &engine)

@@ -2,6 +2,7 @@
 
 #include "core/app_paths.h"
 #include "core/clock.h"
+#include "core/print.h"
 #include "core/result.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using core::print;
 
 namespace {
 
@@ -31,11 +33,6 @@ State &state()
 {
     static State s;
     return s;
-}
-
-void print(const QString &line)
-{
-    qDebug().noquote() << line;
 }
 
 // Stack traces are not available in this build; the line keeps its place for the reader.

@@ -443,7 +443,7 @@ void OptimizedTranslationResult::renderLearning()
 QString OptimizedTranslationResult::starName() const
 {
     // Screen readers tell the cards' stars apart from the page's favorites button.
-    return u"收藏 "_s + m_engine.name;
+    return localizedText(u"favorite_result_of"_s).arg(m_engine.name);
 }
 
 void OptimizedTranslationResult::renderFavorite()
