@@ -119,6 +119,9 @@ private Q_SLOTS:
 
     void copiesLandInTheHistoryByKind()
     {
+        // What an earlier test left on the clipboard can join the history at start: the first
+        // copy's text stands there instead, so that the history holds exactly the copies below.
+        QVERIFY(copyWithXclip(u"UTF8_STRING"_s, "a plain sentence to keep"));
         QVERIFY(start());
         const QString store = m_app->dataDirectory() + u"/clipboard_history.db"_s;
 
