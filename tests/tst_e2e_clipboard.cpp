@@ -119,11 +119,17 @@ private Q_SLOTS:
 
     void copiesLandInTheHistoryByKind()
     {
-        // What an earlier test left on the clipboard can join the history at start: the first
-        // copy's text stands there instead, so that the history holds exactly the copies below.
-        QVERIFY(copyWithXclip(u"UTF8_STRING"_s, "a plain sentence to keep"));
+        // What is on the clipboard when the program starts may join the history or not, as the
+        // start goes: a known text stands there and is left out of what is counted.
+        const QString before = u"on the clipboard before the start"_s;
+        QVERIFY(copyWithXclip(u"UTF8_STRING"_s, before.toUtf8()));
         QVERIFY(start());
         const QString store = m_app->dataDirectory() + u"/clipboard_history.db"_s;
+        const auto copied = [&] {
+            QList<StoredEntry> entries = storedEntries(store);
+            entries.removeIf([&](const StoredEntry &entry) { return entry.text == before; });
+            return entries;
+        };
 
         QFile listed(m_files.filePath(u"report.txt"_s));
         QVERIFY(listed.open(QIODevice::WriteOnly));
@@ -169,10 +175,10 @@ private Q_SLOTS:
             mime->setImageData(image);
             return mime;
         }));
-        QTRY_VERIFY2_WITH_TIMEOUT(storedEntries(store).size() == copies.size() + 1
-                                          && storedEntries(store).first().kind == u"image"_s,
+        QTRY_VERIFY2_WITH_TIMEOUT(copied().size() == copies.size() + 1
+                                          && copied().first().kind == u"image"_s,
                                   qPrintable(describe(storedEntries(store))), kEventTimeout);
-        const QList<StoredEntry> entries = storedEntries(store);
+        const QList<StoredEntry> entries = copied();
         QVERIFY2(entries.first().filePath.endsWith(u"/picture.png"_s),
                  qPrintable(entries.first().filePath));
 
