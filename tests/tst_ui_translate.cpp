@@ -988,13 +988,7 @@ private Q_SLOTS:
     {
         PageFixture p;
         auto page = p.page();
-        page->resize(560, 1200);
-        page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-        const int run = p.manager->translateVersion();
-        for (OptimizedTranslationResult *card : page->cards())
-            card->apply(answered(run));
-        settleLayouts();
+        showAnswered(p, *page);
         auto *button = child<ActionButton>(*page, u"expandAllButton"_s);
         for (const bool open : {false, true}) {
             QTest::mouseClick(button, Qt::LeftButton); // collapse all, then expand all
@@ -1019,13 +1013,7 @@ private Q_SLOTS:
     {
         PageFixture p;
         auto page = p.page();
-        page->resize(560, 1200);
-        page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-        const int run = p.manager->translateVersion();
-        for (OptimizedTranslationResult *card : page->cards())
-            card->apply(answered(run));
-        settleLayouts();
+        showAnswered(p, *page);
         OptimizedTranslationResult *card = page->card(u"b"_s);
         page->toggleEngineExpanded(u"b"_s, false);
         FoldAnimation &animation = card->fold().animation();
@@ -1115,6 +1103,18 @@ private Q_SLOTS:
     }
 
 private:
+    // The page on screen with every card holding a finished answer.
+    static void showAnswered(PageFixture &p, TranslatePage &page)
+    {
+        page.resize(560, 1200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const int run = p.manager->translateVersion();
+        for (OptimizedTranslationResult *card : page.cards())
+            card->apply(answered(run));
+        settleLayouts();
+    }
+
     std::unique_ptr<AppTheme> m_theme;
 };
 
