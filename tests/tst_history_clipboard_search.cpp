@@ -314,6 +314,45 @@ private Q_SLOTS:
         QCOMPARE(indexIntegrity(path), u"ok"_s);
     }
 
+    // After a search that matched nothing, typing on answers without a scan; every write, by this
+    // connection or another, and every other filter ends that shortcut.
+    void typingOnAfterAMissStaysExact()
+    {
+        const QString path = newFile();
+        ClipboardDatabase db(path, m_clock);
+        fill(db);
+        const auto ids = [&db](const QString &search, std::optional<ContentType> type = {}) {
+            ClipboardFilters filters;
+            filters.searchQuery = search;
+            filters.contentType = type;
+            return searched(db, filters);
+        };
+        QCOMPARE(ids(u"zq"_s), QStringList());
+        QCOMPARE(ids(u"zqx"_s), QStringList());
+
+        const QDateTime at = noon().addSecs(10);
+        QVERIFY(db.insertItem(ClipboardItemsCompanion::insert(
+                u"mine"_s, u"text"_s, at, at, std::nullopt, u"zqx from here"_s, std::nullopt)));
+        QCOMPARE(ids(u"zqx"_s), QStringList{u"mine"_s});
+
+        QCOMPARE(ids(u"zqy"_s), QStringList());
+        {
+            const Side side(path, u"writer"_s);
+            QCOMPARE(side.one(u"INSERT INTO clipboard_items (id, text_content, content_type, "
+                              "created_at, updated_at) VALUES ('theirs', 'zqyz', 'text', ?, ?) "
+                              "RETURNING id"_s,
+                              {at.toSecsSinceEpoch() + 1, at.toSecsSinceEpoch() + 1}),
+                     QVariant(u"theirs"_s));
+        }
+        QCOMPARE(ids(u"zqyz"_s), QStringList{u"theirs"_s});
+
+        // A miss under one kind says nothing of the others, nor of a text it does not hold.
+        QCOMPARE(ids(u"hello"_s, ContentType::code), QStringList());
+        QCOMPARE(ids(u"hello"_s), (QStringList{u"ascii"_s, u"upper"_s, u"image"_s}));
+        QCOMPARE(ids(u"zq"_s, ContentType::code), QStringList());
+        QCOMPARE(ids(u"e"_s, ContentType::code), (QStringList{u"snake"_s, u"snakex"_s}));
+    }
+
     // A file of the first schema gets the index, filled from its rows, once.
     void firstSchemaFileIsIndexedOnce()
     {

@@ -193,6 +193,7 @@ QString ClipboardDatabase::defaultFilePath()
 
 void ClipboardDatabase::close()
 {
+    m_emptySearch.reset();
     m_file.close();
 }
 
@@ -271,7 +272,12 @@ Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
     QString table = kTable;
     QStringList where;
     QList<QVariant> values;
-    if (filters.searchQuery && !filters.searchQuery->trimmed().isEmpty()) {
+    const bool searching = filters.searchQuery && !filters.searchQuery->trimmed().isEmpty();
+    if (searching) {
+        if (Result<void> opened = open(); !opened)
+            return opened.error();
+        if (knownEmpty(filters))
+            return QList<ClipboardItem>();
         // A text found in few rows reads just those rows from the index and sorts them; one
         // found in many is met early walking the rows newest first, faster than reading and
         // sorting them all.
@@ -313,7 +319,35 @@ Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
     }
     values << kPageSize << qint64(std::max(pageIndex, 0)) * kPageSize;
     const QString conditions = where.isEmpty() ? QString() : u" WHERE "_s + where.join(u" AND "_s);
-    return select(table + conditions + kOrder + u" LIMIT ? OFFSET ?"_s, values);
+    Result<QList<ClipboardItem>> rows =
+            select(table + conditions + kOrder + u" LIMIT ? OFFSET ?"_s, values);
+    if (searching && rows && rows->isEmpty() && pageIndex <= 0) {
+        if (const std::optional<qint64> version = dataVersion())
+            m_emptySearch = EmptySearch{filters, m_writes, *version};
+    }
+    return rows;
+}
+
+std::optional<qint64> ClipboardDatabase::dataVersion()
+{
+    QSqlQuery query(m_file.database());
+    query.setForwardOnly(true);
+    if (!query.exec(u"PRAGMA data_version"_s) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+bool ClipboardDatabase::knownEmpty(const ClipboardFilters &filters)
+{
+    if (!m_emptySearch || m_emptySearch->writes != m_writes || !filters.searchQuery)
+        return false;
+    // LIKE '%longer%' can only match where LIKE '%shorter%' does, wildcards and case included.
+    ClipboardFilters others = filters;
+    others.searchQuery = m_emptySearch->filters.searchQuery;
+    if (!(others == m_emptySearch->filters)
+        || !filters.searchQuery->contains(*m_emptySearch->filters.searchQuery))
+        return false;
+    return dataVersion() == m_emptySearch->dataVersion;
 }
 
 Result<bool> ClipboardDatabase::fewSearchHits(const QString &match)
@@ -366,6 +400,7 @@ Result<std::optional<ClipboardItem>> ClipboardDatabase::findItemById(const QStri
 
 Result<qint64> ClipboardDatabase::insertItem(const ClipboardItemsCompanion &item)
 {
+    ++m_writes;
     if (!item.id || !item.contentType || !item.createdAt || !item.updatedAt)
         return fail(ErrorKind::Storage, u"clipboard_items: a required column is absent"_s);
     QStringList columns{u"id"_s, u"content_type"_s, u"created_at"_s, u"updated_at"_s};
@@ -400,6 +435,7 @@ Result<qint64> ClipboardDatabase::insertItem(const ClipboardItemsCompanion &item
 
 Result<int> ClipboardDatabase::updateItem(const QString &id, const ClipboardItemsCompanion &item)
 {
+    ++m_writes;
     QStringList columns;
     QList<QVariant> values;
     const auto add = [&](const QString &column, const QVariant &value) {
@@ -440,6 +476,7 @@ Result<int> ClipboardDatabase::updateItem(const QString &id, const ClipboardItem
 
 Result<int> ClipboardDatabase::deleteItem(const QString &id)
 {
+    ++m_writes;
     if (Result<void> opened = open(); !opened)
         return opened.error();
     QSqlQuery query(m_file.database());
@@ -450,6 +487,7 @@ Result<int> ClipboardDatabase::deleteItem(const QString &id)
 
 Result<int> ClipboardDatabase::cleanupOldItems()
 {
+    ++m_writes;
     if (Result<void> opened = open(); !opened)
         return opened.error();
     const qint64 cutoff = m_clock.now().toSecsSinceEpoch() - kRetentionSeconds;

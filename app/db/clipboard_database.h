@@ -57,6 +57,8 @@ struct ClipboardFilters
     std::optional<bool> isPinned;
     std::optional<QString> searchQuery;
     std::optional<QDateTime> startDate;
+
+    bool operator==(const ClipboardFilters &) const = default;
 };
 
 // The clipboard history: the SQLite file "clipboard_history.db" with one table of entries, one
@@ -115,8 +117,21 @@ private:
     bool prepareSearchIndex();
     Result<bool> fewSearchHits(const QString &match);
     Result<QList<ClipboardItem>> select(const QString &from, const QList<QVariant> &values);
+    std::optional<qint64> dataVersion();
+    bool knownEmpty(const ClipboardFilters &filters);
+
+    // The last search that matched no row, while nothing has been written since: a search for
+    // a longer text holding it matches nothing either (typing on after a miss needs no scan).
+    struct EmptySearch
+    {
+        ClipboardFilters filters;
+        quint64 writes = 0;
+        qint64 dataVersion = 0;
+    };
 
     SqliteFile m_file;
     Clock &m_clock;
     bool m_searchIndex = false;
+    quint64 m_writes = 0; // this connection's writes; other connections show in data_version
+    std::optional<EmptySearch> m_emptySearch;
 };
