@@ -1,5 +1,7 @@
 // The real program on the test desktop: the Zephora hotkey on a selection of another application,
 // and the translate page streaming from the service's engines into its history.
+#include "db/favorite_db.h"
+#include "db/key_value_box.h"
 #include "support/app_process.h"
 #include "support/desktop_driver.h"
 #include "support/fake_service.h"
@@ -17,13 +19,19 @@
 #include <initializer_list>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::AccessibleKind;
+using testsupport::AccessibleSearch;
 using testsupport::AppProcess;
+using testsupport::findAccessible;
 using testsupport::XClient;
 
 namespace {
 
 constexpr int kStartTimeout = 60000;
 constexpr int kEventTimeout = 30000;
+// One search of the accessibility tree; a search that runs out is tried again.
+constexpr auto kSearchLimit = 10s;
 constexpr const char *kPayloadKey =
         "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
 
@@ -81,6 +89,36 @@ QList<std::pair<QString, QString>> historyGroups(const QString &file)
     return groups;
 }
 
+// The favorites in the program's key-value box, read beside the running program.
+QList<Json> storedFavorites(const QString &boxDirectory)
+{
+    QList<Json> favorites;
+    if (!QFile::exists(boxDirectory))
+        return favorites;
+    auto box = KeyValueBox::open(boxDirectory, KeyValueBox::kDefaultMapSize);
+    if (!box)
+        return favorites;
+    const Result<QStringList> keys = (*box)->keys();
+    if (!keys)
+        return favorites;
+    for (const QString &key : *keys) {
+        if (!key.startsWith(FavoriteDb::kKeyPrefix))
+            continue;
+        const Result<std::optional<Json>> stored = (*box)->get(key);
+        if (!stored || !stored->has_value() || !(**stored).is_string())
+            continue;
+        // Each favorite is stored as the text of its JSON.
+        if (std::optional<Json> favorite = json::parse(json::toQString(**stored)))
+            favorites.append(std::move(*favorite));
+    }
+    return favorites;
+}
+
+QString toText(const QRect &r)
+{
+    return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 } // namespace
 
 class TestE2eZephoraTranslate : public QObject
@@ -95,7 +133,11 @@ private Q_SLOTS:
         QVERIFY(m_service.listen());
         m_service.setEngines(threeEngines(m_service.baseUrl()));
         QVERIFY(m_x.ok());
+        // The program tells the accessibility bus what it shows: the test finds the star by name.
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
+
+    void cleanupTestCase() { qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
 
     void cleanup()
     {
@@ -182,6 +224,33 @@ private Q_SLOTS:
         QCOMPARE(group.first, text);
         // The chat endpoint streams the text back word by word, each with a blank after it.
         QVERIFY2(group.second.contains(text + u" \""_s), qPrintable(group.second));
+
+        // Starring one finished card writes its favorite into the box.
+        const QString boxDirectory = m_app->dataDirectory() + u"/box"_s;
+        QCOMPARE(storedFavorites(boxDirectory).size(), 0);
+        // The first card's star; a search that finds nothing says what it saw. Not QTRY: it counts
+        // its pauses rather than the time, and a search takes seconds under load.
+        AccessibleSearch star;
+        const bool found = QTest::qWaitFor(
+                [&] {
+                    star = findAccessible(m_app->pid(), u"收藏 GPT"_s, AccessibleKind::Button,
+                                          kSearchLimit);
+                    return !star.area.isEmpty();
+                },
+                kEventTimeout);
+        QVERIFY2(found, qPrintable(star.trace + u'\n' + m_x.describeWindowsOf(m_app->pid())));
+        const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
+        QVERIFY2(window.contains(star.area.center()),
+                 qPrintable(
+                         u"%1 not inside the window %2"_s.arg(toText(star.area), toText(window))));
+        testsupport::clickAt(star.area.center());
+        QTRY_COMPARE_WITH_TIMEOUT(storedFavorites(boxDirectory).size(), 1, kEventTimeout);
+        const Json favorite = storedFavorites(boxDirectory).first();
+        const QString dumped = json::dump(favorite);
+        QCOMPARE(json::string(favorite, "originalText").value_or(QString()), text);
+        QVERIFY2(json::string(favorite, "engineId") == u"builtin-gpt"_s, qPrintable(dumped));
+        QVERIFY2(json::string(favorite, "translatedText").value_or(QString()).startsWith(text),
+                 qPrintable(dumped));
     }
 
 private:

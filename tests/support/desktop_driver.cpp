@@ -8,10 +8,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
-#include <QQueue>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -140,22 +144,35 @@ bool closeShownWindow(XClient &x, qint64 pid, int timeoutMs)
 namespace {
 
 constexpr int kShowingState = 25; // ATSPI_STATE_SHOWING
-constexpr int kMostNodes = 4000; // a runaway tree ends the walk rather than the test
+constexpr uint kPushButtonRole = 43; // ATSPI_ROLE_PUSH_BUTTON
+// Roles whose subtrees hold no button: fields, texts, documents, other controls.
+constexpr uint kNoButtonInside[] = {
+        7, // check box
+        26, // icon
+        27, // image
+        29, // label
+        40, // password text
+        42, // progress bar
+        43, // push button
+        44, // radio button
+        48, // scroll bar
+        50, // separator
+        51, // slider
+        61, // text
+        62, // toggle button
+        73, // paragraph
+        79, // entry
+        82, // document frame
+        83, // heading
+        95, // web document
+};
+constexpr int kMostNodes = 4000; // a runaway tree ends the search rather than the test
 
 struct AccessibleNode
 {
     QString service;
     QString path;
 };
-
-QDBusMessage callAccessible(const QDBusConnection &bus, const AccessibleNode &node,
-                            const QString &interface, const QString &method,
-                            const QVariantList &arguments = {})
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
-    call.setArguments(arguments);
-    return bus.call(call, QDBus::Block, 5000);
-}
 
 // The accessibility bus of the session, connected once per test process.
 QDBusConnection accessibilityBus()
@@ -174,6 +191,7 @@ QDBusConnection accessibilityBus()
     return QDBusConnection::connectToBus(reply.arguments().constFirst().toString(), connectionName);
 }
 
+// The bus daemon answers these, never the program.
 QString serviceOfProcess(const QDBusConnection &bus, qint64 pid)
 {
     QDBusConnectionInterface *names = bus.interface();
@@ -187,12 +205,70 @@ QString serviceOfProcess(const QDBusConnection &bus, qint64 pid)
     return {};
 }
 
-QList<AccessibleNode> childrenOf(const QDBusConnection &bus, const AccessibleNode &node)
+// One search: the calls of a whole tree level go out together and are waited for while this
+// process goes on handling its events, all within one deadline.
+class AccessibleWalk
+{
+public:
+    AccessibleWalk(QDBusConnection bus, std::chrono::milliseconds limit)
+        : m_bus(std::move(bus))
+        , m_deadline(limit)
+    {}
+
+    bool expired() const { return m_deadline.hasExpired(); }
+    int calls() const { return m_calls; }
+    int unanswered() const { return m_unanswered; }
+    qint64 elapsedMs() const { return m_started.elapsed(); }
+
+    // The answers in the order of `nodes`; an error or no answer in time gives an invalid message.
+    QList<QDBusMessage> callAll(const QList<AccessibleNode> &nodes, const QString &interface,
+                                const QString &method, const QVariantList &arguments = {})
+    {
+        QList<QDBusPendingCall> pending;
+        pending.reserve(nodes.size());
+        for (const AccessibleNode &node : nodes) {
+            QDBusMessage call =
+                    QDBusMessage::createMethodCall(node.service, node.path, interface, method);
+            call.setArguments(arguments);
+            pending.append(m_bus.asyncCall(call, int(qMax<qint64>(1, m_deadline.remainingTime()))));
+        }
+        (void)QTest::qWaitFor(
+                [&pending] {
+                    return std::ranges::all_of(pending, [](const QDBusPendingCall &call) {
+                        return call.isFinished();
+                    });
+                },
+                int(qMax<qint64>(0, m_deadline.remainingTime())));
+        QList<QDBusMessage> replies;
+        replies.reserve(pending.size());
+        for (const QDBusPendingCall &call : pending) {
+            QDBusMessage reply = call.isFinished() ? call.reply() : QDBusMessage();
+            ++m_calls;
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                ++m_unanswered;
+                reply = QDBusMessage();
+            }
+            replies.append(reply);
+        }
+        return replies;
+    }
+
+private:
+    QDBusConnection m_bus;
+    QDeadlineTimer m_deadline;
+    QElapsedTimer m_started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    int m_calls = 0;
+    int m_unanswered = 0;
+};
+
+QList<AccessibleNode> childrenIn(const QDBusMessage &reply)
 {
     QList<AccessibleNode> children;
-    const QDBusMessage reply =
-            callAccessible(bus, node, u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() != QDBusMessage::ReplyMessage)
         return children;
     const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
     list.beginArray();
@@ -209,11 +285,9 @@ QList<AccessibleNode> childrenOf(const QDBusConnection &bus, const AccessibleNod
     return children;
 }
 
-bool isShowing(const QDBusConnection &bus, const AccessibleNode &node)
+bool showingIn(const QDBusMessage &reply)
 {
-    const QDBusMessage reply =
-            callAccessible(bus, node, u"org.a11y.atspi.Accessible"_s, u"GetState"_s);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() != QDBusMessage::ReplyMessage)
         return false;
     const QDBusArgument bits = reply.arguments().constFirst().value<QDBusArgument>();
     QList<uint> words;
@@ -222,22 +296,16 @@ bool isShowing(const QDBusConnection &bus, const AccessibleNode &node)
             && (words.at(kShowingState / 32) & (1u << (kShowingState % 32))) != 0;
 }
 
-QString nameOf(const QDBusConnection &bus, const AccessibleNode &node)
+QString nameIn(const QDBusMessage &reply)
 {
-    const QDBusMessage reply =
-            callAccessible(bus, node, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
-                           {u"org.a11y.atspi.Accessible"_s, u"Name"_s});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() != QDBusMessage::ReplyMessage)
         return {};
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
 }
 
-QRect screenExtentsOf(const QDBusConnection &bus, const AccessibleNode &node)
+QRect extentsIn(const QDBusMessage &reply)
 {
-    constexpr uint kScreenCoordinates = 0;
-    const QDBusMessage reply = callAccessible(bus, node, u"org.a11y.atspi.Component"_s,
-                                              u"GetExtents"_s, {kScreenCoordinates});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() != QDBusMessage::ReplyMessage)
         return {};
     const QDBusArgument extents = reply.arguments().constFirst().value<QDBusArgument>();
     int x = 0;
@@ -252,26 +320,93 @@ QRect screenExtentsOf(const QDBusConnection &bus, const AccessibleNode &node)
 
 } // namespace
 
+AccessibleSearch findAccessible(qint64 pid, const QString &name, AccessibleKind kind,
+                                std::chrono::milliseconds limit)
+{
+    AccessibleSearch search;
+    const QDBusConnection bus = accessibilityBus();
+    if (!bus.isConnected()) {
+        search.trace = u"no accessibility bus"_s;
+        return search;
+    }
+    const QString service = serviceOfProcess(bus, pid);
+    if (service.isEmpty()) {
+        search.trace = u"the program is not on the accessibility bus"_s;
+        return search;
+    }
+    AccessibleWalk walk(bus, limit);
+    const QString accessible = u"org.a11y.atspi.Accessible"_s;
+    QList<AccessibleNode> level =
+            childrenIn(walk.callAll({{service, u"/org/a11y/atspi/accessible/root"_s}}, accessible,
+                                    u"GetChildren"_s)
+                               .constFirst());
+    int seen = 0;
+    int depth = 0;
+    QStringList shownNames; // of the kind looked for, for the failure message
+    // Breadth first through the shown widgets only: the hidden pages are never entered.
+    while (!level.isEmpty() && seen < kMostNodes && !walk.expired()) {
+        seen += level.size();
+        ++depth;
+        const QList<QDBusMessage> states = walk.callAll(level, accessible, u"GetState"_s);
+        QList<AccessibleNode> shown;
+        for (qsizetype i = 0; i < level.size(); ++i) {
+            if (showingIn(states.at(i)))
+                shown.append(level.at(i));
+        }
+        QList<AccessibleNode> candidates = shown;
+        QList<AccessibleNode> containers = shown;
+        if (kind == AccessibleKind::Button) {
+            const QList<QDBusMessage> roles = walk.callAll(shown, accessible, u"GetRole"_s);
+            candidates.clear();
+            containers.clear();
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                if (roles.at(i).type() != QDBusMessage::ReplyMessage)
+                    continue;
+                const uint role = roles.at(i).arguments().constFirst().toUInt();
+                if (role == kPushButtonRole)
+                    candidates.append(shown.at(i));
+                if (std::ranges::find(kNoButtonInside, role) == std::end(kNoButtonInside))
+                    containers.append(shown.at(i));
+            }
+        }
+        const QList<QDBusMessage> names =
+                walk.callAll(candidates, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                             {accessible, u"Name"_s});
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            const QString candidateName = nameIn(names.at(i));
+            if (candidateName != name) {
+                if (!candidateName.isEmpty() && shownNames.size() < 40)
+                    shownNames.append(candidateName);
+                continue;
+            }
+            constexpr uint kScreenCoordinates = 0;
+            search.area = extentsIn(walk.callAll({candidates.at(i)}, u"org.a11y.atspi.Component"_s,
+                                                 u"GetExtents"_s, {kScreenCoordinates})
+                                            .constFirst());
+            if (!search.area.isEmpty())
+                return search;
+        }
+        const QList<QDBusMessage> children = walk.callAll(containers, accessible, u"GetChildren"_s);
+        level.clear();
+        for (const QDBusMessage &reply : children)
+            level.append(childrenIn(reply));
+    }
+    // Joined, not arg()ed: a name may hold a "%1" of its own.
+    search.trace = u'"' + name + u"\" not found: "_s + QString::number(seen) + u" widgets in "_s
+            + QString::number(depth) + u" levels looked at in "_s
+            + QString::number(walk.elapsedMs()) + u" ms, "_s + QString::number(walk.unanswered())
+            + u" of "_s + QString::number(walk.calls()) + u" calls unanswered"_s
+            + (walk.expired()               ? u", the time ran out"_s
+                       : seen >= kMostNodes ? u", too many widgets"_s
+                                            : QString())
+            + u"; shown names: "_s + shownNames.join(u" | "_s);
+    return search;
+}
+
 QRect accessibleArea(qint64 pid, const QString &name)
 {
-    const QDBusConnection bus = accessibilityBus();
-    if (!bus.isConnected())
-        return {};
-    const QString service = serviceOfProcess(bus, pid);
-    if (service.isEmpty())
-        return {};
-    // Breadth first through the shown widgets only: the hidden pages are never walked.
-    QQueue<AccessibleNode> waiting;
-    waiting.append(childrenOf(bus, {service, u"/org/a11y/atspi/accessible/root"_s}));
-    for (int seen = 0; !waiting.isEmpty() && seen < kMostNodes; ++seen) {
-        const AccessibleNode node = waiting.dequeue();
-        if (!isShowing(bus, node))
-            continue;
-        if (nameOf(bus, node) == name)
-            return screenExtentsOf(bus, node);
-        waiting.append(childrenOf(bus, node));
-    }
-    return {};
+    using namespace std::chrono_literals;
+    return findAccessible(pid, name, AccessibleKind::Any, 10s).area;
 }
 
 TrayHost::~TrayHost()

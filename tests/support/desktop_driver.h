@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include <chrono>
 #include <xcb/xcb.h>
 
 namespace testsupport {
@@ -49,9 +50,30 @@ bool closeShownWindow(XClient &x, qint64 pid, int timeoutMs);
 
 // Widgets found by what they say to a screen reader rather than by the picture, which changes
 // with the theme. The program must run with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 in the session of
-// the test (scripts/desktop-session gives it an accessibility bus).
-// Where a shown widget of the process whose accessible name is `name` lies on screen, in root
-// coordinates; an empty rectangle while there is none.
+// the test (scripts/desktop-session gives it an accessibility bus). The calls go out without
+// blocking this process: it may own the clipboard, which the program reads on its UI thread, and
+// a blocked owner would hold up the program's answers until both sides time out.
+
+// Which widgets a search compares names with. Buttons: the subtrees of texts, fields, scroll bars
+// and the like are never entered, since no button lies inside them.
+enum class AccessibleKind {
+    Any,
+    Button
+};
+
+// What one search found; where it found nothing, what it saw, for the failure message.
+struct AccessibleSearch
+{
+    QRect area; // in root coordinates; empty while none found
+    QString trace;
+};
+
+// The first shown widget of the process (breadth first) of `kind` whose accessible name is `name`.
+// The whole search ends within `limit`.
+AccessibleSearch findAccessible(qint64 pid, const QString &name, AccessibleKind kind,
+                                std::chrono::milliseconds limit);
+// Where a shown widget of any kind named `name` lies on screen; empty while there is none. One
+// search within 10 s.
 QRect accessibleArea(qint64 pid, const QString &name);
 
 // A tray host (trayer) docked at the top right of the test desktop; it ends with this object.
