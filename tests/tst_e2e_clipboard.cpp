@@ -23,7 +23,6 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
-using testsupport::accessibleArea;
 using testsupport::AppProcess;
 using testsupport::clickAt;
 using testsupport::closeShownWindow;
@@ -217,9 +216,18 @@ private Q_SLOTS:
                     && m_x.shownWindowOf(m_app->pid()) != 0;
         }));
         // The entry's text as the page shows it; a click on it goes through to its card.
-        QRect entry;
-        QTRY_VERIFY2_WITH_TIMEOUT(!(entry = accessibleArea(m_app->pid(), sentence)).isEmpty(),
-                                  qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
+        // Retried by the clock: a search that runs out counts its whole time, not one step's.
+        testsupport::AccessibleSearch found;
+        const bool shown = QTest::qWaitFor(
+                [&] {
+                    found = testsupport::findAccessible(m_app->pid(), sentence,
+                                                        testsupport::AccessibleKind::Any,
+                                                        std::chrono::seconds(10));
+                    return !found.area.isEmpty();
+                },
+                kEventTimeout);
+        QVERIFY2(shown, qPrintable(found.trace + u'\n' + m_x.describeWindowsOf(m_app->pid())));
+        const QRect entry = found.area;
         const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
         QVERIFY2(window.contains(entry.center()),
                  qPrintable(u"%1 not inside the window %2"_s.arg(toText(entry), toText(window))));

@@ -403,12 +403,6 @@ AccessibleSearch findAccessible(qint64 pid, const QString &name, AccessibleKind 
     return search;
 }
 
-QRect accessibleArea(qint64 pid, const QString &name)
-{
-    using namespace std::chrono_literals;
-    return findAccessible(pid, name, AccessibleKind::Any, 10s).area;
-}
-
 TrayHost::~TrayHost()
 {
     stop();

@@ -72,10 +72,6 @@ struct AccessibleSearch
 // The whole search ends within `limit`.
 AccessibleSearch findAccessible(qint64 pid, const QString &name, AccessibleKind kind,
                                 std::chrono::milliseconds limit);
-// Where a shown widget of any kind named `name` lies on screen; empty while there is none. One
-// search within 10 s.
-QRect accessibleArea(qint64 pid, const QString &name);
-
 // A tray host (trayer) docked at the top right of the test desktop; it ends with this object.
 class TrayHost
 {
