@@ -136,6 +136,15 @@ QString typedText(const benchmark::State &state)
     return state.range(0) ? QStringLiteral("zqxjv") : QStringLiteral("ote 9");
 }
 
+// A write between searches, as a new copy makes one: the store answers the next search afresh
+// rather than from what it knows of the last one that matched nothing.
+void newCopy(History &h)
+{
+    ClipboardItemsCompanion touch;
+    touch.isPinned = false;
+    static_cast<void>(h.db->updateItem(QStringLiteral("no such entry"), touch));
+}
+
 // One keystroke in the search field, to the painted result; the field holds 1 to 5 characters
 // in turn.
 void pageSearchKeystroke(benchmark::State &state)
@@ -148,6 +157,11 @@ void pageSearchKeystroke(benchmark::State &state)
     const QString typed = typedText(state);
     int step = 0;
     for (auto _ : state) {
+        if (step % typed.size() == 0) {
+            state.PauseTiming();
+            newCopy(h);
+            state.ResumeTiming();
+        }
         field->setText(typed.left(1 + step++ % typed.size()));
         QApplication::processEvents();
         benchmark::DoNotOptimize(page->grab());
@@ -163,6 +177,11 @@ void storeSearchKeystroke(benchmark::State &state)
     const QString typed = typedText(state);
     int step = 0;
     for (auto _ : state) {
+        if (step % typed.size() == 0) {
+            state.PauseTiming();
+            newCopy(h);
+            state.ResumeTiming();
+        }
         ClipboardFilters filters;
         filters.searchQuery = typed.left(1 + step++ % typed.size());
         benchmark::DoNotOptimize(h.db->queryPage(0, filters));
@@ -178,8 +197,12 @@ void storeSearchByLength(benchmark::State &state)
     ClipboardFilters filters;
     const QString typed = state.range(1) ? QStringLiteral("zqxjv") : QStringLiteral("ote 9");
     filters.searchQuery = typed.left(int(state.range(0)));
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        newCopy(h);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(h.db->queryPage(0, filters));
+    }
 }
 BENCHMARK(storeSearchByLength)->ArgsProduct({{1, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 

@@ -246,6 +246,11 @@ private Q_SLOTS:
         QTest::newRow("in one row") << u"filler row 77,"_s;
         QTest::newRow("in a tenth") << u"row 1"_s;
         QTest::newRow("in none") << u"filler row x"_s;
+        // Too short for the index: one pass tells a rare text from a common one.
+        QTest::newRow("short, in every row") << u"r"_s;
+        QTest::newRow("short, in hundreds") << u"1"_s;
+        QTest::newRow("short, in a few") << u"77"_s;
+        QTest::newRow("short, in none") << u"qz"_s;
     }
     void commonAndRareTextsPageAlike()
     {
