@@ -52,6 +52,11 @@ public:
     virtual void setImageFile(const QUrl &file, const QByteArray &encodedImage) = 0;
     virtual void clear() = 0;
 
+    // Rises with every change notice of the platform. Where those notices cover every change
+    // (X11 with XFixes), an equal stamp means unchanged contents and a poll may skip its reads;
+    // nullopt where a change can pass unnoticed, so only reading tells.
+    virtual std::optional<quint64> changeStamp() const { return std::nullopt; }
+
 Q_SIGNALS:
     // The clipboard's contents changed, by this process or another one.
     void changed();

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+#include <qcorosignal.h>
 #include <qcorotask.h>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,60 @@ class Listener : public QObject
 public:
     int calls = 0;
     void onChange() { ++calls; }
+};
+
+// One text item that counts the reads it answers; the text can be held, like an owner that is
+// slow to answer right after its change notice.
+class CountingClipboard final : public Clipboard
+{
+    Q_OBJECT
+
+public:
+    std::optional<quint64> stamp; // none: the platform cannot tell
+    QString text = u"first"_s;
+    bool holdText = false;
+    int listings = 0;
+    int textReads = 0;
+
+    // New contents as the platform shows them: a stamp that moves, with or without the notice.
+    void change(const QString &newText, bool notify)
+    {
+        text = newText;
+        if (stamp)
+            ++*stamp;
+        if (notify)
+            Q_EMIT changed();
+    }
+    void release()
+    {
+        holdText = false;
+        Q_EMIT released();
+    }
+
+    QCoro::Task<std::optional<QList<Item>>> items() override
+    {
+        ++listings;
+        co_return QList<Item>{Item{{Format::PlainText}}};
+    }
+    QCoro::Task<std::optional<QString>> readText(qsizetype) override
+    {
+        ++textReads;
+        if (holdText)
+            co_await qCoro(this, &CountingClipboard::released);
+        co_return std::optional<QString>(text); // a copy: g++ 12 moves from a bare member here
+    }
+    QCoro::Task<std::optional<QUrl>> readFileUrl(qsizetype) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QByteArray>> readImage(qsizetype, Format) override
+    {
+        co_return std::nullopt;
+    }
+    std::optional<quint64> changeStamp() const override { return stamp; }
+    void setText(const QString &newText) override { change(newText, true); }
+    void setImageFile(const QUrl &, const QByteArray &) override {}
+    void clear() override { change({}, true); }
+
+Q_SIGNALS:
+    void released();
 };
 
 QCoro::Task<int> heldAction(QStringList *order, std::shared_ptr<FakeClipboard> clipboard)
@@ -292,6 +347,71 @@ private Q_SLOTS:
             m_desktop->clipboard->setText(u"polled"_s);
         }
         QTRY_COMPARE(listener.calls, 1);
+        QCoro::waitFor(watcher.stop());
+    }
+
+    // A tick reads only when the stamp moved since the last complete read, or when there is none.
+    void watcherReadsOnlyWhenTheStampMoves_data()
+    {
+        QTest::addColumn<bool>("stamped");
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<bool>("readsEveryTick");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("unchanged stamp") << true << false << false << 0;
+        QTest::newRow("stamp moved without notice") << true << true << false << 1;
+        QTest::newRow("no stamp") << false << false << true << 0;
+    }
+    void watcherReadsOnlyWhenTheStampMoves()
+    {
+        QFETCH(bool, stamped);
+        QFETCH(bool, change);
+        QFETCH(bool, readsEveryTick);
+        QFETCH(int, reports);
+        auto clipboard = std::make_shared<CountingClipboard>();
+        if (stamped)
+            clipboard->stamp = 7;
+        EnhancedClipboardWatcher watcher([clipboard] { return clipboard; });
+        Listener listener;
+        watcher.addListener(&listener, &Listener::onChange);
+        QCoro::waitFor(watcher.start());
+        QCOMPARE(clipboard->listings, 1); // the fingerprint at start
+        QCOMPARE(clipboard->textReads, 1);
+
+        if (change)
+            clipboard->change(u"second"_s, false);
+        QTest::qWait(100); // ten poll ticks
+        QCOMPARE(listener.calls, reports);
+        if (readsEveryTick) {
+            QVERIFY2(clipboard->listings >= 5, qPrintable(QString::number(clipboard->listings)));
+        } else {
+            const int reads = change ? 2 : 1; // one read of the moved stamp, then none
+            QCOMPARE(clipboard->listings, reads);
+            QCOMPARE(clipboard->textReads, reads);
+        }
+        QCoro::waitFor(watcher.stop());
+    }
+
+    // A read that timed out vouches for nothing: the next tick reads again, though no newer
+    // notice came (the owner was slow right after its notice).
+    void watcherRetriesATimedOutRead()
+    {
+        auto clipboard = std::make_shared<CountingClipboard>();
+        clipboard->stamp = 1;
+        EnhancedClipboardWatcher watcher([clipboard] { return clipboard; });
+        Listener listener;
+        watcher.addListener(&listener, &Listener::onChange);
+        QCoro::waitFor(watcher.start());
+
+        clipboard->holdText = true;
+        clipboard->change(u"second"_s, true);
+        QTRY_VERIFY(clipboard->textReads >= 3); // the notice's read and the ticks after it
+        QCOMPARE(listener.calls, 0);
+        clipboard->release();
+        QTRY_COMPARE(listener.calls, 1);
+        const int reads = clipboard->textReads;
+        QTest::qWait(50); // complete now: the same stamp is not read again
+        QCOMPARE(clipboard->textReads, reads);
+        QCOMPARE(listener.calls, 1);
         QCoro::waitFor(watcher.stop());
     }
 

@@ -105,7 +105,29 @@ private Q_SLOTS:
         QVERIFY(run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s}, "set by xclip"));
         QTRY_COMPARE(listener.calls, 1);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"set by xclip"_s);
+        QVERIFY(run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s}, "set again"));
+        QTRY_COMPARE(listener.calls, 2);
         QCoro::waitFor(watcher.stop());
+    }
+
+    // The watcher's ticks skip reading while the stamp stands still: every copy must move it,
+    // another client's, the same text again and our own.
+    void changeStampMovesWithEveryCopy()
+    {
+        SystemClipboard clipboard;
+        const auto stamp = [&clipboard] {
+            return clipboard.changeStamp().value_or(0);
+        };
+        QVERIFY(clipboard.changeStamp()); // the test desktop has XFixes
+        for (int copy = 0; copy < 2; ++copy) {
+            const quint64 before = stamp();
+            QVERIFY(run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s}, "same text"));
+            QTRY_VERIFY(stamp() > before);
+        }
+        QCOMPARE(QCoro::waitFor(clipboard.readText(0)), std::optional<QString>(u"same text"_s));
+        const quint64 before = stamp();
+        QGuiApplication::clipboard()->setText(u"our own"_s);
+        QTRY_VERIFY(stamp() > before);
     }
 
     // What another client offers, read from its one list of targets.

@@ -102,34 +102,59 @@ void EnhancedClipboardWatcher::onClipboardChanged()
 QCoro::Task<> EnhancedClipboardWatcher::checkClipboardChange()
 {
     QPointer<EnhancedClipboardWatcher> self(this);
-    auto hashing = clipboardHash();
-    const std::optional<QString> hash = co_await std::move(hashing);
-    if (!self || !hash || hash == m_lastHash)
+    const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
+    // Taken before the reads: a change during them leaves a newer stamp for the next check.
+    const std::optional<quint64> stamp = clipboard ? clipboard->changeStamp() : std::nullopt;
+    if (stamp && stamp == m_readStamp)
+        co_return; // nothing changed since the last complete read: no round trips to the owner
+    const quint64 run = ++m_startedChecks;
+    auto reading = fingerprint(clipboard);
+    const Fingerprint read = co_await std::move(reading);
+    if (!self || !m_watching || run < m_answeredCheck)
+        co_return; // stopped meanwhile, or a check started later has already answered
+    m_answeredCheck = run;
+    // Only a complete read vouches for its stamp; otherwise the next tick reads again.
+    m_readStamp = read.complete ? stamp : std::nullopt;
+    if (!read.hash || read.hash == m_lastHash)
         co_return;
     // Compared and replaced in one step after the reads: overlapping checks report once.
-    m_lastHash = hash;
+    m_lastHash = read.hash;
     Q_EMIT clipboardChanged();
 }
 
 QCoro::Task<> EnhancedClipboardWatcher::updateClipboardHash()
 {
     QPointer<EnhancedClipboardWatcher> self(this);
-    auto hashing = clipboardHash();
-    const std::optional<QString> hash = co_await std::move(hashing);
-    if (self)
-        m_lastHash = hash;
+    const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
+    const std::optional<quint64> stamp = clipboard ? clipboard->changeStamp() : std::nullopt;
+    const quint64 run = ++m_startedChecks;
+    auto reading = fingerprint(clipboard);
+    const Fingerprint read = co_await std::move(reading);
+    if (!self || run < m_answeredCheck)
+        co_return;
+    m_answeredCheck = run;
+    m_readStamp = read.complete ? stamp : std::nullopt;
+    m_lastHash = read.hash;
 }
 
 QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
 {
     const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
+    auto reading = fingerprint(clipboard);
+    co_return (co_await std::move(reading)).hash;
+}
+
+QCoro::Task<EnhancedClipboardWatcher::Fingerprint>
+EnhancedClipboardWatcher::fingerprint(std::shared_ptr<Clipboard> clipboard)
+{
     if (!clipboard)
-        co_return clipboardHashFallback();
+        co_return Fingerprint{clipboardHashFallback(), true};
     auto listing = core::withTimeout(clipboard->items(), intervals::scaled(kHashListingLimit));
     const auto items = co_await std::move(listing);
     if (!items || !*items)
-        co_return std::nullopt;
+        co_return Fingerprint{};
 
+    bool complete = true;
     QStringList parts;
     for (qsizetype i = 0; i < (*items)->size(); ++i) {
         const Clipboard::Item item = (*items)->at(i);
@@ -137,6 +162,7 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
             auto reading =
                     core::withTimeout(clipboard->readText(i), intervals::scaled(kHashReadLimit));
             const auto text = co_await std::move(reading);
+            complete = complete && text && *text;
             if (text && *text && !(*text)->isEmpty())
                 parts.append(u"text:"_s + **text);
         }
@@ -148,13 +174,14 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
             auto reading =
                     core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kHashReadLimit));
             const auto url = co_await std::move(reading);
+            complete = complete && url && *url;
             if (url && *url)
                 parts.append(u"file:"_s + (*url)->toString());
         }
     }
     if (parts.isEmpty())
-        co_return std::nullopt;
-    co_return sha256Hex(parts.join(u'|'));
+        co_return Fingerprint{std::nullopt, complete};
+    co_return Fingerprint{sha256Hex(parts.join(u'|')), complete};
 }
 
 std::optional<QString> EnhancedClipboardWatcher::clipboardHashFallback()

@@ -13,7 +13,9 @@
 
 // Tells its listeners when the clipboard's contents change: the platform's change signal plus a
 // 1-second poll, reported only when a SHA-256 fingerprint of the contents differs from the last
-// one. One instance, made by start-up and alive until exit; tests make their own. UI thread only.
+// one. A tick reads the clipboard only when its change stamp moved since the last complete read
+// (or the platform gives none): reading wakes the owning program. One instance, made by start-up
+// and alive until exit; tests make their own. UI thread only.
 class EnhancedClipboardWatcher final : public QObject
 {
     Q_OBJECT
@@ -52,17 +54,27 @@ Q_SIGNALS:
     void clipboardChanged();
 
 private:
+    struct Fingerprint
+    {
+        std::optional<QString> hash;
+        bool complete = false; // the listing and every read answered
+    };
+
     void startPolling();
     void stopPolling();
     void onClipboardChanged();
     QCoro::Task<> checkClipboardChange();
     QCoro::Task<> updateClipboardHash();
+    QCoro::Task<Fingerprint> fingerprint(std::shared_ptr<Clipboard> clipboard);
     static std::optional<QString> clipboardHashFallback();
 
     ClipboardSource m_clipboard;
     std::shared_ptr<Clipboard> m_notifier; // the clipboard whose change signal is subscribed
     QTimer m_poll;
     std::optional<QString> m_lastHash;
+    std::optional<quint64> m_readStamp; // the change stamp of the last complete read
+    quint64 m_startedChecks = 0;
+    quint64 m_answeredCheck = 0; // the latest started check whose answer was taken
     bool m_watching = false;
     static inline EnhancedClipboardWatcher *s_instance = nullptr;
 };

@@ -4,6 +4,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
 
 using namespace Qt::StringLiterals;
 
@@ -43,14 +48,65 @@ const QMimeData *currentMime()
     return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
 }
 
+struct FreeDeleter
+{
+    void operator()(void *reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_connection_t *xcbConnection()
+{
+    const auto *x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Qt's xcb clipboard announces other programs' clipboard changes only through XFixes selection
+// notices; without the extension it sees our own changes alone.
+bool hasXFixes()
+{
+    xcb_connection_t *connection = xcbConnection();
+    if (!connection)
+        return false;
+    static constexpr char kName[] = "XFIXES";
+    Reply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, sizeof kName - 1, kName), nullptr));
+    return reply && reply->present;
+}
+
+// Whether another program holds the clipboard: then an empty listing is a failed or slow answer,
+// not an empty clipboard (every owner offers at least one format).
+bool foreignOwner()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    xcb_connection_t *connection = xcbConnection();
+    if (!clipboard || !connection || clipboard->ownsClipboard())
+        return false;
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (atom == XCB_ATOM_NONE) {
+        static constexpr char kName[] = "CLIPBOARD";
+        Reply<xcb_intern_atom_reply_t> interned(xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr));
+        if (!interned)
+            return false;
+        atom = interned->atom;
+    }
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
 } // namespace
 
 SystemClipboard::SystemClipboard()
 {
     if (QClipboard *clipboard = QGuiApplication::clipboard()) {
         connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard)
-                Q_EMIT changed();
+            if (mode != QClipboard::Clipboard)
+                return;
+            ++m_changes;
+            Q_EMIT changed();
         });
     }
 }
@@ -102,12 +158,24 @@ QByteArray SystemClipboard::imageData(const QMimeData &mime, Format format)
     return data;
 }
 
+std::optional<quint64> SystemClipboard::changeStamp() const
+{
+    if (!m_notified)
+        m_notified = hasXFixes();
+    if (!*m_notified)
+        return std::nullopt;
+    return m_changes;
+}
+
 QCoro::Task<std::optional<QList<Clipboard::Item>>> SystemClipboard::items()
 {
     const QMimeData *mime = currentMime();
     if (!mime)
         co_return QList<Item>();
-    co_return itemsOf(*mime);
+    QList<Item> items = itemsOf(*mime);
+    if (items.isEmpty() && foreignOwner())
+        co_return std::nullopt;
+    co_return items;
 }
 
 QCoro::Task<std::optional<QString>> SystemClipboard::readText(qsizetype item)
@@ -115,7 +183,11 @@ QCoro::Task<std::optional<QString>> SystemClipboard::readText(qsizetype item)
     const QMimeData *mime = currentMime();
     if (!mime || item < 0)
         co_return std::nullopt;
-    co_return mime->text();
+    QString text = mime->text();
+    // Qt answers a failed or timed-out transfer with an empty text.
+    if (text.isEmpty() && mime->hasText())
+        co_return std::nullopt;
+    co_return text;
 }
 
 QCoro::Task<std::optional<QUrl>> SystemClipboard::readFileUrl(qsizetype item)

@@ -6,7 +6,8 @@
 
 // The clipboard over QClipboard (X11 CLIPBOARD selection). Qt's X11 reads are synchronous and
 // bounded by Qt's own 5 s; the callers' shorter limits cannot cut them. Each file URL is one
-// item; otherwise the contents are one item. Main thread only.
+// item; otherwise the contents are one item. A failed or timed-out transfer reads as nullopt.
+// Main thread only.
 class SystemClipboard final : public Clipboard
 {
     Q_OBJECT
@@ -21,8 +22,13 @@ public:
     void setText(const QString &text) override;
     void setImageFile(const QUrl &file, const QByteArray &encodedImage) override;
     void clear() override;
+    std::optional<quint64> changeStamp() const override;
 
     // The items a set of clipboard contents offers.
     static QList<Item> itemsOf(const QMimeData &mime);
     static QByteArray imageData(const QMimeData &mime, Format format);
+
+private:
+    quint64 m_changes = 0; // the clipboard's change notices
+    mutable std::optional<bool> m_notified; // whether they cover other programs' changes
 };
