@@ -27,4 +27,9 @@ endif()
 find_program(TAVOLUNE_LLD ld.lld)
 if(TAVOLUNE_LLD)
     target_link_options(project_options INTERFACE -fuse-ld=lld)
+    # Without it lld places every object's static initialisers (.text.startup) among that object's
+    # code, so running them at load touches pages all over a library's text, and the kernel maps
+    # 64 KiB around each of them: App's library was almost fully resident from the start. Kept
+    # apart, the initialisers share a few pages and cold code (.text.unlikely) stays out of the way.
+    target_link_options(project_options INTERFACE -Wl,-z,keep-text-section-prefix)
 endif()

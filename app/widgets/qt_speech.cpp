@@ -1,7 +1,9 @@
 #include "widgets/qt_speech.h"
 
+#include "widgets/speech_engine.h"
+#include "widgets/speech_module.h"
+
 #include <QDebug>
-#include <QTextToSpeech>
 
 using namespace Qt::StringLiterals;
 
@@ -16,9 +18,15 @@ QtSpeech::~QtSpeech()
 bool QtSpeech::ensureEngine()
 {
     if (m_engine)
-        return m_engine->state() != QTextToSpeech::Error;
-    m_engine = std::make_unique<QTextToSpeech>();
-    if (m_engine->state() == QTextToSpeech::Error) {
+        return !m_engine->hasError();
+    QString error;
+    SpeechEngineFactory *factory = loadSpeechModule(error);
+    if (!factory) {
+        qDebug().noquote() << u"Error while speaking: "_s + error;
+        return false;
+    }
+    m_engine = factory->createEngine();
+    if (m_engine->hasError()) {
         qDebug().noquote() << u"Error while speaking: "_s + m_engine->errorString();
         return false;
     }

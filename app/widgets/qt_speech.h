@@ -6,11 +6,12 @@
 
 #include <memory>
 
-class QTextToSpeech;
+class SpeechEngine;
 
-// Speech over Qt TextToSpeech. The engine (and with it speech-dispatcher or flite) is created on
-// the first speak, never before, so that start-up and idle memory do not pay for it; the language,
-// rate and volume set until then are applied at that moment. UI thread only.
+// Speech over the speech module (Qt TextToSpeech). The module and its engine (and with it
+// speech-dispatcher or flite) are loaded on the first speak, never before, so that start-up and
+// idle memory do not pay for them; the language, rate and volume set until then are applied at
+// that moment. UI thread only.
 class QtSpeech final : public Speech
 {
 public:
@@ -29,7 +30,7 @@ private:
     bool ensureEngine();
     void applyLanguage();
 
-    std::unique_ptr<QTextToSpeech> m_engine;
+    std::unique_ptr<SpeechEngine> m_engine;
     QString m_language = QStringLiteral("en-US");
     double m_rate = 0.0;
     double m_volume = 1.0;

@@ -1,13 +1,11 @@
 #include "pages/qr_code/qr_renderer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDebug>
 #include <QPainter>
 #include <QPainterPath>
-
-#define ZX_USE_UTF8
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-#include <exception>
+#include <QPluginLoader>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +20,21 @@ int writerLevel(int ecl)
 {
     constexpr int byStrength[] = {1, 4, 6, 8};
     return byStrength[QrStyle::strength(ecl)];
+}
+
+// The encoder module beside the program, opened once and never unloaded; none when it is missing.
+const QrEncoder *encoder()
+{
+    static const QrEncoder *const opened = []() -> const QrEncoder * {
+        QPluginLoader loader(QCoreApplication::applicationDirPath() + u'/'
+                             + QString::fromLatin1(TAVOLUNE_QR_ENCODER_MODULE));
+        loader.setLoadHints(QLibrary::PreventUnloadHint);
+        const QrEncoder *found = qobject_cast<QrEncoder *>(loader.instance());
+        if (!found)
+            qDebug().noquote() << u"QR encoder module not available: "_s + loader.errorString();
+        return found;
+    }();
+    return opened;
 }
 
 void drawEye(QPainter &painter, const QRectF &outer, QrStyle::Shape shape, const QColor &fg,
@@ -61,26 +74,10 @@ namespace qrrender {
 
 std::optional<QrMatrix> encode(const QString &text, int ecl)
 {
-    try {
-        const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                                              .setEncoding(ZXing::CharacterSet::UTF8)
-                                              .setEccLevel(writerLevel(ecl))
-                                              .setMargin(0)
-                                              .encode(text.toStdString(), 0, 0);
-        if (bits.width() <= 0 || bits.width() != bits.height())
-            return std::nullopt;
-        QrMatrix matrix;
-        matrix.size = bits.width();
-        matrix.cells.reserve(matrix.size * matrix.size);
-        for (int y = 0; y < matrix.size; ++y) {
-            for (int x = 0; x < matrix.size; ++x)
-                matrix.cells.append(bits.get(x, y));
-        }
-        return matrix;
-    } catch (const std::exception &) {
-        // Too much data for any version at this level: the callers show their fallback.
+    const QrEncoder *writer = encoder();
+    if (!writer)
         return std::nullopt;
-    }
+    return writer->encode(text, writerLevel(ecl));
 }
 
 void paint(QPainter &painter, const QRectF &area, const QrMatrix &matrix, const QColor &fg,

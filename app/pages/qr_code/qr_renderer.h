@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "pages/qr_code/qr_encoder.h"
 #include "pages/qr_code/qr_style.h"
 
 #include <QByteArray>
@@ -13,23 +14,14 @@
 
 class QPainter;
 
-// The modules of one QR code, without a quiet zone: size × size cells, true for dark.
-struct QrMatrix
-{
-    int size = 0;
-    QList<bool> cells;
-
-    bool dark(int x, int y) const { return cells.at(y * size + x); }
-    // Whether (x, y) belongs to one of the three finder patterns.
-    bool inEye(int x, int y) const;
-};
-
-// Draws QR codes in a style: the encoder gives the modules, the painter draws them with the
-// style's colours and shapes. Stateless; UI thread only (QPainter on QImage is fine elsewhere).
+// Draws QR codes in a style: the encoder (a module opened on the first code) gives the modules,
+// the painter draws them with the style's colours and shapes. Stateless; UI thread only (QPainter
+// on QImage is fine elsewhere).
 namespace qrrender {
 
 // The modules of `text` at level `ecl` with the smallest version that holds it; none when the
-// text does not fit into a QR code at that level (the encoder's failure never escapes).
+// text does not fit into a QR code at that level or the encoder module cannot be opened (the
+// encoder's failure never escapes).
 std::optional<QrMatrix> encode(const QString &text, int ecl);
 
 // Fills `area` with the background and draws the modules into it.
