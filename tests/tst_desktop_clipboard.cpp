@@ -358,7 +358,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readsEveryTick");
         QTest::addColumn<int>("reports");
         QTest::newRow("unchanged stamp") << true << false << false << 0;
-        QTest::newRow("stamp moved without notice") << true << true << false << 1;
+        QTest::newRow("stamp moved with its notice") << true << true << false << 1;
         QTest::newRow("no stamp") << false << false << true << 0;
     }
     void watcherReadsOnlyWhenTheStampMoves()
@@ -377,10 +377,13 @@ private Q_SLOTS:
         QCOMPARE(clipboard->listings, 1); // the fingerprint at start
         QCOMPARE(clipboard->textReads, 1);
 
+        // A stamp that counts every notice leaves the poll nothing to find: it waits.
+        QCOMPARE(watcher.isPolling(), !stamped);
         if (change)
-            clipboard->change(u"second"_s, false);
+            clipboard->change(u"second"_s, true);
         QTest::qWait(100); // ten poll ticks
         QCOMPARE(listener.calls, reports);
+        QCOMPARE(watcher.isPolling(), !stamped);
         if (readsEveryTick) {
             QVERIFY2(clipboard->listings >= 5, qPrintable(QString::number(clipboard->listings)));
         } else {
@@ -406,8 +409,10 @@ private Q_SLOTS:
         clipboard->change(u"second"_s, true);
         QTRY_VERIFY(clipboard->textReads >= 3); // the notice's read and the ticks after it
         QCOMPARE(listener.calls, 0);
+        QVERIFY(watcher.isPolling());
         clipboard->release();
         QTRY_COMPARE(listener.calls, 1);
+        QTRY_VERIFY(!watcher.isPolling());
         const int reads = clipboard->textReads;
         QTest::qWait(50); // complete now: the same stamp is not read again
         QCOMPARE(clipboard->textReads, reads);

@@ -65,7 +65,7 @@ QCoro::Task<> EnhancedClipboardWatcher::start()
         connect(m_notifier.get(), &Clipboard::changed, this,
                 &EnhancedClipboardWatcher::onClipboardChanged, Qt::UniqueConnection);
     }
-    startPolling();
+    settlePoll();
 }
 
 QCoro::Task<> EnhancedClipboardWatcher::stop()
@@ -93,6 +93,19 @@ void EnhancedClipboardWatcher::stopPolling()
     m_poll.stop();
 }
 
+// Where the platform's stamp counts every change it reports, a tick after a complete read only
+// finds the stamp it already has: the poll then waits, and runs again only to retry a read that
+// did not complete. Without a stamp it runs all the time.
+void EnhancedClipboardWatcher::settlePoll()
+{
+    if (!m_watching)
+        return;
+    if (m_readStamp)
+        stopPolling();
+    else
+        startPolling();
+}
+
 void EnhancedClipboardWatcher::onClipboardChanged()
 {
     if (m_watching)
@@ -105,8 +118,10 @@ QCoro::Task<> EnhancedClipboardWatcher::checkClipboardChange()
     const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
     // Taken before the reads: a change during them leaves a newer stamp for the next check.
     const std::optional<quint64> stamp = clipboard ? clipboard->changeStamp() : std::nullopt;
-    if (stamp && stamp == m_readStamp)
+    if (stamp && stamp == m_readStamp) {
+        settlePoll();
         co_return; // nothing changed since the last complete read: no round trips to the owner
+    }
     const quint64 run = ++m_startedChecks;
     auto reading = fingerprint(clipboard);
     const Fingerprint read = co_await std::move(reading);
@@ -115,6 +130,7 @@ QCoro::Task<> EnhancedClipboardWatcher::checkClipboardChange()
     m_answeredCheck = run;
     // Only a complete read vouches for its stamp; otherwise the next tick reads again.
     m_readStamp = read.complete ? stamp : std::nullopt;
+    settlePoll();
     if (!read.hash || read.hash == m_lastHash)
         co_return;
     // Compared and replaced in one step after the reads: overlapping checks report once.

@@ -14,7 +14,8 @@
 // Tells its listeners when the clipboard's contents change: the platform's change signal plus a
 // 1-second poll, reported only when a SHA-256 fingerprint of the contents differs from the last
 // one. A tick reads the clipboard only when its change stamp moved since the last complete read
-// (or the platform gives none): reading wakes the owning program. One instance, made by start-up
+// (or the platform gives none): reading wakes the owning program. Where the stamp counts every
+// notice, the poll waits after a complete read and runs only to retry one that did not complete. One instance, made by start-up
 // and alive until exit; tests make their own. UI thread only.
 class EnhancedClipboardWatcher final : public QObject
 {
@@ -31,6 +32,7 @@ public:
     QCoro::Task<> start();
     QCoro::Task<> stop();
     bool isWatching() const { return m_watching; }
+    bool isPolling() const { return m_poll.isActive(); }
 
     // A listener is an object's member function; the same one is registered once. Listeners stay
     // registered across stop() and start() and are called only while watching.
@@ -62,6 +64,7 @@ private:
 
     void startPolling();
     void stopPolling();
+    void settlePoll();
     void onClipboardChanged();
     QCoro::Task<> checkClipboardChange();
     QCoro::Task<> updateClipboardHash();
