@@ -920,6 +920,8 @@ private Q_SLOTS:
         MessageCapture capture;
         QCoro::waitFor(startUp(context));
 
+        // The connectivity check comes after the window is up.
+        QTRY_VERIFY(capture.lines().contains(u"无网络连接，监听网络状态变化..."_s));
         const QStringList lines = capture.lines();
         const qsizetype bundle = lines.indexOf(u"Bundle ID = tavolune"_s);
         const qsizetype server = lines.indexOf(u"isrunning in webfalse"_s);

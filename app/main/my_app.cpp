@@ -54,6 +54,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -61,6 +62,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr auto kConnectivityCheckDelay = std::chrono::milliseconds(1000);
 
 // Only the three polish styles are kept as polishes; explanations come through their own call.
 QCoro::Task<> addPolishToHistory(PolishHistoryProvider &history, QString engineId,
@@ -149,7 +152,10 @@ MyApp::MyApp(HostContext &context, AppObjects &objects, RootHooks hooks, QWidget
                                               : std::make_unique<NetworkInformationConnectivity>();
     m_connectivityListener = std::make_unique<ConnectivityListener>(
             *m_connectivity, [this] { reinitializeServices(); });
-    m_connectivityListener->start();
+    // Asked after the window is up: loading the platform's network backends (plugins, a system
+    // bus round trip) costs start-up tens of milliseconds, and nothing waits for the answer.
+    QTimer::singleShot(intervals::scaled(kConnectivityCheckDelay), m_connectivityListener.get(),
+                       &ConnectivityListener::start);
     postClipboard(); // what the clipboard holds at start becomes the latest contents
     initRoutes();
 }
