@@ -273,7 +273,6 @@ Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
     QStringList where;
     QList<QVariant> values;
     const bool searching = filters.searchQuery && !filters.searchQuery->trimmed().isEmpty();
-    bool scanned = false; // searched without the index (too short, or no index)
     if (searching) {
         if (Result<void> opened = open(); !opened)
             return opened.error();
@@ -282,10 +281,9 @@ Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
         // A text found in few rows reads just those rows from the index and sorts them; one
         // found in many is met early walking the rows newest first, faster than reading and
         // sorting them all.
-        const QString match = m_searchIndex ? searchIndexQuery(*filters.searchQuery) : QString();
-        scanned = match.isEmpty();
+        const QString match = searchIndexQuery(*filters.searchQuery);
         Result<bool> few = false;
-        if (!scanned)
+        if (!match.isEmpty())
             few = fewSearchHits(match);
         if (!few)
             return few.error();
@@ -319,27 +317,10 @@ Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
         where << u"updated_at <= ?"_s;
         values << filters.endDate->toSecsSinceEpoch();
     }
+    values << kPageSize << qint64(std::max(pageIndex, 0)) * kPageSize;
     const QString conditions = where.isEmpty() ? QString() : u" WHERE "_s + where.join(u" AND "_s);
-    const QList<QVariant> window{kPageSize, qint64(std::max(pageIndex, 0)) * kPageSize};
-    Result<QList<ClipboardItem>> rows = QList<ClipboardItem>();
-    // Without the index, walking the rows newest first reads them in index order, one look-up
-    // each: fast when the text is common (the page fills early), slow when it is rare. One pass
-    // in stored order finds out which; a rare text then reads just its rows.
-    Result<std::optional<QList<QVariant>>> hits = std::optional<QList<QVariant>>();
-    if (scanned)
-        hits = fewScanHits(conditions, values);
-    if (!hits)
-        return hits.error();
-    if (*hits) {
-        if (!(*hits)->isEmpty()) {
-            const QString marks = QStringList((*hits)->size(), u"?"_s).join(u", "_s);
-            rows = select(kTable + u" WHERE rowid IN ("_s + marks + u')' + kOrder
-                                  + u" LIMIT ? OFFSET ?"_s,
-                          **hits + window);
-        }
-    } else {
-        rows = select(table + conditions + kOrder + u" LIMIT ? OFFSET ?"_s, values + window);
-    }
+    Result<QList<ClipboardItem>> rows =
+            select(table + conditions + kOrder + u" LIMIT ? OFFSET ?"_s, values);
     if (searching && rows && rows->isEmpty() && pageIndex <= 0) {
         if (const std::optional<qint64> version = dataVersion())
             m_emptySearch = EmptySearch{filters, m_writes, *version};
@@ -367,25 +348,6 @@ bool ClipboardDatabase::knownEmpty(const ClipboardFilters &filters)
         || !filters.searchQuery->contains(*m_emptySearch->filters.searchQuery))
         return false;
     return dataVersion() == m_emptySearch->dataVersion;
-}
-
-Result<std::optional<QList<QVariant>>> ClipboardDatabase::fewScanHits(const QString &conditions,
-                                                                      const QList<QVariant> &values)
-{
-    QSqlQuery query(m_file.database());
-    query.setForwardOnly(true);
-    if (!prepareAndRun(query,
-                       u"SELECT rowid FROM clipboard_items NOT INDEXED"_s + conditions
-                               + u" LIMIT ?"_s,
-                       values + QList<QVariant>{kFewSearchHits + 1}))
-        return storageError(query.lastError());
-    QList<QVariant> rowids;
-    while (query.next()) {
-        if (rowids.size() == kFewSearchHits)
-            return std::optional<QList<QVariant>>();
-        rowids.append(query.value(0));
-    }
-    return std::optional(std::move(rowids));
 }
 
 Result<bool> ClipboardDatabase::fewSearchHits(const QString &match)

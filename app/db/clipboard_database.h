@@ -116,10 +116,6 @@ private:
     Result<void> open();
     bool prepareSearchIndex();
     Result<bool> fewSearchHits(const QString &match);
-    // The rowids the conditions select, read in stored order; none when there are more than
-    // kFewSearchHits.
-    Result<std::optional<QList<QVariant>>> fewScanHits(const QString &conditions,
-                                                       const QList<QVariant> &values);
     Result<QList<ClipboardItem>> select(const QString &from, const QList<QVariant> &values);
     std::optional<qint64> dataVersion();
     bool knownEmpty(const ClipboardFilters &filters);
