@@ -1,10 +1,10 @@
 #include "pages/local_html_page/web_view_module.h"
 
+#include "core/module_loader.h"
 #include "pages/local_html_page/web_tool_view.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
-#include <QPluginLoader>
 
 // Qt Gui's setter of the context every other one shares with (exported, declared privately).
 Q_DECL_IMPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
@@ -45,16 +45,8 @@ WebToolViewFactory *loadWebViewModule(QString &error)
     if (factory)
         return factory;
     shareOneGlContext();
-    QPluginLoader loader(defaultWebViewModulePath());
-    loader.setLoadHints(QLibrary::PreventUnloadHint);
-    QObject *root = loader.instance();
-    if (!root) {
-        error = u"Web view module not available: "_s + loader.errorString();
-        return nullptr;
-    }
-    factory = qobject_cast<WebToolViewFactory *>(root);
-    if (!factory)
-        error = u"Web view module not available: not a web view module"_s;
+    factory = openModuleAs<WebToolViewFactory>(QString::fromLatin1(TAVOLUNE_WEB_VIEW_MODULE),
+                                               u"Web view module"_s, error);
     return factory;
 }
 

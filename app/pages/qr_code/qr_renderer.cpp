@@ -1,11 +1,11 @@
 #include "pages/qr_code/qr_renderer.h"
 
+#include "core/module_loader.h"
+
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPluginLoader>
 
 using namespace Qt::StringLiterals;
 
@@ -26,12 +26,11 @@ int writerLevel(int ecl)
 const QrEncoder *encoder()
 {
     static const QrEncoder *const opened = []() -> const QrEncoder * {
-        QPluginLoader loader(QCoreApplication::applicationDirPath() + u'/'
-                             + QString::fromLatin1(TAVOLUNE_QR_ENCODER_MODULE));
-        loader.setLoadHints(QLibrary::PreventUnloadHint);
-        const QrEncoder *found = qobject_cast<QrEncoder *>(loader.instance());
+        QString error;
+        const QrEncoder *found = openModuleAs<QrEncoder>(
+                QString::fromLatin1(TAVOLUNE_QR_ENCODER_MODULE), u"QR encoder module"_s, error);
         if (!found)
-            qDebug().noquote() << u"QR encoder module not available: "_s + loader.errorString();
+            qDebug().noquote() << error;
         return found;
     }();
     return opened;
