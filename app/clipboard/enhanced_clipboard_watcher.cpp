@@ -55,7 +55,7 @@ QCoro::Task<> EnhancedClipboardWatcher::start()
         co_return;
     m_watching = true;
     QPointer<EnhancedClipboardWatcher> self(this);
-    auto updating = updateClipboardHash();
+    auto updating = checkClipboardChange(false);
     co_await std::move(updating);
     if (!self || !m_watching)
         co_return;
@@ -112,7 +112,7 @@ void EnhancedClipboardWatcher::onClipboardChanged()
         core::detach(checkClipboardChange()); // guarded by a QPointer inside
 }
 
-QCoro::Task<> EnhancedClipboardWatcher::checkClipboardChange()
+QCoro::Task<> EnhancedClipboardWatcher::checkClipboardChange(bool report)
 {
     QPointer<EnhancedClipboardWatcher> self(this);
     const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
@@ -131,26 +131,15 @@ QCoro::Task<> EnhancedClipboardWatcher::checkClipboardChange()
     // Only a complete read vouches for its stamp; otherwise the next tick reads again.
     m_readStamp = read.complete ? stamp : std::nullopt;
     settlePoll();
+    if (!report) {
+        m_lastHash = read.hash;
+        co_return;
+    }
     if (!read.hash || read.hash == m_lastHash)
         co_return;
     // Compared and replaced in one step after the reads: overlapping checks report once.
     m_lastHash = read.hash;
     Q_EMIT clipboardChanged();
-}
-
-QCoro::Task<> EnhancedClipboardWatcher::updateClipboardHash()
-{
-    QPointer<EnhancedClipboardWatcher> self(this);
-    const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
-    const std::optional<quint64> stamp = clipboard ? clipboard->changeStamp() : std::nullopt;
-    const quint64 run = ++m_startedChecks;
-    auto reading = fingerprint(clipboard);
-    const Fingerprint read = co_await std::move(reading);
-    if (!self || run < m_answeredCheck)
-        co_return;
-    m_answeredCheck = run;
-    m_readStamp = read.complete ? stamp : std::nullopt;
-    m_lastHash = read.hash;
 }
 
 QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()

@@ -66,8 +66,8 @@ private:
     void stopPolling();
     void settlePoll();
     void onClipboardChanged();
-    QCoro::Task<> checkClipboardChange();
-    QCoro::Task<> updateClipboardHash();
+    // Reads the fingerprint; a new one is reported, or only recorded (the one at start).
+    QCoro::Task<> checkClipboardChange(bool report = true);
     QCoro::Task<Fingerprint> fingerprint(std::shared_ptr<Clipboard> clipboard);
     static std::optional<QString> clipboardHashFallback();
 

@@ -75,8 +75,8 @@ bool hasXFixes()
     return reply && reply->present;
 }
 
-// Whether another program holds the clipboard: then an empty listing is a failed or slow answer,
-// not an empty clipboard (every owner offers at least one format).
+// Whether another program holds the clipboard: then a listing without any format is a failed or
+// slow answer, not an empty clipboard (every owner offers at least one format).
 bool foreignOwner()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -172,10 +172,11 @@ QCoro::Task<std::optional<QList<Clipboard::Item>>> SystemClipboard::items()
     const QMimeData *mime = currentMime();
     if (!mime)
         co_return QList<Item>();
-    QList<Item> items = itemsOf(*mime);
-    if (items.isEmpty() && foreignOwner())
+    // No format at all from another program's clipboard is a failed answer; formats we do not
+    // read are an answer too.
+    if (mime->formats().isEmpty() && foreignOwner())
         co_return std::nullopt;
-    co_return items;
+    co_return itemsOf(*mime);
 }
 
 QCoro::Task<std::optional<QString>> SystemClipboard::readText(qsizetype item)
