@@ -189,8 +189,8 @@ void storeSearchKeystroke(benchmark::State &state)
 }
 BENCHMARK(storeSearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The same search by the length typed (1 to 5 characters; second arg as above): the texts of
-// three characters or more are looked up in the search index, shorter ones scan the rows.
+// The same search by the length typed (1 to 5 characters; second arg as above): texts of three
+// characters or more are looked up by their trigrams, shorter ones by the trigrams they begin.
 void storeSearchByLength(benchmark::State &state)
 {
     History &h = history();

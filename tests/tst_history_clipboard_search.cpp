@@ -46,6 +46,8 @@ const QList<Entry> kEntries{
         {u"file"_s, {}, u"/home/u/my%20Report.pdf"_s, ContentType::file, true},
         {u"image"_s, {}, u"/home/u/Hello%20shot.png"_s, ContentType::image},
         {u"empty"_s, u""_s},
+        // LIKE reads a text up to its first NUL, and so must the index.
+        {u"nul"_s, QString(u"xy\0wv"_s)},
 };
 
 } // namespace
@@ -150,7 +152,8 @@ private:
         return ids;
     }
 
-    // The index checked against the table row by row.
+    // The index checked against the table: its terms and how many rows hold each are those of
+    // an index made here of every row's values, each up to its first NUL and with two end marks.
     static QString indexIntegrity(const QString &path)
     {
         const Side side(path, u"integrity"_s);
@@ -158,7 +161,57 @@ private:
         if (!query.exec(u"INSERT INTO clipboard_search (clipboard_search, rank) "
                         "VALUES ('integrity-check', 1)"_s))
             return query.lastError().text();
+        const QString marks = QString(2, QChar(1));
+        const auto cut = [&marks](const QVariant &value) {
+            if (value.isNull())
+                return QVariant(QMetaType::fromType<QString>());
+            const QString text = value.toString();
+            return QVariant(text.left(text.indexOf(QChar(0))) + marks);
+        };
+        QStringList rows;
+        if (!query.exec(u"CREATE VIRTUAL TABLE temp.expected USING fts5(text_content, file_path, "
+                        "content='', tokenize='trigram', detail='none', columnsize=0)"_s)
+            || !query.exec(u"SELECT rowid, text_content, file_path FROM clipboard_items"_s))
+            return query.lastError().text();
+        QSqlQuery insert(side.db());
+        insert.prepare(u"INSERT INTO temp.expected (rowid, text_content, file_path) "
+                       "VALUES (?, ?, ?)"_s);
+        while (query.next()) {
+            insert.addBindValue(query.value(0));
+            insert.addBindValue(cut(query.value(1)));
+            insert.addBindValue(cut(query.value(2)));
+            if (!insert.exec())
+                return insert.lastError().text();
+        }
+        const auto terms = [&side](const QString &schema, const QString &table) {
+            QSqlQuery vocab(side.db());
+            QStringList lines;
+            if (!vocab.exec(
+                        u"CREATE VIRTUAL TABLE temp.%2_terms USING fts5vocab(%1, %2, row)"_s.arg(
+                                schema, table))
+                || !vocab.exec(u"SELECT term, doc FROM temp.%1_terms ORDER BY term"_s.arg(table)))
+                return QStringList{vocab.lastError().text()};
+            while (vocab.next())
+                lines << vocab.value(0).toString() + u' ' + vocab.value(1).toString();
+            return lines;
+        };
+        const QStringList actual = terms(u"main"_s, u"clipboard_search"_s);
+        const QStringList expected = terms(u"temp"_s, u"expected"_s);
+        if (actual != expected)
+            return u"index differs: %1 terms, expected %2"_s.arg(actual.size())
+                    .arg(expected.size());
         return u"ok"_s;
+    }
+
+    // Takes a row out of the index behind the store's back, as its triggers would.
+    static void unindex(const Side &side, const QString &id)
+    {
+        QSqlQuery query(side.db());
+        QVERIFY2(query.exec(u"INSERT INTO clipboard_search (clipboard_search, rowid, "
+                            "text_content, file_path) SELECT 'delete', rowid, "
+                            "text_content || char(1, 1), file_path || char(1, 1) "
+                            "FROM clipboard_items WHERE id = '%1'"_s.arg(id)),
+                 qPrintable(query.lastError().text()));
     }
 
 private Q_SLOTS:
@@ -215,6 +268,19 @@ private Q_SLOTS:
         QTest::newRow("with favorite") << u"case"_s << anyType << std::optional(true) << 1;
         QTest::newRow("kind and favorite")
                 << u"report"_s << std::optional(ContentType::file) << std::optional(true) << 1;
+        // One or two characters are looked up by the terms they begin, wherever they stand.
+        QTest::newRow("short, last character") << u"🎉"_s << anyType << anyMark << 1;
+        QTest::newRow("short, last two") << u"很好"_s << anyType << anyMark << 1;
+        QTest::newRow("short, upper case") << u"W"_s << anyType << anyMark << 2;
+        QTest::newRow("short, a path's end") << u"df"_s << anyType << anyMark << 1;
+        QTest::newRow("short, in none") << u"ж"_s << anyType << anyMark << 0;
+        QTest::newRow("short, before a NUL") << u"y"_s << anyType << anyMark << 6;
+        QTest::newRow("short, after a NUL") << u"wv"_s << anyType << anyMark << 0;
+        QTest::newRow("short, non-ASCII case") << u"ä"_s << anyType << anyMark << 1;
+        QTest::newRow("short, wildcard") << u"_"_s << anyType << anyMark << 16;
+        QTest::newRow("short, with a blank") << u" I"_s << anyType << anyMark << 3;
+        QTest::newRow("short, with kind")
+                << u"png"_s.left(2) << std::optional(ContentType::image) << anyMark << 1;
         QTest::newRow("kind excludes")
                 << u"hello"_s << std::optional(ContentType::code) << anyMark << 0;
     }
@@ -389,17 +455,65 @@ private Q_SLOTS:
         db.close();
         {
             const Side side(path, u"inspect"_s);
-            QCOMPARE(side.one(u"PRAGMA user_version"_s), QVariant(2));
+            QCOMPARE(side.one(u"PRAGMA user_version"_s), QVariant(3));
             // Filled once: a second open does not rebuild it, so a row taken out of the index
             // behind its back stays out.
-            QSqlQuery query(side.db());
-            QVERIFY2(query.exec(u"INSERT INTO clipboard_search (clipboard_search, rowid, "
-                                "text_content, file_path) SELECT 'delete', rowid, text_content, "
-                                "file_path FROM clipboard_items WHERE id = 'ascii'"_s),
-                     qPrintable(query.lastError().text()));
+            unindex(side, u"ascii"_s);
         }
         ClipboardDatabase reopened(path, m_clock);
         QCOMPARE(searched(reopened, filters), QStringList({u"upper"_s, u"image"_s}));
+    }
+
+    // A file whose index has no end marks has it made again, and its short searches are then
+    // answered from the index.
+    void indexWithoutEndMarksIsMadeAgain()
+    {
+        const QString path = newFile();
+        {
+            ClipboardDatabase maker(path, m_clock);
+            fill(maker);
+        }
+        {
+            const Side side(path, u"older"_s);
+            for (const QString &statement :
+                 {u"DROP TRIGGER clipboard_search_insert"_s,
+                  u"DROP TRIGGER clipboard_search_delete"_s,
+                  u"DROP TRIGGER clipboard_search_update"_s, u"DROP TABLE clipboard_search"_s,
+                  u"CREATE VIRTUAL TABLE clipboard_search USING fts5(text_content, file_path, "
+                  "content='clipboard_items', content_rowid='rowid', tokenize='trigram', "
+                  "detail='none', columnsize=0)"_s,
+                  u"CREATE TRIGGER clipboard_search_insert AFTER INSERT ON clipboard_items "
+                  "BEGIN INSERT INTO clipboard_search (rowid, text_content, file_path) "
+                  "VALUES (new.rowid, new.text_content, new.file_path); END"_s,
+                  u"CREATE TRIGGER clipboard_search_delete AFTER DELETE ON clipboard_items "
+                  "BEGIN SELECT 1; END"_s,
+                  u"CREATE TRIGGER clipboard_search_update AFTER UPDATE ON clipboard_items "
+                  "BEGIN SELECT 1; END"_s,
+                  u"INSERT INTO clipboard_search (clipboard_search) VALUES ('rebuild')"_s,
+                  u"PRAGMA user_version = 2"_s}) {
+                QSqlQuery query(side.db());
+                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+            }
+        }
+        ClipboardDatabase db(path, m_clock);
+        QVERIFY(db.hasSearchIndex());
+        // "d" ends "clipboard": without end marks no trigram of that row begins with it.
+        ClipboardFilters filters;
+        filters.searchQuery = u"d"_s;
+        const QStringList expected = reference(path, filters);
+        QVERIFY(expected.contains(u"ascii"_s));
+        QCOMPARE(searched(db, filters), expected);
+        db.close();
+        {
+            const Side side(path, u"inspect"_s);
+            QCOMPARE(side.one(u"PRAGMA user_version"_s), QVariant(3));
+            unindex(side, u"ascii"_s);
+        }
+        // The row out of the index is out of the answer: the short search read the index.
+        ClipboardDatabase reopened(path, m_clock);
+        QStringList rest = expected;
+        rest.removeOne(u"ascii"_s);
+        QCOMPARE(searched(reopened, filters), rest);
     }
 
     // A file whose index is gone (or never made) but whose version says otherwise is searched

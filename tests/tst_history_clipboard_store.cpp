@@ -86,7 +86,7 @@ private Q_SLOTS:
         {
             QSqlQuery query(side);
             QVERIFY(query.exec(u"PRAGMA user_version"_s) && query.next());
-            QCOMPARE(query.value(0).toInt(), 2); // 1, and the search index
+            QCOMPARE(query.value(0).toInt(), 3); // 1, and the search index
             QVERIFY(query.exec(
                     u"SELECT name FROM pragma_table_info('clipboard_items') ORDER BY cid"_s));
             QStringList columns;

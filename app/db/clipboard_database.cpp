@@ -54,25 +54,54 @@ Result<ClipboardItem> rowFrom(const QSqlQuery &query)
 
 // The search index: every three characters of the texts and paths, kept in step with the table
 // by triggers. It only narrows the rows; the LIKE still decides, so its answers stay LIKE's.
-// Keyed by the table's hidden row id, which only a VACUUM renumbers ('rebuild' refills it).
-constexpr int kSearchVersion = 2;
+// Each value is indexed with two end marks, so that every character, the last two included,
+// begins a trigram: the terms beginning with a one- or two-character text name every row that
+// may hold it. The tokenizer stops at a NUL, as LIKE does, so the marks go before the first one.
+// Keyed by the table's hidden row id, which only a VACUUM renumbers (refilling it mends that).
+constexpr int kSearchVersion = 3;
+
+QString indexed(const QString &column)
+{
+    return u"(CASE WHEN instr(%1, char(0)) > 0 THEN substr(%1, 1, instr(%1, char(0)) - 1) "
+           "ELSE %1 END || char(1, 1))"_s.arg(column);
+}
+
+QString indexInsert(const QString &row)
+{
+    return u"INSERT INTO clipboard_search (rowid, text_content, file_path) VALUES (%1.rowid, "_s
+                   .arg(row)
+            + indexed(row + u".text_content"_s) + u", "_s + indexed(row + u".file_path"_s)
+            + u"); "_s;
+}
+
+QString indexDelete(const QString &row)
+{
+    return u"INSERT INTO clipboard_search (clipboard_search, rowid, text_content, file_path) "
+           "VALUES ('delete', %1.rowid, "_s.arg(row)
+            + indexed(row + u".text_content"_s) + u", "_s + indexed(row + u".file_path"_s)
+            + u"); "_s;
+}
+
 const QStringList kSearchSchema{
-        u"CREATE VIRTUAL TABLE IF NOT EXISTS clipboard_search USING fts5("
-        "text_content, file_path, content='clipboard_items', content_rowid='rowid', "
-        "tokenize='trigram', detail='none', columnsize=0)"_s,
-        u"CREATE TRIGGER IF NOT EXISTS clipboard_search_insert AFTER INSERT ON clipboard_items "
-        "BEGIN INSERT INTO clipboard_search (rowid, text_content, file_path) "
-        "VALUES (new.rowid, new.text_content, new.file_path); END"_s,
-        u"CREATE TRIGGER IF NOT EXISTS clipboard_search_delete AFTER DELETE ON clipboard_items "
-        "BEGIN INSERT INTO clipboard_search (clipboard_search, rowid, text_content, file_path) "
-        "VALUES ('delete', old.rowid, old.text_content, old.file_path); END"_s,
-        u"CREATE TRIGGER IF NOT EXISTS clipboard_search_update "
-        "AFTER UPDATE OF text_content, file_path ON clipboard_items "
-        "BEGIN INSERT INTO clipboard_search (clipboard_search, rowid, text_content, file_path) "
-        "VALUES ('delete', old.rowid, old.text_content, old.file_path); "
-        "INSERT INTO clipboard_search (rowid, text_content, file_path) "
-        "VALUES (new.rowid, new.text_content, new.file_path); END"_s,
-        u"INSERT INTO clipboard_search (clipboard_search) VALUES ('rebuild')"_s,
+        // An index of an earlier version (no end marks) goes first.
+        u"DROP TRIGGER IF EXISTS clipboard_search_insert"_s,
+        u"DROP TRIGGER IF EXISTS clipboard_search_delete"_s,
+        u"DROP TRIGGER IF EXISTS clipboard_search_update"_s,
+        u"DROP TABLE IF EXISTS clipboard_search"_s,
+        // Contentless: what it holds is not the table's columns as they stand.
+        u"CREATE VIRTUAL TABLE clipboard_search USING fts5("
+        "text_content, file_path, content='', tokenize='trigram', detail='none', "
+        "columnsize=0)"_s,
+        u"CREATE TRIGGER clipboard_search_insert AFTER INSERT ON clipboard_items BEGIN "_s
+                + indexInsert(u"new"_s) + u"END"_s,
+        u"CREATE TRIGGER clipboard_search_delete AFTER DELETE ON clipboard_items BEGIN "_s
+                + indexDelete(u"old"_s) + u"END"_s,
+        u"CREATE TRIGGER clipboard_search_update "
+        "AFTER UPDATE OF text_content, file_path ON clipboard_items BEGIN "_s
+                + indexDelete(u"old"_s) + indexInsert(u"new"_s) + u"END"_s,
+        u"INSERT INTO clipboard_search (rowid, text_content, file_path) SELECT rowid, "_s
+                + indexed(u"text_content"_s) + u", "_s + indexed(u"file_path"_s)
+                + u" FROM clipboard_items"_s,
         u"PRAGMA user_version = %1"_s.arg(kSearchVersion)};
 const QStringList kSearchObjects{u"clipboard_search"_s, u"clipboard_search_insert"_s,
                                  u"clipboard_search_delete"_s, u"clipboard_search_update"_s};
@@ -230,9 +259,11 @@ Result<void> ClipboardDatabase::open()
 bool ClipboardDatabase::prepareSearchIndex()
 {
     QSqlDatabase db = m_file.database();
-    // Files of schema 1 get the index once; a file that cannot take it keeps the plain scan.
+    m_termsTable = false;
+    // Files of schema 1 get the index once, files of the index without end marks have it made
+    // again; a file that cannot take it keeps what it had.
     const Result<int> version = userVersion(db);
-    if (version && *version == 1) {
+    if (version && (*version == 1 || *version == 2)) {
         if (Result<void> added = runInTransaction(db, kSearchSchema); !added)
             qCWarning(lcClipboardStore) << "search index not added:" << added.error().message;
     }
@@ -242,9 +273,72 @@ bool ClipboardDatabase::prepareSearchIndex()
     if (!prepareAndRun(query,
                        u"SELECT count(*) FROM sqlite_master WHERE name IN ("_s + marks + u')',
                        QList<QVariant>(kSearchObjects.cbegin(), kSearchObjects.cend()))
-        || !query.next())
+        || !query.next() || query.value(0).toInt() != kSearchObjects.size())
         return false;
-    return query.value(0).toInt() == kSearchObjects.size();
+    // Only an index with end marks answers for one or two characters; its terms are read
+    // through a table of this connection alone.
+    const Result<int> now = userVersion(db);
+    m_termsTable = now && *now == kSearchVersion
+            && query.exec(u"CREATE VIRTUAL TABLE IF NOT EXISTS temp.clipboard_search_terms "
+                          "USING fts5vocab(main, clipboard_search, row)"_s);
+    return true;
+}
+
+std::optional<QString> ClipboardDatabase::shortSearchPrefix(const QString &searchText)
+{
+    // The index folds case further than LIKE, which is fine for trigrams (the LIKE drops the
+    // extra rows) but not for a prefix looked up as written: only characters whose folding is
+    // sure are taken, ASCII and characters without case.
+    const QList<uint> chars = searchText.toUcs4();
+    if (chars.isEmpty() || chars.size() > 2)
+        return std::nullopt;
+    QString prefix;
+    for (const uint c : chars) {
+        if (c == 0 || c == u'%' || c == u'_')
+            return std::nullopt;
+        if (c < 0x80) {
+            prefix += QChar(c).toLower();
+            continue;
+        }
+        if (QChar::isLower(c) || QChar::isUpper(c) || QChar::isTitleCase(c)
+            || QChar::toLower(c) != c || QChar::toUpper(c) != c || QChar::toCaseFolded(c) != c)
+            return std::nullopt;
+        const char32_t code = c;
+        prefix += QString::fromUcs4(&code, 1);
+    }
+    return prefix;
+}
+
+Result<std::optional<QString>> ClipboardDatabase::shortSearchIndexQuery(const QString &prefix)
+{
+    // Every trigram beginning with the prefix; the last one bounds them all (terms are three
+    // characters, compared byte by byte in UTF-8, where U+10FFFF sorts last).
+    const char32_t last = 0x10FFFF;
+    QString bound = prefix;
+    while (bound.toUcs4().size() < 3)
+        bound += QString::fromUcs4(&last, 1);
+    // Each term's row count costs a walk of its rows: the walk stops as soon as the prefix is
+    // known to be common.
+    QSqlQuery query(m_file.database());
+    query.setForwardOnly(true);
+    if (!prepareAndRun(query,
+                       u"SELECT term, doc FROM temp.clipboard_search_terms "
+                       "WHERE term >= ? AND term <= ?"_s,
+                       {prefix, bound}))
+        return storageError(query.lastError());
+    QStringList terms;
+    qint64 rows = 0;
+    while (query.next()) {
+        QString term = query.value(0).toString();
+        rows += query.value(1).toLongLong();
+        if (terms.size() == kMaxTrigrams || rows > kFewSearchHits)
+            return std::optional<QString>(); // a walk newest first meets it early
+        term.replace(u'"', u"\"\""_s);
+        terms << u'"' + term + u'"';
+    }
+    if (query.lastError().isValid())
+        return storageError(query.lastError());
+    return std::optional<QString>(terms.join(u" OR "_s));
 }
 
 Result<QList<ClipboardItem>> ClipboardDatabase::select(const QString &from,
@@ -281,7 +375,18 @@ Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
         // A text found in few rows reads just those rows from the index and sorts them; one
         // found in many is met early walking the rows newest first, faster than reading and
         // sorting them all.
-        const QString match = searchIndexQuery(*filters.searchQuery);
+        QString match = searchIndexQuery(*filters.searchQuery);
+        if (const std::optional<QString> prefix = shortSearchPrefix(*filters.searchQuery);
+            prefix && m_searchIndex && m_termsTable) {
+            Result<std::optional<QString>> terms = shortSearchIndexQuery(*prefix);
+            if (!terms)
+                return terms.error();
+            if (*terms && (*terms)->isEmpty()) {
+                rememberEmptySearch(filters);
+                return QList<ClipboardItem>();
+            }
+            match = terms->value_or(QString());
+        }
         Result<bool> few = false;
         if (!match.isEmpty())
             few = fewSearchHits(match);
@@ -321,11 +426,15 @@ Result<QList<ClipboardItem>> ClipboardDatabase::queryPage(int pageIndex,
     const QString conditions = where.isEmpty() ? QString() : u" WHERE "_s + where.join(u" AND "_s);
     Result<QList<ClipboardItem>> rows =
             select(table + conditions + kOrder + u" LIMIT ? OFFSET ?"_s, values);
-    if (searching && rows && rows->isEmpty() && pageIndex <= 0) {
-        if (const std::optional<qint64> version = dataVersion())
-            m_emptySearch = EmptySearch{filters, m_writes, *version};
-    }
+    if (searching && rows && rows->isEmpty() && pageIndex <= 0)
+        rememberEmptySearch(filters);
     return rows;
+}
+
+void ClipboardDatabase::rememberEmptySearch(const ClipboardFilters &filters)
+{
+    if (const std::optional<qint64> version = dataVersion())
+        m_emptySearch = EmptySearch{filters, m_writes, *version};
 }
 
 std::optional<qint64> ClipboardDatabase::dataVersion()

@@ -116,6 +116,12 @@ private:
     Result<void> open();
     bool prepareSearchIndex();
     Result<bool> fewSearchHits(const QString &match);
+    // A search of one or two characters the index can look up: the text as the index folds it.
+    static std::optional<QString> shortSearchPrefix(const QString &searchText);
+    // The index's query for that prefix: its terms joined by OR (empty: no row holds it), or
+    // none when too many terms or rows begin with it for the index to be worth it.
+    Result<std::optional<QString>> shortSearchIndexQuery(const QString &prefix);
+    void rememberEmptySearch(const ClipboardFilters &filters);
     Result<QList<ClipboardItem>> select(const QString &from, const QList<QVariant> &values);
     std::optional<qint64> dataVersion();
     bool knownEmpty(const ClipboardFilters &filters);
@@ -132,6 +138,7 @@ private:
     SqliteFile m_file;
     Clock &m_clock;
     bool m_searchIndex = false;
+    bool m_termsTable = false; // the index's terms can be read (an index with end marks)
     quint64 m_writes = 0; // this connection's writes; other connections show in data_version
     std::optional<EmptySearch> m_emptySearch;
 };
