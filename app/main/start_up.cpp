@@ -52,6 +52,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QString>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -320,13 +321,12 @@ QCoro::Task<> startUp(HostContext &context)
     // The root's application object answers in the start locale from here on.
     TranslationLookup::instance().install(AppTranslations().keys(), startLocale);
 
-    // The local server of the web modules starts afresh; a failure to start leaves the tool pages
-    // without it and the start goes on.
+    // The local server of the web modules starts afresh, once the window is up (below); a
+    // failure to start leaves the tool pages without it and the start goes on.
     LocalhostServer &localServer = LocalhostServer::instance();
     localServer.close();
     qDebug().noquote() << u"isrunning in web"_s
                     + (localServer.isRunning() ? u"true"_s : u"false"_s);
-    [[maybe_unused]] const Result<void> serving = localServer.start();
 
     // What the steps below and the root hand on: the clipboard reader and watcher over the
     // host's clipboard, the feature registry, the engine list that every sign-in reloads, the
@@ -400,5 +400,10 @@ QCoro::Task<> startUp(HostContext &context)
         context.hostWidget->window()->show();
     }
     root->show();
+    // Qt's HTTP server sets up TLS as it is made (its backend plugins, the certificate store):
+    // ten milliseconds that the window need not wait for, since only a tool page reads from it.
+    QTimer::singleShot(0, &localServer, [&localServer] {
+        [[maybe_unused]] const Result<void> serving = localServer.start();
+    });
     co_return;
 }

@@ -4,10 +4,8 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QUuid>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 using namespace Qt::StringLiterals;
 
@@ -77,14 +75,12 @@ std::optional<QString> DeviceService::appSpecificId(QByteArrayView machineIdHex)
     }
     const QByteArray machineId = QByteArray::fromHex(machineIdHex.toByteArray());
 
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (!HMAC(EVP_sha256(), machineId.constData(), static_cast<int>(machineId.size()),
-              kApplicationId, sizeof kApplicationId, digest, &digestLength)
-        || digestLength < 16)
-        return std::nullopt;
-
-    QByteArray bytes(reinterpret_cast<const char *>(digest), 16);
+    // Qt's own HMAC: the id is made at every start, before anything else needs OpenSSL.
+    const QByteArray applicationId(reinterpret_cast<const char *>(kApplicationId),
+                                   sizeof kApplicationId);
+    QByteArray bytes =
+            QMessageAuthenticationCode::hash(applicationId, machineId, QCryptographicHash::Sha256)
+                    .left(16);
     bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);

@@ -82,7 +82,7 @@ private:
 const QString &loadedFamily()
 {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(u":/fonts/MaterialIcons-Regular.ttf"_s);
+        const int id = QFontDatabase::addApplicationFont(u":/fonts/TavoluneIcons-Regular.ttf"_s);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.constFirst();
     }();

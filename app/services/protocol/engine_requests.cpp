@@ -1,8 +1,7 @@
 #include "services/protocol/engine_requests.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
-
-#include <openssl/evp.h>
 
 using namespace Qt::StringLiterals;
 
@@ -127,13 +126,7 @@ Json chatCompletionBody(const QString &model, const Json &messages,
 
 QString md5Hex(const QByteArray &bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_md5(), nullptr)
-        != 1)
-        return {};
-    return QString::fromLatin1(
-            QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 QString baiduSign(const QString &appId, const QString &query, const QString &salt,
