@@ -71,8 +71,12 @@ void wrapInShell(RoutePage &route)
     if (!route.wrapped || !route.build)
         return;
     route.build = [build = std::move(route.build)](const RouteArgs &args) -> QWidget * {
-        return new HomeLayout(build(args), SettingProvider::instance(),
-                              &MyNavigationService::currentRouteName);
+        auto *shell = new HomeLayout(SettingProvider::instance(),
+                                     &MyNavigationService::currentRouteName, args.parent);
+        RouteArgs inside = args;
+        inside.parent = shell->childParent();
+        shell->setChild(build(inside));
+        return shell;
     };
 }
 
@@ -82,8 +86,8 @@ QList<RoutePage> MyRouter::getPages()
 {
     // Each page's builder is added here together with its page. The builders run as glue code:
     // they hand the pages the holders the root made.
-    const auto home = [](const RouteArgs &) -> QWidget * {
-        return new HomePage(SettingProvider::instance());
+    const auto home = [](const RouteArgs &args) -> QWidget * {
+        return new HomePage(SettingProvider::instance(), args.parent);
     };
     const auto translate = [](const RouteArgs &) -> QWidget * {
         // The push's answer is not needed; the navigation service outlives the page.

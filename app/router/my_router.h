@@ -15,6 +15,9 @@ struct RouteArgs
 {
     QMap<QString, QString> parameters;
     QVariant arguments;
+    // Where the page will live: a builder that makes its page there spares it a move (each
+    // move restyles the whole page). Only valid while the builder runs.
+    QWidget *parent = nullptr;
 };
 
 // One named route. `wrapped` pages are children of the workspace's page shell. A route whose

@@ -65,7 +65,9 @@ std::optional<RouteStack::Entry> RouteStack::makeEntry(const QString &name, Rout
     if (page == m_pages.cend())
         return std::nullopt;
     Entry entry{m_nextId++, name, std::move(args), nullptr};
-    QWidget *widget = page->build ? page->build(entry.args) : new QWidget;
+    RouteArgs inPlace = entry.args;
+    inPlace.parent = m_host;
+    QWidget *widget = page->build ? page->build(inPlace) : new QWidget(m_host);
     entry.page = widget;
     if (m_host)
         m_host->addWidget(widget);

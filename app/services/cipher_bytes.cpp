@@ -1,10 +1,12 @@
 #include "services/cipher_bytes.h"
 
+#include <QList>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <memory>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 using namespace Qt::StringLiterals;
 
@@ -105,10 +107,11 @@ Result<QByteArray> processBlocks(bool encrypt, const QByteArray &key, const QByt
 
 QByteArray randomBytes(int count)
 {
-    QByteArray bytes(count, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
-        return {};
-    return bytes;
+    // The system's generator (getrandom): OpenSSL's would set up its own generators on the
+    // first call, at every start.
+    QList<quint32> words((std::max(count, 0) + 3) / 4);
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.constData()), std::max(count, 0));
 }
 
 Result<QByteArray> encryptCbc(const QByteArray &key, const QByteArray &iv, const QByteArray &plain)

@@ -34,7 +34,7 @@ Result<QByteArray> encryptCbc(const QByteArray &key, const QByteArray &iv, const
 Result<QString> decryptCbcText(const QByteArray &key, const QByteArray &iv,
                                const QByteArray &cipher);
 
-// Bytes from the system's cryptographically secure source; empty if it fails.
+// Bytes from the system's cryptographically secure source.
 QByteArray randomBytes(int count);
 
 } // namespace services

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QIconEngine>
 #include <QPainter>
+#include <QResource>
 
 #include <algorithm>
 #include <span>
@@ -82,7 +83,13 @@ private:
 const QString &loadedFamily()
 {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(u":/fonts/TavoluneIcons-Regular.ttf"_s);
+        // Registered from the resource's bytes in place: by its path, the font database would
+        // read a copy of it now and another when the first icon is drawn.
+        const QResource resource(u":/fonts/TavoluneIcons-Regular.ttf"_s);
+        const int id = resource.compressionAlgorithm() == QResource::NoCompression
+                ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                        reinterpret_cast<const char *>(resource.data()), resource.size()))
+                : QFontDatabase::addApplicationFont(resource.fileName());
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.constFirst();
     }();

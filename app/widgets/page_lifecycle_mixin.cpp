@@ -31,21 +31,26 @@ double visibleFraction(const QWidget &widget)
 class VisibilityDetector final : public QWidget
 {
 public:
-    VisibilityDetector(QWidget *body, PageLifecycleMixin &page, const QString &key)
-        : m_page(page)
-        , m_body(body)
+    VisibilityDetector(PageLifecycleMixin &page, const QString &key, QWidget *parent)
+        : QWidget(parent)
+        , m_page(page)
     {
         setObjectName(key);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(body);
-        body->installEventFilter(this);
         m_check.setSingleShot(true);
         m_check.setInterval(0);
         QObject::connect(&m_check, &QTimer::timeout, this, [this] {
             if (m_body)
                 m_page.handleVisibilityChanged(visibleFraction(*m_body));
         });
+    }
+
+    void setBody(QWidget *body)
+    {
+        m_body = body;
+        layout()->addWidget(body);
+        body->installEventFilter(this);
     }
 
 protected:
@@ -123,7 +128,21 @@ QString PageLifecycleMixin::className() const
 
 QWidget *PageLifecycleMixin::wrapWithLifecycleDetector(QWidget *body)
 {
-    return new VisibilityDetector(body, *this, className());
+    QWidget *detector = makeLifecycleDetector();
+    setLifecycleBody(detector, body);
+    return detector;
+}
+
+QWidget *PageLifecycleMixin::makeLifecycleDetector()
+{
+    // Made inside the page, so that a body moves at most once: each move into a new parent
+    // restyles the whole body and lays out its scroll areas again.
+    return new VisibilityDetector(*this, className(), qobject_cast<QWidget *>(m_page));
+}
+
+void PageLifecycleMixin::setLifecycleBody(QWidget *detector, QWidget *body)
+{
+    static_cast<VisibilityDetector *>(detector)->setBody(body);
 }
 
 void PageLifecycleMixin::handleVisibilityChanged(double fraction)

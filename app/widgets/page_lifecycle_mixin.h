@@ -26,6 +26,10 @@ protected:
     // Returns `body` inside a detector that reports its visible fraction; the page shows the
     // returned widget in place of the body.
     QWidget *wrapWithLifecycleDetector(QWidget *body);
+    // The same in two steps, for a body made inside the detector (a body that never moves is
+    // never restyled): an empty detector inside the page, then its body.
+    QWidget *makeLifecycleDetector();
+    static void setLifecycleBody(QWidget *detector, QWidget *body);
 
     virtual void onPageActivated() {}
     virtual void onPageDeactivated() {}

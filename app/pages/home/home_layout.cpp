@@ -8,17 +8,23 @@
 
 using namespace Qt::StringLiterals;
 
-HomeLayout::HomeLayout(QWidget *child, SettingProvider &settings,
-                       std::function<QString()> currentRouteName, QWidget *parent)
+HomeLayout::HomeLayout(SettingProvider &settings, std::function<QString()> currentRouteName,
+                       QWidget *parent)
     : QWidget(parent)
     , PageLifecycleMixin(this)
-    , m_child(child)
     , m_settings(settings)
     , m_currentRouteName(std::move(currentRouteName))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(wrapWithLifecycleDetector(child));
+    m_detector = makeLifecycleDetector();
+    layout->addWidget(m_detector);
+}
+
+void HomeLayout::setChild(QWidget *child)
+{
+    m_child = child;
+    setLifecycleBody(m_detector, child);
 }
 
 void HomeLayout::onPageActivated()

@@ -19,9 +19,13 @@ class HomeLayout final : public QWidget, public PageLifecycleMixin
 public:
     // `currentRouteName` gives the route shown (the navigation service's, wired by the route
     // table: pages do not reach into the router).
-    HomeLayout(QWidget *child, SettingProvider &settings, std::function<QString()> currentRouteName,
+    HomeLayout(SettingProvider &settings, std::function<QString()> currentRouteName,
                QWidget *parent = nullptr);
 
+    // Where the page is best made (its parent from the start): a page moved into the shell
+    // later is restyled whole.
+    QWidget *childParent() const { return m_detector; }
+    void setChild(QWidget *child);
     QWidget *child() const { return m_child; }
     // The route current at the last activation; empty before the first.
     const QString &lastRouteName() const { return m_lastRouteName; }
@@ -30,7 +34,8 @@ protected:
     void onPageActivated() override;
 
 private:
-    QWidget *m_child;
+    QWidget *m_detector = nullptr;
+    QWidget *m_child = nullptr;
     SettingProvider &m_settings;
     std::function<QString()> m_currentRouteName;
     QString m_lastRouteName;
