@@ -203,6 +203,25 @@ private:
         return u"ok"_s;
     }
 
+    // A file filled by the store, then without its search index and changed by `statements`
+    // behind the store's back.
+    void filledAndChanged(const QString &path, const QStringList &statements)
+    {
+        {
+            ClipboardDatabase maker(path, m_clock);
+            fill(maker);
+        }
+        const Side side(path, u"change"_s);
+        const QStringList dropIndex{u"DROP TRIGGER clipboard_search_insert"_s,
+                                    u"DROP TRIGGER clipboard_search_delete"_s,
+                                    u"DROP TRIGGER clipboard_search_update"_s,
+                                    u"DROP TABLE clipboard_search"_s};
+        for (const QString &statement : dropIndex + statements) {
+            QSqlQuery query(side.db());
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        }
+    }
+
     // Takes a row out of the index behind the store's back, as its triggers would.
     static void unindex(const Side &side, const QString &id)
     {
@@ -428,20 +447,10 @@ private Q_SLOTS:
     void firstSchemaFileIsIndexedOnce()
     {
         const QString path = newFile();
-        {
-            ClipboardDatabase maker(path, m_clock);
-            fill(maker);
-        }
+        filledAndChanged(path, {u"PRAGMA user_version = 1"_s});
+        QVERIFY(!QTest::currentTestFailed());
         {
             const Side side(path, u"downgrade"_s);
-            for (const QString &statement :
-                 {u"DROP TRIGGER clipboard_search_insert"_s,
-                  u"DROP TRIGGER clipboard_search_delete"_s,
-                  u"DROP TRIGGER clipboard_search_update"_s, u"DROP TABLE clipboard_search"_s,
-                  u"PRAGMA user_version = 1"_s}) {
-                QSqlQuery query(side.db());
-                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
-            }
             QCOMPARE(side.one(u"SELECT count(*) FROM sqlite_master WHERE name LIKE "
                               "'clipboard_search%'"_s),
                      QVariant(0));
@@ -469,32 +478,21 @@ private Q_SLOTS:
     void indexWithoutEndMarksIsMadeAgain()
     {
         const QString path = newFile();
-        {
-            ClipboardDatabase maker(path, m_clock);
-            fill(maker);
-        }
-        {
-            const Side side(path, u"older"_s);
-            for (const QString &statement :
-                 {u"DROP TRIGGER clipboard_search_insert"_s,
-                  u"DROP TRIGGER clipboard_search_delete"_s,
-                  u"DROP TRIGGER clipboard_search_update"_s, u"DROP TABLE clipboard_search"_s,
-                  u"CREATE VIRTUAL TABLE clipboard_search USING fts5(text_content, file_path, "
-                  "content='clipboard_items', content_rowid='rowid', tokenize='trigram', "
-                  "detail='none', columnsize=0)"_s,
-                  u"CREATE TRIGGER clipboard_search_insert AFTER INSERT ON clipboard_items "
-                  "BEGIN INSERT INTO clipboard_search (rowid, text_content, file_path) "
-                  "VALUES (new.rowid, new.text_content, new.file_path); END"_s,
-                  u"CREATE TRIGGER clipboard_search_delete AFTER DELETE ON clipboard_items "
-                  "BEGIN SELECT 1; END"_s,
-                  u"CREATE TRIGGER clipboard_search_update AFTER UPDATE ON clipboard_items "
-                  "BEGIN SELECT 1; END"_s,
-                  u"INSERT INTO clipboard_search (clipboard_search) VALUES ('rebuild')"_s,
-                  u"PRAGMA user_version = 2"_s}) {
-                QSqlQuery query(side.db());
-                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
-            }
-        }
+        filledAndChanged(
+                path,
+                {u"CREATE VIRTUAL TABLE clipboard_search USING fts5(text_content, file_path, "
+                 "content='clipboard_items', content_rowid='rowid', tokenize='trigram', "
+                 "detail='none', columnsize=0)"_s,
+                 u"CREATE TRIGGER clipboard_search_insert AFTER INSERT ON clipboard_items "
+                 "BEGIN INSERT INTO clipboard_search (rowid, text_content, file_path) "
+                 "VALUES (new.rowid, new.text_content, new.file_path); END"_s,
+                 u"CREATE TRIGGER clipboard_search_delete AFTER DELETE ON clipboard_items "
+                 "BEGIN SELECT 1; END"_s,
+                 u"CREATE TRIGGER clipboard_search_update AFTER UPDATE ON clipboard_items "
+                 "BEGIN SELECT 1; END"_s,
+                 u"INSERT INTO clipboard_search (clipboard_search) VALUES ('rebuild')"_s,
+                 u"PRAGMA user_version = 2"_s});
+        QVERIFY(!QTest::currentTestFailed());
         ClipboardDatabase db(path, m_clock);
         QVERIFY(db.hasSearchIndex());
         // "d" ends "clipboard": without end marks no trigram of that row begins with it.
