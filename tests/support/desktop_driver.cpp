@@ -58,22 +58,32 @@ void dragFrom(const QPoint &from, const QPoint &to)
 QString recordHotkey(const AppProcess &app, const QRect &page, const QString &feature,
                      const QStringList &letters)
 {
-    const QString started = u"开始录制 "_s + feature;
+    const QString anyStart = u"开始录制 "_s;
+    const QString started = anyStart + feature;
     const QString saved = u"快捷键已保存 "_s;
-    const auto lastSaved = [&] {
+    const auto last = [&](const QString &marker) {
         const QStringList &lines = app.lines();
         for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-            if (it->contains(saved))
+            if (it->contains(marker))
                 return *it;
         }
         return QString();
     };
     for (const QString &letter : letters) {
+        // Recording this feature: its row answered a click, maybe one before the last on a
+        // loaded machine, and no other row took the recording since.
+        const int before = app.countLines(started);
+        const auto recordingIt = [&] {
+            return app.countLines(started) > before && last(anyStart).endsWith(feature);
+        };
         bool recording = false;
         for (int y = page.top() + 120; y < page.bottom() - 20 && !recording; y += 16) {
-            const int before = app.countLines(started);
+            if (recordingIt()) {
+                recording = true;
+                break;
+            }
             clickAt({page.right() - 140, y});
-            recording = QTest::qWaitFor([&] { return app.countLines(started) > before; }, 600);
+            recording = QTest::qWaitFor(recordingIt, 600);
         }
         if (!recording)
             continue;
@@ -81,7 +91,7 @@ QString recordHotkey(const AppProcess &app, const QRect &page, const QString &fe
         const QString combination = u"ctrl+alt+"_s + letter;
         pressKeys(combination);
         if (QTest::qWaitFor([&] { return app.countLines(saved) > savesBefore; }, 5000)
-            && lastSaved().endsWith(feature))
+            && last(saved).endsWith(feature))
             return combination;
     }
     return {};
