@@ -19,3 +19,9 @@ void Notifier::setCurrent(Notifier *notifier)
 {
     s_current = notifier;
 }
+
+void Notifier::toast(const QString &text)
+{
+    if (s_current)
+        s_current->showToast(text);
+}

@@ -20,4 +20,6 @@ public:
     // The process-wide notifier, or nullptr while none is installed.
     static Notifier *current();
     static void setCurrent(Notifier *notifier);
+    // A toast on the current notifier; nothing while none is installed.
+    static void toast(const QString &text);
 };

@@ -22,12 +22,6 @@ using core::print;
 
 namespace {
 
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
 QString modelNameOf(const Engine &engine)
 {
     return engine.model ? engine.model->modelName : u"unknown"_s;
@@ -227,7 +221,7 @@ void PolishManagerProvider::handlePolish(const QString &text, const std::optiona
     const QList<Engine> engines =
             engine ? QList<Engine>{*engine} : enabledPolishEnginesWithCollapsedStates();
     if (engines.isEmpty()) {
-        toast(u"没有启用的润色引擎"_s);
+        Notifier::toast(u"没有启用的润色引擎"_s);
         return;
     }
     for (const Engine &each : engines) {
@@ -243,8 +237,8 @@ void PolishManagerProvider::handleExplain(const QString &text)
     if (trimmed.isEmpty() || !hasLetter(text))
         return;
     if (trimmed.size() > kMaxExplainLength) {
-        toast(u"解释的文本不能超过 "_s + QString::number(kMaxExplainLength) + u" 个字符，当前 "_s
-              + QString::number(trimmed.size()) + u" 个字符"_s);
+        Notifier::toast(u"解释的文本不能超过 "_s + QString::number(kMaxExplainLength)
+                        + u" 个字符，当前 "_s + QString::number(trimmed.size()) + u" 个字符"_s);
         return;
     }
     resetResults();
@@ -260,7 +254,7 @@ void PolishManagerProvider::handleExplain(const QString &text)
 
     const QList<Engine> engines = enabledPolishEnginesWithCollapsedStates();
     if (engines.isEmpty()) {
-        toast(u"没有启用的引擎"_s);
+        Notifier::toast(u"没有启用的引擎"_s);
         return;
     }
     for (const Engine &each : engines) {

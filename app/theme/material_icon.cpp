@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QResource>
 
@@ -153,4 +154,12 @@ QPixmap MaterialIcon::pixmap(const QString &name, const QColor &color, int size,
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+QLabel *MaterialIcon::label(const QString &name, const QColor &color, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setPixmap(pixmap(name, color, size, label->devicePixelRatioF()));
+    return label;
 }

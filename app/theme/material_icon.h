@@ -8,6 +8,9 @@
 
 #include <optional>
 
+class QLabel;
+class QWidget;
+
 // Icons of the embedded Material Icons font by name ("warning", "check_circle_outline"). The
 // name is looked up in the font's name table; a name missing from it is drawn as text, which
 // the font's ligatures turn into the icon. The font is registered on first use. UI thread only.
@@ -31,4 +34,7 @@ public:
     // The glyph filling a `size` x `size` square (logical pixels) at `devicePixelRatio`.
     static QPixmap pixmap(const QString &name, const QColor &color, int size,
                           qreal devicePixelRatio = 1.0);
+    // A label of `size` x `size` showing the glyph, sharp at the label's pixel ratio.
+    static QLabel *label(const QString &name, const QColor &color, int size,
+                         QWidget *parent = nullptr);
 };

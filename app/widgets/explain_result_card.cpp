@@ -9,6 +9,7 @@
 #include "widgets/engine_icon.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/speech.h"
+#include "widgets/study_labels.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -20,30 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
-QLabel *iconLabel(const QString &icon, const QColor &color, int size, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(MaterialIcon::pixmap(icon, color, size, parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
-
-QLabel *textLabel(const QString &name, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
 
 bool sameResult(const ExplainResult &a, const ExplainResult &b)
 {
@@ -123,7 +100,8 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     m_errorBox->setObjectName(u"errorBox"_s);
     auto *errorLayout = new QHBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(10, 8, 10, 8);
-    errorLayout->addWidget(iconLabel(u"error_outline"_s, red, 18, m_errorBox), 0, Qt::AlignTop);
+    errorLayout->addWidget(MaterialIcon::label(u"error_outline"_s, red, 18, m_errorBox), 0,
+                           Qt::AlignTop);
     m_error->setObjectName(u"errorText"_s);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
@@ -138,8 +116,8 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     auto *phonetic = new QHBoxLayout(m_phoneticRow);
     phonetic->setContentsMargins(0, 0, 0, 0);
     phonetic->setSpacing(6);
-    phonetic->addWidget(iconLabel(u"record_voice_over"_s, primary, 16, m_phoneticRow));
-    m_phonetic = textLabel(u"phoneticText"_s, m_phoneticRow);
+    phonetic->addWidget(MaterialIcon::label(u"record_voice_over"_s, primary, 16, m_phoneticRow));
+    m_phonetic = study::selectableLabel(QString(), u"phoneticText"_s, m_phoneticRow);
     QFont italic = m_phonetic->font();
     italic.setItalic(true);
     m_phonetic->setFont(italic);
@@ -151,7 +129,7 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     connect(speak, &QToolButton::clicked, this, &ExplainResultCard::speakInput);
     phonetic->addWidget(speak);
     phonetic->addStretch();
-    m_explanation = textLabel(u"explanationText"_s, m_explanationBlock);
+    m_explanation = study::selectableLabel(QString(), u"explanationText"_s, m_explanationBlock);
     m_copy = new QToolButton(m_explanationBlock);
     m_copy->setObjectName(u"copyChip"_s);
     m_copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -165,21 +143,22 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     QLabel *fixedTitle = nullptr;
     m_keyPointsBlock = block(u"keyPointsBlock"_s, u"star_outline"_s,
                              theme::color(theme::colors::warning), u"关键点"_s, &fixedTitle);
-    m_keyPoints = textLabel(u"keyPointsText"_s, m_keyPointsBlock);
+    m_keyPoints = study::selectableLabel(QString(), u"keyPointsText"_s, m_keyPointsBlock);
     m_keyPointsBlock->layout()->addWidget(m_keyPoints);
     m_analysisBlock =
             block(u"analysisBlock"_s, u"analytics"_s, primary, u"详细分析"_s, &fixedTitle);
-    m_analysis = textLabel(u"analysisText"_s, m_analysisBlock);
+    m_analysis = study::selectableLabel(QString(), u"analysisText"_s, m_analysisBlock);
     m_analysisBlock->layout()->addWidget(m_analysis);
     m_contextBlock = new QWidget(m_content);
     m_contextBlock->setObjectName(u"contextBlock"_s);
     auto *context = new QHBoxLayout(m_contextBlock);
     context->setContentsMargins(0, 0, 0, 0);
     context->setSpacing(6);
-    context->addWidget(iconLabel(u"info_outline"_s, theme::color(theme::colors::textSecondary), 16,
-                                 m_contextBlock),
+    context->addWidget(MaterialIcon::label(u"info_outline"_s,
+                                           theme::color(theme::colors::textSecondary), 16,
+                                           m_contextBlock),
                        0, Qt::AlignTop);
-    m_context = textLabel(u"contextText"_s, m_contextBlock);
+    m_context = study::selectableLabel(QString(), u"contextText"_s, m_contextBlock);
     context->addWidget(m_context, 1);
 
     auto *content = new QVBoxLayout(m_content);
@@ -227,7 +206,7 @@ QWidget *ExplainResultCard::block(const QString &name, const QString &icon, cons
     layout->setSpacing(6);
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
-    head->addWidget(iconLabel(icon, color, 16, widget));
+    head->addWidget(MaterialIcon::label(icon, color, 16, widget));
     *titleLabel = new QLabel(title, widget);
     (*titleLabel)->setObjectName(u"blockTitle"_s);
     head->addWidget(*titleLabel);
@@ -372,7 +351,7 @@ void ExplainResultCard::speakInput()
 void ExplainResultCard::speakText(const QString &text)
 {
     if (text.isEmpty()) {
-        toast(localizedText(u"no_text_to_speak"_s));
+        Notifier::toast(localizedText(u"no_text_to_speak"_s));
         return;
     }
     if (!m_speech) {

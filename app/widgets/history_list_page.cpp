@@ -41,14 +41,6 @@ QLabel *label(const QString &role, QWidget *parent, const QString &name = {})
     return l;
 }
 
-QLabel *iconLabel(const QString &icon, const QColor &color, int size, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setPixmap(MaterialIcon::pixmap(icon, color, size, parent->devicePixelRatioF()));
-    l->setFixedSize(size, size);
-    return l;
-}
-
 QPushButton *iconButton(const QString &icon, const QColor &color, QWidget *parent,
                         const QString &name)
 {
@@ -182,7 +174,8 @@ void HistoryListPage::build()
     m_loadingView->setObjectName(u"loadingView"_s);
     auto *loading = new QVBoxLayout(m_loadingView);
     loading->addStretch();
-    auto *spinner = iconLabel(u"hourglass_empty"_s, color(colors::primary), 40, m_loadingView);
+    auto *spinner =
+            MaterialIcon::label(u"hourglass_empty"_s, color(colors::primary), 40, m_loadingView);
     loading->addWidget(spinner, 0, Qt::AlignHCenter);
     m_loadingLabel = label(u"secondary"_s, m_loadingView, u"loadingText"_s);
     loading->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
@@ -218,7 +211,7 @@ void HistoryListPage::build()
     AppTheme::setVariant(privacy, "tint", u"info"_s);
     auto *privacyRow = new QHBoxLayout(privacy);
     privacyRow->setContentsMargins(spacing::m, spacing::s, spacing::m, spacing::s);
-    privacyRow->addWidget(iconLabel(u"shield"_s, color(colors::primary), 16, privacy));
+    privacyRow->addWidget(MaterialIcon::label(u"shield"_s, color(colors::primary), 16, privacy));
     m_privacy = label(u"secondary"_s, privacy, u"privacyNotice"_s);
     m_privacy->setWordWrap(true);
     privacyRow->addWidget(m_privacy, 1);
@@ -256,8 +249,9 @@ void HistoryListPage::build()
     auto *noMatch = new QWidget(m_listStack);
     auto *noMatchColumn = new QVBoxLayout(noMatch);
     noMatchColumn->addStretch();
-    noMatchColumn->addWidget(iconLabel(u"search_off"_s, color(colors::textHint), 40, noMatch), 0,
-                             Qt::AlignHCenter);
+    noMatchColumn->addWidget(
+            MaterialIcon::label(u"search_off"_s, color(colors::textHint), 40, noMatch), 0,
+            Qt::AlignHCenter);
     m_noMatch = label(u"secondary"_s, noMatch, u"noMatch"_s);
     m_noMatch->setWordWrap(true);
     m_noMatch->setAlignment(Qt::AlignCenter);
@@ -311,7 +305,7 @@ QWidget *HistoryListPage::buildEmptyState(const HistoryPageTexts &t)
     auto *column = new QVBoxLayout(view);
     column->setSpacing(spacing::m);
     column->addStretch();
-    column->addWidget(iconLabel(t.emptyIcon, color(colors::textHint), 64, view), 0,
+    column->addWidget(MaterialIcon::label(t.emptyIcon, color(colors::textHint), 64, view), 0,
                       Qt::AlignHCenter);
     QLabel *title = label(u"heading"_s, view, u"emptyTitle"_s);
     title->setText(t.emptyTitle);
@@ -326,7 +320,7 @@ QWidget *HistoryListPage::buildEmptyState(const HistoryPageTexts &t)
     AppTheme::setVariant(privacy, "tint", u"success"_s);
     auto *row = new QHBoxLayout(privacy);
     row->setContentsMargins(spacing::s, spacing::xs, spacing::s, spacing::xs);
-    row->addWidget(iconLabel(u"shield"_s, color(colors::success), 14, privacy));
+    row->addWidget(MaterialIcon::label(u"shield"_s, color(colors::success), 14, privacy));
     QLabel *notice = label(u"caption"_s, privacy);
     notice->setText(localizedText(u"privacy_protection_notice"_s));
     row->addWidget(notice);
@@ -473,8 +467,9 @@ void HistoryListPage::renderDetails(const HistoryPageTexts &t)
         panel->setObjectName(u"noSelection"_s);
         auto *column = new QVBoxLayout(panel);
         column->addStretch();
-        column->addWidget(iconLabel(u"info_outline"_s, color(colors::textHint), 48, panel), 0,
-                          Qt::AlignHCenter);
+        column->addWidget(
+                MaterialIcon::label(u"info_outline"_s, color(colors::textHint), 48, panel), 0,
+                Qt::AlignHCenter);
         QLabel *hint = label(u"secondary"_s, panel, u"selectHint"_s);
         hint->setText(t.selectHint);
         hint->setWordWrap(true);
@@ -610,7 +605,7 @@ QWidget *HistoryListPage::detailsHeader(const QString &icon, const QColor &iconC
     auto *header = new QWidget(parent);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(iconLabel(icon, iconColor, 24, header));
+    row->addWidget(MaterialIcon::label(icon, iconColor, 24, header));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     QLabel *title = label(u"heading"_s, header, u"detailsHeading"_s);
@@ -666,7 +661,7 @@ QWidget *HistoryListPage::textSection(const QString &icon, const QColor &accent,
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(spacing::m, spacing::m, spacing::m, spacing::m);
     auto *head = new QHBoxLayout;
-    head->addWidget(iconLabel(icon, accent, 18, section));
+    head->addWidget(MaterialIcon::label(icon, accent, 18, section));
     QLabel *heading = label(u"link"_s, section, u"sectionTitle"_s);
     heading->setText(title);
     head->addWidget(heading);
@@ -711,7 +706,7 @@ QWidget *HistoryListPage::learningContent(const std::optional<WordDetail> &word,
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(spacing::m, spacing::m, spacing::m, spacing::m);
     auto *head = new QHBoxLayout;
-    head->addWidget(iconLabel(u"school"_s, color(colors::warning), 18, box));
+    head->addWidget(MaterialIcon::label(u"school"_s, color(colors::warning), 18, box));
     QLabel *badge = label(u"link"_s, box, u"learningModeBadge"_s);
     badge->setText(localizedText(u"learning"_s));
     head->addWidget(badge);

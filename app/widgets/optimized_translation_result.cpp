@@ -32,12 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
 const QString kUnknown = u"未知"_s;
 
 } // namespace
@@ -525,12 +519,12 @@ void OptimizedTranslationResult::toggleFavorite()
 {
     const std::optional<TranslationResult> &result = m_values.result;
     if (!result || result->transResults.isEmpty() || result->transResults.first().dst.isEmpty()) {
-        toast(localizedText(u"no_translation_result_to_favorite"_s));
+        Notifier::toast(localizedText(u"no_translation_result_to_favorite"_s));
         return;
     }
     const QString original = (m_hooks.inputText ? m_hooks.inputText() : QString()).trimmed();
     if (original.isEmpty()) {
-        toast(localizedText(u"original_text_cannot_be_empty"_s));
+        Notifier::toast(localizedText(u"original_text_cannot_be_empty"_s));
         return;
     }
     if (m_favorites.isFavorited(result->id)) {
@@ -546,12 +540,12 @@ void OptimizedTranslationResult::toggleLearningFavorite()
 {
     const std::optional<LearningTranslationResult> &study = m_values.learningResult;
     if (!study || study->basicTranslation.isEmpty()) {
-        toast(localizedText(u"no_translation_to_favorite"_s));
+        Notifier::toast(localizedText(u"no_translation_to_favorite"_s));
         return;
     }
     const QString original = (m_hooks.inputText ? m_hooks.inputText() : QString()).trimmed();
     if (original.isEmpty()) {
-        toast(localizedText(u"original_text_cannot_be_empty"_s));
+        Notifier::toast(localizedText(u"original_text_cannot_be_empty"_s));
         return;
     }
     if (m_favorites.isFavorited(study->id)) {

@@ -6,6 +6,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/flow_layout.h"
 #include "widgets/speech.h"
+#include "widgets/study_labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,28 +14,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel *selectable(const QString &text, const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setObjectName(u"studyDivider"_s);
-    line->setFrameShape(QFrame::HLine);
-    return line;
-}
-
-} // namespace
 
 OtherLanguageSection::OtherLanguageSection(const LearningTranslationResult &result, Speech *speech,
                                            const QString &languageCode, QWidget *parent)
@@ -61,7 +40,7 @@ OtherLanguageSection::OtherLanguageSection(const LearningTranslationResult &resu
     auto *inputRow = new QWidget(this);
     auto *inputLayout = new QHBoxLayout(inputRow);
     inputLayout->setContentsMargins(0, 0, 0, 0);
-    inputLayout->addWidget(selectable(result.inputText, u"studyWord"_s, inputRow), 1);
+    inputLayout->addWidget(study::selectableLabel(result.inputText, u"studyWord"_s, inputRow), 1);
     if (!result.phonetic.isEmpty()) {
         auto *phonetic = new QToolButton(inputRow);
         phonetic->setObjectName(u"phoneticItem"_s);
@@ -84,7 +63,7 @@ OtherLanguageSection::OtherLanguageSection(const LearningTranslationResult &resu
     layout->addWidget(inputRow);
 
     if (result.correspondingWords && !result.correspondingWords->isEmpty()) {
-        layout->addWidget(divider(this));
+        layout->addWidget(study::divider(this));
         auto *row = new QWidget(this);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -95,12 +74,12 @@ OtherLanguageSection::OtherLanguageSection(const LearningTranslationResult &resu
         chips->setObjectName(u"correspondingWords"_s);
         auto *flow = new FlowLayout(chips, 0, 8, 8);
         for (const QString &word : *result.correspondingWords)
-            flow->addWidget(selectable(word, u"wordChip"_s, chips));
+            flow->addWidget(study::selectableLabel(word, u"wordChip"_s, chips));
         rowLayout->addWidget(chips, 1);
         layout->addWidget(row);
     }
     if (result.exampleSentences && !result.exampleSentences->isEmpty()) {
-        layout->addWidget(divider(this));
+        layout->addWidget(study::divider(this));
         auto *label = new QLabel(localizedText(u"example_sentences"_s) + u":"_s, this);
         label->setObjectName(u"studyLabel"_s);
         layout->addWidget(label);
@@ -108,11 +87,11 @@ OtherLanguageSection::OtherLanguageSection(const LearningTranslationResult &resu
             layout->addWidget(new ExampleSentenceCard(result.exampleSentences->at(i), i, this));
     }
     if (result.usageContext && !result.usageContext->isEmpty()) {
-        layout->addWidget(divider(this));
+        layout->addWidget(study::divider(this));
         auto *label = new QLabel(localizedText(u"usage_context"_s) + u":"_s, this);
         label->setObjectName(u"studyLabel"_s);
         layout->addWidget(label);
-        layout->addWidget(selectable(*result.usageContext, u"usageContext"_s, this));
+        layout->addWidget(study::selectableLabel(*result.usageContext, u"usageContext"_s, this));
     }
 }
 
@@ -131,8 +110,8 @@ ExampleSentenceCard::ExampleSentenceCard(const ExampleSentence &sentence, int in
     layout->addWidget(number, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(selectable(sentence.source, u"exampleSource"_s, this));
-    texts->addWidget(selectable(sentence.translation, u"exampleTranslation"_s, this));
+    texts->addWidget(study::selectableLabel(sentence.source, u"exampleSource"_s, this));
+    texts->addWidget(study::selectableLabel(sentence.translation, u"exampleTranslation"_s, this));
     layout->addLayout(texts, 1);
 }
 

@@ -21,12 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
 QToolButton *toolButton(const QString &name, const QString &icon, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -208,11 +202,11 @@ void PolishResultCard::copyText(const QString &text)
         return;
     const std::shared_ptr<Clipboard> clipboard = host::plugin<Clipboard>();
     if (!clipboard) {
-        toast(localizedText(u"copy_failed"_s));
+        Notifier::toast(localizedText(u"copy_failed"_s));
         return;
     }
     clipboard->setText(text);
-    toast(localizedText(u"copied_to_clipboard"_s));
+    Notifier::toast(localizedText(u"copied_to_clipboard"_s));
 }
 
 bool PolishResultCard::isExpanded() const

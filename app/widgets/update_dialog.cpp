@@ -31,7 +31,7 @@ UpdateDialog::UrlOpener &urlOpener()
     return opener;
 }
 
-QLabel *textLabel(const QString &text, const QString &css, QWidget *parent)
+QLabel *styledLabel(const QString &text, const QString &css, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -76,11 +76,12 @@ UpdateDialog::UpdateDialog(CheckUpdateResponse response, std::function<void()> o
     icon->setPixmap(MaterialIcon::pixmap(u"system_update"_s, Qt::white, 32));
     headerRow->addWidget(icon);
     auto *titles = new QVBoxLayout();
-    titles->addWidget(textLabel(localizedText(u"new_version_available"_s),
-                                u"color: white; font-size: 20px; font-weight: 700;"_s, header));
+    titles->addWidget(styledLabel(localizedText(u"new_version_available"_s),
+                                  u"color: white; font-size: 20px; font-weight: 700;"_s, header));
     if (m_response.version)
-        titles->addWidget(textLabel(u"v"_s + *m_response.version,
-                                    u"color: rgba(255,255,255,0.85); font-size: 14px;"_s, header));
+        titles->addWidget(styledLabel(u"v"_s + *m_response.version,
+                                      u"color: rgba(255,255,255,0.85); font-size: 14px;"_s,
+                                      header));
     headerRow->addLayout(titles, 1);
     layout->addWidget(header);
 
@@ -103,12 +104,12 @@ UpdateDialog::UpdateDialog(CheckUpdateResponse response, std::function<void()> o
         row->setContentsMargins(16, 12, 16, 12);
         const auto column = [&](const QString &key, const QString &version, bool accent) {
             auto *box = new QVBoxLayout();
-            box->addWidget(textLabel(localizedText(key),
-                                     u"color: %1; font-size: 12px;"_s.arg(secondary), compare));
-            box->addWidget(textLabel(u"v"_s + version,
-                                     u"color: %1; font-size: 16px; font-weight: 700;"_s.arg(
-                                             accent ? primary : secondary),
-                                     compare));
+            box->addWidget(styledLabel(localizedText(key),
+                                       u"color: %1; font-size: 12px;"_s.arg(secondary), compare));
+            box->addWidget(styledLabel(u"v"_s + version,
+                                       u"color: %1; font-size: 16px; font-weight: 700;"_s.arg(
+                                               accent ? primary : secondary),
+                                       compare));
             row->addLayout(box);
         };
         if (!installed.isEmpty()) {
@@ -123,12 +124,12 @@ UpdateDialog::UpdateDialog(CheckUpdateResponse response, std::function<void()> o
             column(u"latest_version"_s, *m_response.version, true);
         bodyLayout->addWidget(compare);
     }
-    bodyLayout->addWidget(textLabel(localizedText(u"update_notes"_s),
-                                    u"font-size: 14px; font-weight: 600;"_s, body));
+    bodyLayout->addWidget(styledLabel(localizedText(u"update_notes"_s),
+                                      u"font-size: 14px; font-weight: 600;"_s, body));
     auto *notes = m_response.description
-            ? textLabel(*m_response.description, u"font-size: 14px;"_s, body)
-            : textLabel(localizedText(u"no_update_notes"_s),
-                        u"font-size: 14px; color: %1;"_s.arg(secondary), body);
+            ? styledLabel(*m_response.description, u"font-size: 14px;"_s, body)
+            : styledLabel(localizedText(u"no_update_notes"_s),
+                          u"font-size: 14px; color: %1;"_s.arg(secondary), body);
     notes->setObjectName(u"updateNotes"_s);
     notes->setContentsMargins(12, 10, 12, 10);
     notes->setStyleSheet(notes->styleSheet() + u"background: %1; border-radius: 8px;"_s.arg(muted));

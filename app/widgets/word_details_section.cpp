@@ -6,6 +6,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/flow_layout.h"
 #include "widgets/speech.h"
+#include "widgets/study_labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,24 +43,6 @@ protected:
 private:
     std::function<void()> m_action;
 };
-
-QLabel *textLabel(const QString &text, const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setObjectName(u"studyDivider"_s);
-    line->setFrameShape(QFrame::HLine);
-    return line;
-}
 
 QWidget *header(const QString &icon, const QString &key, QWidget *parent)
 {
@@ -119,8 +102,8 @@ QWidget *WordDetailsSection::buildPhoneticItem(const QString &label, const QStri
     auto *layout = new QHBoxLayout(item);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto *text = textLabel(label.isEmpty() ? phonetic : label + u": "_s + phonetic,
-                           u"phoneticText"_s, item);
+    auto *text = study::selectableLabel(label.isEmpty() ? phonetic : label + u": "_s + phonetic,
+                                        u"phoneticText"_s, item);
     text->setWordWrap(false);
     auto *speaker = new QLabel(item);
     speaker->setPixmap(
@@ -149,19 +132,20 @@ WordDetailCard::WordDetailCard(const WordDetail &details, std::optional<QString>
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(6);
-    layout->addWidget(textLabel(details.word, u"studyWord"_s, this));
+    layout->addWidget(study::selectableLabel(details.word, u"studyWord"_s, this));
 
     for (const WordMeaning &meaning : details.meanings) {
         const QString line = meaningLine(meaning);
         if (!line.isEmpty())
-            layout->addWidget(textLabel(line, u"meaningLine"_s, this));
+            layout->addWidget(study::selectableLabel(line, u"meaningLine"_s, this));
         for (const QString &example : meaning.examples)
-            layout->addWidget(textLabel(exampleLines(example).join(u'\n'), u"exampleLine"_s, this));
+            layout->addWidget(study::selectableLabel(exampleLines(example).join(u'\n'),
+                                                     u"exampleLine"_s, this));
     }
 
     const QStringList chips = formChips(details.wordForms);
     if (!chips.isEmpty()) {
-        layout->addWidget(divider(this));
+        layout->addWidget(study::divider(this));
         auto *row = new QWidget(this);
         row->setObjectName(u"formChips"_s);
         auto *flow = new FlowLayout(row, 0, 8, 8);
@@ -174,8 +158,8 @@ WordDetailCard::WordDetailCard(const WordDetail &details, std::optional<QString>
         layout->addWidget(row);
     }
     if (contextSummary && !contextSummary->isEmpty()) {
-        layout->addWidget(divider(this));
-        layout->addWidget(textLabel(*contextSummary, u"contextSummary"_s, this));
+        layout->addWidget(study::divider(this));
+        layout->addWidget(study::selectableLabel(*contextSummary, u"contextSummary"_s, this));
     }
 }
 

@@ -25,12 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
 QCoro::Task<Result<void>> sendEmailCode(ApiClient *client, QString email)
 {
     UserService users(*client);
@@ -53,7 +47,7 @@ QCoro::Task<bool> bindEmail(ApiClient *client, UserInfoProvider *account, QStrin
     const Result<void> bound = co_await std::move(binding);
     if (!bound)
         co_return false; // the client has reported the failed call
-    toast(localizedText(u"email_binding_success"_s));
+    Notifier::toast(localizedText(u"email_binding_success"_s));
     // The record must carry the new address before the dialog closes.
     auto refreshing = account->refreshUserInfo();
     const Result<void> refreshed = co_await std::move(refreshing);
@@ -66,7 +60,7 @@ QCoro::Task<bool> recoverAccount(UserInfoProvider *account, QString email, QStri
     const Result<void> recovered = co_await std::move(recovering);
     if (!recovered)
         co_return false;
-    toast(localizedText(u"account_recovery_success"_s));
+    Notifier::toast(localizedText(u"account_recovery_success"_s));
     co_return true;
 }
 
@@ -213,11 +207,11 @@ void EmailDialog::sendCode()
         return;
     const QString email = Helper::trimmed(m_email->text());
     if (email.isEmpty()) {
-        toast(localizedText(u"please_enter_email"_s));
+        Notifier::toast(localizedText(u"please_enter_email"_s));
         return;
     }
     if (!isValidEmail(email)) {
-        toast(u"邮箱格式不正确"_s);
+        Notifier::toast(u"邮箱格式不正确"_s);
         return;
     }
     m_sendingCode = true;
@@ -225,10 +219,10 @@ void EmailDialog::sendCode()
     QCoro::connect(m_descriptor.requestCode(email), this, [this](const Result<void> &sent) {
         if (sent) {
             if (m_descriptor.codeSentKey)
-                toast(localizedText(*m_descriptor.codeSentKey));
+                Notifier::toast(localizedText(*m_descriptor.codeSentKey));
             m_countdown->start();
         } else if (m_descriptor.codeFailedKey) {
-            toast(localizedText(*m_descriptor.codeFailedKey));
+            Notifier::toast(localizedText(*m_descriptor.codeFailedKey));
         }
         m_sendingCode = false;
         render();
@@ -242,11 +236,11 @@ void EmailDialog::submit()
     const QString email = Helper::trimmed(m_email->text());
     const QString code = Helper::trimmed(m_code->text());
     if (email.isEmpty()) {
-        toast(localizedText(u"please_enter_email"_s));
+        Notifier::toast(localizedText(u"please_enter_email"_s));
         return;
     }
     if (code.isEmpty()) {
-        toast(localizedText(u"please_enter_email_code"_s));
+        Notifier::toast(localizedText(u"please_enter_email_code"_s));
         return;
     }
     m_submitting = true;

@@ -34,12 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
 // The code request runs in its own frame over the client, which lives until exit, so it may
 // outlive the page that started it.
 QCoro::Task<Result<void>> requestSmsCode(ApiClient *client, QString phone)
@@ -164,7 +158,7 @@ QWidget *LoginPage::buildCard()
     column->addWidget(divider);
 
     m_wechat = new CustomButton(
-            QString(), [] { toast(localizedText(u"wechat_login_coming_soon"_s)); },
+            QString(), [] { Notifier::toast(localizedText(u"wechat_login_coming_soon"_s)); },
             ButtonType::secondary, false, card);
     m_wechat->setIcon(MaterialIcon::icon(u"chat"_s, theme::color(theme::colors::success)));
     column->addWidget(m_wechat);
@@ -200,23 +194,23 @@ void LoginPage::sendCode()
         return;
     const QString phone = m_phone->text();
     if (phone.isEmpty()) {
-        toast(localizedText(u"please_enter_phone_number"_s));
+        Notifier::toast(localizedText(u"please_enter_phone_number"_s));
         return;
     }
     if (!isValidPhone(phone)) {
-        toast(localizedText(u"please_enter_valid_phone_number"_s));
+        Notifier::toast(localizedText(u"please_enter_valid_phone_number"_s));
         return;
     }
     m_sendingCode = true;
     render();
     QCoro::connect(requestSmsCode(&m_client, phone), this, [this](const Result<void> &sent) {
         if (sent) {
-            toast(localizedText(u"verification_code_sent"_s));
+            Notifier::toast(localizedText(u"verification_code_sent"_s));
             m_countdown->start();
         } else {
             // The client has shown its own toast already.
-            toast(localizedText(u"send_verification_code_failed"_s) + u": "_s
-                  + sent.error().message);
+            Notifier::toast(localizedText(u"send_verification_code_failed"_s) + u": "_s
+                            + sent.error().message);
         }
         m_sendingCode = false;
         render();
@@ -230,11 +224,11 @@ void LoginPage::login()
     const QString phone = m_phone->text();
     const QString code = m_code->text();
     if (phone.isEmpty()) {
-        toast(localizedText(u"please_enter_phone_number"_s));
+        Notifier::toast(localizedText(u"please_enter_phone_number"_s));
         return;
     }
     if (code.isEmpty()) {
-        toast(localizedText(u"please_enter_verification_code"_s));
+        Notifier::toast(localizedText(u"please_enter_verification_code"_s));
         return;
     }
     m_loading = true;
@@ -248,7 +242,7 @@ void LoginPage::login()
             qDebug().noquote() << u"🔴 "_s + signedIn.error().message;
             return;
         }
-        toast(localizedText(u"login_successful"_s));
+        Notifier::toast(localizedText(u"login_successful"_s));
         // Going back may destroy this page: nothing of it is touched afterwards.
         const std::function<void()> goBack = m_goBack;
         if (goBack)

@@ -58,14 +58,6 @@ QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *
     return label;
 }
 
-QLabel *iconLabel(const QString &icon, const QColor &color, int size, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFixedSize(size, size);
-    label->setPixmap(MaterialIcon::pixmap(icon, color, size, label->devicePixelRatioF()));
-    return label;
-}
-
 QToolButton *iconButton(const QString &name, int size, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -506,7 +498,8 @@ QWidget *ClipboardEntryCard::buildImagePreview()
     if (!name.isEmpty()) {
         auto *row = new QHBoxLayout;
         row->setSpacing(theme::spacing::s);
-        row->addWidget(iconLabel(u"image"_s, theme::color(theme::colors::primary), 18, column));
+        row->addWidget(
+                MaterialIcon::label(u"image"_s, theme::color(theme::colors::primary), 18, column));
         QLabel *title = selectableText(name, 13, kTextColor, column, true);
         title->setWordWrap(false);
         title->setObjectName(u"fileName"_s);
@@ -559,7 +552,8 @@ QWidget *ClipboardEntryCard::buildFilePreview()
     const QString path = m_item.filePath.value_or(QString());
     auto *row = new QHBoxLayout;
     row->setSpacing(theme::spacing::s);
-    row->addWidget(iconLabel(u"description"_s, theme::color(theme::colors::primary), 24, box));
+    row->addWidget(
+            MaterialIcon::label(u"description"_s, theme::color(theme::colors::primary), 24, box));
     QLabel *name =
             selectableText(decodedFileName(path), theme::fontSize::body, kTextColor, box, true);
     name->setWordWrap(false);

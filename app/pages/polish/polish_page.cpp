@@ -27,12 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
 // Sets a boolean property the page's sheet selects on, repolishing only when it changed.
 void setFlag(QWidget *widget, const char *name, bool on)
 {
@@ -491,7 +485,7 @@ void PolishPage::submit()
 {
     const QString trimmed = Helper::trimmed(m_input->toPlainText());
     if (trimmed.isEmpty()) {
-        toast(localizedText(u"please_enter_text"_s));
+        Notifier::toast(localizedText(u"please_enter_text"_s));
         return;
     }
     if (m_polish.mainMode() == MainMode::Explain)

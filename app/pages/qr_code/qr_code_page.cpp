@@ -100,7 +100,7 @@ void clearRows(QVBoxLayout *rows)
     }
 }
 
-QFrame *divider(QWidget *parent)
+QFrame *qrDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -379,7 +379,7 @@ void QrCodePage::renderGeneratorHistory()
     clearRows(m_recentRows);
     for (qsizetype i = 0; i < shown.size(); ++i) {
         if (i > 0)
-            m_recentRows->addWidget(divider(m_recentCard));
+            m_recentRows->addWidget(qrDivider(m_recentCard));
         const QrHistoryItem &item = shown.at(i);
         QrHistoryRow::Actions actions;
         actions.tap = [this, text = item.text] {
@@ -403,7 +403,7 @@ void QrCodePage::renderScanHistory()
     clearRows(m_scanRows);
     for (qsizetype i = 0; i < scans.size(); ++i) {
         if (i > 0)
-            m_scanRows->addWidget(divider(m_recognizerSide));
+            m_scanRows->addWidget(qrDivider(m_recognizerSide));
         const QrHistoryItem &item = scans.at(i);
         QrHistoryRow::Actions actions;
         actions.tap = [this, text = item.text] {

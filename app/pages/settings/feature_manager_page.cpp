@@ -4,6 +4,7 @@
 #include "db/setting_db_records.h"
 #include "features/feature_manager.h"
 #include "i18n/translation_lookup.h"
+#include "pages/settings/feature_row.h"
 #include "pages/settings/quick_search_dialog.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
@@ -19,23 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString rgb(const QColor &color)
-{
-    return color.name(QColor::HexArgb);
-}
-
-QLabel *textLabel(const QString &text, int pixelSize, const QColor &color, bool bold,
-                  QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(
-            u"QLabel { color: %1; font-size: %2px; %3 background: transparent; }"_s.arg(rgb(color))
-                    .arg(pixelSize)
-                    .arg(bold ? u"font-weight: 600;"_s : QString()));
-    return label;
-}
 
 // A label that cuts its text with an ellipsis after `lines` lines of its width.
 class ElidedLabel final : public QLabel
@@ -109,7 +93,8 @@ QLabel *iconTile(const QString &icon, const QColor &glyph, const QColor &fill, i
     tile->setAlignment(Qt::AlignCenter);
     tile->setPixmap(MaterialIcon::pixmap(icon.isEmpty() ? u"extension"_s : icon, glyph,
                                          size * 11 / 20, parent->devicePixelRatioF()));
-    tile->setStyleSheet(u"QLabel { background: %1; border-radius: 10px; }"_s.arg(rgb(fill)));
+    tile->setStyleSheet(
+            u"QLabel { background: %1; border-radius: 10px; }"_s.arg(theme::cssColor(fill)));
     return tile;
 }
 
@@ -184,9 +169,10 @@ QWidget *FeatureManagerPage::buildZephoraCard(const Feature &feature)
     auto *card = new QWidget;
     card->setObjectName(u"zephoraCard"_s);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(u"QWidget#zephoraCard { background: %1; border: 1px solid %2;"
-                        " border-radius: 12px; }"_s.arg(rgb(theme::colors::infoTint.light),
-                                                        rgb(theme::colors::infoBorder.light)));
+    card->setStyleSheet(
+            u"QWidget#zephoraCard { background: %1; border: 1px solid %2;"
+            " border-radius: 12px; }"_s.arg(theme::cssColor(theme::colors::infoTint.light),
+                                            theme::cssColor(theme::colors::infoBorder.light)));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(16);
@@ -196,16 +182,17 @@ QWidget *FeatureManagerPage::buildZephoraCard(const Feature &feature)
     texts->setSpacing(6);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(textLabel(feature.name, 16, theme::colors::textPrimary.light, true, card));
+    titleRow->addWidget(
+            featureTextLabel(feature.name, 16, theme::colors::textPrimary.light, true, card));
     auto *badge = new QLabel(localizedText(u"recommended"_s), card);
     badge->setStyleSheet(u"QLabel { color: #FFFFFF; background: %1; border-radius: 4px;"
                          " padding: 1px 6px; font-size: 11px; }"_s.arg(
-                                 rgb(theme::colors::settingsAccent.light)));
+                                 theme::cssColor(theme::colors::settingsAccent.light)));
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    QLabel *description =
-            textLabel(feature.description, 13, theme::colors::textSecondary.light, false, card);
+    QLabel *description = featureTextLabel(feature.description, 13,
+                                           theme::colors::textSecondary.light, false, card);
     description->setWordWrap(true);
     texts->addWidget(description);
     row->addLayout(texts, 1);
@@ -242,8 +229,9 @@ QWidget *FeatureManagerPage::buildFeatureCard(const Feature &feature)
     auto *card = new QWidget;
     card->setObjectName(u"featureCard"_s);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(u"QWidget#featureCard { background: #FFFFFF; border: 1px solid %1;"
-                        " border-radius: 12px; }"_s.arg(rgb(theme::colors::border.light)));
+    card->setStyleSheet(
+            u"QWidget#featureCard { background: #FFFFFF; border: 1px solid %1;"
+            " border-radius: 12px; }"_s.arg(theme::cssColor(theme::colors::border.light)));
     card->setMinimumWidth(160);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
@@ -274,14 +262,15 @@ QWidget *FeatureManagerPage::buildFeatureCard(const Feature &feature)
     column->addLayout(top);
 
     auto *name = new ElidedLabel(feature.name, 1, card);
-    name->setStyleSheet(u"QLabel { color: %1; font-size: 14px; font-weight: 600;"
-                        " background: transparent; }"_s.arg(rgb(theme::colors::textPrimary.light)));
+    name->setStyleSheet(
+            u"QLabel { color: %1; font-size: 14px; font-weight: 600;"
+            " background: transparent; }"_s.arg(theme::cssColor(theme::colors::textPrimary.light)));
     name->setFixedHeight(name->fontMetrics().lineSpacing() + 4);
     column->addWidget(name);
     auto *description = new ElidedLabel(feature.description, 2, card);
     description->setStyleSheet(
             u"QLabel { color: %1; font-size: 12px; background: transparent; }"_s.arg(
-                    rgb(theme::colors::textSecondary.light)));
+                    theme::cssColor(theme::colors::textSecondary.light)));
     description->setFixedHeight(2 * QFontMetrics(description->font()).lineSpacing() + 6);
     column->addWidget(description);
     column->addStretch(1);
@@ -289,7 +278,8 @@ QWidget *FeatureManagerPage::buildFeatureCard(const Feature &feature)
     if (feature.isEnabled) {
         const auto switchRow = [card, column](const QString &label, UnifiedSwitch *control) {
             auto *row = new QHBoxLayout;
-            row->addWidget(textLabel(label, 12, theme::colors::textSecondary.light, false, card));
+            row->addWidget(
+                    featureTextLabel(label, 12, theme::colors::textSecondary.light, false, card));
             row->addStretch(1);
             row->addWidget(control);
             column->addLayout(row);

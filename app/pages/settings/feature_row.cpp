@@ -49,3 +49,16 @@ QFrame *buildFeatureRow(const QString &variant, const Feature &feature, const QS
     line->addWidget(toggle);
     return row;
 }
+
+QLabel *featureTextLabel(const QString &text, int pixelSize, const QColor &color, bool bold,
+                         QWidget *parent, bool wordWrap)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wordWrap);
+    label->setStyleSheet(u"QLabel { color: %1; font-size: %2px; %3 background: transparent; }"_s
+                                 .arg(theme::cssColor(color))
+                                 .arg(pixelSize)
+                                 .arg(bold ? u"font-weight: 600;"_s : QString()));
+    return label;
+}

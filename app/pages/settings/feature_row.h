@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QColor;
 class QFrame;
 class QLabel;
 class QWidget;
@@ -12,3 +13,7 @@ struct Feature;
 // `toggle` at the end. The row takes the widgets it is given; `variant` is its style-sheet variant.
 QFrame *buildFeatureRow(const QString &variant, const Feature &feature, const QString &title,
                         QLabel *description, QWidget *toggle, QWidget *badge, qreal pixelRatio);
+
+// A plain-text label of the feature pages in `color` at `pixelSize`, semi-bold when `bold`.
+QLabel *featureTextLabel(const QString &text, int pixelSize, const QColor &color, bool bold,
+                         QWidget *parent, bool wordWrap = false);

@@ -25,17 +25,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
 // The user sees the operation's failure text and the error; the console a fixed Chinese line.
 void reportFailure(const QString &consoleText, const QString &toastKey, const QString &error)
 {
     qDebug().noquote() << consoleText + error;
-    toast(localizedText(toastKey) + u": "_s + error);
+    Notifier::toast(localizedText(toastKey) + u": "_s + error);
 }
 
 QCoro::Task<utils::CacheSize> measureCache(QStringList roots)
@@ -334,8 +328,8 @@ void GeneralSettingsPage::changeAutoLaunch(bool requested)
                    [this](const Result<bool> &now) {
                        if (now) {
                            m_autoLaunchEnabled = *now;
-                           toast(localizedText(*now ? u"auto_launch_enabled"_s
-                                                    : u"auto_launch_disabled"_s));
+                           Notifier::toast(localizedText(*now ? u"auto_launch_enabled"_s
+                                                              : u"auto_launch_disabled"_s));
                        } else {
                            reportFailure(u"切换开机自启动失败: "_s, u"switch_failed"_s,
                                          now.error().message);
@@ -405,7 +399,7 @@ void GeneralSettingsPage::clearCache()
                                    m_cacheSize = size.bytes;
                                    m_calculatingCache = false;
                                    if (cleared)
-                                       toast(localizedText(u"cache_cleared"_s));
+                                       Notifier::toast(localizedText(u"cache_cleared"_s));
                                    else
                                        reportFailure(u"清理缓存失败: "_s, u"clear_cache_failed"_s,
                                                      cleared.error().message);
@@ -442,7 +436,7 @@ void GeneralSettingsPage::afterReset()
                                [this](const Result<bool> &now) {
                                    if (now)
                                        m_autoLaunchEnabled = *now;
-                                   toast(localizedText(u"settings_reset_restarting"_s));
+                                   Notifier::toast(localizedText(u"settings_reset_restarting"_s));
                                    QCoro::connect(wait(kRestartDelay), this, [this] { restart(); });
                                });
             });

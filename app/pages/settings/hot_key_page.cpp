@@ -4,6 +4,7 @@
 #include "core/notifier.h"
 #include "features/feature_manager.h"
 #include "i18n/translation_lookup.h"
+#include "pages/settings/feature_row.h"
 #include "pages/settings/hotkey_display.h"
 #include "providers/hotkey_provider.h"
 #include "theme/material_icon.h"
@@ -27,36 +28,12 @@ namespace {
 constexpr int kTextColumnWidth = 400;
 constexpr int kZephoraRecorderWidth = 300;
 
-QString rgb(const QColor &color)
-{
-    return color.name(QColor::HexArgb);
-}
-
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
-QLabel *textLabel(const QString &text, int pixelSize, const QColor &color, bool bold,
-                  QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(
-            u"QLabel { color: %1; font-size: %2px; %3 background: transparent; }"_s.arg(rgb(color))
-                    .arg(pixelSize)
-                    .arg(bold ? u"font-weight: 600;"_s : QString()));
-    return label;
-}
-
 QLabel *badge(QWidget *parent)
 {
     auto *label = new QLabel(localizedText(u"recommended"_s), parent);
     label->setStyleSheet(u"QLabel { color: #FFFFFF; background: %1; border-radius: 4px;"
                          " padding: 1px 6px; font-size: 11px; }"_s.arg(
-                                 rgb(theme::colors::settingsAccent.light)));
+                                 theme::cssColor(theme::colors::settingsAccent.light)));
     label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     return label;
 }
@@ -73,7 +50,7 @@ QCoro::Task<> resetAll(HotkeyProvider &hotkeys)
 {
     co_await hotkeys.resetToDefaultHotKeys();
     co_await hotkeys.initHotKeySettings();
-    toast(u"已恢复默认热键"_s);
+    Notifier::toast(u"已恢复默认热键"_s);
 }
 
 } // namespace
@@ -297,7 +274,8 @@ void HotKeyPage::rebuildRows(const QList<Feature> &features)
             if (i > 0) {
                 auto *divider = new QFrame;
                 divider->setFixedHeight(1);
-                divider->setStyleSheet(u"background: %1;"_s.arg(rgb(theme::colors::border.light)));
+                divider->setStyleSheet(
+                        u"background: %1;"_s.arg(theme::cssColor(theme::colors::border.light)));
                 card->column()->addWidget(divider);
             }
             card->column()->addWidget(buildHotkeyItem(others.at(i)));
@@ -308,7 +286,7 @@ void HotKeyPage::rebuildRows(const QList<Feature> &features)
         bar->setAttribute(Qt::WA_StyledBackground);
         bar->setStyleSheet(u"QWidget#resetBar { background: %1; border-bottom-left-radius: 12px;"
                            " border-bottom-right-radius: 12px; }"_s.arg(
-                                   rgb(theme::colors::settingsAccent.light)));
+                                   theme::cssColor(theme::colors::settingsAccent.light)));
         auto *barRow = new QHBoxLayout(bar);
         barRow->setContentsMargins(16, 6, 16, 6);
         m_resetButton = new QPushButton(localizedText(u"reset_default"_s), bar);
@@ -342,7 +320,7 @@ QWidget *HotKeyPage::buildZephoraItem(const Feature &feature)
     panel->setObjectName(u"zephoraItem"_s);
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setStyleSheet(u"QWidget#zephoraItem { background: %1; border-radius: 12px; }"_s.arg(
-            rgb(theme::colors::infoTint.light)));
+            theme::cssColor(theme::colors::infoTint.light)));
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(16);
@@ -352,24 +330,25 @@ QWidget *HotKeyPage::buildZephoraItem(const Feature &feature)
     tile->setPixmap(MaterialIcon::pixmap(u"touch_app"_s, theme::colors::settingsAccent.light, 24,
                                          devicePixelRatioF()));
     tile->setStyleSheet(u"QLabel { background: %1; border-radius: 10px; }"_s.arg(
-            rgb(theme::colors::settingsAccentTint.light)));
+            theme::cssColor(theme::colors::settingsAccentTint.light)));
     row->addWidget(tile, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    QLabel *name = textLabel(feature.name, 16, theme::colors::settingsAccent.light, true, panel);
+    QLabel *name = featureTextLabel(feature.name, 16, theme::colors::settingsAccent.light, true,
+                                    panel, true);
     name->setWordWrap(false);
     titleRow->addWidget(name);
     titleRow->addWidget(badge(panel));
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    QLabel *description =
-            textLabel(feature.description, 13, theme::colors::textSecondary.light, false, panel);
+    QLabel *description = featureTextLabel(feature.description, 13,
+                                           theme::colors::textSecondary.light, false, panel, true);
     texts->addWidget(description);
-    texts->addWidget(textLabel(localizedText(u"smart_content_recognition"_s), 12,
-                               theme::colors::textHint.light, false, panel));
+    texts->addWidget(featureTextLabel(localizedText(u"smart_content_recognition"_s), 12,
+                                      theme::colors::textHint.light, false, panel, true));
     row->addLayout(texts, 1);
 
     auto *recorderBox = new QWidget(panel);
@@ -396,9 +375,10 @@ QWidget *HotKeyPage::buildHotkeyItem(const Feature &feature)
     auto *texts = new QVBoxLayout(textBox);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(4);
-    QLabel *name = textLabel(feature.name, 14, theme::colors::textPrimary.light, true, textBox);
-    QLabel *description =
-            textLabel(feature.description, 12, theme::colors::textSecondary.light, false, textBox);
+    QLabel *name = featureTextLabel(feature.name, 14, theme::colors::textPrimary.light, true,
+                                    textBox, true);
+    QLabel *description = featureTextLabel(
+            feature.description, 12, theme::colors::textSecondary.light, false, textBox, true);
     texts->addWidget(name);
     texts->addWidget(description);
     row->addWidget(textBox, 0, Qt::AlignVCenter);

@@ -26,11 +26,6 @@ const QColor kErrorBorder(0xD3, 0x2F, 0x2F);
 const QColor kRecordingBorder(0x25, 0x63, 0xEB);
 const QColor kIdleBorder(0xE9, 0xEB, 0xED);
 
-QString rgb(const QColor &color)
-{
-    return color.name(QColor::HexArgb);
-}
-
 } // namespace
 
 HotkeyDisplay::HotkeyDisplay(QWidget *parent)
@@ -67,8 +62,8 @@ HotkeyDisplay::HotkeyDisplay(QWidget *parent)
     m_keyChip->setFixedHeight(24);
     m_keyChip->setStyleSheet(
             u"QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 8px;"
-            " font-weight: 600; }"_s.arg(rgb(theme::colors::settingsAccentTint.light),
-                                         rgb(theme::colors::settingsAccent.light)));
+            " font-weight: 600; }"_s.arg(theme::cssColor(theme::colors::settingsAccentTint.light),
+                                         theme::cssColor(theme::colors::settingsAccent.light)));
     inside->addWidget(m_keyChip, 0, Qt::AlignVCenter);
     inside->addStretch(1);
     m_clear = new QToolButton(m_box);
@@ -93,7 +88,8 @@ HotkeyDisplay::HotkeyDisplay(QWidget *parent)
     errorRow->addWidget(errorIcon);
     m_errorText = new QLabel(m_errorLine);
     m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setStyleSheet(u"QLabel { color: %1; font-size: 12px; }"_s.arg(rgb(kErrorBorder)));
+    m_errorText->setStyleSheet(
+            u"QLabel { color: %1; font-size: 12px; }"_s.arg(theme::cssColor(kErrorBorder)));
     errorRow->addWidget(m_errorText);
     column->addWidget(m_errorLine);
 
@@ -340,7 +336,7 @@ void HotkeyDisplay::render()
             : m_inputs.isRecording          ? kRecordingBorder
                                             : kIdleBorder;
     m_box->setStyleSheet(u"QFrame#hotkeyBox { background: #FFFFFF; border: 1px solid %1;"
-                         " border-radius: 8px; }"_s.arg(rgb(border)));
+                         " border-radius: 8px; }"_s.arg(theme::cssColor(border)));
     const QStringList symbols = HotkeyUtils::getAllDisplayModifiers();
     for (qsizetype i = 0; i < m_modifierLabels.size(); ++i) {
         const bool on = HotkeyUtils::containsDisplayModifier(m_modifiers, symbols.at(i));
@@ -348,10 +344,10 @@ void HotkeyDisplay::render()
         m_modifierLabels.at(i)->setStyleSheet(
                 on ? u"QLabel { color: %1; background: %2; border-radius: 4px;"
                      " font-weight: 600; font-size: 14px; }"_s.arg(
-                             rgb(theme::colors::settingsAccent.light),
-                             rgb(theme::colors::settingsAccentTint.light))
+                             theme::cssColor(theme::colors::settingsAccent.light),
+                             theme::cssColor(theme::colors::settingsAccentTint.light))
                    : u"QLabel { color: %1; font-size: 14px; }"_s.arg(
-                           rgb(theme::colors::disabledFill.light)));
+                           theme::cssColor(theme::colors::disabledFill.light)));
     }
     m_keyChip->setText(m_keyName == u" "_s ? u"Space"_s : m_keyName);
     m_keyChip->setVisible(!m_keyName.isEmpty());

@@ -21,11 +21,6 @@ namespace {
 
 const QString kPlaceholder = u"@(q)"_s;
 
-QString rgb(const QColor &color)
-{
-    return color.name(QColor::HexArgb);
-}
-
 } // namespace
 
 QuickSearchSettingsDialogContent::QuickSearchSettingsDialogContent(
@@ -43,7 +38,7 @@ QuickSearchSettingsDialogContent::QuickSearchSettingsDialogContent(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     const QString labelStyle = u"QLabel { color: %1; font-size: 13px; font-weight: 600; }"_s.arg(
-            rgb(theme::colors::textPrimary.light));
+            theme::cssColor(theme::colors::textPrimary.light));
     auto *engineLabel = new QLabel(localizedText(u"search_engine"_s), this);
     engineLabel->setStyleSheet(labelStyle);
     column->addWidget(engineLabel);
@@ -69,8 +64,8 @@ QuickSearchSettingsDialogContent::QuickSearchSettingsDialogContent(
     auto *hint = new QLabel(localizedText(u"search_engine_url_template_hint"_s), m_customSection);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
-    hint->setStyleSheet(
-            u"QLabel { color: %1; font-size: 11px; }"_s.arg(rgb(theme::colors::textHint.light)));
+    hint->setStyleSheet(u"QLabel { color: %1; font-size: 11px; }"_s.arg(
+            theme::cssColor(theme::colors::textHint.light)));
     custom->addWidget(hint);
     column->addWidget(m_customSection);
 
@@ -79,14 +74,14 @@ QuickSearchSettingsDialogContent::QuickSearchSettingsDialogContent(
     m_cancelButton->setCursor(Qt::PointingHandCursor);
     m_cancelButton->setStyleSheet(
             u"QPushButton { color: %1; border: none; padding: 8px 16px; }"_s.arg(
-                    rgb(theme::colors::textSecondary.light)));
+                    theme::cssColor(theme::colors::textSecondary.light)));
     connect(m_cancelButton, &QPushButton::clicked, this, &QuickSearchSettingsDialogContent::cancel);
     m_confirmButton = new QPushButton(localizedText(u"confirm"_s));
     m_confirmButton->setCursor(Qt::PointingHandCursor);
     m_confirmButton->setStyleSheet(
             u"QPushButton { color: #FFFFFF; background: %1; border: none; border-radius: 8px;"
             " padding: 8px 20px; font-weight: 600; }"_s.arg(
-                    rgb(theme::colors::settingsAccent.light)));
+                    theme::cssColor(theme::colors::settingsAccent.light)));
     connect(m_confirmButton, &QPushButton::clicked, this,
             &QuickSearchSettingsDialogContent::confirm);
 
@@ -123,7 +118,7 @@ UnifiedDialog *QuickSearchSettingsDialogContent::create(SearchEngineConfig confi
     titleRow->addWidget(icon);
     auto *text = new QLabel(localizedText(u"quick_search"_s), title);
     text->setStyleSheet(u"QLabel { font-size: 16px; font-weight: 600; color: %1; }"_s.arg(
-            rgb(theme::colors::textPrimary.light)));
+            theme::cssColor(theme::colors::textPrimary.light)));
     titleRow->addWidget(text);
     titleRow->addStretch(1);
     return new UnifiedDialog(title, content,

@@ -43,19 +43,13 @@ const QString kTransparentScroll = QStringLiteral(
 
 constexpr std::chrono::milliseconds kExportToastDuration = std::chrono::seconds(5);
 
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
 void longToast(const QString &text, std::chrono::milliseconds duration)
 {
     if (auto *overlay = dynamic_cast<OverlayNotifier *>(Notifier::current())) {
         overlay->toastOverlay()->showToast(text, duration);
         return;
     }
-    toast(text);
+    Notifier::toast(text);
 }
 
 void clearToasts()
@@ -96,14 +90,6 @@ QLabel *label(const QString &text, const char *role, QWidget *parent = nullptr)
     item->setTextFormat(Qt::PlainText);
     item->setProperty("role", QString::fromLatin1(role));
     item->setWordWrap(true);
-    return item;
-}
-
-QLabel *iconLabel(const QString &icon, const QColor &color, int size)
-{
-    auto *item = new QLabel;
-    item->setPixmap(MaterialIcon::pixmap(icon, color, size));
-    item->setFixedSize(size, size);
     return item;
 }
 
@@ -453,8 +439,8 @@ QWidget *TranslateSettingsPage::buildEngineCard(const Engine &engine)
     if (engine.model || !custom.isEmpty()) {
         auto *modelRow = new QHBoxLayout;
         modelRow->setSpacing(4);
-        modelRow->addWidget(
-                iconLabel(u"smart_toy"_s, theme::color(theme::colors::textSecondary), 14));
+        modelRow->addWidget(MaterialIcon::label(u"smart_toy"_s,
+                                                theme::color(theme::colors::textSecondary), 14));
         const QString text = !custom.isEmpty() ? custom : engine.model->modelName;
         auto *model = label(text, "caption");
         model->setWordWrap(false);
@@ -539,12 +525,12 @@ void TranslateSettingsPage::toggleEngineLocalState(const Engine &engine, bool va
             && (!value || countOn(m_services.polish->engineStates()) < kMaxEnabledEngines))
             m_services.polish->updateLocalPolishEngineState(engine, value);
         else if (isToast)
-            toast(localizedText(u"max_5_translation_engines"_s));
+            Notifier::toast(localizedText(u"max_5_translation_engines"_s));
     } else {
         if (!value || countOn(m_services.engines.localEngineStates()) < kMaxEnabledEngines)
             m_services.engines.updateLocalEngineStates(engine, value);
         else if (isToast)
-            toast(localizedText(u"max_5_translation_engines"_s));
+            Notifier::toast(localizedText(u"max_5_translation_engines"_s));
     }
     // Shows the state held, also when the change was refused.
     QMetaObject::invokeMethod(this, &TranslateSettingsPage::renderList, Qt::QueuedConnection);
@@ -757,7 +743,7 @@ void TranslateSettingsPage::createEngine()
 {
     const EngineFormInput form = formInput();
     if (std::optional<QString> refused = engine_form::validate(form)) {
-        toast(localizedText(*refused));
+        Notifier::toast(localizedText(*refused));
         Q_EMIT actionFinished();
         return;
     }
@@ -769,7 +755,7 @@ void TranslateSettingsPage::createEngine()
                                Q_EMIT actionFinished();
                                return;
                            }
-                           toast(localizedText(u"update_success"_s));
+                           Notifier::toast(localizedText(u"update_success"_s));
                            afterSave(id);
                        });
         return;
@@ -780,7 +766,7 @@ void TranslateSettingsPage::createEngine()
                            Q_EMIT actionFinished();
                            return;
                        }
-                       toast(localizedText(u"create_success"_s));
+                       Notifier::toast(localizedText(u"create_success"_s));
                        afterSave(*id);
                    });
 }
@@ -816,11 +802,11 @@ void TranslateSettingsPage::deleteEngine()
                 QCoro::connect(m_services.engines.deleteLocalEngine(engine.id), this,
                                [this](bool deleted) {
                                    if (!deleted) {
-                                       toast(u"❌ "_s + localizedText(u"delete_failed"_s));
+                                       Notifier::toast(u"❌ "_s + localizedText(u"delete_failed"_s));
                                        Q_EMIT actionFinished();
                                        return;
                                    }
-                                   toast(localizedText(u"delete_success"_s));
+                                   Notifier::toast(localizedText(u"delete_success"_s));
                                    QCoro::connect(m_services.engines.fetchEngines(), this, [this] {
                                        m_editing.reset();
                                        m_showForm = false;
@@ -844,29 +830,29 @@ void TranslateSettingsPage::exportEngines()
             return;
         }
         auto loading = std::make_shared<LoadingGuard>();
-        QCoro::connect(
-                m_services.exporter->exportEngines(*password), this,
-                [this, loading](const EngineExportService::ExportResult &result) {
-                    loading->finish();
-                    clearToasts();
-                    using Outcome = EngineExportService::ExportOutcome;
-                    switch (result.outcome) {
-                    case Outcome::Written:
-                        longToast(
-                                localizedTextWith(u"export_success"_s, {{u"path"_s, result.path}}),
-                                kExportToastDuration);
-                        break;
-                    case Outcome::NothingToExport:
-                        toast(localizedText(u"export_failed_no_engines"_s));
-                        break;
-                    case Outcome::Cancelled:
-                        break;
-                    case Outcome::Failed:
-                        toast(localizedTextWith(u"export_failed"_s, {{u"error"_s, result.error}}));
-                        break;
-                    }
-                    Q_EMIT actionFinished();
-                });
+        QCoro::connect(m_services.exporter->exportEngines(*password), this,
+                       [this, loading](const EngineExportService::ExportResult &result) {
+                           loading->finish();
+                           clearToasts();
+                           using Outcome = EngineExportService::ExportOutcome;
+                           switch (result.outcome) {
+                           case Outcome::Written:
+                               longToast(localizedTextWith(u"export_success"_s,
+                                                           {{u"path"_s, result.path}}),
+                                         kExportToastDuration);
+                               break;
+                           case Outcome::NothingToExport:
+                               Notifier::toast(localizedText(u"export_failed_no_engines"_s));
+                               break;
+                           case Outcome::Cancelled:
+                               break;
+                           case Outcome::Failed:
+                               Notifier::toast(localizedTextWith(u"export_failed"_s,
+                                                                 {{u"error"_s, result.error}}));
+                               break;
+                           }
+                           Q_EMIT actionFinished();
+                       });
     });
 }
 
@@ -894,11 +880,11 @@ void TranslateSettingsPage::importEngines()
                                                loading->finish();
                                                clearToasts();
                                                if (count > 0)
-                                                   toast(localizedTextWith(
+                                                   Notifier::toast(localizedTextWith(
                                                            u"import_success"_s,
                                                            {{u"count"_s, QString::number(count)}}));
                                                else
-                                                   toast(localizedText(
+                                                   Notifier::toast(localizedText(
                                                            u"import_failed_password_or_format"_s));
                                                renderList();
                                                Q_EMIT actionFinished();
@@ -913,24 +899,24 @@ void TranslateSettingsPage::launchUrl(const QString &address)
         return;
     // Addresses come from the service: only web pages are opened.
     if (!engine_form::isOpenableUrl(address)) {
-        toast(localizedText(u"open_link_failed"_s) + u": "_s + address);
+        Notifier::toast(localizedText(u"open_link_failed"_s) + u": "_s + address);
         return;
     }
     const QUrl url(address);
     if (m_hooks.openUrl) {
         QCoro::connect(m_hooks.openUrl(url), this, [url](bool opened) {
             if (!opened)
-                toast(localizedText(u"open_link_failed"_s) + u": "_s + url.toString());
+                Notifier::toast(localizedText(u"open_link_failed"_s) + u": "_s + url.toString());
         });
         return;
     }
     const std::shared_ptr<UrlLauncher> launcher = host::plugin<UrlLauncher>();
     if (!launcher) {
-        toast(localizedText(u"open_link_failed"_s) + u": "_s + url.toString());
+        Notifier::toast(localizedText(u"open_link_failed"_s) + u": "_s + url.toString());
         return;
     }
     QCoro::connect(launcher->launch(url), this, [url](bool opened) {
         if (!opened)
-            toast(localizedText(u"open_link_failed"_s) + u": "_s + url.toString());
+            Notifier::toast(localizedText(u"open_link_failed"_s) + u": "_s + url.toString());
     });
 }

@@ -38,19 +38,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void toast(const QString &text)
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(text);
-}
-
-QLabel *iconLabel(const QString &icon, const QColor &color, int size, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(MaterialIcon::pixmap(icon, color, size));
-    return label;
-}
-
 // Runs `action` on a left click on the widget.
 class Clickable final : public QObject
 {
@@ -171,7 +158,7 @@ TranslatePage::TranslatePage(TranslateManagerProvider &translate, EnginesProvide
     auto *bannerLayout = new QHBoxLayout(m_banner);
     bannerLayout->setContentsMargins(0, 0, 0, 0);
     const QColor red = theme::color(theme::colors::error);
-    bannerLayout->addWidget(iconLabel(u"warning"_s, red, 16, m_banner));
+    bannerLayout->addWidget(MaterialIcon::label(u"warning"_s, red, 16, m_banner));
     auto *bannerText = new QLabel(m_banner);
     bannerText->setObjectName(u"bannerText"_s);
     bannerText->setWordWrap(true);
@@ -220,9 +207,9 @@ TranslatePage::TranslatePage(TranslateManagerProvider &translate, EnginesProvide
     m_enginesFailed->setObjectName(u"enginesFailed"_s);
     auto *failed = new QVBoxLayout(m_enginesFailed);
     failed->setAlignment(Qt::AlignHCenter);
-    failed->addWidget(
-            iconLabel(u"warning"_s, theme::color(theme::colors::warning), 28, m_enginesFailed), 0,
-            Qt::AlignHCenter);
+    failed->addWidget(MaterialIcon::label(u"warning"_s, theme::color(theme::colors::warning), 28,
+                                          m_enginesFailed),
+                      0, Qt::AlignHCenter);
     for (const QString &name : {u"failedTitle"_s, u"failedHint"_s}) {
         auto *label = new QLabel(m_enginesFailed);
         label->setObjectName(name);
@@ -330,7 +317,8 @@ QWidget *TranslatePage::buildTopBar()
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(iconLabel(u"translate"_s, theme::color(theme::colors::primary), 22, bar));
+    layout->addWidget(
+            MaterialIcon::label(u"translate"_s, theme::color(theme::colors::primary), 22, bar));
     layout->addStretch();
     m_learningToggle = new ActionButton(u"school"_s, std::nullopt, [this] {
         m_translate.setLearningModeSwitchEnabled(!m_translate.switchEnabled());
@@ -383,8 +371,8 @@ QWidget *TranslatePage::buildInputSection()
     auto *chip = new QHBoxLayout(m_detectedChip);
     chip->setContentsMargins(8, 2, 8, 2);
     chip->setSpacing(4);
-    chip->addWidget(
-            iconLabel(u"language"_s, theme::color(theme::colors::primary), 14, m_detectedChip));
+    chip->addWidget(MaterialIcon::label(u"language"_s, theme::color(theme::colors::primary), 14,
+                                        m_detectedChip));
     m_detectedName = new QLabel(m_detectedChip);
     m_detectedName->setObjectName(u"detectedName"_s);
     chip->addWidget(m_detectedName);
@@ -407,8 +395,8 @@ QWidget *TranslatePage::buildInputSection()
     auto *doneText = new QLabel(m_recognitionDone);
     doneText->setObjectName(u"recognitionDoneText"_s);
     done->addWidget(doneText);
-    done->addWidget(iconLabel(u"check_circle"_s, theme::color(theme::colors::success), 14,
-                              m_recognitionDone));
+    done->addWidget(MaterialIcon::label(u"check_circle"_s, theme::color(theme::colors::success), 14,
+                                        m_recognitionDone));
     bar->addWidget(m_recognitionDone);
     bar->addStretch();
 
@@ -648,7 +636,7 @@ void TranslatePage::speakInput()
         return;
     const QString text = inputText();
     if (text.isEmpty()) {
-        toast(localizedText(u"no_text_to_speak"_s));
+        Notifier::toast(localizedText(u"no_text_to_speak"_s));
         return;
     }
     if (!m_speech) {
