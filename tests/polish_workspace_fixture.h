@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <qcorotask.h>
 
@@ -54,6 +55,19 @@ struct PolishWorkspaceFixture
         }
         BaseDb::closeBoxForTesting();
         qunsetenv("TAVOLUNE_SERVICE_URL");
+    }
+
+    // Server-sent chat-completion events carrying the pieces.
+    static FakeService::Reply chatStream(const QStringList &pieces, int delayMs = 20)
+    {
+        QList<QByteArray> events;
+        for (const QString &piece : pieces) {
+            const Json chunk{
+                    {"choices", Json::array({{{"delta", {{"content", piece.toStdString()}}}}})}};
+            events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
+        }
+        events.append("data: [DONE]\n\n");
+        return FakeService::Reply::stream(events, delayMs);
     }
 
     static bool prepareService(FakeService &service)

@@ -2,6 +2,7 @@
 // history, its hotkey opens the history, and an entry goes back onto the clipboard.
 #include "support/app_process.h"
 #include "support/desktop_driver.h"
+#include "support/e2e_values.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -31,11 +32,6 @@ using testsupport::runTool;
 using testsupport::XClient;
 
 namespace {
-
-constexpr int kStartTimeout = 60000;
-constexpr int kEventTimeout = 20000;
-constexpr const char *kPayloadKey =
-        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
 
 struct StoredEntry
 {
@@ -97,7 +93,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
         QVERIFY(m_service.listen());
         QVERIFY(m_x.ok());
         QVERIFY(m_files.isValid());
@@ -161,7 +157,7 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(
                     holdsEntry(storedEntries(store), copy.kind, copy.found),
                     qPrintable(copy.kind + u" | "_s + describe(storedEntries(store))),
-                    kEventTimeout);
+                    e2e::kEventTimeout);
         }
         // A picture copied straight to the clipboard has no file behind it: not recorded.
         QFile pngFile(png);
@@ -176,15 +172,16 @@ private Q_SLOTS:
         }));
         QTRY_VERIFY2_WITH_TIMEOUT(copied().size() == copies.size() + 1
                                           && copied().first().kind == u"image"_s,
-                                  qPrintable(describe(storedEntries(store))), kEventTimeout);
+                                  qPrintable(describe(storedEntries(store))), e2e::kEventTimeout);
         const QList<StoredEntry> entries = copied();
         QVERIFY2(entries.first().filePath.endsWith(u"/picture.png"_s),
                  qPrintable(entries.first().filePath));
 
         // The history's hotkey opens its page, the newest first.
         pressKeys(u"ctrl+alt+h"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s), kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(m_x.isViewable(m_window), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s),
+                                 e2e::kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.isViewable(m_window), e2e::kEventTimeout);
         QStringList kinds;
         for (const StoredEntry &entry : entries)
             kinds.append(entry.kind);
@@ -198,7 +195,7 @@ private Q_SLOTS:
         const QString sentence = u"a sentence to paste again"_s;
         QVERIFY(copyWithXclip(u"UTF8_STRING"_s, sentence.toUtf8()));
         QTRY_VERIFY2_WITH_TIMEOUT(holdsEntry(storedEntries(store), u"text"_s, sentence),
-                                  qPrintable(describe(storedEntries(store))), kEventTimeout);
+                                  qPrintable(describe(storedEntries(store))), e2e::kEventTimeout);
         // Something else on the clipboard since, that the history does not keep.
         QImage image(16, 16, QImage::Format_RGB32);
         image.fill(Qt::darkRed);
@@ -210,7 +207,7 @@ private Q_SLOTS:
 
         // The welcome page is dismissed first: from then on the hotkey brings the window back with
         // the page.
-        QVERIFY(closeShownWindow(m_x, m_app->pid(), kEventTimeout));
+        QVERIFY(closeShownWindow(m_x, m_app->pid(), e2e::kEventTimeout));
         QVERIFY(pressUntil(u"ctrl+alt+h"_s, [this] {
             return m_app->hasLine(u"路由变化: /clipboard-history"_s)
                     && m_x.shownWindowOf(m_app->pid()) != 0;
@@ -225,7 +222,7 @@ private Q_SLOTS:
                                                         std::chrono::seconds(10));
                     return !found.area.isEmpty();
                 },
-                kEventTimeout);
+                e2e::kEventTimeout);
         QVERIFY2(shown, qPrintable(found.trace + u'\n' + m_x.describeWindowsOf(m_app->pid())));
         const QRect entry = found.area;
         const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
@@ -233,10 +230,10 @@ private Q_SLOTS:
                  qPrintable(u"%1 not inside the window %2"_s.arg(toText(entry), toText(window))));
         clickAt(entry.center());
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0, kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0, e2e::kEventTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(
                 QString::fromUtf8(runTool(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s})),
-                sentence, kEventTimeout);
+                sentence, e2e::kEventTimeout);
     }
 
 private:
@@ -250,7 +247,7 @@ private:
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             pressKeys(keys);
-            if (QTest::qWaitFor(happened, kEventTimeout / 4))
+            if (QTest::qWaitFor(happened, e2e::kEventTimeout / 4))
                 return true;
         }
         return false;
@@ -273,14 +270,14 @@ private:
         // The test's events go on meanwhile: the program may ask this process about the
         // clipboard it held until then.
         if (!QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; },
-                             kEventTimeout))
+                             e2e::kEventTimeout))
             return false;
         return QTest::qWaitFor(
                 [&] {
                     const xcb_window_t owner = m_x.selectionOwner("CLIPBOARD");
                     return owner != 0 && owner != before;
                 },
-                kEventTimeout);
+                e2e::kEventTimeout);
     }
 
     // Puts contents on the clipboard from this process. The X server grants the clipboard only to
@@ -297,7 +294,7 @@ private:
                     const xcb_window_t owner = m_x.selectionOwner("CLIPBOARD");
                     return owner != 0 && owner != before;
                 },
-                kEventTimeout);
+                e2e::kEventTimeout);
     }
 
     bool start()
@@ -310,7 +307,7 @@ private:
                     m_window = m_x.windowOfProcess(m_app->pid());
                     return m_window != 0 && m_x.isViewable(m_window);
                 },
-                kStartTimeout);
+                e2e::kStartTimeout);
     }
 
     FakeService m_service;

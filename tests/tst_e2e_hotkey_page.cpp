@@ -1,6 +1,7 @@
 // The real program on the test desktop: a hotkey recorded on the settings page works system-wide.
 #include "support/app_process.h"
 #include "support/desktop_driver.h"
+#include "support/e2e_values.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -19,16 +20,6 @@ using testsupport::TrayHost;
 using testsupport::trayIconOf;
 using testsupport::XClient;
 
-namespace {
-
-constexpr int kStartTimeout = 60000;
-constexpr int kEventTimeout = 20000;
-
-constexpr const char *kPayloadKey =
-        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
-
-} // namespace
-
 class TestE2eHotkeyPage : public QObject
 {
     Q_OBJECT
@@ -37,7 +28,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
         QVERIFY(m_service.listen());
         QVERIFY(m_x.ok());
     }
@@ -52,24 +43,24 @@ private Q_SLOTS:
 
     void recordedHotkeyRunsItsFeature()
     {
-        QVERIFY(m_tray.start(m_x, kEventTimeout));
+        QVERIFY(m_tray.start(m_x, e2e::kEventTimeout));
         m_app = std::make_unique<AppProcess>();
         QVERIFY(m_app->start(m_service.baseUrl()));
         // The first window is made anew once while it starts: it can vanish again for a moment.
-        QVERIFY(QTest::qWaitFor([this] { return shown(); }, kStartTimeout));
+        QVERIFY(QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout));
         QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
-                                 kEventTimeout);
+                                 e2e::kEventTimeout);
 
         // The menu's settings row (above the separator and the exit row) opens the settings
         // window on the hotkey page.
         xcb_window_t icon = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, kStartTimeout);
-        QVERIFY(openTrayMenu(m_x, icon, kEventTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, e2e::kStartTimeout);
+        QVERIFY(openTrayMenu(m_x, icon, e2e::kEventTimeout));
         pressKeys(u"Up"_s);
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), e2e::kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
         // The window takes the settings size once the layout is on screen.
         QTest::qWait(2000);
 
@@ -80,13 +71,14 @@ private Q_SLOTS:
                 recordHotkey(*m_app, window, u"FeatureKey.showWindow"_s, {u"j"_s, u"k"_s, u"l"_s});
         QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
         const QString hint = u"(⌃⌥"_s + hotkey.right(1).toUpper() + u")"_s;
-        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(hint), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(hint),
+                                 e2e::kEventTimeout);
         QVERIFY(!lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s));
 
         // Closing the settings window hides it; the new combination brings the window back from
         // anywhere on the desktop, and hides it again.
         m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
         QVERIFY(pressUntil(hotkey, [this] { return shown(); }));
         QVERIFY(pressUntil(hotkey, [this] { return !shown(); }));
         // The old combination is given back.

@@ -1,6 +1,7 @@
 // The real program on the test desktop: its hotkeys, its window's close button and its tray menu.
 #include "support/app_process.h"
 #include "support/desktop_driver.h"
+#include "support/e2e_values.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -21,12 +22,6 @@ using testsupport::XClient;
 
 namespace {
 
-// The ASan build starts slowly; every wait ends as soon as its condition holds.
-constexpr int kStartTimeout = 60000;
-constexpr int kEventTimeout = 20000;
-
-constexpr const char *kPayloadKey =
-        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
 constexpr std::uint32_t kKeysymH = 'h';
 
 } // namespace
@@ -39,7 +34,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
         QVERIFY(m_service.listen());
         QVERIFY(m_x.ok());
     }
@@ -62,22 +57,23 @@ private Q_SLOTS:
 
         // Closing the welcome page dismisses it: from then on a feature brings the window back.
         pressKeys(u"ctrl+alt+h"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s), kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s),
+                                 e2e::kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
         // The page shows the window again after its first frame: close only once it is active.
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s),
-                                 kEventTimeout);
+                                 e2e::kEventTimeout);
         closeWindow();
 
         // The press shows the window, its release does nothing more: one toggle per press.
         pressKeys(u"ctrl+alt+s"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
         QVERIFY(!m_app->process().waitForFinished(500));
         QVERIFY(shown());
 
         // A second press, with the window focused, hides it again.
         pressKeys(u"ctrl+alt+s"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
         QVERIFY(m_app->isRunning());
     }
 
@@ -95,7 +91,7 @@ private Q_SLOTS:
         pressKeys(u"ctrl+alt+s"_s);
         if (!QTest::qWaitFor([this] { return !shown(); }, 5000))
             pressKeys(u"ctrl+alt+s"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
         QVERIFY(m_app->isRunning());
         QVERIFY2(!m_app->hasLine(u"/clipboard-history"_s), qPrintable(m_app->tail()));
 
@@ -104,7 +100,7 @@ private Q_SLOTS:
         m_x.ungrabAll();
         QVERIFY(m_app->start(m_service.baseUrl()));
         QCOMPARE(m_app->homeDirectory(), home);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kStartTimeout);
         QVERIFY(hotkeysRegistered());
         QVERIFY(pressUntil(u"ctrl+alt+h"_s,
                            [this] { return m_app->hasLine(u"路由变化: /clipboard-history"_s); }));
@@ -112,18 +108,18 @@ private Q_SLOTS:
 
     void trayDocksAndItsMenuRunsFeatures()
     {
-        QVERIFY(m_tray.start(m_x, kEventTimeout));
+        QVERIFY(m_tray.start(m_x, e2e::kEventTimeout));
         QVERIFY(startAndWaitForWindow());
 
         // Docked: the icon's window is embedded in the tray.
         xcb_window_t icon = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, e2e::kStartTimeout);
 
         // The rows in their order: account, features with their hotkeys, show window, notices,
         // settings, exit.
         // The first build comes before the hotkeys are read; wait for the one that shows them.
         QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
-                                 kEventTimeout);
+                                 e2e::kEventTimeout);
         const QStringList rows = lastTrayMenu(*m_app);
         QVERIFY2(rows.size() >= 10, qPrintable(rows.join(u'|')));
         const QStringList tail = rows.mid(rows.size() - 6);
@@ -154,13 +150,14 @@ private Q_SLOTS:
         for (qsizetype i = 0; i <= before; ++i)
             pressKeys(u"Down"_s);
         pressKeys(u"Return"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s),
+                                 e2e::kEventTimeout);
 
         // The last row ends the program, with success.
         QVERIFY(openTrayMenu(icon));
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
-        QVERIFY(m_app->process().waitForFinished(kStartTimeout));
+        QVERIFY(m_app->process().waitForFinished(e2e::kStartTimeout));
         QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app->process().exitCode(), 0);
     }
@@ -172,7 +169,7 @@ private:
         if (!m_app->start(m_service.baseUrl()))
             return false;
         // The first start shows the welcome page.
-        return QTest::qWaitFor([this] { return shown(); }, kStartTimeout);
+        return QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout);
     }
 
     bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
@@ -182,7 +179,7 @@ private:
     {
         return QTest::qWaitFor(
                 [this] { return lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s); },
-                kEventTimeout);
+                e2e::kEventTimeout);
     }
 
     // Presses again while nothing happens: a press may come before the grab is in place.
@@ -205,7 +202,7 @@ private:
         // came first: close again then.
         for (int attempt = 0; attempt < 3 && shown(); ++attempt) {
             m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
-            (void)QTest::qWaitFor([this] { return !shown(); }, kEventTimeout);
+            (void)QTest::qWaitFor([this] { return !shown(); }, e2e::kEventTimeout);
             QTest::qWait(300);
         }
         QVERIFY(!shown());
@@ -214,7 +211,7 @@ private:
     // A right click on the icon; true once the popup of the program is on screen.
     bool openTrayMenu(xcb_window_t icon)
     {
-        if (testsupport::openTrayMenu(m_x, icon, kEventTimeout))
+        if (testsupport::openTrayMenu(m_x, icon, e2e::kEventTimeout))
             return true;
         qWarning().noquote() << u"icon at"_s << m_x.geometry(icon)
                              << u"\n"_s + m_x.describeWindowsOf(m_app->pid());

@@ -4,6 +4,7 @@
 #include "db/key_value_box.h"
 #include "support/app_process.h"
 #include "support/desktop_driver.h"
+#include "support/e2e_values.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -34,12 +35,6 @@ using testsupport::trayIconOf;
 using testsupport::XClient;
 
 namespace {
-
-constexpr int kStartTimeout = 60000;
-constexpr int kEventTimeout = 20000;
-
-constexpr const char *kPayloadKey =
-        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
 
 // Module size and quiet zone of the code on screen: large enough that a loose drag still reads.
 constexpr int kModulePixels = 5;
@@ -109,7 +104,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
         QVERIFY(m_service.listen());
         QVERIFY(m_x.ok());
     }
@@ -126,23 +121,23 @@ private Q_SLOTS:
 
     void screenRegionReadsTheCodeShownElsewhere()
     {
-        QVERIFY(m_tray.start(m_x, kEventTimeout));
+        QVERIFY(m_tray.start(m_x, e2e::kEventTimeout));
         m_app = std::make_unique<AppProcess>();
         QVERIFY(m_app->start(m_service.baseUrl()));
         // The first window is made anew once while it starts: it can vanish again for a moment.
-        QVERIFY(QTest::qWaitFor([this] { return shown(); }, kStartTimeout));
+        QVERIFY(QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout));
         QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
-                                 kEventTimeout);
+                                 e2e::kEventTimeout);
 
         // The QR tool has no default hotkey: the user gives it one on the hotkey page, which the
         // menu's settings row (above the separator and the exit row) opens.
         xcb_window_t icon = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, kStartTimeout);
-        QVERIFY(openTrayMenu(m_x, icon, kEventTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, e2e::kStartTimeout);
+        QVERIFY(openTrayMenu(m_x, icon, e2e::kEventTimeout));
         pressKeys(u"Up"_s);
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), e2e::kEventTimeout);
         // The settings keep the window's size.
         const QRect settings = settledWindow([](const QSize &) { return true; });
         QVERIFY2(settings.isValid(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
@@ -151,7 +146,7 @@ private Q_SLOTS:
                                             {u"q"_s, u"w"_s, u"y"_s});
         QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
         m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
 
         // The hotkey opens the QR page in a window of the page's size.
         QVERIFY(pressUntil(hotkey, [this] { return m_app->hasLine(u"路由变化: /qr-code"_s); }));
@@ -171,7 +166,7 @@ private Q_SLOTS:
         m_code->setGeometry(codeArea);
         m_code->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_code.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(grabScreen(codeArea) == code, kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(grabScreen(codeArea) == code, e2e::kEventTimeout);
 
         // The recognition tab is the second chip at the left of the top row; the page names the
         // tab each click lands on. Clicks elsewhere in the row do nothing.
@@ -186,7 +181,8 @@ private Q_SLOTS:
         pressKeys(u"space"_s);
         xcb_window_t overlay = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((overlay = captureOverlay()) != 0,
-                                  qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
+                                  qPrintable(m_x.describeWindowsOf(m_app->pid())),
+                                  e2e::kEventTimeout);
 
         // The user drags a rectangle a little larger than the code; the overlay closes with the
         // drag's release. A drag that came before the overlay took the mouse is repeated.
@@ -200,7 +196,7 @@ private Q_SLOTS:
         const QString decoded =
                 u"✅ 原生方法成功识别二维码: "_s + QString::number(payload.size()) + u" 字符"_s;
         QTRY_VERIFY2_WITH_TIMEOUT(m_app->hasLine(decoded), qPrintable(m_app->tail()),
-                                  kEventTimeout);
+                                  e2e::kEventTimeout);
 
         // The payload itself lands at the top of the stored history as a scan.
         const QString boxFolder = m_app->dataDirectory() + u"/box"_s;
@@ -209,7 +205,7 @@ private Q_SLOTS:
                 KeyValueBox::open(boxFolder, KeyValueBox::kDefaultMapSize);
         QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().message));
         m_box = std::move(opened).value();
-        QTRY_VERIFY_WITH_TIMEOUT(!storedHistory(*m_box).isEmpty(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!storedHistory(*m_box).isEmpty(), e2e::kEventTimeout);
         const QList<std::pair<QString, QString>> history = storedHistory(*m_box);
         QCOMPARE(history.first(), std::make_pair(u"scan"_s, payload));
         QCOMPARE(std::ranges::count(history, u"scan"_s, &std::pair<QString, QString>::first), 1);
@@ -236,7 +232,7 @@ private:
                     }
                     return now.isValid() && fits(now.size()) && unchanged.elapsed() >= 500;
                 },
-                kEventTimeout);
+                e2e::kEventTimeout);
         return settled ? last : QRect();
     }
 

@@ -1,6 +1,7 @@
 // The real program on the test desktop: the interface language switched on the settings window.
 #include "support/app_process.h"
 #include "support/desktop_driver.h"
+#include "support/e2e_values.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -21,37 +22,7 @@ using testsupport::XClient;
 
 namespace {
 
-// The ASan build starts slowly; every wait ends as soon as its condition holds.
-constexpr int kStartTimeout = 60000;
-constexpr int kEventTimeout = 20000;
-constexpr const char *kPayloadKey =
-        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
-
 const QString kLanguagePageLine = u"🌐 LanguageSettingsPage: "_s;
-bool hasChinese(const QString &text)
-{
-    return std::any_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
-}
-
-// A complete menu (its hotkeys read) whose fixed rows end it in the given language.
-bool isMenuIn(const QStringList &rows, const QString &settings, const QString &exit)
-{
-    return rows.join(u'|').contains(u"(⌃⌥S)"_s) && rows.size() >= 4
-            && rows.mid(rows.size() - 4) == QStringList{u"-"_s, settings, u"-"_s, exit};
-}
-
-bool isEnglishMenu(const QStringList &rows)
-{
-    return isMenuIn(rows, u"Settings"_s, u"Exit"_s)
-            && std::none_of(rows.cbegin(), rows.cend(), hasChinese);
-}
-
-bool isChineseMenu(const QStringList &rows)
-{
-    return isMenuIn(rows, u"设置"_s, u"退出"_s);
-}
-
 } // namespace
 
 class TestE2eSettings : public QObject
@@ -62,7 +33,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
         QVERIFY(m_service.listen());
         QVERIFY(m_x.ok());
     }
@@ -85,7 +56,7 @@ private Q_SLOTS:
 
         QVERIFY(chooseEnglish());
         // The page's texts and the tray menu's rows, features included, are English now.
-        QTRY_VERIFY_WITH_TIMEOUT(isEnglishMenu(lastTrayMenu(*m_app)), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::isEnglishMenu(lastTrayMenu(*m_app)), e2e::kEventTimeout);
         const QStringList rows = lastTrayMenu(*m_app);
         QVERIFY2(rows.at(rows.size() - 5).startsWith(u"Notice"_s), qPrintable(rows.join(u'|')));
         QVERIFY2(rows.at(0) == u"Login"_s || rows.at(0) == u"Logging in..."_s
@@ -95,7 +66,7 @@ private Q_SLOTS:
     }
 
 private:
-    bool startTray() { return m_tray.start(m_x, kEventTimeout); }
+    bool startTray() { return m_tray.start(m_x, e2e::kEventTimeout); }
 
     bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
 
@@ -103,22 +74,22 @@ private:
     // until the language page is built; gives the height the click landed at, 0 when it failed.
     int reachLanguagePage()
     {
-        if (!QTest::qWaitFor([this] { return shown(); }, kStartTimeout)
-            || !QTest::qWaitFor([this] { return isChineseMenu(lastTrayMenu(*m_app)); },
-                                kEventTimeout))
+        if (!QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout)
+            || !QTest::qWaitFor([this] { return e2e::isChineseMenu(lastTrayMenu(*m_app)); },
+                                e2e::kEventTimeout))
             return 0;
         xcb_window_t icon = 0;
         if (!QTest::qWaitFor([&] { return (icon = trayIconOf(m_x, m_app->pid())) != 0; },
-                             kStartTimeout)
-            || !openTrayMenu(m_x, icon, kEventTimeout))
+                             e2e::kStartTimeout)
+            || !openTrayMenu(m_x, icon, e2e::kEventTimeout))
             return 0;
         // The settings row is the second from the end.
         pressKeys(u"Up"_s);
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
         if (!QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s); },
-                             kEventTimeout)
-            || !QTest::qWaitFor([this] { return shown(); }, kEventTimeout))
+                             e2e::kEventTimeout)
+            || !QTest::qWaitFor([this] { return shown(); }, e2e::kEventTimeout))
             return 0;
         // The window takes the settings size once the layout is on screen.
         QTest::qWait(2000);

@@ -5,6 +5,7 @@
 #include "models/favorite_translation.h"
 #include "support/app_process.h"
 #include "support/desktop_driver.h"
+#include "support/e2e_values.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -28,40 +29,10 @@ using testsupport::XClient;
 
 namespace {
 
-// The ASan build starts slowly; every wait ends as soon as its condition holds.
-constexpr int kStartTimeout = 60000;
-constexpr int kEventTimeout = 20000;
 // How long a Return on a navigation row may take to build its page.
 constexpr int kStepTimeout = 6000;
 
-constexpr const char *kPayloadKey =
-        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
-
 const QString kGeneralPageLine = u"⚙️ GeneralSettingsPage: "_s;
-
-bool hasChinese(const QString &text)
-{
-    return std::any_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
-}
-
-// A complete menu (its hotkeys read) whose fixed rows end it in the given language.
-bool isMenuIn(const QStringList &rows, const QString &settings, const QString &exit)
-{
-    return rows.join(u'|').contains(u"(⌃⌥S)"_s) && rows.size() >= 4
-            && rows.mid(rows.size() - 4) == QStringList{u"-"_s, settings, u"-"_s, exit};
-}
-
-bool isEnglishMenu(const QStringList &rows)
-{
-    return isMenuIn(rows, u"Settings"_s, u"Exit"_s)
-            && std::none_of(rows.cbegin(), rows.cend(), hasChinese);
-}
-
-bool isChineseMenu(const QStringList &rows)
-{
-    return isMenuIn(rows, u"设置"_s, u"退出"_s);
-}
 
 // The processes of the tavolune program whose home is `home`.
 QList<qint64> programsWithHome(const QString &home)
@@ -142,7 +113,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
         QVERIFY(m_service.listen());
         QVERIFY(m_x.ok());
     }
@@ -182,15 +153,15 @@ private Q_SLOTS:
         m_app->followOutputFile();
         QVERIFY(m_app->start(m_service.baseUrl()));
         const qint64 first = m_app->pid();
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(first), kStartTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(isEnglishMenu(lastTrayMenu(*m_app)), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(first), e2e::kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::isEnglishMenu(lastTrayMenu(*m_app)), e2e::kEventTimeout);
         // The program names its device at start.
         QString deviceId;
         QTRY_VERIFY_WITH_TIMEOUT(!(deviceId = QSettings(preferencesFile(), QSettings::IniFormat)
                                                       .value(u"device_id"_s)
                                                       .toString())
                                           .isEmpty(),
-                                 kEventTimeout);
+                                 e2e::kEventTimeout);
 
         QVERIFY(openSettings());
         QVERIFY(openGeneralPage());
@@ -201,22 +172,23 @@ private Q_SLOTS:
         pressKeys(u"Return"_s);
 
         // The first program ends with success after starting its successor on the same profile.
-        QVERIFY2(m_app->process().waitForFinished(kStartTimeout), qPrintable(m_app->tail()));
+        QVERIFY2(m_app->process().waitForFinished(e2e::kStartTimeout), qPrintable(m_app->tail()));
         QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app->process().exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!programsWithHome(m_app->homeDirectory()).isEmpty(),
-                                 kEventTimeout);
+                                 e2e::kEventTimeout);
         const QList<qint64> successors = programsWithHome(m_app->homeDirectory());
         QCOMPARE(successors.size(), 1);
         m_restarted = successors.first();
         QVERIFY(m_restarted != first);
 
         // It is back, window and tray, in Chinese: the reset dropped the chosen language.
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(m_restarted), kStartTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(isChineseMenu(lastTrayMenu(*m_app, englishLines)), kStartTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(trayIconOf(m_x, m_restarted) != 0, kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(m_restarted), e2e::kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::isChineseMenu(lastTrayMenu(*m_app, englishLines)),
+                                 e2e::kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconOf(m_x, m_restarted) != 0, e2e::kEventTimeout);
         // Launch at login takes its default again, which is on.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(autostartEntry()), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(autostartEntry()), e2e::kEventTimeout);
         QVERIFY(processAlive(m_restarted));
         QVERIFY(endProcess(m_restarted));
         m_restarted = 0;
@@ -245,7 +217,7 @@ private Q_SLOTS:
     }
 
 private:
-    bool startTray() { return m_tray.start(m_x, kEventTimeout); }
+    bool startTray() { return m_tray.start(m_x, e2e::kEventTimeout); }
 
     bool shownWindowOf(qint64 pid) { return m_x.shownWindowOf(pid) != 0; }
 
@@ -265,15 +237,16 @@ private:
     {
         xcb_window_t icon = 0;
         if (!QTest::qWaitFor([&] { return (icon = trayIconOf(m_x, m_app->pid())) != 0; },
-                             kStartTimeout)
-            || !testsupport::openTrayMenu(m_x, icon, kEventTimeout))
+                             e2e::kStartTimeout)
+            || !testsupport::openTrayMenu(m_x, icon, e2e::kEventTimeout))
             return false;
         pressKeys(u"Up"_s);
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
         return QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s); },
-                               kEventTimeout)
-                && QTest::qWaitFor([this] { return shownWindowOf(m_app->pid()); }, kEventTimeout);
+                               e2e::kEventTimeout)
+                && QTest::qWaitFor([this] { return shownWindowOf(m_app->pid()); },
+                                   e2e::kEventTimeout);
     }
 
     // Walks the keyboard focus along the settings window with Tab and presses Return at each
@@ -307,7 +280,7 @@ private:
                         && m_x.title(window).startsWith(u"Reset All Settings"_s);
             });
         };
-        if (QTest::qWaitFor(dialogShown, kEventTimeout))
+        if (QTest::qWaitFor(dialogShown, e2e::kEventTimeout))
             return true;
         qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
         return false;

@@ -4,6 +4,7 @@
 #include "db/key_value_box.h"
 #include "support/app_process.h"
 #include "support/desktop_driver.h"
+#include "support/e2e_values.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
@@ -28,12 +29,9 @@ using testsupport::XClient;
 
 namespace {
 
-constexpr int kStartTimeout = 60000;
 constexpr int kEventTimeout = 30000;
 // One search of the accessibility tree; a search that runs out is tried again.
 constexpr auto kSearchLimit = 10s;
-constexpr const char *kPayloadKey =
-        "3f2a1b0c9d8e7f60514233241506f7e8d9cabbacddeeff00112233445566778a";
 
 // The service hands out direct use of the engines ("useClientDirectMode"): the program asks each
 // AI engine itself, here the service's own chat endpoint, as three built-in engines.
@@ -129,7 +127,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", kPayloadKey);
+        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
         QVERIFY(m_service.listen());
         m_service.setEngines(threeEngines(m_service.baseUrl()));
         QVERIFY(m_x.ok());
@@ -261,7 +259,7 @@ private:
         if (!m_app->start(m_service.baseUrl()))
             return false;
         return QTest::qWaitFor([this] { return m_x.shownWindowOf(m_app->pid()) != 0; },
-                               kStartTimeout);
+                               e2e::kStartTimeout);
     }
 
     // Hides the program's window, selects the text in an editor of this process that has the

@@ -1,16 +1,12 @@
 #include "models/engine.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-Json parsed(const char *text)
-{
-    return *json::parse(QByteArray(text));
-}
-
 QStringList keysOf(const Json &map)
 {
     QStringList keys;
@@ -27,8 +23,8 @@ class TestEngineModels : public QObject
 private Q_SLOTS:
     void engineDefaults()
     {
-        const Result<Engine> engine = Engine::fromJson(
-                parsed(R"({"id":"e1","name":"E","isAvailable":false,"customModel":""})"));
+        const Result<Engine> engine = Engine::fromJson(testsupport::parsedJson(
+                R"({"id":"e1","name":"E","isAvailable":false,"customModel":""})"));
         QVERIFY(engine);
         QVERIFY(engine->isActive);
         QVERIFY(engine->isAvailable); // "isAvailable" in the input changes nothing
@@ -38,8 +34,8 @@ private Q_SLOTS:
         QCOMPARE(engine->icon, QString());
         QVERIFY(!engine->model && !engine->company && !engine->isBuiltIn);
 
-        const Result<Engine> inactive =
-                Engine::fromJson(parsed(R"({"id":"e1","name":"E","isActive":false})"));
+        const Result<Engine> inactive = Engine::fromJson(
+                testsupport::parsedJson(R"({"id":"e1","name":"E","isActive":false})"));
         QVERIFY(inactive);
         QVERIFY(!inactive->isActive && !inactive->isAvailable);
     }
@@ -75,7 +71,8 @@ private Q_SLOTS:
 
     void companyDefaultsToAi()
     {
-        const Result<Company> company = Company::fromJson(parsed(R"({"companyType":null})"));
+        const Result<Company> company =
+                Company::fromJson(testsupport::parsedJson(R"({"companyType":null})"));
         QVERIFY(company);
         QCOMPARE(company->companyType, u"ai"_s);
         QCOMPARE(keysOf(company->toJson()),
@@ -85,9 +82,9 @@ private Q_SLOTS:
 
     void engineJsonHasFifteenKeysWithoutSecrets()
     {
-        Engine engine = *Engine::fromJson(
-                parsed(R"({"id":"e","name":"E","apiKey":"sk-1","appId":"a","secretKey":"s",)"
-                       R"("company":{"id":"c","companyType":"baidu"}})"));
+        Engine engine = *Engine::fromJson(testsupport::parsedJson(
+                R"({"id":"e","name":"E","apiKey":"sk-1","appId":"a","secretKey":"s",)"
+                R"("company":{"id":"c","companyType":"baidu"}})"));
         engine.isBuiltInOverride = true;
         const Json map = engine.toJson();
         QCOMPARE(keysOf(map),
@@ -107,7 +104,7 @@ private Q_SLOTS:
 
     void modelRoundTripKeepsEveryField()
     {
-        const Json source = parsed(
+        const Json source = testsupport::parsedJson(
                 R"({"id":"m","modelCode":"gpt","modelName":"GPT","description":"d","icon":"i",)"
                 R"("supportStream":false,"supportLearningMode":false,"supportPolishing":false,)"
                 R"("supportImageRecognition":true,"status":3,"company":{"id":"c","companyCode":"x",)"
@@ -122,8 +119,8 @@ private Q_SLOTS:
 
     void modelDefaults()
     {
-        const Result<EngineModel> model =
-                EngineModel::fromJson(parsed(R"({"id":"m","modelCode":"c","modelName":"M"})"));
+        const Result<EngineModel> model = EngineModel::fromJson(
+                testsupport::parsedJson(R"({"id":"m","modelCode":"c","modelName":"M"})"));
         QVERIFY(model);
         QVERIFY(model->supportPolishing && model->supportStream && model->supportLearningMode);
         QVERIFY(!model->supportImageRecognition && !model->isRecommended);

@@ -7,6 +7,7 @@
 #include "models/translation_result.h"
 #include "models/word_detail.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QTest>
 #include <QUuid>
@@ -14,11 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Json parsed(const char *text)
-{
-    return json::parse(QByteArray(text)).value_or(Json());
-}
 
 // Whether the named reader accepts the JSON text.
 bool reads(const QString &reader, const Json &value)
@@ -177,7 +173,8 @@ private Q_SLOTS:
         QCOMPARE(json::toQString(first.toJson()["id"]), first.id);
 
         // A word study read back gets its own id, never the one in the text.
-        const auto learning = LearningTranslationResult::fromJson(parsed(R"({"id":"old"})"));
+        const auto learning =
+                LearningTranslationResult::fromJson(testsupport::parsedJson(R"({"id":"old"})"));
         QVERIFY(learning);
         QVERIFY(learning->id != u"old"_s);
         QCOMPARE(QUuid::fromString(learning->id).version(), QUuid::Random);
@@ -311,7 +308,7 @@ private Q_SLOTS:
 
     void explainReadsEveryField()
     {
-        const auto result = ExplainResult::fromJson(parsed(
+        const auto result = ExplainResult::fromJson(testsupport::parsedJson(
                 R"({"explanation":"e","phonetic":"p","detailed_analysis":"d","key_points":["k"],)"
                 R"("context":"c","error_code":-1,"error_msg":"m","partial":true})"));
         QVERIFY(result);
@@ -320,12 +317,12 @@ private Q_SLOTS:
                 QByteArray(
                         R"({"explanation":"e","phonetic":"p","detailed_analysis":"d","key_points":["k"],)"
                         R"("context":"c","error_code":-1,"error_msg":"m","partial":true})"));
-        QCOMPARE(ExplainResult::fromJson(parsed("{}"))->explanation, QString());
+        QCOMPARE(ExplainResult::fromJson(testsupport::parsedJson("{}"))->explanation, QString());
     }
 
     void learningFromJsonLeniencies()
     {
-        const auto listDetails = LearningTranslationResult::fromJson(parsed(
+        const auto listDetails = LearningTranslationResult::fromJson(testsupport::parsedJson(
                 R"({"word_details":[{"word":"a"}],"partial":"true","context_summary":null})"));
         QVERIFY(listDetails);
         QVERIFY(!listDetails->wordDetails);
@@ -336,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(!listDetails->correspondingWords);
         QVERIFY(!listDetails->exampleSentences);
 
-        const auto full = LearningTranslationResult::fromJson(parsed(
+        const auto full = LearningTranslationResult::fromJson(testsupport::parsedJson(
                 R"({"from":"zh","to":"en","input_text":"设置","phonetic":"shè zhì",)"
                 R"("corresponding_words":["setting","setup"],)"
                 R"("example_sentences":[{"source":"s"},{"translation":"t"}],"usage_context":"u","partial":true})"));
@@ -383,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(back);
         QVERIFY(*back == detail);
 
-        const auto empty = WordDetail::fromJson(parsed("{}"));
+        const auto empty = WordDetail::fromJson(testsupport::parsedJson("{}"));
         QVERIFY(empty);
         QCOMPARE(json::dumpUtf8(empty->toJson()),
                  QByteArray(R"({"word":"","meanings":[],"word_forms":{}})"));

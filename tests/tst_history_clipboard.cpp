@@ -5,6 +5,7 @@
 #include "support/message_capture.h"
 #include "support/recording_notifier.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,11 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QDateTime noon()
-{
-    return QDateTime(QDate(2026, 3, 10), QTime(12, 0));
-}
 
 QStringList textsOf(const QList<ClipboardHistoryItem> &items)
 {
@@ -53,7 +49,7 @@ struct Fixture
         provider.init();
     }
 
-    ManualClock clock{noon()};
+    ManualClock clock{testsupport::noon()};
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     ClipboardManager manager{[this] { return clipboard; }, clock};
     std::unique_ptr<ClipboardDatabase> db;
@@ -316,7 +312,8 @@ private Q_SLOTS:
         QCOMPARE(textsOf(f.provider.items()), QStringList{u"https://n1.example"_s});
         f.provider.clearSearch();
         f.provider.filterByContentType(std::nullopt);
-        f.provider.filterByTimeRange(noon().addSecs(3), noon().addSecs(5));
+        f.provider.filterByTimeRange(testsupport::noon().addSecs(3),
+                                     testsupport::noon().addSecs(5));
         QCOMPARE(textsOf(f.provider.items()), QStringList({u"n5"_s, u"n4"_s, u"n3"_s}));
 
         // Favorites only: every favorite, whatever the other filters say.
@@ -497,11 +494,11 @@ private Q_SLOTS:
         QFETCH(bool, featureOn);
         intervals::setScale(0.00001); // a day in 864 ms
         const QString file = newFile();
-        ManualClock clock(noon());
+        ManualClock clock(testsupport::noon());
         {
             ClipboardDatabase seed(file, clock);
             for (const char *id : {"old", "older"}) {
-                const QDateTime at = noon().addDays(-31);
+                const QDateTime at = testsupport::noon().addDays(-31);
                 QVERIFY(seed.insertItem(ClipboardItemsCompanion::insert(
                         QString::fromLatin1(id), u"text"_s, at, at, {}, QString::fromLatin1(id))));
             }

@@ -3,6 +3,7 @@
 #include "support/manual_clock.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,11 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime noon()
-{
-    return QDateTime(QDate(2026, 3, 10), QTime(12, 0));
-}
-
 TranslationResult answer(const QString &id)
 {
     TranslationResult result;
@@ -32,8 +28,10 @@ TranslationResult answer(const QString &id)
 void fillTranslations(TranslationHistoryDatabase &db, int count)
 {
     for (int i = 0; i < count; ++i) {
-        TranslationHistoryGroup g{
-                QString::number(i), u"text "_s + QString::number(i), noon().addSecs(-i * 60), {}};
+        TranslationHistoryGroup g{QString::number(i),
+                                  u"text "_s + QString::number(i),
+                                  testsupport::noon().addSecs(-i * 60),
+                                  {}};
         QVERIFY(QCoro::waitFor(db.insertGroup(g)));
     }
 }
@@ -64,7 +62,7 @@ class TestHistoryProviders : public QObject
 
 private:
     QTemporaryDir m_dir;
-    ManualClock m_clock{noon()};
+    ManualClock m_clock{testsupport::noon()};
     int m_files = 0;
 
     QString newFile() { return m_dir.filePath(u"h%1.db"_s.arg(++m_files)); }
@@ -80,7 +78,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_clock.set(noon());
+        m_clock.set(testsupport::noon());
         intervals::setScale(1.0);
     }
     void cleanup() { intervals::setScale(1.0); }
@@ -99,8 +97,8 @@ private Q_SLOTS:
         QCOMPARE(p.groups().size(), 2);
         const TranslationHistoryGroup &hello = p.groups().last(); // created first
         QCOMPARE(hello.originalText, u"hello"_s);
-        QCOMPARE(hello.id, QString::number(noon().toMSecsSinceEpoch()));
-        QCOMPARE(hello.createdAt, noon());
+        QCOMPARE(hello.id, QString::number(testsupport::noon().toMSecsSinceEpoch()));
+        QCOMPARE(hello.createdAt, testsupport::noon());
         QCOMPARE(hello.translationResults.size(), 2);
         // Engine a answered again: its entry changed in place, before b's.
         QCOMPARE(hello.translationResults.at(0).engineId, u"a"_s);
@@ -173,7 +171,7 @@ private Q_SLOTS:
         addPlain(p, u"a"_s, u"one"_s, u"一"_s);
         addPlain(p, u"a"_s, u"two"_s, u"二"_s);
         addPlain(p, u"a"_s, u"three"_s, u"三"_s);
-        const qint64 now = noon().toMSecsSinceEpoch();
+        const qint64 now = testsupport::noon().toMSecsSinceEpoch();
         QStringList ids = groupIds(p.groups());
         ids.sort();
         QCOMPARE(ids,
@@ -320,8 +318,10 @@ private Q_SLOTS:
     void cleanupAtStartAndEveryInterval()
     {
         TranslationHistoryDatabase db(newFile(), m_clock);
-        QVERIFY(QCoro::waitFor(db.insertGroup({u"old"_s, u"old"_s, noon().addDays(-31), {}})));
-        QVERIFY(QCoro::waitFor(db.insertGroup({u"kept"_s, u"kept"_s, noon().addDays(-29), {}})));
+        QVERIFY(QCoro::waitFor(
+                db.insertGroup({u"old"_s, u"old"_s, testsupport::noon().addDays(-31), {}})));
+        QVERIFY(QCoro::waitFor(
+                db.insertGroup({u"kept"_s, u"kept"_s, testsupport::noon().addDays(-29), {}})));
         intervals::setScale(1.0 / (24 * 3600)); // a day becomes a second
         MessageCapture capture;
         TranslationHistoryProvider p(db, m_clock);

@@ -6,6 +6,7 @@
 #include "support/manual_clock.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -18,11 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Noon, local time, on a fixed day: "today" then has a whole morning behind it.
-QDateTime noon()
-{
-    return QDateTime(QDate(2026, 3, 10), QTime(12, 0));
-}
-
 TranslationHistory plainEntry(const QString &engineId, const QDateTime &at)
 {
     TranslationHistory entry;
@@ -76,7 +72,7 @@ class TestHistoryStores : public QObject
 
 private:
     QTemporaryDir m_dir;
-    ManualClock m_clock{noon()};
+    ManualClock m_clock{testsupport::noon()};
     std::unique_ptr<TranslationHistoryDatabase> m_db;
 
     TranslationHistoryDatabase &db() { return *m_db; }
@@ -94,7 +90,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_clock.set(noon());
+        m_clock.set(testsupport::noon());
         QFile::remove(m_dir.filePath(u"t.db"_s));
         m_db = std::make_unique<TranslationHistoryDatabase>(m_dir.filePath(u"t.db"_s), m_clock);
     }
@@ -165,7 +161,7 @@ private Q_SLOTS:
     {
         for (int i = 0; i < 45; ++i)
             insert(group(QString::number(i), u"text "_s + QString::number(i),
-                         noon().addSecs(-i * 60)));
+                         testsupport::noon().addSecs(-i * 60)));
         QList<int> sizes;
         for (int page = 0; page < 4; ++page)
             sizes << QCoro::waitFor(db().queryPage(page, std::nullopt, std::nullopt))->size();
@@ -203,7 +199,8 @@ private Q_SLOTS:
         const QStringList texts{u"Hello world"_s, u"misleading"_s, u" lead on"_s, u"100% sure"_s,
                                 u"a_b"_s,         u"axb"_s,        u"你好世界"_s};
         for (int i = 0; i < texts.size(); ++i) {
-            TranslationHistoryGroup g = group(QString::number(i), texts.at(i), noon().addSecs(-i));
+            TranslationHistoryGroup g =
+                    group(QString::number(i), texts.at(i), testsupport::noon().addSecs(-i));
             g.translationResults.first().translatedText = u"你好世界x"_s;
             insert(g);
         }
@@ -239,14 +236,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, filter);
         QFETCH(QStringList, expected);
-        const QDateTime midnight(noon().date(), QTime(0, 0));
+        const QDateTime midnight(testsupport::noon().date(), QTime(0, 0));
         const QList<std::pair<QString, QDateTime>> rows{
                 {u"midnight"_s, midnight},
                 {u"before midnight"_s, midnight.addSecs(-1)},
-                {u"7 days"_s, noon().addSecs(-604'800)},
-                {u"7 days and 1 s"_s, noon().addSecs(-604'801)},
-                {u"30 days"_s, noon().addSecs(-2'592'000)},
-                {u"30 days and 1 s"_s, noon().addSecs(-2'592'001)}};
+                {u"7 days"_s, testsupport::noon().addSecs(-604'800)},
+                {u"7 days and 1 s"_s, testsupport::noon().addSecs(-604'801)},
+                {u"30 days"_s, testsupport::noon().addSecs(-2'592'000)},
+                {u"30 days and 1 s"_s, testsupport::noon().addSecs(-2'592'001)}};
         for (int i = 0; i < rows.size(); ++i)
             insert(group(QString::number(i), rows.at(i).first, rows.at(i).second));
         QStringList found;
@@ -260,10 +257,10 @@ private Q_SLOTS:
 
     void lookUpIsExactAndTakesTheNewest()
     {
-        insert(group(u"1"_s, u"Apple"_s, noon().addSecs(-100)));
-        insert(group(u"2"_s, u"Apple"_s, noon().addSecs(-10)));
-        insert(group(u"3"_s, u"apple"_s, noon()));
-        insert(group(u"4"_s, u"Apple "_s, noon()));
+        insert(group(u"1"_s, u"Apple"_s, testsupport::noon().addSecs(-100)));
+        insert(group(u"2"_s, u"Apple"_s, testsupport::noon().addSecs(-10)));
+        insert(group(u"3"_s, u"apple"_s, testsupport::noon()));
+        insert(group(u"4"_s, u"Apple "_s, testsupport::noon()));
         const auto lookUp = [this](const QString &text) {
             const std::optional<TranslationHistoryGroup> found =
                     QCoro::waitFor(db().findGroupByOriginalText(text)).value();
@@ -277,29 +274,31 @@ private Q_SLOTS:
 
     void insertRefusesATakenIdAndUpdateKeepsTheTime()
     {
-        insert(group(u"7"_s, u"text"_s, noon().addSecs(-3600)));
-        QVERIFY(!QCoro::waitFor(db().insertGroup(group(u"7"_s, u"other"_s, noon()))));
+        insert(group(u"7"_s, u"text"_s, testsupport::noon().addSecs(-3600)));
+        QVERIFY(!QCoro::waitFor(db().insertGroup(group(u"7"_s, u"other"_s, testsupport::noon()))));
         QVERIFY(QCoro::waitFor(db().containsGroup(u"7"_s)).value());
         QVERIFY(!QCoro::waitFor(db().containsGroup(u"8"_s)).value());
 
         TranslationHistoryGroup g =
                 *QCoro::waitFor(db().findGroupByOriginalText(u"text"_s)).value();
-        g.translationResults.append(plainEntry(u"e2"_s, noon()));
+        g.translationResults.append(plainEntry(u"e2"_s, testsupport::noon()));
         QCOMPARE(QCoro::waitFor(db().updateGroup(g.id, g)).value(), 1);
         const TranslationHistoryGroup back =
                 *QCoro::waitFor(db().findGroupByOriginalText(u"text"_s)).value();
-        QCOMPARE(back.createdAt, noon().addSecs(-3600));
+        QCOMPARE(back.createdAt, testsupport::noon().addSecs(-3600));
         QCOMPARE(back.translationResults.size(), 2);
         QCOMPARE(QCoro::waitFor(db().updateGroup(u"missing"_s, g)).value(), 0);
     }
 
     void deleteOperations()
     {
-        insert(group(u"old"_s, u"31 days"_s, noon().addDays(-31)));
-        insert(group(u"kept"_s, u"29 days"_s, noon().addDays(-29)));
-        insert(group(u"new"_s, u"now"_s, noon()));
-        QCOMPARE(QCoro::waitFor(db().deleteGroupsBeforeDate(noon().addSecs(-2'592'000))).value(),
-                 1);
+        insert(group(u"old"_s, u"31 days"_s, testsupport::noon().addDays(-31)));
+        insert(group(u"kept"_s, u"29 days"_s, testsupport::noon().addDays(-29)));
+        insert(group(u"new"_s, u"now"_s, testsupport::noon()));
+        QCOMPARE(
+                QCoro::waitFor(db().deleteGroupsBeforeDate(testsupport::noon().addSecs(-2'592'000)))
+                        .value(),
+                1);
         QCOMPARE(QCoro::waitFor(db().deleteGroup(u"new"_s)).value(), 1);
         QCOMPARE(QCoro::waitFor(db().deleteGroup(u"new"_s)).value(), 0);
         QCOMPARE(count(std::nullopt, std::nullopt), 1);
@@ -321,7 +320,7 @@ private Q_SLOTS:
     void unreadableResultsGiveAnEmptyGroup()
     {
         QFETCH(QString, column);
-        insert(group(u"1"_s, u"text"_s, noon()));
+        insert(group(u"1"_s, u"text"_s, testsupport::noon()));
         rawQuery(m_dir.filePath(u"t.db"_s),
                  u"UPDATE translation_history_groups SET translation_results_json = '"_s + column
                          + u"'"_s);
@@ -340,7 +339,7 @@ private Q_SLOTS:
 
     void plainEntryJsonRoundTrip()
     {
-        const TranslationHistory entry = plainEntry(u"e1"_s, noon().addMSecs(250));
+        const TranslationHistory entry = plainEntry(u"e1"_s, testsupport::noon().addMSecs(250));
         const Json json = entry.toJson();
         QCOMPARE(keysOf(json),
                  (QStringList{u"id"_s, u"translatedText"_s, u"sourceLanguage"_s,
@@ -358,7 +357,7 @@ private Q_SLOTS:
 
     void learningEntryJsonKeepsItsParts()
     {
-        TranslationHistory entry = plainEntry(u"e1"_s, noon());
+        TranslationHistory entry = plainEntry(u"e1"_s, testsupport::noon());
         entry.isLearningMode = true;
         entry.wordDetails = WordDetail{u"run"_s, {}, {}};
         entry.contextSummary = u"sport"_s;
@@ -410,7 +409,7 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(u"p.db"_s);
         QFile::remove(path);
         PolishHistoryDatabase store(path, m_clock);
-        PolishHistoryGroup g{u"1"_s, u"text"_s, noon(), {}};
+        PolishHistoryGroup g{u"1"_s, u"text"_s, testsupport::noon(), {}};
         QVERIFY(QCoro::waitFor(store.insertGroup(g)));
         rawQuery(path,
                  u"UPDATE polish_history_groups SET polish_results_json = '"_s + column + u"'"_s);
@@ -429,13 +428,13 @@ private Q_SLOTS:
     void polishEntryJsonCarriesOnlyWhatItHas()
     {
         const PolishHistory polish =
-                PolishHistory::create(u"e"_s, u"E"_s, 2, u"m"_s, u"better"_s, noon());
+                PolishHistory::create(u"e"_s, u"E"_s, 2, u"m"_s, u"better"_s, testsupport::noon());
         QCOMPARE(keysOf(polish.toJson()),
                  (QStringList{u"id"_s, u"polishedText"_s, u"engineId"_s, u"engineName"_s,
                               u"modelName"_s, u"mode"_s, u"createdAt"_s}));
-        const PolishHistory explanation =
-                PolishHistory::create(u"e"_s, u"E"_s, 0, u"m"_s, QString(), noon(), u"why"_s,
-                                      std::nullopt, u"analysis"_s, std::nullopt, u"context"_s);
+        const PolishHistory explanation = PolishHistory::create(
+                u"e"_s, u"E"_s, 0, u"m"_s, QString(), testsupport::noon(), u"why"_s, std::nullopt,
+                u"analysis"_s, std::nullopt, u"context"_s);
         const Json json = explanation.toJson();
         QCOMPARE(keysOf(json),
                  (QStringList{u"id"_s, u"polishedText"_s, u"engineId"_s, u"engineName"_s,

@@ -67,18 +67,6 @@ struct RecognitionFixture : PolishWorkspaceFixture
     ImageRecognitionProvider holder;
 };
 
-Reply chatStream(const QStringList &pieces)
-{
-    QList<QByteArray> events;
-    for (const QString &piece : pieces) {
-        const Json chunk{
-                {"choices", Json::array({{{"delta", {{"content", piece.toStdString()}}}}})}};
-        events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
-    }
-    events.append("data: [DONE]\n\n");
-    return Reply::stream(events, 20);
-}
-
 } // namespace
 
 class TestImageRecognition : public QObject
@@ -210,7 +198,7 @@ private Q_SLOTS:
         RecognitionFixture f;
         QVERIFY(f.ready);
         f.selectEngine();
-        f.service.script(u"/chat"_s, chatStream({u"Hello"_s, u" world"_s}));
+        f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"Hello"_s, u" world"_s}));
         const auto calls = f.recognizeWithEngine();
         QTRY_COMPARE(calls->ends, 1);
         QCOMPARE(calls->texts, (QStringList{u"Hello"_s, u"Hello world"_s}));

@@ -68,19 +68,6 @@ struct PolishFixture : PolishWorkspaceFixture
     QList<HandedExplain> explained;
 };
 
-// Server-sent chat-completion events carrying the pieces.
-Reply chatStream(const QStringList &pieces, int delayMs = 20)
-{
-    QList<QByteArray> events;
-    for (const QString &piece : pieces) {
-        const Json chunk{
-                {"choices", Json::array({{{"delta", {{"content", piece.toStdString()}}}}})}};
-        events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
-    }
-    events.append("data: [DONE]\n\n");
-    return Reply::stream(events, delayMs);
-}
-
 } // namespace
 
 class TestPolishManager : public QObject
@@ -133,7 +120,7 @@ private Q_SLOTS:
         PolishFixture f;
         QVERIFY(f.ready);
         f.twoEngines();
-        f.service.script(u"/chat"_s, chatStream({u"ok"_s}));
+        f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"ok"_s}));
         f.manager.handlePolish(u"   "_s);
         f.manager.handlePolish(u"123 456"_s);
         QVERIFY(f.manager.loadingStates().isEmpty());
@@ -161,7 +148,7 @@ private Q_SLOTS:
         f.listEngines(Json::array({f.engineJson(u"a"_s)}));
         QCoro::waitFor(f.manager.loadLocalSettings());
         f.setDirectMode(direct);
-        f.service.script(u"/chat"_s, chatStream({u"short"_s}));
+        f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"short"_s}));
         f.manager.setPolishMode(PolishMode::Concise);
         MessageCapture lines;
         f.manager.handlePolish(u"a rather long text"_s);
@@ -196,7 +183,7 @@ private Q_SLOTS:
         list[1]["baseUrl"] = QString(f.service.baseUrl().toString() + u"denied"_s).toStdString();
         f.listEngines(list);
         QCoro::waitFor(f.manager.loadLocalSettings());
-        f.service.script(u"/chat"_s, chatStream({u"fine "_s, u"text"_s}));
+        f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"fine "_s, u"text"_s}));
         f.service.script(u"/denied"_s, Reply::text("no", 401, "text/plain"));
         QSignalSpy perEngine(&f.manager, &PolishManagerProvider::resultChanged);
 
@@ -223,11 +210,11 @@ private Q_SLOTS:
         PolishFixture f;
         QVERIFY(f.ready);
         f.twoEngines();
-        f.service.script(u"/chat"_s, chatStream({u"first"_s}));
+        f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"first"_s}));
         f.manager.handlePolish(u"some text"_s);
         QTRY_VERIFY(f.allCompleted({u"a"_s, u"b"_s}));
 
-        f.service.script(u"/chat"_s, chatStream({u"second"_s}, 100));
+        f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"second"_s}, 100));
         f.manager.handlePolish(u"some text"_s, f.engine(u"a"_s));
         QVERIFY(!f.manager.polishResults().value(u"a"_s));
         QCOMPARE(f.manager.polishResults().value(u"b"_s)->text, u"first"_s);
@@ -245,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(f.ready);
         f.listEngines(Json::array({f.engineJson(u"a"_s)}));
         QCoro::waitFor(f.manager.loadLocalSettings());
-        Reply slow = chatStream({u"early "_s, u"late"_s}, 0);
+        Reply slow = PolishWorkspaceFixture::chatStream({u"early "_s, u"late"_s}, 0);
         slow.chunks[1].delayMs = 400;
         f.service.script(u"/chat"_s, slow);
         f.manager.handlePolish(u"some text"_s);
@@ -277,7 +264,8 @@ private Q_SLOTS:
         QVERIFY(f.ready);
         f.listEngines(Json::array({f.engineJson(u"a"_s)}));
         QCoro::waitFor(f.manager.loadLocalSettings());
-        f.service.script(u"/chat"_s, chatStream({u"{\"explanation\":\"x\"}"_s}));
+        f.service.script(u"/chat"_s,
+                         PolishWorkspaceFixture::chatStream({u"{\"explanation\":\"x\"}"_s}));
         const QString text = u"  "_s + QString(length, u'x') + u"  "_s;
         QSignalSpy changed(&f.manager, &PolishManagerProvider::changed);
         f.manager.handleExplain(text);
@@ -355,7 +343,7 @@ private Q_SLOTS:
         f.manager.updateLocalPolishEngineCollapsedState(f.engine(u"a"_s), u"1"_s);
 
         // Modes switch only when they differ; a switch of the main mode clears the results.
-        f.service.script(u"/chat"_s, chatStream({u"x"_s}));
+        f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"x"_s}));
         f.manager.handlePolish(u"some text"_s);
         QTRY_VERIFY(f.allCompleted({u"a"_s}));
         QVERIFY(!f.manager.polishResults().isEmpty());

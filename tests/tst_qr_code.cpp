@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime noon()
+QDateTime noonWithMilliseconds()
 {
     return QDateTime(QDate(2026, 3, 10), QTime(12, 0, 0, 250));
 }
@@ -76,7 +76,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(openFreshBox());
-        m_clock.set(noon());
+        m_clock.set(noonWithMilliseconds());
     }
 
     void historyIsStoredAsTextsOfEntriesNewestFirst()
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QrFixture again(m_clock);
         QCOMPARE(again.qr.history().size(), 2);
         QCOMPARE(again.qr.history().at(0).text, u"WIFI:S:home;P:secret;;"_s);
-        QCOMPARE(again.qr.history().at(0).createdAt, noon().addSecs(60));
+        QCOMPARE(again.qr.history().at(0).createdAt, noonWithMilliseconds().addSecs(60));
         QVERIFY(!again.qr.history().at(0).udid.isEmpty());
         QVERIFY(again.qr.history().at(0).udid != oldUdid);
     }
@@ -126,9 +126,9 @@ private Q_SLOTS:
         QTest::newRow("no type") << uR"({"text":"a","createdAt":"2026-03-01T08:30:00.123"})"_s << 1
                                  << u"unknown"_s << at;
         QTest::newRow("no time") << uR"({"text":"a","type":"generate"})"_s << 1 << u"generate"_s
-                                 << noon();
+                                 << noonWithMilliseconds();
         QTest::newRow("bad time") << uR"({"text":"a","type":"generate","createdAt":"soon"})"_s << 1
-                                  << u"generate"_s << noon();
+                                  << u"generate"_s << noonWithMilliseconds();
         QTest::newRow("number text")
                 << uR"({"text":5,"type":"scan"})"_s << -1 << QString() << QDateTime();
         QTest::newRow("number type")
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(f.qr.history().size(), 3);
         QCOMPARE(f.qr.history().at(0).type, u"generate"_s);
         QCOMPARE(f.qr.history().at(1).text, u"same"_s);
-        QCOMPARE(f.qr.history().at(1).createdAt, noon().addSecs(5));
+        QCOMPARE(f.qr.history().at(1).createdAt, noonWithMilliseconds().addSecs(5));
         QVERIFY(f.qr.history().at(1).udid != firstUdid);
         QCOMPARE(f.qr.history().at(2).text, u"other"_s);
 

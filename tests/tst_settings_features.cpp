@@ -4,6 +4,7 @@
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,11 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString identity(const QString &key)
-{
-    return key;
-}
 
 QList<FeatureKey> keysOf(const QList<Feature> &features)
 {
@@ -27,7 +23,7 @@ QList<FeatureKey> keysOf(const QList<Feature> &features)
 
 QList<FeatureKey> defaultOrder()
 {
-    return keysOf(features::defaultFeatures(identity));
+    return keysOf(features::defaultFeatures(testsupport::identity));
 }
 
 // Stores the given features as the saved list, bypassing the registry.
@@ -40,7 +36,7 @@ QList<Feature> storedList()
 {
     const std::optional<QList<Feature>> stored = QCoro::waitFor(
             db::getFeatureList(settingDb(), [](FeatureKey key) -> std::optional<Feature> {
-                for (const Feature &f : features::defaultFeatures(identity)) {
+                for (const Feature &f : features::defaultFeatures(testsupport::identity)) {
                     if (f.key == key)
                         return f;
                 }
@@ -61,7 +57,7 @@ private Q_SLOTS:
     void firstStartStoresTheDefaults()
     {
         MessageCapture capture;
-        FeatureManager manager(settingDb(), identity);
+        FeatureManager manager(settingDb(), testsupport::identity);
         QSignalSpy changed(&manager, &FeatureManager::changed);
         QCoro::waitFor(manager.initFeatures());
         QCOMPARE(keysOf(manager.features()), defaultOrder());
@@ -74,7 +70,7 @@ private Q_SLOTS:
 
     void storedOrderAndValuesWinWithoutNewFeatures()
     {
-        QList<Feature> user = features::defaultFeatures(identity);
+        QList<Feature> user = features::defaultFeatures(testsupport::identity);
         std::reverse(user.begin(), user.end());
         user[0].name = u"My search"_s;
         user[0].isEnabled = false;
@@ -83,7 +79,7 @@ private Q_SLOTS:
         const QString before = json::dump(*settingDb().readJsonText(u"feature-list"_s).value());
 
         MessageCapture capture;
-        FeatureManager manager(settingDb(), identity);
+        FeatureManager manager(settingDb(), testsupport::identity);
         QCoro::waitFor(manager.initFeatures());
         QCOMPARE(keysOf(manager.features()), keysOf(user));
         QCOMPARE(manager.features().at(0).name, u"My search"_s);
@@ -152,7 +148,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<FeatureKey>, stored);
         QFETCH(QList<FeatureKey>, expected);
-        const QList<Feature> defaults = features::defaultFeatures(identity);
+        const QList<Feature> defaults = features::defaultFeatures(testsupport::identity);
         QList<Feature> user;
         for (const FeatureKey key : stored) {
             Feature feature = *std::find_if(defaults.cbegin(), defaults.cend(),
@@ -163,7 +159,7 @@ private Q_SLOTS:
         store(user);
 
         MessageCapture capture;
-        FeatureManager manager(settingDb(), identity);
+        FeatureManager manager(settingDb(), testsupport::identity);
         QCoro::waitFor(manager.initFeatures());
         QCOMPARE(keysOf(manager.features()), expected);
         QCOMPARE(keysOf(storedList()), expected);
@@ -190,7 +186,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, stored);
         QVERIFY(QCoro::waitFor(
                 settingDb().put(u"feature-list"_s, json::str(QString::fromUtf8(stored)))));
-        FeatureManager manager(settingDb(), identity);
+        FeatureManager manager(settingDb(), testsupport::identity);
         QCoro::waitFor(manager.initFeatures());
         QCOMPARE(keysOf(manager.features()), defaultOrder());
         QCOMPARE(keysOf(storedList()), defaultOrder());
@@ -224,7 +220,7 @@ private Q_SLOTS:
         QFETCH(int, to);
         QFETCH(QList<FeatureKey>, firstSix);
         QFETCH(int, changes);
-        FeatureManager manager(settingDb(), identity);
+        FeatureManager manager(settingDb(), testsupport::identity);
         QCoro::waitFor(manager.initFeatures());
         QSignalSpy changed(&manager, &FeatureManager::changed);
         manager.toggleFeatureEnabled(FeatureKey::qrCodeTool, false);
@@ -237,7 +233,7 @@ private Q_SLOTS:
 
     void switchesSaveAndResetRestoresTheBuiltInValues()
     {
-        FeatureManager manager(settingDb(), identity);
+        FeatureManager manager(settingDb(), testsupport::identity);
         QCoro::waitFor(manager.initFeatures());
         QSignalSpy changed(&manager, &FeatureManager::changed);
         manager.toggleFeatureEnabled(FeatureKey::polish, false);
@@ -274,7 +270,7 @@ private Q_SLOTS:
 
     void lookups()
     {
-        FeatureManager manager(settingDb(), identity);
+        FeatureManager manager(settingDb(), testsupport::identity);
         // Before the working list exists, some lookups fall back to the defaults.
         manager.initDefaultFeatures();
         QVERIFY(manager.getFeature(FeatureKey::polish));

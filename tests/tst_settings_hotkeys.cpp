@@ -12,6 +12,7 @@
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -25,11 +26,6 @@ using Combo = std::pair<Qt::Key, Qt::KeyboardModifiers>;
 using Run = std::pair<FeatureKey, std::optional<KeyType>>;
 
 constexpr Qt::KeyboardModifiers kCtrlAlt = Qt::ControlModifier | Qt::AltModifier;
-
-QString identity(const QString &key)
-{
-    return key;
-}
 
 // Takes combinations like the desktop does; `held` are taken by other applications.
 class FakeRegistrar final : public HotkeyRegistrar
@@ -158,7 +154,7 @@ QList<HotkeySetting> stored()
 // The hotkey holder over the default features (or the test's own) and a fake desktop.
 struct HotkeyFixture
 {
-    QList<Feature> features = features::defaultFeatures(identity);
+    QList<Feature> features = features::defaultFeatures(testsupport::identity);
     std::shared_ptr<FakeRegistrar> registrar = std::make_shared<FakeRegistrar>();
     QList<Run> runs;
     int menuRebuilds = 0;
@@ -715,7 +711,7 @@ private Q_SLOTS:
 
     void registrySwitchesReachTheMenu()
     {
-        FeatureManager registry(settingDb(), identity);
+        FeatureManager registry(settingDb(), testsupport::identity);
         HotkeyFixture hotkeys;
         auto tray = std::make_shared<FakeTray>();
         const FeatureList features = [&registry] {

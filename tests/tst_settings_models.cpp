@@ -3,6 +3,7 @@
 #include "models/feature.h"
 #include "models/search_engine_config.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QTest>
 
@@ -10,23 +11,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString identity(const QString &key)
-{
-    return key;
-}
-
 Feature builtIn(FeatureKey key)
 {
-    for (const Feature &feature : features::defaultFeatures(identity)) {
+    for (const Feature &feature : features::defaultFeatures(testsupport::identity)) {
         if (feature.key == key)
             return feature;
     }
     return {};
-}
-
-Json parsed(const char *text)
-{
-    return json::parse(QByteArray(text)).value_or(Json());
 }
 
 } // namespace
@@ -51,7 +42,7 @@ private Q_SLOTS:
 
     void defaultFeatureTable()
     {
-        const QList<Feature> features = features::defaultFeatures(identity);
+        const QList<Feature> features = features::defaultFeatures(testsupport::identity);
         QCOMPARE(features.size(), 15);
         const QList<FeatureKey> order = {FeatureKey::showWindow,
                                          FeatureKey::zephora,
@@ -133,7 +124,7 @@ private Q_SLOTS:
     {
         // Stored values win; icon, colour and window configuration come from the built-in.
         const Feature base = builtIn(FeatureKey::clipboardHistory);
-        const Json stored = parsed(
+        const Json stored = testsupport::parsedJson(
                 R"({"key":6,"name":"Mine","description":"d","isEnabled":false,"isZephoraEnabled":false,)"
                 R"("zephoraPriority":77,"defaultHotKeys":null,"isSupportZephora":true,)"
                 R"("routePath":"/x","routeName":"/x","zephoraRuleDescription":null,)"
@@ -152,8 +143,8 @@ private Q_SLOTS:
         QCOMPARE(feature->icon, base.icon);
 
         Json withHotkey = stored;
-        withHotkey["defaultHotKeys"] =
-                parsed(R"({"action":"clipboardHistory","keyName":"H","modifiers":[]})");
+        withHotkey["defaultHotKeys"] = testsupport::parsedJson(
+                R"({"action":"clipboardHistory","keyName":"H","modifiers":[]})");
         QVERIFY(Feature::fromJson(withHotkey, base)->isShowInMenuBar);
     }
 
@@ -265,15 +256,16 @@ private Q_SLOTS:
 
     void appInfoJson()
     {
-        const Result<AppInfo> info = AppInfo::fromJson(
-                parsed(R"({"websiteUrl":"w.example","useClientDirectMode":false})"));
+        const Result<AppInfo> info = AppInfo::fromJson(testsupport::parsedJson(
+                R"({"websiteUrl":"w.example","useClientDirectMode":false})"));
         QVERIFY(info);
         QCOMPARE(info->websiteUrl, u"w.example"_s);
         QVERIFY(!info->useClientDirectMode);
         QCOMPARE(json::dump(info->toJson()),
                  uR"({"websiteUrl":"w.example","useClientDirectMode":false})"_s);
-        QVERIFY(!AppInfo::fromJson(parsed(R"({"websiteUrl":"w.example"})")));
-        QVERIFY(!AppInfo::fromJson(parsed(R"({"websiteUrl":1,"useClientDirectMode":true})")));
+        QVERIFY(!AppInfo::fromJson(testsupport::parsedJson(R"({"websiteUrl":"w.example"})")));
+        QVERIFY(!AppInfo::fromJson(
+                testsupport::parsedJson(R"({"websiteUrl":1,"useClientDirectMode":true})")));
     }
 };
 TAVOLUNE_TEST(TestSettingsModels)

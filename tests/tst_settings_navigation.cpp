@@ -10,6 +10,7 @@
 #include "support/message_capture.h"
 #include "support/recording_notifier.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 #include "widgets/page_lifecycle_mixin.h"
 #include "window_rules/window_rules.h"
 
@@ -20,11 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString identity(const QString &key)
-{
-    return key;
-}
 
 // The real route names and window rules, over empty pages: the pages themselves need the
 // application's holders, which these tests do not make.
@@ -54,7 +50,7 @@ struct Fixture
 
     std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
     SettingProvider settings{settingDb(), nullptr};
-    FeatureManager features{settingDb(), identity};
+    FeatureManager features{settingDb(), testsupport::identity};
     RouteController controller{features, settings};
     RouteStack routes{emptyPages(), nullptr};
 };

@@ -12,6 +12,7 @@
 #include "support/manual_clock.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 #include "utils/log_service.h"
 
 #include <QTest>
@@ -22,11 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString identity(const QString &key)
-{
-    return key;
-}
 
 // Holds hanging work until the test releases it, so that nothing resumes after the fixture.
 class Gate final : public QObject
@@ -191,14 +187,14 @@ private:
 };
 
 // One manager over fakes, a manual clock and the registry's default features.
-struct Fixture
+struct ZephoraFixture
 {
-    Fixture()
+    ZephoraFixture()
     {
         QCoro::waitFor(features.initFeatures());
         manager.setQrCodeProbe(&qr);
     }
-    ~Fixture()
+    ~ZephoraFixture()
     {
         // Hanging work ends while everything it touches still exists.
         context.gate.open();
@@ -213,7 +209,7 @@ struct Fixture
     FakeContext context;
     FakeQrProbe qr;
     ManualClock clock;
-    FeatureManager features{settingDb(), identity};
+    FeatureManager features{settingDb(), testsupport::identity};
     RecognitionCacheManager caches{clock};
     AdaptiveTimeoutManager timeouts;
     ZephoraManager manager{context, features, caches, timeouts, clock};
@@ -497,7 +493,7 @@ private Q_SLOTS:
     void scenario()
     {
         QFETCH(Scenario, scenario);
-        Fixture f;
+        ZephoraFixture f;
         f.context.selection = scenario.selection;
         f.context.selectionHangs = scenario.selectionHangs;
         f.context.clipboard = scenario.clipboard;
@@ -553,7 +549,7 @@ private Q_SLOTS:
         QFETCH(qint64, later);
         QFETCH(bool, accepted);
         intervals::setScale(1.0); // the gap is measured on the manual clock
-        Fixture f;
+        ZephoraFixture f;
         f.run();
         QCOMPARE(f.manager.zephoraVersion(), qint64(1));
         const QDateTime first = *f.manager.lastExecutionTime();
@@ -568,7 +564,7 @@ private Q_SLOTS:
 
     void busyOrUnpermittedCallsStartNothing()
     {
-        Fixture f;
+        ZephoraFixture f;
         f.context.clipboard =
                 std::optional<ClipboardItems>(ClipboardItems{textItem(u"x"_s, f.clock.now())});
         f.context.ratings.insert(FeatureKey::clipboard, {20, {}});
@@ -594,7 +590,7 @@ private Q_SLOTS:
 
     void noFeatureTakingPartShowsTheToast()
     {
-        Fixture f;
+        ZephoraFixture f;
         QSignalSpy changed(&f.features, &FeatureManager::changed);
         const QList<Feature> taking = f.features.getZephoraFeatures();
         for (const Feature &feature : taking)
@@ -613,7 +609,7 @@ private Q_SLOTS:
     void probesCacheTheirResultsUnderTheRunNumber()
     {
         intervals::setScale(1.0); // the second run must be past the gap
-        Fixture f;
+        ZephoraFixture f;
         f.context.clipboard =
                 std::optional<ClipboardItems>(ClipboardItems{imageItem(f.clock.now())});
         f.context.ratings.insert(FeatureKey::qrCodeTool, {20, {}});
@@ -643,7 +639,7 @@ private Q_SLOTS:
 
     void selectionIsFilteredAndProbedOnce()
     {
-        Fixture f;
+        ZephoraFixture f;
         f.context.selection = ClipboardItems{textItem(u" "_s), textItem(u"  Bonjour  "_s), nullptr};
         f.context.ratings.insert(FeatureKey::screenText, {10, {}});
         f.context.ratings.insert(FeatureKey::polish, {10, {}});
@@ -659,7 +655,7 @@ private Q_SLOTS:
 
     void failedStartStillEndsTheRun()
     {
-        Fixture f;
+        ZephoraFixture f;
         f.context.selection = ClipboardItems{textItem(u"text"_s)};
         f.context.ratings.insert(FeatureKey::clipboardHistory, {3, {}});
         f.context.executeFails = true;
@@ -671,7 +667,7 @@ private Q_SLOTS:
 
     void reorderSwapsTwoPriorities()
     {
-        Fixture f;
+        ZephoraFixture f;
         const QList<Feature> before = f.features.getZephoraFeatures();
         QVERIFY(before.size() >= 4);
         QSignalSpy changed(&f.features, &FeatureManager::changed);
@@ -693,7 +689,7 @@ private Q_SLOTS:
 
     void chooserArgumentsAndChoice()
     {
-        Fixture f;
+        ZephoraFixture f;
         const Feature polish = *f.features.getFeature(FeatureKey::polish);
         const FeatureSelectorArguments sent{
                 {{polish, u"polish it"_s}}, ClipboardItems{textItem(u"a"_s)}, std::nullopt, 7};

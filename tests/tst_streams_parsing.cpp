@@ -9,6 +9,7 @@
 #include "services/translation_service.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -20,11 +21,6 @@ namespace {
 QString u8(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-Language language(QStringView isoCode)
-{
-    return *LanguageData::getLanguagesByISOCode(isoCode);
 }
 
 // Feeds the reads one after the other and collects everything the reader hands out.
@@ -393,8 +389,8 @@ private Q_SLOTS:
 
     void serviceBodies()
     {
-        const Language ja = language(u"ja");
-        const Language en = language(u"en");
+        const Language ja = testsupport::language(u"ja");
+        const Language en = testsupport::language(u"en");
         QCOMPARE(json::dump(engine_requests::translateBody(u"hi"_s, u"e1"_s, false, en, ja)),
                  u8("{\"text\":\"hi\",\"engineId\":\"e1\",\"stream\":true,\"from\":\"en\","
                     "\"fromFullName\":\"English\",\"to\":\"ja\",\"toFullName\":\"Japanese\"}"));
@@ -430,7 +426,8 @@ private Q_SLOTS:
         QFETCH(QString, templateText);
         QFETCH(QString, settings);
         const std::optional<Json> parsed = engine_requests::parseExtraParams(
-                templateText, u"say \"hi\"\\\nnow"_s, language(u"en"), language(u"ja"));
+                templateText, u"say \"hi\"\\\nnow"_s, testsupport::language(u"en"),
+                testsupport::language(u"ja"));
         QCOMPARE(parsed ? json::dump(*parsed) : QString(), settings);
     }
 
@@ -474,9 +471,9 @@ private Q_SLOTS:
     void baiduQueryIsFullyEncoded()
     {
         const QString text = u"你好 world+&=#"_s;
-        const QUrl url =
-                engine_requests::baiduGeneralUrl(u"http://127.0.0.1:9/api/trans?x=1"_s, text, {},
-                                                 language(u"ja"), u"a1"_s, u"99"_s, u"s"_s);
+        const QUrl url = engine_requests::baiduGeneralUrl(u"http://127.0.0.1:9/api/trans?x=1"_s,
+                                                          text, {}, testsupport::language(u"ja"),
+                                                          u"a1"_s, u"99"_s, u"s"_s);
         QCOMPARE(url.path(), u"/api/trans"_s);
         const QUrlQuery query(url);
         const auto value = [&](const QString &key) {
@@ -498,8 +495,8 @@ private Q_SLOTS:
         QCOMPARE(keys,
                  (QStringList{u"x"_s, u"q"_s, u"from"_s, u"to"_s, u"appid"_s, u"salt"_s,
                               u"sign"_s}));
-        const QUrl ai =
-                engine_requests::baiduAiUrl(u"http://h/ai"_s, text, language(u"en"), {}, u"a1"_s);
+        const QUrl ai = engine_requests::baiduAiUrl(u"http://h/ai"_s, text,
+                                                    testsupport::language(u"en"), {}, u"a1"_s);
         QCOMPARE(QUrlQuery(ai).queryItems().size(), 4);
         QCOMPARE(QUrlQuery(ai).queryItemValue(u"from"_s), u"en"_s);
     }

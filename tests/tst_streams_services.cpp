@@ -8,6 +8,7 @@
 #include "support/message_capture.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -65,11 +66,6 @@ Engine engine(const QString &id, const QString &type = u"ai"_s)
     engine.name = u"Engine "_s + id;
     engine.type = type;
     return engine;
-}
-
-Language language(QStringView isoCode)
-{
-    return *LanguageData::getLanguagesByISOCode(isoCode);
 }
 
 QStringList dsts(const QList<TranslationResult> &results)
@@ -145,8 +141,8 @@ private Q_SLOTS:
         Engine e = engine(u"e1"_s);
         if (!customModel.isEmpty())
             e.customModel = customModel;
-        auto stream = service.translateWithEngineStream(e, language(u"en"), u"src text"_s,
-                                                        language(u"zh"));
+        auto stream = service.translateWithEngineStream(
+                e, testsupport::language(u"en"), u"src text"_s, testsupport::language(u"zh"));
         const Collected<TranslationResult> got = collect(*stream);
         QVERIFY(got.finished);
         QVERIFY(!got.error);
@@ -338,8 +334,8 @@ private Q_SLOTS:
                                                u"{\"error\":\"quota\"}"_s, one}),
                                        kPieceDelayMs));
         TranslationService service(f.client);
-        auto stream = service.translateWithBaiduStream(engine(u"b1"_s, u"baidu"_s), language(u"ja"),
-                                                       u"t"_s, {});
+        auto stream = service.translateWithBaiduStream(engine(u"b1"_s, u"baidu"_s),
+                                                       testsupport::language(u"ja"), u"t"_s, {});
         const Collected<TranslationResult> got = collect(*stream);
         QVERIFY(got.finished);
         QCOMPARE(got.items.size(), 5);
@@ -368,8 +364,9 @@ private Q_SLOTS:
                                                error, whole}),
                                        kPieceDelayMs));
         TranslationService service(f.client);
-        auto stream = service.translateInLearningModeStream(engine(u"e1"_s), language(u"en"),
-                                                            u"apple"_s, language(u"zh"));
+        auto stream =
+                service.translateInLearningModeStream(engine(u"e1"_s), testsupport::language(u"en"),
+                                                      u"apple"_s, testsupport::language(u"zh"));
         const Collected<LearningTranslationResult> got = collect(*stream);
         QVERIFY(got.finished);
         QCOMPARE(got.items.size(), 4);
@@ -609,7 +606,8 @@ private Q_SLOTS:
         e.customModel = u" m1 "_s;
         e.apiKey = u"key-1"_s;
         e.baseUrl = f.service.baseUrl().toString() + u"chat"_s;
-        auto stream = service.translateText(e, language(u"en"), false, u"hello"_s, language(u"zh"));
+        auto stream = service.translateText(e, testsupport::language(u"en"), false, u"hello"_s,
+                                            testsupport::language(u"zh"));
         const Collected<QString> got = collect(*stream);
         QVERIFY(got.finished);
         QCOMPARE(got.items,
@@ -757,7 +755,8 @@ private Q_SLOTS:
         e.secretKey = secret;
         e.baseUrl = f.service.baseUrl().toString() + u"baidu/general"_s;
         TranslationService service(f.client);
-        auto stream = service.translateWithBaiduDirectStream(e, {}, u"你好 & +"_s, language(u"en"));
+        auto stream = service.translateWithBaiduDirectStream(e, {}, u"你好 & +"_s,
+                                                             testsupport::language(u"en"));
         const Collected<TranslationResult> got = collect(*stream);
         QCOMPARE(got.items.size(), 1);
         const TranslationResult &result = got.items[0];
@@ -862,8 +861,10 @@ private Q_SLOTS:
 
         TranslationService service(f.client);
         const QString text = u"apple pie+&"_s;
-        auto stream = ai ? service.translateWithBaiduAiDirectStream(*e, language(u"en"), text, {})
-                         : service.translateWithBaiduDirectStream(*e, language(u"en"), text, {});
+        auto stream = ai ? service.translateWithBaiduAiDirectStream(
+                              *e, testsupport::language(u"en"), text, {})
+                         : service.translateWithBaiduDirectStream(*e, testsupport::language(u"en"),
+                                                                  text, {});
         const Collected<TranslationResult> got = collect(*stream);
         QVERIFY(got.finished);
         QCOMPARE(got.items.size(), 1);
@@ -923,11 +924,14 @@ private Q_SLOTS:
         f.service.script(u"/baidu"_s, answer);
 
         TranslationService service(f.client);
-        auto first = service.translateWithBaiduDirectStream(*e, language(u"en"), u"a"_s, {});
+        auto first = service.translateWithBaiduDirectStream(*e, testsupport::language(u"en"),
+                                                            u"a"_s, {});
         QVERIFY(collect(*first).finished);
         auto second = secondAi
-                ? service.translateWithBaiduAiDirectStream(*e, language(u"en"), u"a"_s, {})
-                : service.translateWithBaiduDirectStream(*e, language(u"en"), u"a"_s, {});
+                ? service.translateWithBaiduAiDirectStream(*e, testsupport::language(u"en"), u"a"_s,
+                                                           {})
+                : service.translateWithBaiduDirectStream(*e, testsupport::language(u"en"), u"a"_s,
+                                                         {});
         QVERIFY(collect(*second).finished);
         QCOMPARE(f.service.hits(u"/baidu"_s), 2);
         const FakeService::Request request = *f.service.lastRequest(u"/baidu"_s);

@@ -16,6 +16,7 @@
 #include "support/recording_notifier.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 #include "theme/app_theme.h"
 #include "widgets/action_button.h"
 
@@ -35,22 +36,11 @@ using namespace clipboard_history;
 namespace {
 
 // Noon, local time: the page's times and ranges are local.
-QDateTime noon()
-{
-    return QDateTime(QDate(2026, 3, 10), QTime(12, 0));
-}
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
-}
-
 // The page over a holder on a temporary store, a fake clipboard, a manual clock, fake desktop
 // facilities and a recording notifier.
-struct Fixture
+struct ClipboardPageFixture
 {
-    explicit Fixture(const QString &file)
+    explicit ClipboardPageFixture(const QString &file)
         : db(std::make_unique<ClipboardDatabase>(file, clock))
     {
         WindowManagerSetting::setWindowControl(window);
@@ -59,7 +49,7 @@ struct Fixture
         host::setContext(&context);
         provider.init();
     }
-    ~Fixture()
+    ~ClipboardPageFixture()
     {
         page.reset();
         host::setContext(nullptr);
@@ -89,7 +79,7 @@ struct Fixture
     }
     ClipboardEntryCard *card(const QString &id) const { return page->card(id); }
 
-    ManualClock clock{noon()};
+    ManualClock clock{testsupport::noon()};
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     ClipboardManager manager{[this] { return clipboard; }, clock};
     std::unique_ptr<ClipboardDatabase> db;
@@ -156,7 +146,7 @@ private Q_SLOTS:
                                               TranslationLookup::chineseLocale());
         m_theme = std::make_unique<AppTheme>(*qApp);
     }
-    void init() { setLocale(u"en_US"_s); }
+    void init() { testsupport::setLocale(u"en_US"_s); }
 
     void safeDecodeComponentCases_data()
     {
@@ -203,7 +193,8 @@ private Q_SLOTS:
     {
         QFETCH(qint64, agoMs);
         QFETCH(QString, expected);
-        QCOMPARE(formatEntryTime(noon().addMSecs(-agoMs), noon()), expected);
+        QCOMPARE(formatEntryTime(testsupport::noon().addMSecs(-agoMs), testsupport::noon()),
+                 expected);
     }
 
     // Each preset fixes its bounds at the moment it is chosen and hands them to the holder.
@@ -212,7 +203,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("range");
         QTest::addColumn<QDateTime>("start");
         QTest::addColumn<QDateTime>("end");
-        const QDateTime now = noon();
+        const QDateTime now = testsupport::noon();
         const QDateTime midnight(now.date(), QTime(0, 0));
         QTest::newRow("all") << int(TimeRange::all) << QDateTime() << QDateTime();
         QTest::newRow("today") << int(TimeRange::today) << midnight << now;
@@ -225,7 +216,7 @@ private Q_SLOTS:
         QFETCH(int, range);
         QFETCH(QDateTime, start);
         QFETCH(QDateTime, end);
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         ClipboardHistoryPage &page = f.open();
         page.chooseTimeRange(TimeRange::last7Days); // something else first
         page.chooseTimeRange(TimeRange(range));
@@ -238,20 +229,20 @@ private Q_SLOTS:
     // includes today's entries up to now.
     void customRangeCoversWholeDays()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString dayBefore = f.add(u"text"_s, u"two days ago"_s, {}, 2 * 86400);
         const QString earlyYesterday = f.add(u"text"_s, u"yesterday 00:00"_s, {}, 36 * 3600);
         const QString lateYesterday = f.add(u"text"_s, u"yesterday 23:59"_s, {}, 12 * 3600 + 60);
         const QString today = f.add(u"text"_s, u"today"_s, {}, 60);
         f.reload();
         ClipboardHistoryPage &page = f.open();
-        const QDate yesterday = noon().date().addDays(-1);
+        const QDate yesterday = testsupport::noon().date().addDays(-1);
         page.applyCustomRange(yesterday, yesterday);
         QCOMPARE(page.timeRangeLabel(), u"Custom"_s);
         QCOMPARE(*f.provider.filters().startDate, QDateTime(yesterday, QTime(0, 0)));
-        QCOMPARE(*f.provider.filters().endDate, QDateTime(noon().date(), QTime(0, 0)));
+        QCOMPARE(*f.provider.filters().endDate, QDateTime(testsupport::noon().date(), QTime(0, 0)));
         QCOMPARE(page.cardOrder(), (QStringList{lateYesterday, earlyYesterday}));
-        page.applyCustomRange(yesterday.addDays(-1), noon().date());
+        page.applyCustomRange(yesterday.addDays(-1), testsupport::noon().date());
         QCOMPARE(page.cardOrder(), (QStringList{today, lateYesterday, earlyYesterday, dayBefore}));
     }
 
@@ -260,7 +251,7 @@ private Q_SLOTS:
     void newEntryAndTheTimeRange()
     {
         intervals::setScale(0.2);
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         for (int i = 0; i < 30; ++i)
             f.add(u"text"_s, lines(3, u"entry %1"_s.arg(i)), {}, 100 + i);
         f.reload();
@@ -293,7 +284,7 @@ private Q_SLOTS:
     // Every change of the field searches at once with the trimmed text; closing drops it.
     void searchFollowsEveryKeystroke()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString apple = f.add(u"text"_s, u"apple pie"_s);
         f.add(u"text"_s, u"banana"_s);
         f.reload();
@@ -320,7 +311,7 @@ private Q_SLOTS:
     // anew, and its buttons act on the entry it shows now.
     void searchKeystrokeReusesTheCards()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString alphaOne = f.add(u"text"_s, u"alpha one"_s, {}, 600);
         const QString alphaTwo = f.add(u"text"_s, u"alpha two"_s, {}, 500);
         const QString betaOne = f.add(u"text"_s, u"beta one"_s, {}, 400);
@@ -403,7 +394,7 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(QString, key);
         QFETCH(bool, button);
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         if (mode != u"none"_s)
             f.add(u"text"_s, u"only text"_s);
         f.reload();
@@ -458,7 +449,7 @@ private Q_SLOTS:
         QFETCH(bool, rowGone);
         QFETCH(QStringList, toasts);
         QFETCH(bool, hidden);
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString id = f.add(u"text"_s, u"put me back"_s, {}, 3600);
         f.add(u"text"_s, u"other"_s, {}, 60);
         f.reload();
@@ -482,7 +473,7 @@ private Q_SLOTS:
     // A tap on the card copies, like its copy button; pin and favorite follow the store.
     void cardTapAndMarks()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString older = f.add(u"text"_s, u"older"_s, {}, 600);
         const QString newer = f.add(u"text"_s, u"newer"_s, {}, 60);
         f.reload();
@@ -503,7 +494,7 @@ private Q_SLOTS:
     // Pages of 20 load as the end of the list comes near; no footer after the last page.
     void loadsMoreAtTheEnd()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         for (int i = 0; i < 45; ++i)
             f.add(u"text"_s, u"entry %1"_s.arg(i), {}, 60 + i);
         f.reload();
@@ -528,7 +519,7 @@ private Q_SLOTS:
     // already there are neither measured again nor moved.
     void loadMoreTouchesOnlyTheNewCards()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         QStringList stored; // newest first, the store's order
         for (int i = 0; i < 70; ++i)
             stored.prepend(f.add(u"text"_s, lines(1 + i % 3, u"entry %1"_s.arg(i)), {}, 1000 - i));
@@ -569,7 +560,7 @@ private Q_SLOTS:
     // at the end.
     void deleteInTheMiddleOfALongList()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         QStringList stored;
         for (int i = 0; i < 50; ++i)
             stored.prepend(f.add(u"text"_s, lines(1 + i % 4, u"entry %1"_s.arg(i)), {}, 1000 - i));
@@ -605,7 +596,7 @@ private Q_SLOTS:
     // to the card that moved into its place, and everything has settled within 200 ms.
     void fadesNeverTakeInput()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString last = f.add(u"text"_s, u"moves up"_s, {}, 600);
         const QString first = f.add(u"text"_s, u"goes away"_s, {}, 60);
         f.reload();
@@ -640,7 +631,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, shown);
         intervals::setScale(0.2);
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         ClipboardHistoryPage &page = f.open();
         if (!shown)
             page.hide();
@@ -674,7 +665,7 @@ private Q_SLOTS:
 
     void scrollTopButtonThreshold()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         for (int i = 0; i < 20; ++i)
             f.add(u"text"_s, lines(3, u"entry %1"_s.arg(i)), {}, 60 + i);
         f.reload();
@@ -731,7 +722,7 @@ private Q_SLOTS:
         QFETCH(QString, widget);
         QFETCH(QString, shown);
         QFETCH(QStringList, buttons);
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString id = f.add(word, text.isNull() ? std::nullopt : std::optional(text),
                                  path.isNull() ? std::nullopt : std::optional(path));
         f.reload();
@@ -784,7 +775,7 @@ private Q_SLOTS:
     // the top again after collapsing.
     void expandAndCollapse()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString longText = lines(60, u"line of a long text"_s);
         const QString id = f.add(u"text"_s, longText);
         f.reload();
@@ -819,7 +810,7 @@ private Q_SLOTS:
     // shows encoded; opening uses the stored text.
     void linksDecodedAndEncoded()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString first = f.add(u"link"_s, u"https://a.b/%E4%BD%A0"_s, {}, 60);
         const QString second = f.add(u"link"_s, u"https://c.d/?q=%E5%A5%BD"_s, {}, 30);
         const QString cut = u"https://e.f/"_s + QString(186, u'a') + u"%E4%BD%A0"_s;
@@ -844,7 +835,7 @@ private Q_SLOTS:
     // Revealing a file decodes its path; an empty path and a refusal are reported.
     void revealFile()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString image = pngFile(u"my pic.png"_s);
         const QString encoded = QString::fromUtf8(QUrl::toPercentEncoding(image, "/"));
         ClipboardHistoryPage &page = f.open();
@@ -866,7 +857,7 @@ private Q_SLOTS:
     // button copies the entry and closes the dialog.
     void imageDialog()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         const QString image = pngFile(u"wide.png"_s, QSize(800, 200));
         const QString id = f.add(u"image"_s, {}, image);
         f.reload();
@@ -890,7 +881,7 @@ private Q_SLOTS:
     // The memory trim pauses while the page is shown and restarts when it is left.
     void memoryCheckFollowsActivation()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         ClipboardHistoryPage &page = f.open();
         f.provider.markUserActive();
         QVERIFY(f.provider.isMemoryCheckActive());
@@ -902,7 +893,7 @@ private Q_SLOTS:
 
     void closeHidesAndLeaves()
     {
-        Fixture f(newFile());
+        ClipboardPageFixture f(newFile());
         ClipboardHistoryPage &page = f.open();
         QTest::mouseClick(page.findChild<ActionButton *>(u"closeButton"_s), Qt::LeftButton);
         QVERIFY(!f.window->visible);
@@ -967,9 +958,9 @@ private Q_SLOTS:
     void screenshots()
     {
         QFETCH(QString, locale);
-        setLocale(locale);
+        testsupport::setLocale(locale);
         {
-            Fixture f(newFile());
+            ClipboardPageFixture f(newFile());
             const QString image = pngFile(u"photo.png"_s, QSize(480, 300));
             f.add(u"file"_s, {}, u"/home/user/Documents/quarterly%20report.xyz"_s, 90 * 86400);
             const QString imageId =
@@ -998,7 +989,7 @@ private Q_SLOTS:
             dialog->close();
         }
         {
-            Fixture f(newFile());
+            ClipboardPageFixture f(newFile());
             QString code;
             for (int i = 0; i < 30; ++i)
                 code += u"function step%1(value) {\n  return value * %1; // scale\n}\n"_s.arg(i);
@@ -1014,7 +1005,7 @@ private Q_SLOTS:
                              .isEmpty());
         }
         {
-            Fixture f(newFile());
+            ClipboardPageFixture f(newFile());
             ClipboardHistoryPage &page = f.open();
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-empty"_s,
                                                  QSize(640, 500))

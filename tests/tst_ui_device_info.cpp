@@ -10,6 +10,7 @@
 #include "support/recording_notifier.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 #include "theme/app_theme.h"
 
 #include <QApplication>
@@ -23,12 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
-}
 
 // A statistics channel answering from a script; holds its replies while `hold` is set.
 struct FakeStats
@@ -89,7 +84,7 @@ QVariantMap laptopAnswer()
             {u"net_out_bytes"_s, quint64(2'000'000)}};
 }
 
-QString shown(const DeviceInfoValues &v, const QString &field)
+QString shownValue(const DeviceInfoValues &v, const QString &field)
 {
     const QHash<QString, QString> fields{
             {u"cpuTotal"_s, QString::number(v.cpuTotal, 'f', 1)},
@@ -125,7 +120,7 @@ private Q_SLOTS:
     void init()
     {
         intervals::setScale(0.01);
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
     }
     void cleanup() { intervals::setScale(1.0); }
 
@@ -210,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         DeviceInfoValues values;
         QVERIFY(!values.apply(answer, QDateTime::currentDateTime()));
-        QCOMPARE(shown(values, field), text);
+        QCOMPARE(shownValue(values, field), text);
     }
 
     void ratesNeedTwoSamples()
@@ -314,7 +309,7 @@ private Q_SLOTS:
     void screenshots()
     {
         QFETCH(QString, locale);
-        setLocale(locale);
+        testsupport::setLocale(locale);
         FakeStats stats;
         stats.answer = laptopAnswer();
         DeviceInfoPage page;

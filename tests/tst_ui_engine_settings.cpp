@@ -14,6 +14,8 @@
 #include "services/engine_export_service.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
+#include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "widgets/common_dialog.h"
 #include "widgets/unified_settings_controls.h"
@@ -33,12 +35,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
-}
 
 QCoro::Task<std::optional<QString>> answered(std::optional<QString> value)
 {
@@ -192,12 +188,6 @@ struct Finished
     qsizetype seen = 0;
 };
 
-template <typename T = QWidget>
-T *child(const QWidget &parent, const QString &name)
-{
-    return parent.findChild<T *>(name);
-}
-
 QList<QFrame *> cards(const QWidget &page)
 {
     QList<QFrame *> visible;
@@ -236,16 +226,6 @@ QPushButton *visibleButton(const QWidget &page, const QString &name, const QStri
     return nullptr;
 }
 
-CommonDialog *openDialog(const QWidget &page)
-{
-    CommonDialog *dialog = nullptr;
-    (void)QTest::qWaitFor([&] {
-        dialog = page.findChild<CommonDialog *>();
-        return dialog && dialog->isVisible();
-    });
-    return dialog;
-}
-
 EngineFormInput formOf(bool custom, const QString &type)
 {
     EngineFormInput form;
@@ -282,7 +262,7 @@ private Q_SLOTS:
     void cleanupTestCase() { m_theme.reset(); }
     void init()
     {
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
         WindowManagerSetting::setWindowControl(nullptr);
     }
 
@@ -573,10 +553,10 @@ private Q_SLOTS:
         // placeholder.
         f.listEngines(Json::array({f.engineJson(u"plain"_s)}));
         QTRY_COMPARE(cards(*imagePage).size(), 0);
-        QVERIFY(child(*imagePage, u"builtInOcrTile"_s));
-        QVERIFY(!child(*imagePage, u"noEnginesLabel"_s));
+        QVERIFY(testsupport::child(*imagePage, u"builtInOcrTile"_s));
+        QVERIFY(!testsupport::child(*imagePage, u"noEnginesLabel"_s));
         f.listEngines(Json::array());
-        QTRY_VERIFY(child(*translation, u"noEnginesLabel"_s));
+        QTRY_VERIFY(testsupport::child(*translation, u"noEnginesLabel"_s));
     }
 
     void imageRecognitionChoice()
@@ -647,9 +627,9 @@ private Q_SLOTS:
         auto page = f.page(settingType);
         page->show();
         QTRY_COMPARE(page->companies().size(), 4);
-        QVERIFY(child(*page, u"engineEmptyState"_s));
+        QVERIFY(testsupport::child(*page, u"engineEmptyState"_s));
         visibleButton(*page, u"newEngineButton"_s)->click();
-        QTRY_VERIFY(child(*page, u"companySelection"_s));
+        QTRY_VERIFY(testsupport::child(*page, u"companySelection"_s));
         // The closed company takes no room.
         QTRY_VERIFY(visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s));
         QVERIFY(!visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-closed"_s));
@@ -659,7 +639,7 @@ private Q_SLOTS:
         QTRY_COMPARE(page->companyModels(u"c-openai"_s).size(), entries.size() + 1);
         QCOMPARE(page->selectedModelId(), std::optional<QString>(u""_s));
         QComboBox *box = nullptr;
-        QTRY_VERIFY((box = child<QComboBox>(*page, u"modelBox"_s)) != nullptr);
+        QTRY_VERIFY((box = testsupport::child<QComboBox>(*page, u"modelBox"_s)) != nullptr);
         QCOMPARE(box->currentIndex(), -1); // the hint shows
         QStringList shown;
         for (int i = 1; i < box->count(); ++i)
@@ -667,11 +647,11 @@ private Q_SLOTS:
         QCOMPARE(shown, entries);
         // A second choice of the company asks no more.
         QCOMPARE(f.service.hits(u"/engines-model"_s), 1);
-        QVERIFY(child(*page, u"formBackButton"_s));
-        child<QPushButton>(*page, u"formBackButton"_s)->click();
+        QVERIFY(testsupport::child(*page, u"formBackButton"_s));
+        testsupport::child<QPushButton>(*page, u"formBackButton"_s)->click();
         QTRY_VERIFY(visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s));
         visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s)->click();
-        QTRY_VERIFY(child<QComboBox>(*page, u"modelBox"_s));
+        QTRY_VERIFY(testsupport::child<QComboBox>(*page, u"modelBox"_s));
         QCOMPARE(f.service.hits(u"/engines-model"_s), 1);
     }
 
@@ -682,11 +662,11 @@ private Q_SLOTS:
         auto page = f.page(0);
         page->show();
         QTRY_VERIFY(!f.engines.isLoading());
-        QTRY_VERIFY(child(*page, u"growingIcon"_s));
+        QTRY_VERIFY(testsupport::child(*page, u"growingIcon"_s));
         // Pixels of the icon's own blue: hardly any while it starts, most of its shape once grown.
         // The pane may be rebuilt meanwhile, so the icon is looked up each time.
         const auto bluePixels = [&page] {
-            QWidget *icon = child(*page, u"growingIcon"_s);
+            QWidget *icon = testsupport::child(*page, u"growingIcon"_s);
             if (!icon)
                 return -1;
             const QImage image = icon->grab().toImage();
@@ -756,18 +736,19 @@ private Q_SLOTS:
         for (const QString &name :
              {u"nameField"_s, u"appIdField"_s, u"apiKeyField"_s, u"secretKeyField"_s,
               u"baseUrlField"_s, u"customModelField"_s}) {
-            if (child<QLineEdit>(*page, name)->isVisibleTo(page.get()))
+            if (testsupport::child<QLineEdit>(*page, name)->isVisibleTo(page.get()))
                 shown.append(name);
         }
         if (modelSelector)
             fields.append(u"customModelField"_s);
         QCOMPARE(shown, fields);
-        QCOMPARE(child(*page, u"modelSelector"_s) != nullptr, modelSelector);
+        QCOMPARE(testsupport::child(*page, u"modelSelector"_s) != nullptr, modelSelector);
         // Secret inputs start hidden behind dots.
         for (const QString &name : shown) {
             const bool secret = name == u"appIdField"_s || name == u"apiKeyField"_s
                     || name == u"secretKeyField"_s;
-            QCOMPARE(child<QLineEdit>(*page, name)->echoMode() == QLineEdit::Password, secret);
+            QCOMPARE(testsupport::child<QLineEdit>(*page, name)->echoMode() == QLineEdit::Password,
+                     secret);
         }
     }
 
@@ -782,10 +763,10 @@ private Q_SLOTS:
         page->showNewForm();
         page->chooseCompany(u"c-openai"_s);
         QTRY_VERIFY(!page->companyModels(u"c-openai"_s).isEmpty());
-        child<QLineEdit>(*page, u"nameField"_s)->setText(u"My GPT"_s);
+        testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"My GPT"_s);
         page->createEngine();
         QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"please_enter_api_key"_s)});
-        child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-mine"_s);
+        testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-mine"_s);
         f.notifier.toasts.clear();
         page->createEngine();
         QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"please_select_model_or_custom"_s)});
@@ -803,15 +784,15 @@ private Q_SLOTS:
         QCOMPARE(saved.company->id, u"c-openai"_s);
         QCOMPARE(saved.baseUrl, std::optional<QString>(u"https://api.example/v1"_s));
         QVERIFY(f.engines.localEngineStates().value(saved.id)); // switched on for the use
-        QVERIFY(child(*page, u"deleteEngineButton"_s));
+        QVERIFY(testsupport::child(*page, u"deleteEngineButton"_s));
 
         // Emptying the key on save keeps the stored key.
-        child<QLineEdit>(*page, u"apiKeyField"_s)->clear();
-        child<QLineEdit>(*page, u"nameField"_s)->setText(u"Renamed"_s);
+        testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->clear();
+        testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"Renamed"_s);
         page->createEngine();
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"please_enter_api_key"_s));
         QVERIFY(finished.wait()); // a refusal ends the action at once
-        child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-new"_s);
+        testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-new"_s);
         page->createEngine();
         QVERIFY(finished.wait(5000));
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"update_success"_s));
@@ -830,8 +811,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.engines.isLoading());
         page->editEngine(*f.engines.getEngine(id));
         QVERIFY(page->isCustom());
-        QCOMPARE(child<QLineEdit>(*page, u"apiKeyField"_s)->text(), u"sk-Custom"_s);
-        child<QLineEdit>(*page, u"nameField"_s)->setText(u"Custom 2"_s);
+        QCOMPARE(testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->text(), u"sk-Custom"_s);
+        testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"Custom 2"_s);
         Finished finished(page.get());
         page->createEngine();
         QVERIFY(finished.wait(5000));
@@ -857,12 +838,12 @@ private Q_SLOTS:
         QTRY_COMPARE(page->companies().size(), 4);
         QTRY_VERIFY(!f.engines.isLoading());
         page->editEngine(f.engines.getEngine(u"b1"_s).value());
-        QVERIFY(!child<QLineEdit>(*page, u"nameField"_s)->isEnabled());
-        QVERIFY(child<QLineEdit>(*page, u"apiKeyField"_s)->text().isEmpty());
-        QVERIFY(child(*page, u"builtInModelField"_s));
-        QVERIFY(!child(*page, u"deleteEngineButton"_s));
-        QVERIFY(!child(*page, u"formBackButton"_s));
-        child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-own"_s);
+        QVERIFY(!testsupport::child<QLineEdit>(*page, u"nameField"_s)->isEnabled());
+        QVERIFY(testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->text().isEmpty());
+        QVERIFY(testsupport::child(*page, u"builtInModelField"_s));
+        QVERIFY(!testsupport::child(*page, u"deleteEngineButton"_s));
+        QVERIFY(!testsupport::child(*page, u"formBackButton"_s));
+        testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-own"_s);
         Finished finished(page.get());
         page->createEngine();
         QVERIFY(finished.wait(5000));
@@ -884,8 +865,8 @@ private Q_SLOTS:
         page->editEngine(*f.engines.getEngine(id));
         Finished finished(page.get());
 
-        child<QPushButton>(*page, u"deleteEngineButton"_s)->click();
-        CommonDialog *dialog = openDialog(*page);
+        testsupport::child<QPushButton>(*page, u"deleteEngineButton"_s)->click();
+        CommonDialog *dialog = testsupport::openDialog(*page);
         QVERIFY(dialog);
         QVERIFY(dialog->findChildren<QLabel *>().size() > 0);
         bool named = false;
@@ -896,8 +877,8 @@ private Q_SLOTS:
         QVERIFY(finished.wait(5000));
         QVERIFY(f.engines.getEngine(id));
 
-        child<QPushButton>(*page, u"deleteEngineButton"_s)->click();
-        dialog = openDialog(*page);
+        testsupport::child<QPushButton>(*page, u"deleteEngineButton"_s)->click();
+        dialog = testsupport::openDialog(*page);
         QVERIFY(dialog);
         dialog->confirmButton()->click();
         QVERIFY(finished.wait(5000));
@@ -905,7 +886,7 @@ private Q_SLOTS:
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"delete_success"_s));
         QVERIFY(!page->editingEngine());
         QVERIFY(!page->isFormShown());
-        QTRY_VERIFY(child(*page, u"engineEmptyState"_s));
+        QTRY_VERIFY(testsupport::child(*page, u"engineEmptyState"_s));
     }
 
     // ---- import and export --------------------------------------------------------------------
@@ -1110,17 +1091,18 @@ private Q_SLOTS:
         // Two engines through the form: a custom one and a Baidu one.
         page.showNewForm();
         page.chooseCustom();
-        child<QLineEdit>(page, u"nameField"_s)->setText(u"Custom one"_s);
-        child<QLineEdit>(page, u"baseUrlField"_s)->setText(u"https://custom.example/v1"_s);
-        child<QLineEdit>(page, u"apiKeyField"_s)->setText(u"sk-custom-密钥"_s);
-        child<QLineEdit>(page, u"customModelField"_s)->setText(u"model-x"_s);
+        testsupport::child<QLineEdit>(page, u"nameField"_s)->setText(u"Custom one"_s);
+        testsupport::child<QLineEdit>(page, u"baseUrlField"_s)
+                ->setText(u"https://custom.example/v1"_s);
+        testsupport::child<QLineEdit>(page, u"apiKeyField"_s)->setText(u"sk-custom-密钥"_s);
+        testsupport::child<QLineEdit>(page, u"customModelField"_s)->setText(u"model-x"_s);
         page.createEngine();
         QVERIFY(finished.wait(10000));
         page.showNewForm();
         page.chooseCompany(u"c-baidu"_s);
-        child<QLineEdit>(page, u"nameField"_s)->setText(u"Baidu one"_s);
-        child<QLineEdit>(page, u"appIdField"_s)->setText(u"app-12345"_s);
-        child<QLineEdit>(page, u"secretKeyField"_s)->setText(u"baidu-secret"_s);
+        testsupport::child<QLineEdit>(page, u"nameField"_s)->setText(u"Baidu one"_s);
+        testsupport::child<QLineEdit>(page, u"appIdField"_s)->setText(u"app-12345"_s);
+        testsupport::child<QLineEdit>(page, u"secretKeyField"_s)->setText(u"baidu-secret"_s);
         page.createEngine();
         QVERIFY(finished.wait(10000));
         QCOMPARE(f.notifier.toasts.count(localizedText(u"create_success"_s)), 2);
@@ -1200,7 +1182,7 @@ private Q_SLOTS:
     void screenshots()
     {
         QFETCH(QString, locale);
-        setLocale(locale);
+        testsupport::setLocale(locale);
         EnginePageFixture f;
         QVERIFY(f.ready);
         Json builtIn = f.engineJson(u"b1"_s, true);
@@ -1239,15 +1221,16 @@ private Q_SLOTS:
                 page->chooseCompany(companyId);
             if (companyId == u"c-openai"_s)
                 QTRY_VERIFY(!page->companyModels(companyId).isEmpty());
-            child<QLineEdit>(*page, u"nameField"_s)->setText(u"Engine "_s + name);
-            child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-123456"_s);
-            child<QLineEdit>(*page, u"appIdField"_s)->setText(u"20240101"_s);
-            child<QLineEdit>(*page, u"secretKeyField"_s)->setText(u"secret"_s);
-            child<QLineEdit>(*page, u"baseUrlField"_s)->setText(u"https://api.example/v1"_s);
-            child<QLineEdit>(*page, u"customModelField"_s)->setText(u"gpt-4o-mini"_s);
+            testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"Engine "_s + name);
+            testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-123456"_s);
+            testsupport::child<QLineEdit>(*page, u"appIdField"_s)->setText(u"20240101"_s);
+            testsupport::child<QLineEdit>(*page, u"secretKeyField"_s)->setText(u"secret"_s);
+            testsupport::child<QLineEdit>(*page, u"baseUrlField"_s)
+                    ->setText(u"https://api.example/v1"_s);
+            testsupport::child<QLineEdit>(*page, u"customModelField"_s)->setText(u"gpt-4o-mini"_s);
             QVERIFY(!testsupport::saveScreenshot(*page, u"engine-form-"_s + name, size).isEmpty());
         }
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "support/message_capture.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 #include "theme/app_theme.h"
 
 #include <QApplication>
@@ -66,10 +67,10 @@ ClipboardItems textItems(const QString &text)
 }
 
 // The chooser's world: the window, the route shown, the runs it starts and its go-backs.
-struct Fixture
+struct FeatureSelectorFixture
 {
-    Fixture() { WindowManagerSetting::setWindowControl(window); }
-    ~Fixture() { WindowManagerSetting::setWindowControl(nullptr); }
+    FeatureSelectorFixture() { WindowManagerSetting::setWindowControl(window); }
+    ~FeatureSelectorFixture() { WindowManagerSetting::setWindowControl(nullptr); }
 
     FeatureSelectorHooks hooks()
     {
@@ -131,15 +132,9 @@ bool press(QWidget &page, int key, bool autoRepeat = false)
 }
 
 // Lets the page's queued steps (runs, go-backs, window fitting) take place.
-void settle()
+void letQueuedStepsRun()
 {
     QTest::qWait(30);
-}
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
 }
 
 } // namespace
@@ -159,7 +154,7 @@ private Q_SLOTS:
     void init()
     {
         intervals::setScale(0.01);
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
         ZephoraManager::setExecuting(false);
     }
     void cleanup()
@@ -190,7 +185,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(QList<int>, keys);
         QFETCH(int, selected);
-        Fixture f;
+        FeatureSelectorFixture f;
         auto page = f.open(count);
         for (int key : keys)
             QVERIFY(press(*page, key));
@@ -199,13 +194,13 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), count);
         for (int i = 0; i < count; ++i)
             QCOMPARE(shown.at(i)->isSelected(), i == selected);
-        settle();
+        letQueuedStepsRun();
         QVERIFY(f.runs.isEmpty());
     }
 
     void repeatsAndOtherKeysPassOn()
     {
-        Fixture f;
+        FeatureSelectorFixture f;
         auto page = f.open(3);
         QVERIFY(press(*page, Qt::Key_Right));
         // Holding the key down: the repeats are not handled and do not move.
@@ -214,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(!press(*page, Qt::Key_Return, true));
         QVERIFY(!press(*page, Qt::Key_A));
         QCOMPARE(page->selectedIndex(), 1);
-        settle();
+        letQueuedStepsRun();
         QVERIFY(f.runs.isEmpty());
         QCOMPARE(f.backs, 0);
     }
@@ -229,7 +224,7 @@ private Q_SLOTS:
     void confirmKeysRunTheHighlighted()
     {
         QFETCH(int, key);
-        Fixture f;
+        FeatureSelectorFixture f;
         auto page = f.open(3);
         ZephoraManager::setExecuting(true);
         QVERIFY(press(*page, Qt::Key_Right));
@@ -244,18 +239,18 @@ private Q_SLOTS:
         QVERIFY(!run.clipboard);
         QVERIFY(!ZephoraManager::isExecuting());
         // The feature's own page replaces the chooser: it neither hides nor goes back itself.
-        settle();
+        letQueuedStepsRun();
         QCOMPARE(f.backs, 0);
         QVERIFY(!f.window->calls.contains(u"hide"_s));
         // A second Enter before that happens does not start the feature again.
         QVERIFY(press(*page, key));
-        settle();
+        letQueuedStepsRun();
         QCOMPARE(f.runs.size(), 1);
     }
 
     void escapeDismisses()
     {
-        Fixture f;
+        FeatureSelectorFixture f;
         f.window->visible = true;
         auto page = f.open(3);
         page->show();
@@ -268,7 +263,7 @@ private Q_SLOTS:
         // the focus to the hidden window does not go back a second time.
         QTRY_COMPARE(page->fitAttempts(), 1);
         page->onWindowBlur();
-        settle();
+        letQueuedStepsRun();
         QVERIFY(!f.window->visible);
         QVERIFY(!f.window->calls.contains(u"size"_s));
         QCOMPARE(f.backs, 1);
@@ -285,7 +280,7 @@ private Q_SLOTS:
     void emptyChooserOnlyGoesBack()
     {
         QFETCH(int, key);
-        Fixture f;
+        FeatureSelectorFixture f;
         // Route arguments that are not a map.
         auto page = f.openWith(QVariant(u"features"_s));
         QVERIFY(page->features().isEmpty());
@@ -300,7 +295,7 @@ private Q_SLOTS:
 
     void clickRunsTheClickedChip()
     {
-        Fixture f;
+        FeatureSelectorFixture f;
         auto page = f.open(3);
         QCOMPARE(page->selectedIndex(), 0);
         FeatureChip *second = chips(*page).at(1);
@@ -313,28 +308,28 @@ private Q_SLOTS:
 
     void singleCandidateIsConfirmedOnce()
     {
-        Fixture f;
+        FeatureSelectorFixture f;
         ZephoraManager::setExecuting(true);
         auto page = f.open(1);
         QTRY_COMPARE(f.runs.size(), 1);
         QCOMPARE(f.runs.first().key, FeatureKey::qrCodeTool);
         QVERIFY(!ZephoraManager::isExecuting());
         // Redraws (a locale change, showing, resizing) and further confirmations start nothing.
-        setLocale(u"en_US"_s);
+        testsupport::setLocale(u"en_US"_s);
         page->resize(500, 200);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         QVERIFY(press(*page, Qt::Key_Return));
         FeatureChip *chip = chips(*page).at(0);
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
-        settle();
+        letQueuedStepsRun();
         QCOMPARE(f.runs.size(), 1);
         QCOMPARE(f.backs, 0);
     }
 
     void failedRunClosesTheChooser()
     {
-        Fixture f;
+        FeatureSelectorFixture f;
         f.runError = u"no engine"_s;
         f.window->visible = true;
         auto page = f.open(2);
@@ -359,14 +354,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, route);
         QFETCH(bool, closes);
-        Fixture f;
+        FeatureSelectorFixture f;
         auto page = f.open(2);
-        settle();
+        letQueuedStepsRun();
         f.route = route;
         f.window->calls.clear();
         ZephoraManager::setExecuting(true);
         page->onWindowBlur();
-        settle();
+        letQueuedStepsRun();
         QCOMPARE(f.backs, closes ? 1 : 0);
         QCOMPARE(f.window->calls.contains(u"hide"_s), closes);
         QCOMPARE(ZephoraManager::isExecuting(), !closes);
@@ -390,7 +385,7 @@ private Q_SLOTS:
 
     void windowIsFittedToTheContent()
     {
-        Fixture f;
+        FeatureSelectorFixture f;
         f.window->opacity = 0;
         auto page = f.open(4);
         page->show();
@@ -412,24 +407,24 @@ private Q_SLOTS:
 
     void fitRetriesAreCapped()
     {
-        Fixture f;
+        FeatureSelectorFixture f;
         // Never placed in a window: nothing to measure.
         auto page = f.open(2);
         QTRY_VERIFY(f.window->focused);
         QCOMPARE(page->fitAttempts(), FeatureSelectorPage::kMaxFitAttempts);
         QVERIFY(!f.window->calls.contains(u"size"_s));
-        settle();
+        letQueuedStepsRun();
         QCOMPARE(page->fitAttempts(), FeatureSelectorPage::kMaxFitAttempts);
     }
 
     void fittingStopsOnceTheRouteChanged()
     {
-        Fixture f;
+        FeatureSelectorFixture f;
         f.route = u"/translate"_s;
         auto page = f.open(2);
         page->show();
         QTRY_COMPARE(page->fitAttempts(), 1);
-        settle();
+        letQueuedStepsRun();
         QCOMPARE(page->fitAttempts(), 1);
         QVERIFY(!f.window->visible);
         QVERIFY(!f.window->calls.contains(u"size"_s));
@@ -437,10 +432,10 @@ private Q_SLOTS:
 
     void labelsFollowTheLocale()
     {
-        Fixture f;
+        FeatureSelectorFixture f;
         auto page = f.open(2);
         QCOMPARE(chips(*page).at(0)->text(), u"识别二维码"_s);
-        setLocale(u"en_US"_s);
+        testsupport::setLocale(u"en_US"_s);
         QCOMPARE(chips(*page).at(0)->text(), u"Recognize QR Code"_s);
         QCOMPARE(chips(*page).at(1)->text(), u"Image Translate"_s);
     }
@@ -460,8 +455,8 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(QString, locale);
         QFETCH(QString, firstChip);
-        Fixture f;
-        setLocale(locale);
+        FeatureSelectorFixture f;
+        testsupport::setLocale(locale);
         auto page = f.open(count);
         QCOMPARE(chips(*page).at(0)->text(), firstChip);
         if (count > 2) // a chip without a label shows the feature's name

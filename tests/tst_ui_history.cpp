@@ -14,6 +14,8 @@
 #include "support/recording_notifier.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
+#include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "widgets/action_button.h"
 #include "widgets/common_dialog.h"
@@ -33,31 +35,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime noon()
-{
-    return QDateTime(QDate(2026, 3, 10), QTime(12, 0));
-}
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
-}
-
-template <typename T = QWidget>
-T *child(const QWidget &parent, const QString &name)
-{
-    return parent.findChild<T *>(name);
-}
-
-bool shown(const QWidget *widget, const QWidget &page)
-{
-    return widget && widget->isVisibleTo(&page);
-}
-
 QListWidget *list(const QWidget &page)
 {
-    return child<QListWidget>(page, u"groupList"_s);
+    return testsupport::child<QListWidget>(page, u"groupList"_s);
 }
 
 QStringList rowIds(const QWidget &page)
@@ -78,25 +58,14 @@ void clickRow(const QWidget &page, int row)
 
 void click(const QWidget &page, const QString &name)
 {
-    auto *button = child<QAbstractButton>(page, name);
+    auto *button = testsupport::child<QAbstractButton>(page, name);
     QVERIFY2(button, qPrintable(name));
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// The confirmation dialog the page opened, once it is on screen.
-CommonDialog *openDialog(const QWidget &page)
-{
-    CommonDialog *dialog = nullptr;
-    (void)QTest::qWaitFor([&] {
-        dialog = page.findChild<CommonDialog *>();
-        return dialog && dialog->isVisible();
-    });
-    return dialog;
-}
-
 QString labelText(const QWidget &page, const QString &name)
 {
-    const auto *l = child<QLabel>(page, name);
+    const auto *l = testsupport::child<QLabel>(page, name);
     return l ? l->text() : QString();
 }
 
@@ -111,7 +80,7 @@ TranslationHistory translation(const QString &engine, const QString &text,
     entry.engineId = engine;
     entry.engineName = u"Engine "_s + engine.toUpper();
     entry.modelName = u"m1"_s;
-    entry.createdAt = noon();
+    entry.createdAt = testsupport::noon();
     return entry;
 }
 
@@ -122,7 +91,7 @@ void fillTranslations(TranslationHistoryDatabase &db, int count)
     for (int i = 0; i < count; ++i) {
         TranslationHistoryGroup group{QString::number(i),
                                       u"text "_s + QString::number(i),
-                                      noon().addSecs(-i * 3600),
+                                      testsupport::noon().addSecs(-i * 3600),
                                       {translation(u"a"_s, u"译文 "_s + QString::number(i)),
                                        translation(u"b"_s, QString())}};
         QVERIFY(QCoro::waitFor(db.insertGroup(group)));
@@ -157,7 +126,7 @@ class TestUiHistory : public QObject
     Q_OBJECT
 
 private:
-    ManualClock m_clock{noon()};
+    ManualClock m_clock{testsupport::noon()};
     std::unique_ptr<AppTheme> m_theme;
     std::shared_ptr<FakeWindowControl> m_window;
     QStringList m_spoken;
@@ -191,12 +160,12 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(openFreshBox());
-        m_clock.set(noon());
+        m_clock.set(testsupport::noon());
         m_spoken.clear();
         m_backs = 0;
         m_window = std::make_shared<FakeWindowControl>();
         WindowManagerSetting::setWindowControl(m_window);
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
     }
     void cleanup() { WindowManagerSetting::setWindowControl(nullptr); }
 
@@ -213,7 +182,8 @@ private Q_SLOTS:
         QVERIFY(m_window->visible && m_window->focused);
 
         QWidget *row = list(page)->itemWidget(list(page)->item(1));
-        QCOMPARE(labelText(*row, u"rowTime"_s), noon().addSecs(-3600).toString(u"MM-dd HH:mm"_s));
+        QCOMPARE(labelText(*row, u"rowTime"_s),
+                 testsupport::noon().addSecs(-3600).toString(u"MM-dd HH:mm"_s));
         QCOMPARE(labelText(*row, u"rowBadge"_s), u"2个结果"_s);
         QCOMPARE(labelText(*row, u"rowText"_s), u"text 1"_s);
         QVERIFY(labelText(page, u"selectHint"_s).startsWith(u"从左侧"_s));
@@ -222,11 +192,11 @@ private Q_SLOTS:
         QCOMPARE(page.selectedId(), u"1"_s);
         QVERIFY(list(page)->itemWidget(list(page)->item(1))->property("selected").toBool());
         QVERIFY(!list(page)->itemWidget(list(page)->item(0))->property("selected").toBool());
-        const QWidget *original = child(page, u"originalSection"_s);
+        const QWidget *original = testsupport::child(page, u"originalSection"_s);
         QVERIFY(original);
         QCOMPARE(labelText(*original, u"sectionText"_s), u"text 1"_s);
         QCOMPARE(labelText(page, u"detailsTime"_s), u"2026年03月10日 11:00"_s);
-        const QWidget *resultA = child(page, u"result_a"_s);
+        const QWidget *resultA = testsupport::child(page, u"result_a"_s);
         QCOMPARE(labelText(*resultA, u"sectionTitle"_s), u"Engine A (m1)"_s);
         QCOMPARE(labelText(*resultA, u"sectionLanguage"_s), u"英语 → 中文(简体)"_s);
         QCOMPARE(labelText(*resultA, u"sectionText"_s), u"译文 1"_s);
@@ -235,7 +205,7 @@ private Q_SLOTS:
         // translation refuses with a toast.
         click(*original, u"speakChip"_s);
         click(*resultA, u"speakChip"_s);
-        click(*child(page, u"result_b"_s), u"speakChip"_s);
+        click(*testsupport::child(page, u"result_b"_s), u"speakChip"_s);
         QCOMPARE(m_spoken, (QStringList{u"en-US:text 1"_s, u"zh-CN:译文 1"_s}));
         QCOMPARE(notifier.toasts, QStringList{localizedText(u"no_text_to_speak"_s)});
     }
@@ -243,13 +213,16 @@ private Q_SLOTS:
     void speakingAnUnknownLanguageUsesEnglish()
     {
         TranslationFixture f(0, m_clock);
-        QVERIFY(QCoro::waitFor(f.db.insertGroup(
-                {u"g"_s, u"hola"_s, noon(), {translation(u"a"_s, u"salut"_s, u"unknown"_s)}})));
+        QVERIFY(QCoro::waitFor(
+                f.db.insertGroup({u"g"_s,
+                                  u"hola"_s,
+                                  testsupport::noon(),
+                                  {translation(u"a"_s, u"salut"_s, u"unknown"_s)}})));
         TranslationHistoryPage page(f.history, hooks());
         open(page);
         QTRY_COMPARE(rowIds(page), QStringList{u"g"_s});
         clickRow(page, 0);
-        click(*child(page, u"result_a"_s), u"speakChip"_s);
+        click(*testsupport::child(page, u"result_a"_s), u"speakChip"_s);
         QCOMPARE(m_spoken, QStringList{u"en-US:salut"_s});
     }
 
@@ -271,14 +244,14 @@ private Q_SLOTS:
         TranslationHistoryPage page(f.history, hooks());
         open(page);
         QTRY_COMPARE(list(page)->count(), std::min(groups, 20));
-        QTRY_COMPARE(shown(child(page, u"paginationBar"_s), page), bar);
+        QTRY_COMPARE(testsupport::shown(testsupport::child(page, u"paginationBar"_s), page), bar);
         if (!bar)
             return;
         QCOMPARE(labelText(page, u"pageLabel"_s), firstPage);
         QCOMPARE(labelText(page, u"totalLabel"_s),
                  u"共 "_s + QString::number(groups) + u" 条 · 每页 20 条"_s);
-        QVERIFY(!child<QPushButton>(page, u"previousPage"_s)->isEnabled());
-        QVERIFY(child<QPushButton>(page, u"nextPage"_s)->isEnabled());
+        QVERIFY(!testsupport::child<QPushButton>(page, u"previousPage"_s)->isEnabled());
+        QVERIFY(testsupport::child<QPushButton>(page, u"nextPage"_s)->isEnabled());
     }
 
     void pagingKeepsTheSelection()
@@ -296,15 +269,16 @@ private Q_SLOTS:
         click(page, u"nextPage"_s);
         QTRY_COMPARE(labelText(page, u"pageLabel"_s), u"3 / 3"_s);
         QCOMPARE(list(page)->count(), 45);
-        QVERIFY(!child<QPushButton>(page, u"nextPage"_s)->isEnabled());
-        QVERIFY(child<QPushButton>(page, u"previousPage"_s)->isEnabled());
+        QVERIFY(!testsupport::child<QPushButton>(page, u"nextPage"_s)->isEnabled());
+        QVERIFY(testsupport::child<QPushButton>(page, u"previousPage"_s)->isEnabled());
         click(page, u"previousPage"_s);
         QTRY_COMPARE(labelText(page, u"pageLabel"_s), u"2 / 3"_s);
         QCOMPARE(f.history.currentPage(), 1);
 
         // The selection and its details survive the page changes.
         QCOMPARE(page.selectedId(), u"3"_s);
-        QCOMPARE(labelText(*child(page, u"originalSection"_s), u"sectionText"_s), u"text 3"_s);
+        QCOMPARE(labelText(*testsupport::child(page, u"originalSection"_s), u"sectionText"_s),
+                 u"text 3"_s);
         QVERIFY(list(page)->itemWidget(list(page)->item(3))->property("selected").toBool());
     }
 
@@ -331,7 +305,7 @@ private Q_SLOTS:
         QTRY_COMPARE(list(page)->count(), 12);
         clickRow(page, 0);
 
-        auto *field = child<CustomTextField>(page, u"searchField"_s);
+        auto *field = testsupport::child<CustomTextField>(page, u"searchField"_s);
         QTest::keyClicks(field->editor(), u"text 1"_s);
         QCOMPARE(f.history.searchText(), u"text 1"_s);
         QTRY_COMPARE(rowIds(page), (QStringList{u"1"_s, u"10"_s, u"11"_s}));
@@ -340,19 +314,20 @@ private Q_SLOTS:
         // Today from local midnight: the groups made in the last 12 hours.
         click(page, u"timeChip_today"_s);
         QCOMPARE(f.history.timeFilter(), u"today"_s);
-        QVERIFY(child<QPushButton>(page, u"timeChip_today"_s)->isChecked());
-        QVERIFY(!child<QPushButton>(page, u"timeChip_all"_s)->isChecked());
+        QVERIFY(testsupport::child<QPushButton>(page, u"timeChip_today"_s)->isChecked());
+        QVERIFY(!testsupport::child<QPushButton>(page, u"timeChip_all"_s)->isChecked());
         QTRY_COMPARE(rowIds(page), (QStringList{u"1"_s, u"10"_s, u"11"_s}));
 
         // A search that matches nothing: the empty state under the filter area; the selected
         // group stays in the details.
         QTest::keyClicks(field->editor(), u"zzz"_s);
-        QTRY_VERIFY(shown(child(page, u"emptyState"_s), page));
-        QVERIFY(shown(child(page, u"filterArea"_s), page));
+        QTRY_VERIFY(testsupport::shown(testsupport::child(page, u"emptyState"_s), page));
+        QVERIFY(testsupport::shown(testsupport::child(page, u"filterArea"_s), page));
         QCOMPARE(page.selectedId(), u"0"_s);
         field->setText(QString());
         QTRY_COMPARE(list(page)->count(), 12);
-        QCOMPARE(labelText(*child(page, u"originalSection"_s), u"sectionText"_s), u"text 0"_s);
+        QCOMPARE(labelText(*testsupport::child(page, u"originalSection"_s), u"sectionText"_s),
+                 u"text 0"_s);
     }
 
     void deleteAndClearConfirmations_data()
@@ -393,7 +368,7 @@ private Q_SLOTS:
             clickRow(page, 1);
             click(page, action == u"clear"_s ? u"clearAllButton"_s : u"deleteButton"_s);
         }
-        CommonDialog *dialog = openDialog(page);
+        CommonDialog *dialog = testsupport::openDialog(page);
         QVERIFY(dialog);
         const bool clearing = action == u"clear"_s;
         const QString message = clearing ? localizedText(u"clear_all_history_confirm"_s)
@@ -404,9 +379,10 @@ private Q_SLOTS:
         QTRY_COMPARE(rowIds(page), left);
         QTRY_COMPARE(page.selectedId(), selected);
         QTRY_COMPARE(notifier.toasts, toasts);
-        QCOMPARE(shown(child(page, u"emptyState"_s), page), left.isEmpty());
+        QCOMPARE(testsupport::shown(testsupport::child(page, u"emptyState"_s), page),
+                 left.isEmpty());
         if (left.isEmpty())
-            QVERIFY(!shown(child(page, u"paginationBar"_s), page));
+            QVERIFY(!testsupport::shown(testsupport::child(page, u"paginationBar"_s), page));
     }
 
     void failedClearKeepsTheSelection()
@@ -420,7 +396,7 @@ private Q_SLOTS:
         // The store's folder is gone: every statement fails.
         QVERIFY(QDir(f.dir.filePath(u"store"_s)).removeRecursively());
         click(page, u"clearAllButton"_s);
-        QTest::mouseClick(openDialog(page)->confirmButton(), Qt::LeftButton);
+        QTest::mouseClick(testsupport::openDialog(page)->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(notifier.toasts, QStringList{localizedText(u"operation_failed"_s)});
         QCOMPARE(page.selectedId(), u"0"_s);
         QCOMPARE(list(page)->count(), 2);
@@ -456,16 +432,21 @@ private Q_SLOTS:
         else
             shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
         open(*shownPage);
-        QTRY_VERIFY(shown(child(*shownPage, u"emptyState"_s), *shownPage));
+        QTRY_VERIFY(
+                testsupport::shown(testsupport::child(*shownPage, u"emptyState"_s), *shownPage));
         QCOMPARE(labelText(*shownPage, u"emptyTitle"_s), title);
-        QCOMPARE(shown(child(*shownPage, u"filterArea"_s), *shownPage), filterShown);
-        QCOMPARE(shown(child(*shownPage, u"clearAllButton"_s), *shownPage), clearShown);
-        QVERIFY(!shown(child(*shownPage, u"paginationBar"_s), *shownPage));
+        QCOMPARE(testsupport::shown(testsupport::child(*shownPage, u"filterArea"_s), *shownPage),
+                 filterShown);
+        QCOMPARE(
+                testsupport::shown(testsupport::child(*shownPage, u"clearAllButton"_s), *shownPage),
+                clearShown);
+        QVERIFY(!testsupport::shown(testsupport::child(*shownPage, u"paginationBar"_s),
+                                    *shownPage));
         // Back: the page draws nothing more during the route change.
         click(*shownPage, u"backButton"_s);
         QCOMPARE(m_backs, 1);
-        QVERIFY(!shown(child(*shownPage, u"emptyState"_s), *shownPage));
-        QVERIFY(!shown(child(*shownPage, u"pageTitle"_s), *shownPage));
+        QVERIFY(!testsupport::shown(testsupport::child(*shownPage, u"emptyState"_s), *shownPage));
+        QVERIFY(!testsupport::shown(testsupport::child(*shownPage, u"pageTitle"_s), *shownPage));
     }
 
     void polishClearButtonFollowsTheList()
@@ -475,11 +456,11 @@ private Q_SLOTS:
         PolishHistoryProvider history(db, m_clock);
         PolishHistoryPage page(history, hooks());
         open(page);
-        QTRY_VERIFY(shown(child(page, u"emptyState"_s), page));
-        QVERIFY(!shown(child(page, u"clearAllButton"_s), page));
+        QTRY_VERIFY(testsupport::shown(testsupport::child(page, u"emptyState"_s), page));
+        QVERIFY(!testsupport::shown(testsupport::child(page, u"clearAllButton"_s), page));
         QCoro::waitFor(history.addPolishResult(u"a"_s, u"A"_s, PolishMode(1), u"m"_s, u"txt"_s,
                                                u"Text."_s));
-        QTRY_VERIFY(shown(child(page, u"clearAllButton"_s), page));
+        QTRY_VERIFY(testsupport::shown(testsupport::child(page, u"clearAllButton"_s), page));
         QCOMPARE(labelText(*list(page)->itemWidget(list(page)->item(0)), u"rowBadge"_s),
                  u"1个结果"_s);
     }
@@ -502,23 +483,25 @@ private Q_SLOTS:
         QFETCH(QColor, color);
         QTemporaryDir dir;
         PolishHistoryDatabase db(dir.filePath(u"p.db"_s), m_clock);
-        PolishHistory result = PolishHistory::create(u"e"_s, u"Engine"_s, mode, u"m"_s,
-                                                     u"Polished."_s, noon(), u"It means."_s);
-        QVERIFY(QCoro::waitFor(db.insertGroup({u"g"_s, u"text"_s, noon(), {result}})));
+        PolishHistory result =
+                PolishHistory::create(u"e"_s, u"Engine"_s, mode, u"m"_s, u"Polished."_s,
+                                      testsupport::noon(), u"It means."_s);
+        QVERIFY(QCoro::waitFor(db.insertGroup({u"g"_s, u"text"_s, testsupport::noon(), {result}})));
         PolishHistoryProvider history(db, m_clock);
         PolishHistoryPage page(history, hooks());
         open(page);
         QTRY_COMPARE(list(page)->count(), 1);
         clickRow(page, 0);
-        const QWidget *card = child(page, u"result_"_s + result.id);
+        const QWidget *card = testsupport::child(page, u"result_"_s + result.id);
         QVERIFY(card);
-        const QWidget *modeTag = child(*card, u"modeTag"_s);
+        const QWidget *modeTag = testsupport::child(*card, u"modeTag"_s);
         QCOMPARE(modeTag->property("tagText").toString(), tag);
         QCOMPARE(modeTag->property("tagColor").value<QColor>(), color);
         // Rewrites show the polished text; explanations their explanation.
         const bool explanation = mode == 0;
-        QCOMPARE(shown(child(*card, u"explanation"_s), page), explanation);
-        QVERIFY(child<ActionButton>(*card, u"copyChip"_s));
+        QCOMPARE(testsupport::shown(testsupport::child(*card, u"explanation"_s), page),
+                 explanation);
+        QVERIFY(testsupport::child<ActionButton>(*card, u"copyChip"_s));
         QCOMPARE(labelText(page, u"resultsHeading"_s), u"润色结果 (1)"_s);
     }
 
@@ -550,20 +533,22 @@ private Q_SLOTS:
         QTemporaryDir dir;
         PolishHistoryDatabase db(dir.filePath(u"p.db"_s), m_clock);
         const PolishHistory result = PolishHistory::create(
-                u"e"_s, u"Engine"_s, 0, u"m"_s, QString(), noon(), explanation, phonetic,
-                u"Analysis."_s, keyPoints, u"Context."_s);
-        QVERIFY(QCoro::waitFor(db.insertGroup({u"g"_s, u"text"_s, noon(), {result}})));
+                u"e"_s, u"Engine"_s, 0, u"m"_s, QString(), testsupport::noon(), explanation,
+                phonetic, u"Analysis."_s, keyPoints, u"Context."_s);
+        QVERIFY(QCoro::waitFor(db.insertGroup({u"g"_s, u"text"_s, testsupport::noon(), {result}})));
         PolishHistoryProvider history(db, m_clock);
         PolishHistoryPage page(history, hooks());
         open(page);
         QTRY_COMPARE(list(page)->count(), 1);
         clickRow(page, 0);
-        const QWidget *card = child(page, u"result_"_s + result.id);
+        const QWidget *card = testsupport::child(page, u"result_"_s + result.id);
         for (const QString &name :
              {u"phonetic"_s, u"explanation"_s, u"keyPoint"_s, u"detailedAnalysis"_s, u"context"_s})
-            QVERIFY2(shown(child(*card, name), page) == blocks.contains(name), qPrintable(name));
+            QVERIFY2(testsupport::shown(testsupport::child(*card, name), page)
+                             == blocks.contains(name),
+                     qPrintable(name));
         QCOMPARE(card->findChildren<QLabel *>(u"keyPoint"_s).size(), keyPoints.size());
-        QCOMPARE(bool(child(*card, u"copyChip"_s)), copy);
+        QCOMPARE(bool(testsupport::child(*card, u"copyChip"_s)), copy);
     }
 
     void closingTheWindowGoesBackOnce_data()
@@ -631,13 +616,13 @@ private Q_SLOTS:
         QFETCH(QString, filter);
         QFETCH(QStringList, ids);
         FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
-        const QDateTime midnight(noon().date(), QTime(0, 0));
+        const QDateTime midnight(testsupport::noon().date(), QTime(0, 0));
         const QList<std::tuple<QString, QDateTime, QString, QString>> saved{
-                {u"old"_s, noon().addDays(-40), u"plain"_s, u"DeepL"_s},
-                {u"week-edge"_s, noon().addSecs(-604'800), u"plain"_s, u"A"_s},
+                {u"old"_s, testsupport::noon().addDays(-40), u"plain"_s, u"DeepL"_s},
+                {u"week-edge"_s, testsupport::noon().addSecs(-604'800), u"plain"_s, u"A"_s},
                 {u"midnight"_s, midnight, u"red apple"_s.left(3) + u" x"_s, u"A"_s},
                 {u"after-midnight"_s, midnight.addSecs(1), u"reddish"_s, u"A"_s},
-                {u"now"_s, noon(), u"an apple"_s, u"A"_s},
+                {u"now"_s, testsupport::noon(), u"an apple"_s, u"A"_s},
         };
         for (const auto &[id, time, translated, engine] : saved) {
             m_clock.set(time);
@@ -651,19 +636,21 @@ private Q_SLOTS:
             favorite.translatedText = translated;
             QCoro::waitFor(favorites.addFavorite(favorite));
         }
-        m_clock.set(noon());
+        m_clock.set(testsupport::noon());
         FavoritesPage page(favorites, m_clock, hooks());
         open(page);
         QTRY_COMPARE(list(page)->count(), 5);
         clickRow(page, 0); // "now", which some filters leave out
-        QTest::keyClicks(child<CustomTextField>(page, u"searchField"_s)->editor(), search);
+        QTest::keyClicks(testsupport::child<CustomTextField>(page, u"searchField"_s)->editor(),
+                         search);
         click(page, u"timeChip_"_s + filter);
         QCOMPARE(rowIds(page), ids);
         QCOMPARE(page.filteredFavorites().size(), ids.size());
         // The selection stays in the details panel; nothing else is highlighted.
         QCOMPARE(page.selectedId(), u"now"_s);
-        QCOMPARE(labelText(*child(page, u"originalSection"_s), u"sectionText"_s), u"text now"_s);
-        QCOMPARE(shown(child(page, u"noMatch"_s), page), ids.isEmpty());
+        QCOMPARE(labelText(*testsupport::child(page, u"originalSection"_s), u"sectionText"_s),
+                 u"text now"_s);
+        QCOMPARE(testsupport::shown(testsupport::child(page, u"noMatch"_s), page), ids.isEmpty());
     }
 
     void favoritesDeleteAndClear()
@@ -684,15 +671,15 @@ private Q_SLOTS:
         const QString first = rowIds(page).first();
         clickRow(page, 0);
         click(page, u"deleteButton"_s);
-        QTest::mouseClick(openDialog(page)->confirmButton(), Qt::LeftButton);
+        QTest::mouseClick(testsupport::openDialog(page)->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(list(page)->count(), 1);
         QVERIFY(!rowIds(page).contains(first));
         QCOMPARE(page.selectedId(), QString());
-        QVERIFY(shown(child(page, u"selectHint"_s), page));
+        QVERIFY(testsupport::shown(testsupport::child(page, u"selectHint"_s), page));
 
         click(page, u"clearAllButton"_s);
-        QTest::mouseClick(openDialog(page)->confirmButton(), Qt::LeftButton);
-        QTRY_VERIFY(shown(child(page, u"emptyState"_s), page));
+        QTest::mouseClick(testsupport::openDialog(page)->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(testsupport::shown(testsupport::child(page, u"emptyState"_s), page));
         QCOMPARE(notifier.toasts, QStringList{localizedText(u"all_favorites_cleared"_s)});
         QVERIFY(favorites.favorites().isEmpty());
     }
@@ -706,7 +693,7 @@ private Q_SLOTS:
     void screenshots()
     {
         QFETCH(QString, locale);
-        setLocale(locale);
+        testsupport::setLocale(locale);
         const QSize size = HistoryListPage::kWindowSize;
 
         TranslationFixture f(25, m_clock);
@@ -717,7 +704,7 @@ private Q_SLOTS:
         QVERIFY(!testsupport::saveScreenshot(translations, u"translation-history"_s, size)
                          .isEmpty());
         click(translations, u"clearAllButton"_s);
-        CommonDialog *dialog = openDialog(translations);
+        CommonDialog *dialog = testsupport::openDialog(translations);
         QVERIFY(dialog);
         QVERIFY(!testsupport::saveScreenshot(*dialog, u"translation-history-clear-dialog"_s)
                          .isEmpty());
@@ -725,15 +712,17 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
-        const PolishHistory polished = PolishHistory::create(u"e"_s, u"DeepSeek"_s, 2, u"chat"_s,
-                                                             u"We met yesterday."_s, noon());
+        const PolishHistory polished = PolishHistory::create(
+                u"e"_s, u"DeepSeek"_s, 2, u"chat"_s, u"We met yesterday."_s, testsupport::noon());
         const PolishHistory explained = PolishHistory::create(
-                u"k"_s, u"Kimi"_s, 0, u"k1"_s, QString(), noon(),
+                u"k"_s, u"Kimi"_s, 0, u"k1"_s, QString(), testsupport::noon(),
                 u"A casual greeting used between friends."_s, u"/haʊ ɪz ɪt ˈɡoʊɪŋ/"_s,
                 u"An informal question about someone's well-being."_s,
                 QStringList{u"Informal"_s, u"Common in speech"_s}, u"Used among friends."_s);
-        QVERIFY(QCoro::waitFor(pdb.insertGroup(
-                {u"p1"_s, u"we have meet yesterday"_s, noon(), {polished, explained}})));
+        QVERIFY(QCoro::waitFor(pdb.insertGroup({u"p1"_s,
+                                                u"we have meet yesterday"_s,
+                                                testsupport::noon(),
+                                                {polished, explained}})));
         PolishHistoryProvider polishes(pdb, m_clock);
         PolishHistoryPage polishPage(polishes, hooks());
         open(polishPage);
@@ -761,7 +750,7 @@ private Q_SLOTS:
         TranslationHistoryProvider empty(emptyDb, m_clock);
         TranslationHistoryPage emptyPage(empty, hooks());
         open(emptyPage);
-        QTRY_VERIFY(shown(child(emptyPage, u"emptyState"_s), emptyPage));
+        QTRY_VERIFY(testsupport::shown(testsupport::child(emptyPage, u"emptyState"_s), emptyPage));
         QVERIFY(!testsupport::saveScreenshot(emptyPage, u"translation-history-empty"_s, size)
                          .isEmpty());
     }

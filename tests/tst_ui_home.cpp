@@ -16,6 +16,8 @@
 #include "support/screenshot.h"
 #include "support/scripted_permission_facility.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
+#include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "widgets/custom_button.h"
 
@@ -42,16 +44,16 @@ QCoro::Task<Result<AppInfo>> noSite()
     co_return AppInfo{};
 }
 
-struct Fixture
+struct HomePageFixture
 {
-    explicit Fixture(SettingProvider::AppInfoSource appInfo = {})
+    explicit HomePageFixture(SettingProvider::AppInfoSource appInfo = {})
         : settings(settingDb(), facility, std::move(appInfo))
     {
         WindowManagerSetting::setWindowControl(window);
         context.registry = &desktop.registry;
         host::setContext(&context);
     }
-    ~Fixture()
+    ~HomePageFixture()
     {
         host::setContext(nullptr);
         WindowManagerSetting::setWindowControl(nullptr);
@@ -75,24 +77,6 @@ struct Fixture
     SettingProvider settings;
 };
 
-template <typename T = QWidget>
-T *child(const QWidget &page, const QString &name)
-{
-    return page.findChild<T *>(name);
-}
-
-// Whether the widget would be shown with its page (ignores whether the page itself is shown).
-bool shown(const QWidget *widget, const QWidget &page)
-{
-    return widget && widget->isVisibleTo(&page);
-}
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
-}
-
 } // namespace
 
 class TestUiHome : public QObject
@@ -112,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(openFreshBox());
         PreferenceStore().clear();
         intervals::setScale(0.01);
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
     }
     void cleanup() { intervals::setScale(1.0); }
 
@@ -129,42 +113,45 @@ private Q_SLOTS:
     {
         QFETCH(bool, accessibility);
         QFETCH(bool, screenRecording);
-        Fixture f;
+        HomePageFixture f;
         f.setPermissions(accessibility, screenRecording);
         HomePage page(f.settings);
         const bool both = accessibility && screenRecording;
         QCOMPARE(page.bothGranted(), both);
-        QCOMPARE(child<QLabel>(page, u"title"_s)->text(),
+        QCOMPARE(testsupport::child<QLabel>(page, u"title"_s)->text(),
                  localizedText(both ? u"welcome_to_use"_s : u"welcome_to_tavolune"_s));
-        QCOMPARE(child<QLabel>(page, u"description"_s)->text(),
+        QCOMPARE(testsupport::child<QLabel>(page, u"description"_s)->text(),
                  localizedText(both ? u"welcome_completed_description"_s
                                     : u"welcome_description"_s));
-        QCOMPARE(shown(child(page, u"guideBox"_s), page), both);
-        QCOMPARE(shown(child(page, u"websiteLink"_s), page), both);
+        QCOMPARE(testsupport::shown(testsupport::child(page, u"guideBox"_s), page), both);
+        QCOMPARE(testsupport::shown(testsupport::child(page, u"websiteLink"_s), page), both);
         const QList<std::pair<QString, bool>> rows{{u"accessibilityRow"_s, accessibility},
                                                    {u"screenRecordingRow"_s, screenRecording}};
         for (const auto &[name, granted] : rows) {
-            const QWidget *row = child(page, name);
-            QCOMPARE(shown(row, page), !both);
+            const QWidget *row = testsupport::child(page, name);
+            QCOMPARE(testsupport::shown(row, page), !both);
             QCOMPARE(row->property("tint").toString(), granted ? u"success"_s : u"warning"_s);
-            QCOMPARE(shown(child(*row, u"grantedBadge"_s), page), !both && granted);
-            QCOMPARE(shown(child(*row, u"grantButton"_s), page), !both && !granted);
+            QCOMPARE(testsupport::shown(testsupport::child(*row, u"grantedBadge"_s), page),
+                     !both && granted);
+            QCOMPARE(testsupport::shown(testsupport::child(*row, u"grantButton"_s), page),
+                     !both && !granted);
         }
-        QCOMPARE(shown(child(page, u"dontShowAgain"_s), page), true);
-        QCOMPARE(child<CustomButton>(page, u"startButton"_s)->label(),
+        QCOMPARE(testsupport::shown(testsupport::child(page, u"dontShowAgain"_s), page), true);
+        QCOMPARE(testsupport::child<CustomButton>(page, u"startButton"_s)->label(),
                  localizedText(u"start_using"_s));
     }
 
     void grantingWhileOpenCompletesThePage()
     {
-        Fixture f;
+        HomePageFixture f;
         f.setPermissions(false, false);
         HomePage page(f.settings);
-        QVERIFY(shown(child(page, u"accessibilityRow"_s), page));
+        QVERIFY(testsupport::shown(testsupport::child(page, u"accessibilityRow"_s), page));
         f.setPermissions(true, true); // the holder notifies
-        QCOMPARE(child<QLabel>(page, u"title"_s)->text(), localizedText(u"welcome_to_use"_s));
-        QVERIFY(shown(child(page, u"guideBox"_s), page));
-        QVERIFY(!shown(child(page, u"accessibilityRow"_s), page));
+        QCOMPARE(testsupport::child<QLabel>(page, u"title"_s)->text(),
+                 localizedText(u"welcome_to_use"_s));
+        QVERIFY(testsupport::shown(testsupport::child(page, u"guideBox"_s), page));
+        QVERIFY(!testsupport::shown(testsupport::child(page, u"accessibilityRow"_s), page));
     }
 
     void grantButtonsRequest_data()
@@ -184,13 +171,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, row);
         QFETCH(QStringList, calls);
-        Fixture f;
+        HomePageFixture f;
         HomePage page(f.settings);
         page.resize(800, 900);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         f.facility->calls.clear();
-        auto *grant = child<QPushButton>(*child(page, row), u"grantButton"_s);
+        auto *grant =
+                testsupport::child<QPushButton>(*testsupport::child(page, row), u"grantButton"_s);
         QTest::mouseClick(grant, Qt::LeftButton);
         // The page's own check, then the holder's request: its check and the first prompt.
         QTRY_COMPARE(f.facility->calls.mid(0, calls.size()), calls);
@@ -208,16 +196,17 @@ private Q_SLOTS:
     {
         QFETCH(bool, dontShowAgain);
         {
-            Fixture f;
+            HomePageFixture f;
             HomePage page(f.settings);
             QTRY_VERIFY(f.window->visible);
             if (dontShowAgain) {
-                QTest::mouseClick(child<QCheckBox>(page, u"dontShowAgain"_s), Qt::LeftButton, {},
-                                  QPoint(5, 5));
+                QTest::mouseClick(testsupport::child<QCheckBox>(page, u"dontShowAgain"_s),
+                                  Qt::LeftButton, {}, QPoint(5, 5));
             }
             QCOMPARE(page.dontShowAgain(), dontShowAgain);
             page.show();
-            QTest::mouseClick(child<CustomButton>(page, u"startButton"_s), Qt::LeftButton);
+            QTest::mouseClick(testsupport::child<CustomButton>(page, u"startButton"_s),
+                              Qt::LeftButton);
             QVERIFY(f.settings.welcomeDismissed());
             QCOMPARE(f.settings.dontShowWelcomePage(), dontShowAgain);
             QVERIFY(!f.window->visible);
@@ -226,14 +215,14 @@ private Q_SLOTS:
         if (dontShowAgain)
             return;
         // The next start without "don't show again" shows the page again.
-        Fixture next;
+        HomePageFixture next;
         HomePage again(next.settings);
         QTRY_VERIFY(next.window->visible);
     }
 
     void firstStartShowsTwice()
     {
-        Fixture f;
+        HomePageFixture f;
         f.window->skipTaskbar = true;
         HomePage page(f.settings);
         QTRY_COMPARE(f.window->calls.mid(0, 2), (QStringList{u"show"_s, u"focus"_s}));
@@ -245,7 +234,7 @@ private Q_SLOTS:
 
     void closedBeforeTheSecondShowStaysClosed()
     {
-        Fixture f;
+        HomePageFixture f;
         HomePage page(f.settings);
         QTRY_COMPARE(f.window->calls.mid(0, 2), (QStringList{u"show"_s, u"focus"_s}));
         // The user closes the window right away: the root dismisses the welcome page.
@@ -258,7 +247,7 @@ private Q_SLOTS:
 
     void dismissedPageHidesAtOnce()
     {
-        Fixture f;
+        HomePageFixture f;
         f.settings.setWelcomeDismissed();
         f.window->visible = true;
         HomePage page(f.settings);
@@ -278,8 +267,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, withSite);
         QFETCH(bool, launchable);
-        Fixture f(withSite ? SettingProvider::AppInfoSource(siteInfo)
-                           : SettingProvider::AppInfoSource(noSite));
+        HomePageFixture f(withSite ? SettingProvider::AppInfoSource(siteInfo)
+                                   : SettingProvider::AppInfoSource(noSite));
         (void)QCoro::waitFor(f.settings.getAppInfo());
         f.desktop.launcher->launchable = launchable;
         f.setPermissions(true, true);
@@ -291,7 +280,7 @@ private Q_SLOTS:
                 withSite ? u"https://example.org/tutorial"_s : HomePage::builtInWebsiteUrl();
         QVERIFY(!expected.isEmpty());
         QCOMPARE(page.websiteUrl(), expected);
-        QWidget *link = child(page, u"websiteLink"_s);
+        QWidget *link = testsupport::child(page, u"websiteLink"_s);
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(20, 10));
         link->setFocus();
         QTest::keyClick(link, Qt::Key_Return);
@@ -313,7 +302,7 @@ private Q_SLOTS:
     void shellOnHomeKeepsWindowOffTaskbar()
     {
         QFETCH(bool, dismissed);
-        Fixture f;
+        HomePageFixture f;
         if (dismissed)
             f.settings.setWelcomeDismissed();
         QStackedWidget host;
@@ -348,18 +337,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, locale);
         QFETCH(bool, granted);
-        Fixture f;
+        HomePageFixture f;
         f.setPermissions(granted, false);
         if (granted)
             f.setPermissions(true, true);
         else
             f.setPermissions(true, false); // one granted row, one to grant
-        setLocale(locale);
+        testsupport::setLocale(locale);
         HomePage page(f.settings);
         const QString name = granted ? u"home-completed"_s : u"home"_s;
         QVERIFY(!testsupport::saveScreenshot(page, name, QSize(1200, 1000)).isEmpty());
         // Nothing of the column is cut off at the welcome window's size.
-        const QWidget *column = child(page, u"welcomeColumn"_s);
+        const QWidget *column = testsupport::child(page, u"welcomeColumn"_s);
         QCOMPARE(column->width(), HomePage::kColumnWidth);
         QVERIFY(column->height() < 1000);
         QVERIFY(column->minimumSizeHint().height() <= column->height());

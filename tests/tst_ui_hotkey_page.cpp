@@ -74,7 +74,7 @@ void setLocale(int index)
 }
 
 // Lets the deferred hand-overs and the holder's stores run.
-void settle()
+void letStoresRun()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -213,7 +213,7 @@ private Q_SLOTS:
         };
         display.setInputs(inputs);
         play(display, events);
-        settle();
+        letStoresRun();
         QCOMPARE(handed, saved);
         QCOMPARE(combination(display.modifierList(), display.keyName()), shown);
     }
@@ -246,7 +246,7 @@ private Q_SLOTS:
         display.setInputs(inputs);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
         QApplication::sendEvent(&display, &press);
-        settle();
+        letStoresRun();
         QVERIFY(!press.isAccepted());
         QCOMPARE(saves, 0);
         QVERIFY(display.keyName().isEmpty());
@@ -273,7 +273,7 @@ private Q_SLOTS:
         HotkeyDisplay *display = page.display(FeatureKey::quickSearch);
         QVERIFY(display);
         QTest::mouseClick(display, Qt::LeftButton);
-        settle();
+        letStoresRun();
         QCOMPARE(page.recordingFeature(), FeatureKey::quickSearch);
         QVERIFY(display->isRecording());
         QVERIFY(f.registrar->active.isEmpty()); // suspended while recording
@@ -288,7 +288,7 @@ private Q_SLOTS:
                 QCoro::waitFor(db::getHotKeySetting(settingDb())).value_or(QList<HotkeySetting>());
         QVERIFY(stored.contains(f.setting(FeatureKey::quickSearch)));
         const int suspends = f.registrar->unregisterAllCalls;
-        settle();
+        letStoresRun();
         QCOMPARE(f.registrar->unregisterAllCalls, suspends); // a save leaves them registered
         QVERIFY(!display->isRecording());
     }
@@ -319,7 +319,7 @@ private Q_SLOTS:
         const HotkeySetting before = f.setting(FeatureKey::polish);
         page.startRecording(FeatureKey::polish);
         page.saveHotkey(modifiers, keyName);
-        settle();
+        letStoresRun();
         QCOMPARE(page.recordingFeature(), FeatureKey::polish);
         QCOMPARE(f.setting(FeatureKey::polish), before);
         HotkeyDisplay *display = page.display(FeatureKey::polish);
@@ -343,9 +343,9 @@ private Q_SLOTS:
         HotKeyPage page(f.features, f.hotkeys);
         HotkeyDisplay *display = page.display(FeatureKey::polish);
         page.startRecording(FeatureKey::polish);
-        settle();
+        letStoresRun();
         play(*display, {u"+Alt"_s, u"+Control"_s, u"+S"_s});
-        settle();
+        letStoresRun();
         QVERIFY(display->hasError());
         QCOMPARE(display->errorLabel()->text(), u"快捷键已存在"_s);
         // Releases during the error keep the keys held: no clear button, no stored setting back.
@@ -373,7 +373,7 @@ private Q_SLOTS:
         HotkeyDisplay *display = page.display(FeatureKey::showWindow);
         QVERIFY(!display->isClearVisible()); // not recording
         page.startRecording(FeatureKey::showWindow);
-        settle();
+        letStoresRun();
         QVERIFY(display->isClearVisible());
         play(*display, {u"+Control"_s});
         QVERIFY(!display->isClearVisible()); // a key is held
@@ -425,7 +425,7 @@ private Q_SLOTS:
         CommonDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = page.findChild<CommonDialog *>()));
         dialog->cancelButton()->click();
-        settle();
+        letStoresRun();
         QVERIFY(!page.isResetting());
         QCOMPARE(f.setting(FeatureKey::polish).keyName, u"K"_s);
         QVERIFY(f.notifier.toasts.isEmpty());
@@ -447,7 +447,7 @@ private Q_SLOTS:
         page->resize(1000, 900);
         page->show();
         page->startRecording(FeatureKey::polish);
-        settle();
+        letStoresRun();
         QVERIFY(f.registrar->active.isEmpty());
         if (how == u"press") {
             QTest::mouseClick(page->resetButton()->parentWidget(), Qt::LeftButton);
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(!testsupport::saveScreenshot(page, u"settings-hotKey"_s, QSize(980, 900))
                          .isEmpty());
         page.startRecording(FeatureKey::polish);
-        settle();
+        letStoresRun();
         play(*page.display(FeatureKey::polish), {u"+Control"_s, u"+Shift"_s});
         QVERIFY(!testsupport::saveScreenshot(page, u"settings-hotKey-recording"_s, QSize(980, 900))
                          .isEmpty());
@@ -647,7 +647,7 @@ private Q_SLOTS:
         content.choose(QuickSearchSettingsDialogContent::kCustomEntry);
         content.urlField()->setText(typed);
         content.confirm();
-        settle();
+        letStoresRun();
         if (stored.isEmpty()) {
             QVERIFY(saves.isEmpty());
             QCOMPARE(closed, 0);

@@ -11,6 +11,7 @@
 #include "support/fake_desktop.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 #include "theme/app_theme.h"
 
 #include <QApplication>
@@ -24,12 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
-}
 
 QCoro::Task<Result<std::optional<QString>>> pickPath(QString path)
 {
@@ -56,9 +51,9 @@ QString writeImage(const QTemporaryDir &dir, const QString &name, const QStringL
 
 // The recognition holder over the workspace fixture, its page's hooks recorded, and the host's
 // text recognition either the real one (Tesseract) or a script.
-struct PageFixture : PolishWorkspaceFixture
+struct RecognitionPageFixture : PolishWorkspaceFixture
 {
-    explicit PageFixture(bool realRecognition = false)
+    explicit RecognitionPageFixture(bool realRecognition = false)
         : holder(services, engines, settings, settingDb, prompts, caches, clock)
     {
         context = HostContext{nullptr, &messenger, &desktop.registry};
@@ -77,7 +72,7 @@ struct PageFixture : PolishWorkspaceFixture
                         answer(reply);
                 });
     }
-    ~PageFixture() { host::setContext(nullptr); }
+    ~RecognitionPageFixture() { host::setContext(nullptr); }
 
     void answer(const MethodReply &reply) const
     {
@@ -153,11 +148,11 @@ private Q_SLOTS:
         m_theme = std::make_unique<AppTheme>(*qApp);
     }
     void cleanupTestCase() { m_theme.reset(); }
-    void init() { setLocale(u"zh_CN"_s); }
+    void init() { testsupport::setLocale(u"zh_CN"_s); }
 
     void recognisesPrintedChineseAndEnglish()
     {
-        PageFixture f(true);
+        RecognitionPageFixture f(true);
         ImageTextRecognitionPage page(f.holder, f.hooks());
         page.resize(800, 700);
         page.show();
@@ -174,7 +169,7 @@ private Q_SLOTS:
 
     void aBlankImageShowsNoText()
     {
-        PageFixture f(true);
+        RecognitionPageFixture f(true);
         ImageTextRecognitionPage page(f.holder, f.hooks());
         page.show();
         f.pick(page, writeImage(f.images, u"blank.png"_s, {}));
@@ -204,7 +199,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, body);
         QFETCH(bool, copy);
-        PageFixture f;
+        RecognitionPageFixture f;
         f.localText = local;
         ImageTextRecognitionPage page(f.holder, f.hooks());
         page.show();
@@ -223,7 +218,7 @@ private Q_SLOTS:
 
     void oneRecognitionForTwoPresses()
     {
-        PageFixture f;
+        RecognitionPageFixture f;
         f.localText = u"abc"_s;
         f.hold = true;
         ImageTextRecognitionPage page(f.holder, f.hooks());
@@ -243,7 +238,7 @@ private Q_SLOTS:
 
     void copyWithoutTextLeavesTheClipboard()
     {
-        PageFixture f;
+        RecognitionPageFixture f;
         f.localText = u""_s;
         f.desktop.clipboard->setText(u"before"_s);
         ImageTextRecognitionPage page(f.holder, f.hooks());
@@ -262,7 +257,7 @@ private Q_SLOTS:
 
     void engineLabelAndSettings()
     {
-        PageFixture f;
+        RecognitionPageFixture f;
         ImageTextRecognitionPage page(f.holder, f.hooks());
         page.show();
         f.pick(page, writeImage(f.images, u"any.png"_s, {u"x"_s}));
@@ -286,7 +281,7 @@ private Q_SLOTS:
 
     void clearAndLeave()
     {
-        PageFixture f;
+        RecognitionPageFixture f;
         f.localText = u"kept"_s;
         auto page = std::make_unique<ImageTextRecognitionPage>(f.holder, f.hooks());
         page->show();
@@ -309,7 +304,7 @@ private Q_SLOTS:
 
     void tinyWindowShowsNothing()
     {
-        PageFixture f;
+        RecognitionPageFixture f;
         ImageTextRecognitionPage page(f.holder, f.hooks());
         page.show();
         page.resize(600, 9);
@@ -331,8 +326,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, locale);
         QFETCH(bool, withResult);
-        setLocale(locale);
-        PageFixture f;
+        testsupport::setLocale(locale);
+        RecognitionPageFixture f;
         f.localText = u"你好世界，欢迎使用\nHello World 2026"_s;
         ImageTextRecognitionPage page(f.holder, f.hooks());
         page.show();

@@ -16,11 +16,14 @@
 #include "providers/polish_history_provider.h"
 #include "providers/polish_manager_provider.h"
 #include "support/fake_desktop.h"
+#include "support/fake_speech.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/manual_clock.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
+#include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "widgets/action_button.h"
 #include "widgets/collapsible_text.h"
@@ -44,39 +47,6 @@ using Reply = FakeService::Reply;
 
 namespace {
 
-// Records what it is asked to say.
-class FakeSpeech final : public Speech
-{
-public:
-    void setLanguage(const QString &language) override { calls.append(u"language "_s + language); }
-    void setRate(double) override {}
-    void setVolume(double) override {}
-    void speak(const QString &text) override { calls.append(u"speak "_s + text); }
-    void stop() override { ++stops; }
-
-    QStringList calls;
-    int stops = 0;
-};
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
-}
-
-// Server-sent chat-completion events carrying the pieces.
-Reply chatStream(const QStringList &pieces, int delayMs = 20)
-{
-    QList<QByteArray> events;
-    for (const QString &piece : pieces) {
-        const Json chunk{
-                {"choices", Json::array({{{"delta", {{"content", piece.toStdString()}}}}})}};
-        events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
-    }
-    events.append("data: [DONE]\n\n");
-    return Reply::stream(events, delayMs);
-}
-
 QString explanationJson()
 {
     return uR"({"explanation":"A friendly greeting.","phonetic":"/həˈləʊ/",)"
@@ -93,9 +63,9 @@ PolishResult polishText(const QString &text, bool partial = false,
 
 // Engines a, b and c answering at the fake's "/chat" in direct mode, the polish holder, a fake
 // window, a fake speech engine and a fake clipboard.
-struct PageFixture
+struct PolishPageFixture
 {
-    explicit PageFixture(const QStringList &ids = {u"a"_s, u"b"_s, u"c"_s})
+    explicit PolishPageFixture(const QStringList &ids = {u"a"_s, u"b"_s, u"c"_s})
     {
         f.setDirectMode(true);
         Json list = Json::array();
@@ -109,7 +79,7 @@ struct PageFixture
                                                           f.settingDb, f.prompts);
         QCoro::waitFor(manager->loadLocalSettings());
     }
-    ~PageFixture()
+    ~PolishPageFixture()
     {
         manager.reset();
         host::setContext(nullptr);
@@ -161,17 +131,6 @@ struct PageFixture
     QVariantList pushArguments;
 };
 
-template <typename T = QWidget>
-T *child(const QWidget &parent, const QString &name)
-{
-    return parent.findChild<T *>(name);
-}
-
-bool shown(const QWidget *widget, const QWidget &top)
-{
-    return widget && widget->isVisibleTo(&top);
-}
-
 QPushButton *modeButton(const QWidget &page, const QString &mode)
 {
     for (QPushButton *button : page.findChildren<QPushButton *>(u"modeButton"_s)) {
@@ -192,17 +151,17 @@ QPushButton *styleChip(const QWidget &page, const QString &key)
 
 void typeInput(const QWidget &page, const QString &text)
 {
-    child<QPlainTextEdit>(page, u"polishInput"_s)->setPlainText(text);
+    testsupport::child<QPlainTextEdit>(page, u"polishInput"_s)->setPlainText(text);
 }
 
 QString inputText(const QWidget &page)
 {
-    return child<QPlainTextEdit>(page, u"polishInput"_s)->toPlainText();
+    return testsupport::child<QPlainTextEdit>(page, u"polishInput"_s)->toPlainText();
 }
 
 void pressAction(const QWidget &page)
 {
-    QTest::mouseClick(child<ActionButton>(page, u"actionButton"_s), Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<ActionButton>(page, u"actionButton"_s), Qt::LeftButton);
 }
 
 } // namespace
@@ -225,7 +184,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(openFreshBox());
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
     }
 
     // The counter counts UTF-16 units of the trimmed text; an emoji counts two.
@@ -249,17 +208,18 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, counter);
         QFETCH(bool, over);
-        PageFixture p;
+        PolishPageFixture p;
         p.manager->setMainMode(MainMode::Explain);
         auto page = p.page();
         typeInput(*page, text);
         QCOMPARE(p.manager->inputText(), text);
-        QCOMPARE(child<QLabel>(*page, u"counterText"_s)->text(), counter);
-        QCOMPARE(child<QWidget>(*page, u"explainCounter"_s)->property("over").toBool(), over);
-        QVERIFY(shown(child<QWidget>(*page, u"explainCounter"_s), *page));
+        QCOMPARE(testsupport::child<QLabel>(*page, u"counterText"_s)->text(), counter);
+        QCOMPARE(testsupport::child<QWidget>(*page, u"explainCounter"_s)->property("over").toBool(),
+                 over);
+        QVERIFY(testsupport::shown(testsupport::child<QWidget>(*page, u"explainCounter"_s), *page));
 
         // The limit itself is the holder's: over it, its toast and nothing runs.
-        p.f.service.script(u"/chat"_s, chatStream({explanationJson()}));
+        p.f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({explanationJson()}));
         pressAction(*page);
         if (Helper::trimmed(text).isEmpty()) {
             QCOMPARE(p.f.notifier.toasts, QStringList{localizedText(u"please_enter_text"_s)});
@@ -290,31 +250,34 @@ private Q_SLOTS:
         QFETCH(QString, pressed);
         QFETCH(bool, cleared);
         QFETCH(bool, explainAfter);
-        PageFixture p;
+        PolishPageFixture p;
         auto page = p.page();
         page->resize(560, 800);
         page->show();
-        p.f.service.script(u"/chat"_s, chatStream({u"Polished."_s}));
+        p.f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"Polished."_s}));
         typeInput(*page, u"some long text"_s);
         pressAction(*page);
         QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s, u"c"_s}));
-        QTRY_COMPARE(child<QLabel>(*page->polishCard(u"a"_s), u"answerText"_s)->text(),
+        QTRY_COMPARE(testsupport::child<QLabel>(*page->polishCard(u"a"_s), u"answerText"_s)->text(),
                      u"Polished."_s);
-        QVERIFY(shown(child<QWidget>(*page, u"modeSelector"_s), *page));
-        QVERIFY(!shown(child<QWidget>(*page, u"explainCounter"_s), *page));
+        QVERIFY(testsupport::shown(testsupport::child<QWidget>(*page, u"modeSelector"_s), *page));
+        QVERIFY(!testsupport::shown(testsupport::child<QWidget>(*page, u"explainCounter"_s),
+                                    *page));
         QCOMPARE(modeButton(*page, u"polish"_s)->property("current").toBool(), true);
 
         QTest::mouseClick(modeButton(*page, pressed), Qt::LeftButton);
         QCOMPARE(p.manager->polishResults().isEmpty(), cleared);
         QCOMPARE(page->explainCards().size(), explainAfter ? 3 : 0);
         QCOMPARE(page->polishCards().size(), explainAfter ? 0 : 3);
-        QCOMPARE(shown(child<QWidget>(*page, u"modeSelector"_s), *page), !explainAfter);
-        QCOMPARE(shown(child<QWidget>(*page, u"explainCounter"_s), *page), explainAfter);
+        QCOMPARE(testsupport::shown(testsupport::child<QWidget>(*page, u"modeSelector"_s), *page),
+                 !explainAfter);
+        QCOMPARE(testsupport::shown(testsupport::child<QWidget>(*page, u"explainCounter"_s), *page),
+                 explainAfter);
         QCOMPARE(modeButton(*page, u"explain"_s)->property("current").toBool(), explainAfter);
-        QCOMPARE(child<ActionButton>(*page, u"actionButton"_s)->iconName(),
+        QCOMPARE(testsupport::child<ActionButton>(*page, u"actionButton"_s)->iconName(),
                  explainAfter ? u"lightbulb_outline"_s : u"auto_fix_high"_s);
         if (!explainAfter) {
-            QCOMPARE(child<QLabel>(*page->polishCard(u"a"_s), u"answerText"_s)->text(),
+            QCOMPARE(testsupport::child<QLabel>(*page->polishCard(u"a"_s), u"answerText"_s)->text(),
                      u"Polished."_s);
         }
         // The input is shared by both modes.
@@ -324,7 +287,7 @@ private Q_SLOTS:
     // A style chip stores the style and highlights itself; nothing runs again.
     void styleChips()
     {
-        PageFixture p;
+        PolishPageFixture p;
         auto page = p.page();
         QCOMPARE(styleChip(*page, u"correct_polish"_s)->property("current").toBool(), true);
         QTest::mouseClick(styleChip(*page, u"concise_expression"_s), Qt::LeftButton);
@@ -376,24 +339,28 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, text);
         QFETCH(int, reasoning);
-        PageFixture p;
+        PolishPageFixture p;
         PolishResultCard card(p.engine(u"a"_s), *p.manager, PolishCardHooks{});
         card.apply(values);
         QCOMPARE(int(card.shownBody()), body);
-        QCOMPARE(shown(child<LoadingDotsWidget>(card, u"engineDots"_s), card), dots);
-        const auto *icon = child<QLabel>(card, u"statusIcon"_s);
-        QCOMPARE(shown(icon, card), !status.isEmpty());
+        QCOMPARE(testsupport::shown(testsupport::child<LoadingDotsWidget>(card, u"engineDots"_s),
+                                    card),
+                 dots);
+        const auto *icon = testsupport::child<QLabel>(card, u"statusIcon"_s);
+        QCOMPARE(testsupport::shown(icon, card), !status.isEmpty());
         if (!status.isEmpty())
             QCOMPARE(icon->property("state").toString(), status);
-        QCOMPARE(shown(child<QWidget>(card, u"retryButton"_s), card), status == u"failed"_s);
+        QCOMPARE(testsupport::shown(testsupport::child<QWidget>(card, u"retryButton"_s), card),
+                 status == u"failed"_s);
         const QString shownText = body == int(PolishResultCard::Body::error)
-                ? child<QLabel>(card, u"errorText"_s)->text()
-                : child<QLabel>(card, u"answerText"_s)->text();
+                ? testsupport::child<QLabel>(card, u"errorText"_s)->text()
+                : testsupport::child<QLabel>(card, u"answerText"_s)->text();
         QCOMPARE(shownText, text);
         auto *thinking = card.findChild<CollapsibleText *>();
-        QCOMPARE(shown(thinking, card), reasoning > 0);
-        QCOMPARE(shown(thinking->findChild<LoadingDotsWidget *>(), card), reasoning == 2);
-        QCOMPARE(child<QLabel>(card, u"modelLine"_s)->text(), u"Model a"_s);
+        QCOMPARE(testsupport::shown(thinking, card), reasoning > 0);
+        QCOMPARE(testsupport::shown(thinking->findChild<LoadingDotsWidget *>(), card),
+                 reasoning == 2);
+        QCOMPARE(testsupport::child<QLabel>(card, u"modelLine"_s)->text(), u"Model a"_s);
     }
 
     void explainCardRules_data()
@@ -429,39 +396,45 @@ private Q_SLOTS:
         QFETCH(bool, statusAndArrow);
         QFETCH(bool, failed);
         QFETCH(QStringList, blocks);
-        PageFixture p;
+        PolishPageFixture p;
         ExplainResultCard card(p.engine(u"a"_s), *p.manager, &p.speech, PolishCardHooks{});
         card.apply(values);
-        QCOMPARE(shown(child<LoadingDotsWidget>(card, u"engineDots"_s), card), dots);
-        QCOMPARE(shown(child<QWidget>(card, u"statusIcon"_s), card), statusAndArrow);
-        QCOMPARE(shown(child<QWidget>(card, u"expandArrow"_s), card), statusAndArrow);
+        QCOMPARE(testsupport::shown(testsupport::child<LoadingDotsWidget>(card, u"engineDots"_s),
+                                    card),
+                 dots);
+        QCOMPARE(testsupport::shown(testsupport::child<QWidget>(card, u"statusIcon"_s), card),
+                 statusAndArrow);
+        QCOMPARE(testsupport::shown(testsupport::child<QWidget>(card, u"expandArrow"_s), card),
+                 statusAndArrow);
         QCOMPARE(card.property("failed").toBool(), failed);
-        QCOMPARE(shown(child<QWidget>(card, u"errorBox"_s), card), failed);
+        QCOMPARE(testsupport::shown(testsupport::child<QWidget>(card, u"errorBox"_s), card),
+                 failed);
         if (failed)
-            QCOMPARE(child<QLabel>(card, u"errorText"_s)->text(), localizedText(u"parse_failed"_s));
+            QCOMPARE(testsupport::child<QLabel>(card, u"errorText"_s)->text(),
+                     localizedText(u"parse_failed"_s));
         QStringList shownBlocks;
         for (const QString &name :
              {u"explanationBlock"_s, u"keyPointsBlock"_s, u"analysisBlock"_s, u"contextBlock"_s}) {
-            if (shown(child<QWidget>(card, name), card))
+            if (testsupport::shown(testsupport::child<QWidget>(card, name), card))
                 shownBlocks.append(name);
         }
         QCOMPARE(shownBlocks, blocks);
         if (blocks.size() == 4) {
-            QCOMPARE(child<QLabel>(card, u"keyPointsText"_s)->text(), u"• informal"_s);
-            QCOMPARE(child<QLabel>(card, u"phoneticText"_s)->text(), u"/həˈləʊ/"_s);
+            QCOMPARE(testsupport::child<QLabel>(card, u"keyPointsText"_s)->text(), u"• informal"_s);
+            QCOMPARE(testsupport::child<QLabel>(card, u"phoneticText"_s)->text(), u"/həˈləʊ/"_s);
         }
     }
 
     // Display modes: "2" waits folded and polishes on its first unfolding; "3" never runs.
     void displayModesAfterARun()
     {
-        PageFixture p;
+        PolishPageFixture p;
         p.manager->updateLocalPolishEngineCollapsedState(p.engine(u"b"_s), u"2"_s);
         p.manager->updateLocalPolishEngineCollapsedState(p.engine(u"c"_s), u"3"_s);
         auto page = p.page();
         page->resize(560, 900);
         page->show();
-        p.f.service.script(u"/chat"_s, chatStream({u"Fine."_s}));
+        p.f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"Fine."_s}));
         typeInput(*page, u"some long text"_s);
         pressAction(*page);
         QTRY_VERIFY(p.allCompleted({u"a"_s}));
@@ -469,14 +442,16 @@ private Q_SLOTS:
         QCOMPARE(page->expandedStates().value(u"a"_s), true);
         QCOMPARE(page->expandedStates().value(u"b"_s), false);
         QCOMPARE(page->expandedStates().value(u"c"_s), false);
-        QVERIFY(!shown(child<QWidget>(*page->polishCard(u"b"_s), u"cardBody"_s), *page));
+        QVERIFY(!testsupport::shown(
+                testsupport::child<QWidget>(*page->polishCard(u"b"_s), u"cardBody"_s), *page));
 
         // Unfolding the empty "2" card polishes with it alone.
         page->polishCard(u"b"_s)->pressArrow();
         QVERIFY(page->expandedStates().value(u"b"_s));
         QTRY_VERIFY(p.allCompleted({u"b"_s}));
         QCOMPARE(p.f.service.hits(u"/chat"_s), 2);
-        QTRY_COMPARE(child<QLabel>(*page->polishCard(u"b"_s), u"answerText"_s)->text(), u"Fine."_s);
+        QTRY_COMPARE(testsupport::child<QLabel>(*page->polishCard(u"b"_s), u"answerText"_s)->text(),
+                     u"Fine."_s);
         QCOMPARE(page->expandedStates().value(u"a"_s), true);
         // Folding and unfolding it again with a result does not.
         page->polishCard(u"b"_s)->pressArrow();
@@ -513,7 +488,7 @@ private Q_SLOTS:
         QFETCH(bool, expandedBefore);
         QFETCH(QString, mode);
         QFETCH(bool, expandedAfter);
-        PageFixture p;
+        PolishPageFixture p;
         auto page = p.page();
         page->setExpanded(u"a"_s, expandedBefore);
         PolishResultCard *card = page->polishCard(u"a"_s);
@@ -539,14 +514,15 @@ private Q_SLOTS:
     // A chunk repaints its own card only.
     void streamingRepaintsOneCard()
     {
-        PageFixture p;
+        PolishPageFixture p;
         p.moveEngine(u"b"_s, u"quick"_s);
         auto page = p.page();
         page->resize(560, 800);
         page->show();
         p.f.service.script(u"/chat"_s,
-                           chatStream({u"One "_s, u"two "_s, u"three "_s, u"four."_s}, 60));
-        p.f.service.script(u"/quick"_s, chatStream({u"Quick."_s}, 0));
+                           PolishWorkspaceFixture::chatStream(
+                                   {u"One "_s, u"two "_s, u"three "_s, u"four."_s}, 60));
+        p.f.service.script(u"/quick"_s, PolishWorkspaceFixture::chatStream({u"Quick."_s}, 0));
         typeInput(*page, u"some long text"_s);
         pressAction(*page);
         QTRY_VERIFY(p.allCompleted({u"b"_s}));
@@ -557,7 +533,7 @@ private Q_SLOTS:
         const int quiet = page->polishCard(u"b"_s)->renderCount();
         const int before = page->polishCard(u"a"_s)->renderCount();
         QTRY_VERIFY(p.allCompleted({u"a"_s}));
-        QTRY_COMPARE(child<QLabel>(*page->polishCard(u"a"_s), u"answerText"_s)->text(),
+        QTRY_COMPARE(testsupport::child<QLabel>(*page->polishCard(u"a"_s), u"answerText"_s)->text(),
                      u"One two three four."_s);
         QVERIFY(page->polishCard(u"a"_s)->renderCount() > before);
         QCOMPARE(page->polishCard(u"b"_s)->renderCount(), quiet);
@@ -566,26 +542,27 @@ private Q_SLOTS:
     // Retrying a failed engine leaves the other card alone.
     void retryFailedEngine()
     {
-        PageFixture p;
+        PolishPageFixture p;
         p.moveEngine(u"b"_s, u"denied"_s);
         auto page = p.page();
         page->show();
-        p.f.service.script(u"/chat"_s, chatStream({u"Fine."_s}, 0));
+        p.f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"Fine."_s}, 0));
         p.f.service.script(u"/denied"_s, Reply::text("no", 401, "text/plain"));
         typeInput(*page, u"some long text"_s);
         pressAction(*page);
         QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s}));
         PolishResultCard *failed = page->polishCard(u"b"_s);
         QTRY_VERIFY(failed->values().failed());
-        QVERIFY(shown(child<QWidget>(*failed, u"retryButton"_s), *page));
-        QCOMPARE(child<QLabel>(*failed, u"errorText"_s)->text(),
+        QVERIFY(testsupport::shown(testsupport::child<QWidget>(*failed, u"retryButton"_s), *page));
+        QCOMPARE(testsupport::child<QLabel>(*failed, u"errorText"_s)->text(),
                  failed->values().result->errorMsg.value_or(localizedText(u"polish_error"_s)));
-        QVERIFY(shown(child<QLabel>(*failed, u"errorText"_s), *page));
+        QVERIFY(testsupport::shown(testsupport::child<QLabel>(*failed, u"errorText"_s), *page));
         page->setExpanded(u"a"_s, false);
         const int run = p.manager->runCounter();
 
-        p.f.service.script(u"/denied"_s, chatStream({u"Now fine."_s}, 0));
-        QTest::mouseClick(child<QToolButton>(*failed, u"retryButton"_s), Qt::LeftButton);
+        p.f.service.script(u"/denied"_s, PolishWorkspaceFixture::chatStream({u"Now fine."_s}, 0));
+        QTest::mouseClick(testsupport::child<QToolButton>(*failed, u"retryButton"_s),
+                          Qt::LeftButton);
         QTRY_COMPARE(failed->values().answer(), u"Now fine."_s);
         QVERIFY(!failed->values().failed());
         QCOMPARE(p.manager->runCounter(), run);
@@ -610,14 +587,14 @@ private Q_SLOTS:
         QFETCH(bool, clipboard);
         QFETCH(QString, toast);
         QFETCH(QString, copied);
-        PageFixture p;
+        PolishPageFixture p;
         PluginRegistry empty;
         HostContext bare{nullptr, &p.messenger, &empty};
         if (!clipboard)
             host::setContext(&bare);
         PolishResultCard card(p.engine(u"a"_s), *p.manager, PolishCardHooks{});
         card.apply(PolishCardValues{polishText(answer), false, true, QString()});
-        QTest::mouseClick(child<QToolButton>(card, u"copyButton"_s), Qt::LeftButton);
+        QTest::mouseClick(testsupport::child<QToolButton>(card, u"copyButton"_s), Qt::LeftButton);
         QCOMPARE(p.f.notifier.toasts,
                  toast.isEmpty() ? QStringList() : QStringList{localizedText(toast)});
         const QList<FakeClipboard::Entry> &entries = p.desktop.clipboard->entries();
@@ -652,12 +629,12 @@ private Q_SLOTS:
     // The speaker speaks the trimmed input; nothing to say gives a toast.
     void speakInput()
     {
-        PageFixture p;
+        PolishPageFixture p;
         ExplainResultCard card(p.engine(u"a"_s), *p.manager, &p.speech, PolishCardHooks{});
         card.apply(ExplainCardValues{
                 ExplainResult{.explanation = u"x"_s, .phonetic = u"/nǐ hǎo/"_s}, false});
         p.manager->setInputText(u"  你好 there "_s);
-        QTest::mouseClick(child<QToolButton>(card, u"speakButton"_s), Qt::LeftButton);
+        QTest::mouseClick(testsupport::child<QToolButton>(card, u"speakButton"_s), Qt::LeftButton);
         QCOMPARE(p.speech.calls, (QStringList{u"language zh-CN"_s, u"speak 你好 there"_s}));
         p.manager->setInputText(u"   "_s);
         card.speakInput();
@@ -668,17 +645,21 @@ private Q_SLOTS:
     // The top bar's buttons and the empty engine list.
     void buttons()
     {
-        PageFixture p;
+        PolishPageFixture p;
         auto page = p.page();
-        QTest::mouseClick(child<ActionButton>(*page, u"settingsButton"_s), Qt::LeftButton);
-        QTest::mouseClick(child<ActionButton>(*page, u"historyButton"_s), Qt::LeftButton);
+        QTest::mouseClick(testsupport::child<ActionButton>(*page, u"settingsButton"_s),
+                          Qt::LeftButton);
+        QTest::mouseClick(testsupport::child<ActionButton>(*page, u"historyButton"_s),
+                          Qt::LeftButton);
         p.window->show();
-        QTest::mouseClick(child<ActionButton>(*page, u"closeButton"_s), Qt::LeftButton);
+        QTest::mouseClick(testsupport::child<ActionButton>(*page, u"closeButton"_s),
+                          Qt::LeftButton);
         QCOMPARE(p.pushes,
                  (QStringList{u"/translate-settings"_s, u"/polish-history"_s, u"go /home"_s}));
         QCOMPARE(p.pushArguments.first().toMap().value(u"settingType"_s), QVariant(1));
         QVERIFY(!p.window->visible);
-        QVERIFY(!shown(child<QWidget>(*page, u"addEngineButton"_s), *page));
+        QVERIFY(!testsupport::shown(testsupport::child<QWidget>(*page, u"addEngineButton"_s),
+                                    *page));
     }
 
     void noEngine_data()
@@ -690,13 +671,15 @@ private Q_SLOTS:
     void noEngine()
     {
         QFETCH(bool, explain);
-        PageFixture p(QStringList{});
+        PolishPageFixture p(QStringList{});
         if (explain)
             p.manager->setMainMode(MainMode::Explain);
         auto page = p.page();
-        QVERIFY(shown(child<QWidget>(*page, u"addEngineButton"_s), *page));
+        QVERIFY(testsupport::shown(testsupport::child<QWidget>(*page, u"addEngineButton"_s),
+                                   *page));
         QVERIFY(page->polishCards().isEmpty() && page->explainCards().isEmpty());
-        QTest::mouseClick(child<QPushButton>(*page, u"addEngineButton"_s), Qt::LeftButton);
+        QTest::mouseClick(testsupport::child<QPushButton>(*page, u"addEngineButton"_s),
+                          Qt::LeftButton);
         QCOMPARE(p.pushes, QStringList{u"/translate-settings"_s});
         QCOMPARE(p.pushArguments.first().toMap().value(u"settingType"_s), QVariant(1));
     }
@@ -704,11 +687,11 @@ private Q_SLOTS:
     // Going out of sight stops the requests; what arrived stays.
     void leavingThePageCancels()
     {
-        PageFixture p(QStringList{u"a"_s});
+        PolishPageFixture p(QStringList{u"a"_s});
         auto page = p.page();
         // The visibility as the detector reports it inside the window.
         page->handleVisibilityChanged(1.0);
-        Reply slow = chatStream({u"early "_s, u"late"_s}, 0);
+        Reply slow = PolishWorkspaceFixture::chatStream({u"early "_s, u"late"_s}, 0);
         slow.chunks[1].delayMs = 300;
         p.f.service.script(u"/chat"_s, slow);
         typeInput(*page, u"some long text"_s);
@@ -794,7 +777,7 @@ private Q_SLOTS:
     // polish history page.
     void polishThenExplainReachesTheHistory()
     {
-        PageFixture p(QStringList{u"a"_s});
+        PolishPageFixture p(QStringList{u"a"_s});
         QTemporaryDir dir;
         PolishHistoryDatabase db(dir.filePath(u"p.db"_s), p.f.clock);
         PolishHistoryProvider history(db, p.f.clock);
@@ -813,17 +796,18 @@ private Q_SLOTS:
         auto page = p.page();
         page->show();
         QTest::mouseClick(styleChip(*page, u"concise_expression"_s), Qt::LeftButton);
-        p.f.service.script(u"/chat"_s, chatStream({u"Short."_s}));
+        p.f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"Short."_s}));
         typeInput(*page, u"  a rather long text  "_s);
         pressAction(*page);
         QTRY_VERIFY(p.allCompleted({u"a"_s}));
         QTRY_COMPARE(history.groups().size(), 1);
 
         QTest::mouseClick(modeButton(*page, u"explain"_s), Qt::LeftButton);
-        p.f.service.script(u"/chat"_s, chatStream({explanationJson()}));
+        p.f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({explanationJson()}));
         pressAction(*page);
         QTRY_VERIFY(p.allCompleted({u"a"_s}));
-        QTRY_COMPARE(child<QLabel>(*page->explainCard(u"a"_s), u"explanationText"_s)->text(),
+        QTRY_COMPARE(testsupport::child<QLabel>(*page->explainCard(u"a"_s), u"explanationText"_s)
+                             ->text(),
                      u"A friendly greeting."_s);
         QTRY_COMPARE(history.groups().value(0).polishResults.size(), 2);
         const PolishHistoryGroup group = history.groups().first();
@@ -839,8 +823,10 @@ private Q_SLOTS:
         PolishHistoryPage historyPage(history, hooks);
         historyPage.resize(1200, 800);
         historyPage.show();
-        QTRY_COMPARE(child<QListWidget>(historyPage, u"groupList"_s)->count(), 1);
-        QCOMPARE(child<QListWidget>(historyPage, u"groupList"_s)->item(0)->data(Qt::UserRole),
+        QTRY_COMPARE(testsupport::child<QListWidget>(historyPage, u"groupList"_s)->count(), 1);
+        QCOMPARE(testsupport::child<QListWidget>(historyPage, u"groupList"_s)
+                         ->item(0)
+                         ->data(Qt::UserRole),
                  QVariant(group.id));
     }
 
@@ -853,8 +839,8 @@ private Q_SLOTS:
     void screenshots()
     {
         QFETCH(QString, locale);
-        setLocale(locale);
-        PageFixture p;
+        testsupport::setLocale(locale);
+        PolishPageFixture p;
         p.moveEngine(u"b"_s, u"quick"_s);
         auto page = p.page();
         // Polish: engine a thinks aloud and streams, engine b has finished.
@@ -869,10 +855,11 @@ private Q_SLOTS:
                 0);
         polishing.chunks[2].delayMs = 10000; // still streaming when the picture is taken
         p.f.service.script(u"/chat"_s, polishing);
-        p.f.service.script(u"/quick"_s,
-                           chatStream({u"They're going to the park tomorrow, weather "
-                                       u"permitting."_s},
-                                      0));
+        p.f.service.script(
+                u"/quick"_s,
+                PolishWorkspaceFixture::chatStream({u"They're going to the park tomorrow, weather "
+                                                    u"permitting."_s},
+                                                   0));
         typeInput(*page, u"Their going to the park tomorow, weather permitting."_s);
         page->submit();
         QTRY_VERIFY(p.allCompleted({u"b"_s}));
@@ -890,10 +877,10 @@ private Q_SLOTS:
 
         // Explain: engine a streams its explanation, engine b has finished.
         const QString json = explanationJson();
-        Reply explaining = chatStream({json.left(30), json.mid(30)}, 0);
+        Reply explaining = PolishWorkspaceFixture::chatStream({json.left(30), json.mid(30)}, 0);
         explaining.chunks[1].delayMs = 10000;
         p.f.service.script(u"/chat"_s, explaining);
-        p.f.service.script(u"/quick"_s, chatStream({json}, 0));
+        p.f.service.script(u"/quick"_s, PolishWorkspaceFixture::chatStream({json}, 0));
         QTest::mouseClick(modeButton(*page, u"explain"_s), Qt::LeftButton);
         typeInput(*page, u"Hello there"_s);
         page->submit();

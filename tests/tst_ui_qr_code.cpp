@@ -15,6 +15,8 @@
 #include "support/manual_clock.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
+#include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "widgets/custom_button.h"
 
@@ -39,12 +41,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
-}
 
 // What ZXing's reader finds in an encoded image: the payload and its level, or none.
 std::optional<std::pair<QString, QString>> readBack(const QByteArray &png)
@@ -81,16 +77,10 @@ QByteArray logoPng()
     return png;
 }
 
-template <typename T = QWidget>
-T *child(const QObject &parent, const QString &name)
-{
-    return parent.findChild<T *>(name);
-}
-
 // The page over a holder with a scripted decoder, a fresh store and recording hooks.
-struct PageFixture
+struct QrPageFixture
 {
-    explicit PageFixture(ManualClock &clock)
+    explicit QrPageFixture(ManualClock &clock)
         : qr(QrCodeDb::instance(), caches, clock,
              [this](QByteArray image) { return decode(std::move(image)); })
     {}
@@ -183,7 +173,7 @@ private Q_SLOTS:
     {
         QVERIFY(openFreshBox());
         m_clock.set(QDateTime(QDate(2026, 3, 10), QTime(9, 5)));
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
         m_window = std::make_unique<QWidget>();
         m_window->resize(kWindowSize);
     }
@@ -269,7 +259,7 @@ private Q_SLOTS:
         if (!record.isEmpty())
             QVERIFY(QCoro::waitFor(
                     SettingDb::instance().put(u"qr-code-style"_s, json::str(record))));
-        PageFixture f(m_clock);
+        QrPageFixture f(m_clock);
         auto page = f.open(*m_window);
         QCOMPARE(page->style().ecl, ecl);
         QCOMPARE(page->style().logoRatio, ratio);
@@ -327,11 +317,11 @@ private Q_SLOTS:
         QVERIFY(!qrrender::encode(tooLong, QrStyle::kLevelH));
         QVERIFY(qrrender::encode(tooLong, QrStyle::kLevelL));
 
-        PageFixture f(m_clock);
+        QrPageFixture f(m_clock);
         QVERIFY(QCoro::waitFor(SettingDb::instance().put(
                 u"qr-code-style"_s, json::str(uR"({"fg":4278190080,"bg":4294967295,"ecl":2})"_s))));
         auto page = f.open(*m_window);
-        auto *preview = child<QrCodeView>(*page, u"qrPreview"_s);
+        auto *preview = testsupport::child<QrCodeView>(*page, u"qrPreview"_s);
         QVERIFY(preview->showsPlaceholder()); // empty text
         f.qr.setGeneratorText(u"short"_s);
         QVERIFY(!preview->showsPlaceholder());
@@ -343,15 +333,15 @@ private Q_SLOTS:
         // text beyond every level shows the placeholder.
         const QString beyond(8000, u'x');
         QCoro::waitFor(f.qr.addGenerate(beyond));
-        QTRY_VERIFY(child<QrHistoryRow>(*page, u"qrHistoryRow"_s));
-        QVERIFY(child<QrCodeView>(*page, u"qrThumbnail"_s)->showsPlaceholder());
+        QTRY_VERIFY(testsupport::child<QrHistoryRow>(*page, u"qrHistoryRow"_s));
+        QVERIFY(testsupport::child<QrCodeView>(*page, u"qrThumbnail"_s)->showsPlaceholder());
 
         // The export fails with the console line and writes nothing.
         f.savePath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                 + u"/overflow.png"_s;
         QSignalSpy finished(page.get(), &QrCodePage::exportFinished);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^下载二维码失败: "_s));
-        child<QPushButton>(*page, u"qrDownloadButton"_s)->click();
+        testsupport::child<QPushButton>(*page, u"qrDownloadButton"_s)->click();
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toString(), QString());
         QVERIFY(!QFile::exists(f.savePath));
@@ -360,16 +350,16 @@ private Q_SLOTS:
 
     void exportSavesThroughTheDialog()
     {
-        PageFixture f(m_clock);
+        QrPageFixture f(m_clock);
         auto page = f.open(*m_window);
         // The test run's own data folder: fresh for every run.
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(QDir().mkpath(folder));
         f.savePath = folder + u"/code.png"_s;
         QFile::remove(f.savePath);
-        auto *download = child<QPushButton>(*page, u"qrDownloadButton"_s);
+        auto *download = testsupport::child<QPushButton>(*page, u"qrDownloadButton"_s);
         QVERIFY(!download->isEnabled());
-        child<QPlainTextEdit>(*page, u"qrTextInput"_s)->setPlainText(u"hello"_s);
+        testsupport::child<QPlainTextEdit>(*page, u"qrTextInput"_s)->setPlainText(u"hello"_s);
         QVERIFY(download->isEnabled());
         QSignalSpy finished(page.get(), &QrCodePage::exportFinished);
         download->click();
@@ -388,10 +378,10 @@ private Q_SLOTS:
 
     void generatorFlow()
     {
-        PageFixture f(m_clock);
+        QrPageFixture f(m_clock);
         auto page = f.open(*m_window);
-        auto *input = child<QPlainTextEdit>(*page, u"qrTextInput"_s);
-        auto *generate = child<CustomButton>(*page, u"qrGenerateButton"_s);
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"qrTextInput"_s);
+        auto *generate = testsupport::child<CustomButton>(*page, u"qrGenerateButton"_s);
         QCOMPARE(generate->label(), u"立即生成"_s);
 
         input->setPlainText(u"   "_s);
@@ -401,7 +391,7 @@ private Q_SLOTS:
 
         input->setPlainText(u"  hello  "_s);
         QCOMPARE(f.qr.generatorText(), u"  hello  "_s); // the preview follows the typing
-        QVERIFY(!child<QrCodeView>(*page, u"qrPreview"_s)->showsPlaceholder());
+        QVERIFY(!testsupport::child<QrCodeView>(*page, u"qrPreview"_s)->showsPlaceholder());
         generate->click();
         QCOMPARE(f.qr.history().size(), 1);
         QCOMPARE(f.qr.history().at(0).text, u"hello"_s);
@@ -413,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(!input->isReadOnly());
         QVERIFY(input->toPlainText().isEmpty());
         QVERIFY(f.qr.generatorText().isEmpty());
-        QVERIFY(child<QrCodeView>(*page, u"qrPreview"_s)->showsPlaceholder());
+        QVERIFY(testsupport::child<QrCodeView>(*page, u"qrPreview"_s)->showsPlaceholder());
     }
 
     void recentHistoryCard_data()
@@ -430,80 +420,85 @@ private Q_SLOTS:
         QFETCH(int, entries);
         QFETCH(int, rows);
         QFETCH(bool, more);
-        PageFixture f(m_clock);
+        QrPageFixture f(m_clock);
         QCoro::waitFor(f.qr.addScan(u"scanned"_s));
         for (int i = 0; i < entries; ++i)
             QCoro::waitFor(f.qr.addGenerate(u"text %1"_s.arg(i)));
         auto page = f.open(*m_window);
-        auto *card = child(*page, u"qrRecentCard"_s);
+        auto *card = testsupport::child(*page, u"qrRecentCard"_s);
         QCOMPARE(card->isVisible(), entries > 0);
         QCOMPARE(card->findChildren<QrHistoryRow *>().size(), rows);
-        QCOMPARE(child(*page, u"qrMoreHistory"_s)->isVisible(), more);
+        QCOMPARE(testsupport::child(*page, u"qrMoreHistory"_s)->isVisible(), more);
         if (rows == 0)
             return;
         // A tap shows the entry in the preview and leaves the input alone.
         QTest::mouseClick(card->findChildren<QrHistoryRow *>().at(0), Qt::LeftButton);
         QCOMPARE(f.qr.generatorText(), u"text %1"_s.arg(entries - 1));
-        QVERIFY(child<QPlainTextEdit>(*page, u"qrTextInput"_s)->toPlainText().isEmpty());
+        QVERIFY(testsupport::child<QPlainTextEdit>(*page, u"qrTextInput"_s)
+                        ->toPlainText()
+                        .isEmpty());
     }
 
     void historySheet()
     {
-        PageFixture f(m_clock);
+        QrPageFixture f(m_clock);
         QCoro::waitFor(f.qr.addScan(u"scanned"_s));
         auto page = f.open(*m_window);
         page->openAllHistory();
         QrHistorySheet *sheet = page->historySheet();
         QVERIFY(sheet);
-        QVERIFY(!child<QToolButton>(*sheet, u"qrHistoryClearAll"_s)->isEnabled());
-        QTRY_VERIFY(child(*sheet, u"qrEmptyHint"_s)->isVisible());
+        QVERIFY(!testsupport::child<QToolButton>(*sheet, u"qrHistoryClearAll"_s)->isEnabled());
+        QTRY_VERIFY(testsupport::child(*sheet, u"qrEmptyHint"_s)->isVisible());
 
         for (int i = 0; i < 6; ++i)
             QCoro::waitFor(f.qr.addGenerate(u"g%1"_s.arg(i)));
         QTRY_COMPARE(sheet->findChildren<QrHistoryRow *>().size(), 6);
-        QVERIFY(child<QToolButton>(*sheet, u"qrHistoryClearAll"_s)->isEnabled());
+        QVERIFY(testsupport::child<QToolButton>(*sheet, u"qrHistoryClearAll"_s)->isEnabled());
         // Deleting in the sheet removes the entry from the card at once.
-        child<QToolButton>(*sheet->findChildren<QrHistoryRow *>().at(0), u"qrRowDelete"_s)->click();
+        testsupport::child<QToolButton>(*sheet->findChildren<QrHistoryRow *>().at(0),
+                                        u"qrRowDelete"_s)
+                ->click();
         QCOMPARE(f.qr.historyOfType(u"generate"_s).size(), 5);
         QCOMPARE(f.qr.historyOfType(u"generate"_s).at(0).text, u"g4"_s);
         QTRY_COMPARE(sheet->findChildren<QrHistoryRow *>().size(), 5);
-        child<QToolButton>(*sheet, u"qrHistoryClearAll"_s)->click();
+        testsupport::child<QToolButton>(*sheet, u"qrHistoryClearAll"_s)->click();
         QVERIFY(f.qr.history().isEmpty()); // the scans go as well
-        QVERIFY(!child(*page, u"qrRecentCard"_s)->isVisible());
-        child<QToolButton>(*sheet, u"qrHistoryBack"_s)->click();
+        QVERIFY(!testsupport::child(*page, u"qrRecentCard"_s)->isVisible());
+        testsupport::child<QToolButton>(*sheet, u"qrHistoryBack"_s)->click();
         QTRY_VERIFY(!page->historySheet());
     }
 
     void recognizerTab()
     {
-        PageFixture f(m_clock);
+        QrPageFixture f(m_clock);
         auto page = f.open(*m_window);
-        child<QPushButton>(*page, u"qrTabRecognize"_s)->click();
+        testsupport::child<QPushButton>(*page, u"qrTabRecognize"_s)->click();
         QCOMPARE(f.qr.currentTab(), 1);
-        QVERIFY(child(*page, u"qrRecognizerMain"_s)->isVisible());
-        auto *result = child<QPlainTextEdit>(*page, u"qrScanResult"_s);
+        QVERIFY(testsupport::child(*page, u"qrRecognizerMain"_s)->isVisible());
+        auto *result = testsupport::child<QPlainTextEdit>(*page, u"qrScanResult"_s);
         QVERIFY(result->toPlainText().isEmpty()); // before any recognition: empty, not "no content"
-        child<QPushButton>(*page, u"qrCopyResult"_s)->click();
+        testsupport::child<QPushButton>(*page, u"qrCopyResult"_s)->click();
         QCOMPARE(f.copied, QStringList{QString()});
 
         // Nothing found: no content, no history.
         f.captured = QByteArray("png");
-        child<QPushButton>(*page, u"qrCaptureScreen"_s)->click();
+        testsupport::child<QPushButton>(*page, u"qrCaptureScreen"_s)->click();
         QTRY_COMPARE(f.decodes, 1);
         QCOMPARE(result->toPlainText(), u"暂无内容"_s);
-        QVERIFY(child(*page, u"qrEmptyHint"_s)->isVisible());
+        QVERIFY(testsupport::child(*page, u"qrEmptyHint"_s)->isVisible());
 
         // A cancelled capture ends silently.
         f.captured.reset();
-        child<QPushButton>(*page, u"qrCaptureScreen"_s)->click();
+        testsupport::child<QPushButton>(*page, u"qrCaptureScreen"_s)->click();
         QTest::qWait(0);
         QCOMPARE(f.decodes, 1);
 
         f.picked = QByteArray("png");
         f.answer = u"WIFI:S:home;P:pw;;"_s;
-        child<QPushButton>(*page, u"qrUploadImage"_s)->click();
+        testsupport::child<QPushButton>(*page, u"qrUploadImage"_s)->click();
         QTRY_COMPARE(result->toPlainText(), u"WIFI:S:home;P:pw;;"_s);
-        auto rows = child(*page, u"qrRecognizerSide"_s)->findChildren<QrHistoryRow *>();
+        auto rows =
+                testsupport::child(*page, u"qrRecognizerSide"_s)->findChildren<QrHistoryRow *>();
         QCOMPARE(rows.size(), 1);
         QTest::mouseClick(rows.at(0), Qt::LeftButton);
         QCOMPARE(page->inputText(), u"WIFI:S:home;P:pw;;"_s);
@@ -511,50 +506,52 @@ private Q_SLOTS:
         QCOMPARE(f.qr.currentTab(), 1);
 
         QCoro::waitFor(f.qr.addGenerate(u"made"_s));
-        child<QToolButton>(*page, u"qrClearScans"_s)->click();
+        testsupport::child<QToolButton>(*page, u"qrClearScans"_s)->click();
         QVERIFY(f.qr.history().isEmpty());
     }
 
     void styleSheetEditsACopy()
     {
-        PageFixture f(m_clock);
+        QrPageFixture f(m_clock);
         f.logo = logoPng();
         auto page = f.open(*m_window);
-        child<QPushButton>(*page, u"qrLogoButton"_s)->click(); // upload at M: level becomes Q
+        testsupport::child<QPushButton>(*page, u"qrLogoButton"_s)
+                ->click(); // upload at M: level becomes Q
         QTRY_VERIFY(!page->logo().isEmpty());
         QCOMPARE(page->style().ecl, QrStyle::kLevelQ);
-        auto *ratio = child<QSlider>(*page, u"qrLogoRatioSlider"_s);
+        auto *ratio = testsupport::child<QSlider>(*page, u"qrLogoRatioSlider"_s);
         ratio->setValue(250);
         QCOMPARE(page->style().logoRatio, 0.25);
 
         page->openBeautifySheet();
         QrStyleSheet *sheet = page->styleSheetOverlay();
         QVERIFY(sheet);
-        auto *ecl = child<QComboBox>(*sheet, u"qrEclCombo"_s);
+        auto *ecl = testsupport::child<QComboBox>(*sheet, u"qrEclCombo"_s);
         ecl->setCurrentIndex(0);
         Q_EMIT ecl->activated(0); // L: the copy keeps 0.25, the slider stands at its end
         QCOMPARE(sheet->copy().ecl, QrStyle::kLevelL);
         QCOMPARE(sheet->copy().logoRatio, 0.25);
-        QCOMPARE(child<QLabel>(*sheet, u"qrStyleRatioLabel"_s)->text(), u"Logo尺寸比例: 25%"_s);
-        auto *sheetRatio = child<QSlider>(*sheet, u"qrStyleRatioSlider"_s);
+        QCOMPARE(testsupport::child<QLabel>(*sheet, u"qrStyleRatioLabel"_s)->text(),
+                 u"Logo尺寸比例: 25%"_s);
+        auto *sheetRatio = testsupport::child<QSlider>(*sheet, u"qrStyleRatioSlider"_s);
         QCOMPARE(sheetRatio->value(), sheetRatio->maximum());
 
         // Hex entry: eight digits set the alpha; the field then shows six.
-        auto *mode = child<QComboBox>(*sheet, u"qrFgMode"_s);
+        auto *mode = testsupport::child<QComboBox>(*sheet, u"qrFgMode"_s);
         mode->setCurrentIndex(2);
         Q_EMIT mode->activated(2);
         QLineEdit *hex = nullptr;
-        QTRY_VERIFY((hex = child<QLineEdit>(*sheet, u"qrFgHex"_s)));
+        QTRY_VERIFY((hex = testsupport::child<QLineEdit>(*sheet, u"qrFgHex"_s)));
         hex->setText(u"#801E88E5"_s);
-        child<QPushButton>(*sheet, u"qrFgHexOk"_s)->click();
+        testsupport::child<QPushButton>(*sheet, u"qrFgHexOk"_s)->click();
         QCOMPARE(sheet->copy().fg.rgba(), QRgb(0x801E88E5));
         QCOMPARE(hex->text(), u"#1E88E5"_s);
         hex->setText(u"12345"_s);
-        child<QPushButton>(*sheet, u"qrFgHexOk"_s)->click();
+        testsupport::child<QPushButton>(*sheet, u"qrFgHexOk"_s)->click();
         QCOMPARE(sheet->copy().fg.rgba(), QRgb(0x801E88E5));
         QCOMPARE(page->style().fg.rgba(), QRgb(0xFF000000)); // nothing reaches the page yet
 
-        child<QPushButton>(*sheet, u"qrApplyStyle"_s)->click();
+        testsupport::child<QPushButton>(*sheet, u"qrApplyStyle"_s)->click();
         QTRY_VERIFY(!page->styleSheetOverlay());
         QCOMPARE(page->style().ecl, QrStyle::kLevelL);
         QCOMPARE(page->style().logoRatio, 0.18);
@@ -568,12 +565,12 @@ private Q_SLOTS:
 
         // Closing without Apply drops the copy; Clear style keeps the logo and resets the rest.
         page->openBeautifySheet();
-        child<QPushButton>(*page->styleSheetOverlay(), u"qrModuleCircle"_s)->click();
-        child<QToolButton>(*page->styleSheetOverlay(), u"qrStyleClose"_s)->click();
+        testsupport::child<QPushButton>(*page->styleSheetOverlay(), u"qrModuleCircle"_s)->click();
+        testsupport::child<QToolButton>(*page->styleSheetOverlay(), u"qrStyleClose"_s)->click();
         QTRY_VERIFY(!page->styleSheetOverlay());
         QCOMPARE(page->style().moduleShape, QrStyle::Shape::square);
         page->openBeautifySheet();
-        child<QPushButton>(*page->styleSheetOverlay(), u"qrClearStyle"_s)->click();
+        testsupport::child<QPushButton>(*page->styleSheetOverlay(), u"qrClearStyle"_s)->click();
         QTRY_VERIFY(!page->styleSheetOverlay());
         QCOMPARE(page->style().ecl, QrStyle::kLevelM);
         QCOMPARE(page->style().fg.rgba(), QRgb(0xFF000000));
@@ -590,8 +587,8 @@ private Q_SLOTS:
     void screenshots()
     {
         QFETCH(QString, locale);
-        setLocale(locale);
-        PageFixture f(m_clock);
+        testsupport::setLocale(locale);
+        QrPageFixture f(m_clock);
         for (const QString &text : {u"https://example.org/docs"_s, u"会议室 Wi-Fi"_s,
                                     u"A longer note that needs two lines in the recent history "
                                     u"card of the generator, and is cut with an ellipsis there"_s})
@@ -602,22 +599,22 @@ private Q_SLOTS:
                 json::str(
                         uR"({"fg":4279060385,"bg":4294965473,"eye":"circle","module":"circle","ecl":2,"logoRatio":0.24})"_s))));
         auto page = f.open(*m_window);
-        child<QPlainTextEdit>(*page, u"qrTextInput"_s)
+        testsupport::child<QPlainTextEdit>(*page, u"qrTextInput"_s)
                 ->setPlainText(u"https://tavolune.example/qr"_s);
-        child<QPushButton>(*page, u"qrLogoButton"_s)->click();
+        testsupport::child<QPushButton>(*page, u"qrLogoButton"_s)->click();
         QTRY_VERIFY(!page->logo().isEmpty());
         QVERIFY(!testsupport::saveScreenshot(*m_window, u"qr-code"_s, kWindowSize).isEmpty());
 
         page->openBeautifySheet();
         QVERIFY(!testsupport::saveScreenshot(*m_window, u"qr-code-style-sheet"_s, kWindowSize)
                          .isEmpty());
-        child<QToolButton>(*page->styleSheetOverlay(), u"qrStyleClose"_s)->click();
+        testsupport::child<QToolButton>(*page->styleSheetOverlay(), u"qrStyleClose"_s)->click();
         QTRY_VERIFY(!page->styleSheetOverlay());
 
         page->openAllHistory();
         QVERIFY(!testsupport::saveScreenshot(*m_window, u"qr-code-history"_s, kWindowSize)
                          .isEmpty());
-        child<QToolButton>(*page->historySheet(), u"qrHistoryBack"_s)->click();
+        testsupport::child<QToolButton>(*page->historySheet(), u"qrHistoryBack"_s)->click();
         QTRY_VERIFY(!page->historySheet());
 
         f.answer = u"WIFI:T:WPA;S:Office;P:correct-horse;;"_s;

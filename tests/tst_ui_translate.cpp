@@ -8,10 +8,13 @@
 #include "polish_workspace_fixture.h"
 #include "providers/favorite_provider.h"
 #include "providers/translate_manager_provider.h"
+#include "support/fake_speech.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
+#include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "widgets/action_button.h"
 #include "widgets/collapsible_text.h"
@@ -35,26 +38,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Records what it is asked to say.
-class FakeSpeech final : public Speech
-{
-public:
-    void setLanguage(const QString &language) override { calls.append(u"language "_s + language); }
-    void setRate(double) override {}
-    void setVolume(double) override {}
-    void speak(const QString &text) override { calls.append(u"speak "_s + text); }
-    void stop() override { ++stops; }
-
-    QStringList calls;
-    int stops = 0;
-};
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
-}
 
 TransResultItem item(const QString &dst)
 {
@@ -101,9 +84,9 @@ LearningTranslationResult wordStudy()
 
 // Three engines a, b and c on the fake service, the settings and engines holders, the translate
 // manager, favorites, a fake window and a fake speech engine.
-struct PageFixture
+struct TranslatePageFixture
 {
-    PageFixture()
+    TranslatePageFixture()
     {
         f.setDirectMode(true);
         f.listEngines(
@@ -115,7 +98,7 @@ struct PageFixture
         favorites = std::make_unique<FavoriteProvider>(FavoriteDb::instance(), f.clock);
         QTest::qWait(0);
     }
-    ~PageFixture()
+    ~TranslatePageFixture()
     {
         manager.reset();
         WindowManagerSetting::setWindowControl(nullptr);
@@ -164,17 +147,6 @@ struct PageFixture
     QString input;
 };
 
-bool shown(const QWidget *widget, const QWidget &top)
-{
-    return widget && widget->isVisibleTo(&top);
-}
-
-template <typename T = QWidget>
-T *child(const QWidget &parent, const QString &name)
-{
-    return parent.findChild<T *>(name);
-}
-
 // Runs the posted events (new children shown, layout requests level by level) without letting
 // time pass: no timer, so no animation, moves meanwhile.
 void settleLayouts()
@@ -214,7 +186,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(openFreshBox());
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
     }
 
     void cardShowsItsState_data()
@@ -276,20 +248,21 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(bool, expanded);
         QFETCH(QString, text);
-        PageFixture p;
+        TranslatePageFixture p;
         auto card = p.card(u"a"_s);
         card->apply(values);
         QCOMPARE(int(card->shownBody()), body);
         QCOMPARE(card->isExpanded(), expanded);
-        const auto *icon = child<QLabel>(*card, u"statusIcon"_s);
-        QCOMPARE(shown(icon, *card), !status.isEmpty());
+        const auto *icon = testsupport::child<QLabel>(*card, u"statusIcon"_s);
+        QCOMPARE(testsupport::shown(icon, *card), !status.isEmpty());
         if (!status.isEmpty())
             QCOMPARE(icon->property("state").toString(), status);
-        QCOMPARE(shown(child(*card, u"retryButton"_s), *card), status == u"failed"_s);
-        QCOMPARE(shown(child(*card, u"resultActions"_s), *card),
+        QCOMPARE(testsupport::shown(testsupport::child(*card, u"retryButton"_s), *card),
+                 status == u"failed"_s);
+        QCOMPARE(testsupport::shown(testsupport::child(*card, u"resultActions"_s), *card),
                  expanded && body == int(OptimizedTranslationResult::Body::normal));
-        const auto *error = child<QLabel>(*card, u"errorText"_s);
-        const auto *first = child<QLabel>(*card, u"translatedText"_s);
+        const auto *error = testsupport::child<QLabel>(*card, u"errorText"_s);
+        const auto *first = testsupport::child<QLabel>(*card, u"translatedText"_s);
         const bool isError = body == int(OptimizedTranslationResult::Body::error)
                 || body == int(OptimizedTranslationResult::Body::learningError);
         if (isError)
@@ -304,7 +277,7 @@ private Q_SLOTS:
 
     void cardShowsEveryItemButActsOnTheFirst()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         auto card = p.card(u"a"_s);
         CardValues values;
         values.result = finished({u"第一"_s, u"第二"_s});
@@ -318,7 +291,7 @@ private Q_SLOTS:
 
     void streamedChunksRepaintTheCardOncePerFrame()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         auto card = p.card(u"a"_s);
         auto other = p.card(u"b"_s);
         const int before = card->renderCount();
@@ -334,7 +307,7 @@ private Q_SLOTS:
 
     void headerClickTranslatesOnlyCollapsedModeTwoCards()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         p.f.engines.updateLocalEngineCollapsedStates(p.f.engines.getEngine(u"b"_s).value(), u"2"_s);
         p.input = u"hello"_s;
         auto card = p.card(u"b"_s);
@@ -372,7 +345,7 @@ private Q_SLOTS:
         QFETCH(bool, translates);
         QFETCH(bool, expanded);
         QFETCH(bool, stillAvailable);
-        PageFixture p;
+        TranslatePageFixture p;
         const Engine engine = p.f.engines.getEngine(u"a"_s).value();
         if (!stored.isEmpty())
             p.f.engines.updateLocalEngineCollapsedStates(engine, stored);
@@ -416,7 +389,7 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, toast);
         QFETCH(QString, language);
-        PageFixture p;
+        TranslatePageFixture p;
         p.input = input;
         auto card = p.card(u"a"_s);
         CardValues values;
@@ -505,9 +478,9 @@ private Q_SLOTS:
 
     void enterOnThePageStartsAFullRun()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         auto page = p.page();
-        auto *input = child<TranslateInputField>(*page, u"translateInput"_s);
+        auto *input = testsupport::child<TranslateInputField>(*page, u"translateInput"_s);
         const int run = p.manager->translateVersion();
         input->setPlainText(u"hello world"_s);
         QTest::keyClick(input, Qt::Key_Return);
@@ -544,28 +517,28 @@ private Q_SLOTS:
         QFETCH(bool, sourceChosen);
         QFETCH(bool, fullRun);
         QFETCH(bool, invalidRun);
-        PageFixture p;
+        TranslatePageFixture p;
         const Language english = LanguageData::getLanguagesByISOCode(u"en").value();
         const Language chinese = LanguageData::getLanguagesByISOCode(u"zh").value();
         if (sourceChosen)
             p.manager->setSourceLanguage(english);
         p.manager->setTargetLanguage(chinese);
         auto page = p.page();
-        child<TranslateInputField>(*page, u"translateInput"_s)->setPlainText(input);
+        testsupport::child<TranslateInputField>(*page, u"translateInput"_s)->setPlainText(input);
         const int run = p.manager->translateVersion();
         if (action == u"source"_s) {
-            auto *source = child<LanguageSelector>(*page, u"sourceSelector"_s);
+            auto *source = testsupport::child<LanguageSelector>(*page, u"sourceSelector"_s);
             Q_EMIT source->activated(
                     source->findText(english.name().toString(), Qt::MatchEndsWith));
             QCOMPARE(p.manager->sourceLanguage(), std::optional(english));
         } else if (action == u"target"_s) {
-            auto *target = child<LanguageSelector>(*page, u"targetSelector"_s);
+            auto *target = testsupport::child<LanguageSelector>(*page, u"targetSelector"_s);
             const Language japanese = LanguageData::getLanguagesByISOCode(u"ja").value();
             Q_EMIT target->activated(
                     target->findText(japanese.name().toString(), Qt::MatchEndsWith));
             QCOMPARE(p.manager->targetLanguage(), std::optional(japanese));
         } else {
-            QTest::mouseClick(child(*page, u"swapButton"_s), Qt::LeftButton);
+            QTest::mouseClick(testsupport::child(*page, u"swapButton"_s), Qt::LeftButton);
             if (sourceChosen) {
                 QCOMPARE(p.manager->sourceLanguage(), std::optional(chinese));
                 QCOMPARE(p.manager->targetLanguage(), std::optional(english));
@@ -583,13 +556,13 @@ private Q_SLOTS:
 
     void expandAllFlipsEveryCardWithoutTranslating()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         p.f.engines.updateLocalEngineCollapsedStates(p.f.engines.getEngine(u"c"_s).value(), u"2"_s);
         auto page = p.page();
         QCOMPARE(page->cards().size(), 3);
         QVERIFY(!page->card(u"c"_s)->isExpanded()); // mode 2 starts collapsed
         QVERIFY(!page->allExpanded());
-        auto *button = child<ActionButton>(*page, u"expandAllButton"_s);
+        auto *button = testsupport::child<ActionButton>(*page, u"expandAllButton"_s);
         QCOMPARE(button->label(), std::optional(localizedText(u"expand_all"_s)));
         QSignalSpy outputs(p.manager.get(), &TranslateManagerProvider::outputChanged);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -635,7 +608,7 @@ private Q_SLOTS:
     void resizeFollowsTheContentOnAFakeScreen()
     {
         QFETCH(double, screen);
-        PageFixture p;
+        TranslatePageFixture p;
         p.screenHeight = screen;
         auto page = p.page();
         page->resize(560, 900);
@@ -645,9 +618,10 @@ private Q_SLOTS:
         page->windowResize();
         QVERIFY(page->isResizeTimerRunning());
         page->resizeTick();
-        const double total = child(*page, u"inputSection"_s)->height()
-                + child(*page, u"languageRow"_s)->height()
-                + child(*page, u"resultsBlock"_s)->height() + TranslatePage::kExtraHeight;
+        const double total = testsupport::child(*page, u"inputSection"_s)->height()
+                + testsupport::child(*page, u"languageRow"_s)->height()
+                + testsupport::child(*page, u"resultsBlock"_s)->height()
+                + TranslatePage::kExtraHeight;
         QCOMPARE(page->lastWindowHeight(), total);
         QCOMPARE(p.window->size(), QSizeF(before.width(), std::min(total, 0.8 * screen)));
         QVERIFY(!page->isResizeTimerRunning());
@@ -671,7 +645,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, route);
         QFETCH(bool, cancelled);
-        PageFixture p;
+        TranslatePageFixture p;
         auto page = p.page();
         page->handleVisibilityChanged(1.0);
         QVERIFY(p.manager->isPageActive());
@@ -691,19 +665,19 @@ private Q_SLOTS:
 
     void topBarPinsAndNavigates()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         {
             auto page = p.page();
-            QTest::mouseClick(child(*page, u"pinButton"_s), Qt::LeftButton);
+            QTest::mouseClick(testsupport::child(*page, u"pinButton"_s), Qt::LeftButton);
             QVERIFY(page->isPinned());
             QVERIFY(p.window->alwaysOnTop);
-            QTest::mouseClick(child(*page, u"favoritesButton"_s), Qt::LeftButton);
-            QTest::mouseClick(child(*page, u"historyButton"_s), Qt::LeftButton);
-            QTest::mouseClick(child(*page, u"closeButton"_s), Qt::LeftButton);
+            QTest::mouseClick(testsupport::child(*page, u"favoritesButton"_s), Qt::LeftButton);
+            QTest::mouseClick(testsupport::child(*page, u"historyButton"_s), Qt::LeftButton);
+            QTest::mouseClick(testsupport::child(*page, u"closeButton"_s), Qt::LeftButton);
             QCOMPARE(p.pushes,
                      (QStringList{u"/favorites"_s, u"/translation-history"_s, u"go /home"_s}));
             const bool learning = p.manager->switchEnabled();
-            QTest::mouseClick(child(*page, u"learningToggle"_s), Qt::LeftButton);
+            QTest::mouseClick(testsupport::child(*page, u"learningToggle"_s), Qt::LeftButton);
             QCOMPARE(p.manager->switchEnabled(), !learning);
         }
         QVERIFY(!p.window->alwaysOnTop); // closing the page unpins the window
@@ -712,9 +686,9 @@ private Q_SLOTS:
 
     void speakButtonNeedsADetectedLanguage()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         auto page = p.page();
-        auto *speak = child(*page, u"speakInputButton"_s);
+        auto *speak = testsupport::child(*page, u"speakInputButton"_s);
         QTest::mouseClick(speak, Qt::LeftButton);
         QVERIFY(p.speech.calls.filter(u"speak"_s).isEmpty());
         QVERIFY(p.f.notifier.toasts.isEmpty());
@@ -722,7 +696,7 @@ private Q_SLOTS:
 
     void imageInputShowsRecognitionStates()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         std::function<void()> finish;
         std::function<void(QString)> recognised;
         p.manager->setImageRecognizer(
@@ -731,24 +705,25 @@ private Q_SLOTS:
                     recognised = std::move(text);
                 });
         auto page = p.page();
-        auto *input = child<TranslateInputField>(*page, u"translateInput"_s);
+        auto *input = testsupport::child<TranslateInputField>(*page, u"translateInput"_s);
         p.manager->handleImageTranslate(QByteArray("image bytes"));
         QVERIFY(!input->isEnabled());
         QCOMPARE(input->placeholderText(), localizedText(u"recognizing_image_text"_s));
-        QVERIFY(shown(child(*page, u"imageRecognizing"_s), *page));
-        QVERIFY(!shown(child(*page, u"recognitionComplete"_s), *page));
+        QVERIFY(testsupport::shown(testsupport::child(*page, u"imageRecognizing"_s), *page));
+        QVERIFY(!testsupport::shown(testsupport::child(*page, u"recognitionComplete"_s), *page));
         recognised(u"hello from the image"_s);
         QCOMPARE(input->toPlainText(), u"hello from the image"_s);
         p.passThrottle();
         finish();
         QVERIFY(input->isEnabled());
-        QVERIFY(!shown(child(*page, u"imageRecognizing"_s), *page));
+        QVERIFY(!testsupport::shown(testsupport::child(*page, u"imageRecognizing"_s), *page));
         // "Recognition complete" stands until the detected language takes its place.
         const bool detected = p.manager->detectedSourceLanguage().has_value();
-        QCOMPARE(shown(child(*page, u"recognitionComplete"_s), *page), !detected);
-        QCOMPARE(shown(child(*page, u"detectedChip"_s), *page), detected);
-        auto *line = child<QLabel>(*page, u"imageEngineLine"_s);
-        QVERIFY(shown(line, *page));
+        QCOMPARE(testsupport::shown(testsupport::child(*page, u"recognitionComplete"_s), *page),
+                 !detected);
+        QCOMPARE(testsupport::shown(testsupport::child(*page, u"detectedChip"_s), *page), detected);
+        auto *line = testsupport::child<QLabel>(*page, u"imageEngineLine"_s);
+        QVERIFY(testsupport::shown(line, *page));
         QVERIFY(line->text().startsWith(u"图片识别引擎：内置ocr"_s));
         QTest::mouseClick(line, Qt::LeftButton);
         QCOMPARE(p.pushes, QStringList{u"/translate-settings"_s});
@@ -891,7 +866,7 @@ private Q_SLOTS:
     void cardFoldsAndTurnsRoundMidway()
     {
         QFETCH(bool, startExpanded);
-        PageFixture p;
+        TranslatePageFixture p;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         auto card = p.card(u"a"_s);
@@ -911,7 +886,7 @@ private Q_SLOTS:
             card->show();
             settleLayouts();
             QCOMPARE(fold.height(), 0);
-            QVERIFY(!shown(child(*card, u"resultActions"_s), *card));
+            QVERIFY(!testsupport::shown(testsupport::child(*card, u"resultActions"_s), *card));
         }
         QCOMPARE(card->arrowAngle(), startExpanded ? 90.0 : 180.0);
 
@@ -927,7 +902,8 @@ private Q_SLOTS:
         settleLayouts();
         QVERIFY(qAbs(fold.height() - full / 2) <= 1);
         QCOMPARE(card->arrowAngle(), 135.0);
-        QVERIFY(shown(child(*card, u"resultActions"_s), *card)); // clipped, not hidden
+        QVERIFY(testsupport::shown(testsupport::child(*card, u"resultActions"_s),
+                                   *card)); // clipped, not hidden
         const auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(fold.graphicsEffect());
         QVERIFY(opacity);
         QVERIFY(qAbs(opacity->opacity() - 0.5) < 0.01);
@@ -944,13 +920,14 @@ private Q_SLOTS:
         QCOMPARE(fold.height(), startExpanded ? full : 0);
         QCOMPARE(card->arrowAngle(), startExpanded ? 90.0 : 180.0);
         QVERIFY(!fold.graphicsEffect()); // a still card paints without the effect
-        QCOMPARE(shown(child(*card, u"resultActions"_s), *card), startExpanded);
+        QCOMPARE(testsupport::shown(testsupport::child(*card, u"resultActions"_s), *card),
+                 startExpanded);
     }
 
     // Chunks that arrive while the card unfolds move the height it unfolds to, not its time.
     void streamedChunksDoNotRestartAFold()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         auto card = p.card(u"a"_s);
@@ -986,10 +963,10 @@ private Q_SLOTS:
 
     void expandAllFoldsEveryCardOnScreen()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         auto page = p.page();
         showAnswered(p, *page);
-        auto *button = child<ActionButton>(*page, u"expandAllButton"_s);
+        auto *button = testsupport::child<ActionButton>(*page, u"expandAllButton"_s);
         for (const bool open : {false, true}) {
             QTest::mouseClick(button, Qt::LeftButton); // collapse all, then expand all
             QCOMPARE(page->allExpanded(), open);
@@ -1011,7 +988,7 @@ private Q_SLOTS:
     // A tick of the window-height timer during a fold measures the height the fold ends at.
     void windowHeightSeesTheFoldsEnd()
     {
-        PageFixture p;
+        TranslatePageFixture p;
         auto page = p.page();
         showAnswered(p, *page);
         OptimizedTranslationResult *card = page->card(u"b"_s);
@@ -1024,14 +1001,14 @@ private Q_SLOTS:
         page->resizeTick();
         // The input section takes up the room the results give back: compare the results' part.
         const double resultsMidway = page->lastWindowHeight() - TranslatePage::kExtraHeight
-                - child(*page, u"inputSection"_s)->height()
-                - child(*page, u"languageRow"_s)->height();
+                - testsupport::child(*page, u"inputSection"_s)->height()
+                - testsupport::child(*page, u"languageRow"_s)->height();
 
         animation.resume();
         QTRY_VERIFY(!card->fold().isFolding());
         settleLayouts();
         QCOMPARE(card->fold().height(), 0);
-        QCOMPARE(resultsMidway, double(child(*page, u"resultsBlock"_s)->height()));
+        QCOMPARE(resultsMidway, double(testsupport::child(*page, u"resultsBlock"_s)->height()));
     }
 
     void collapsibleTextTurnsItsArrowBackFromMidway()
@@ -1066,11 +1043,11 @@ private Q_SLOTS:
     void screenshots()
     {
         QFETCH(QString, locale);
-        setLocale(locale);
-        PageFixture p;
+        testsupport::setLocale(locale);
+        TranslatePageFixture p;
         p.manager->setTargetLanguage(LanguageData::getLanguagesByISOCode(u"zh").value());
         auto page = p.page();
-        child<TranslateInputField>(*page, u"translateInput"_s)
+        testsupport::child<TranslateInputField>(*page, u"translateInput"_s)
                 ->setPlainText(u"The quick brown fox jumps over the lazy dog."_s);
         CardValues streaming;
         streaming.currentTranslationId = p.manager->translateVersion();
@@ -1099,12 +1076,12 @@ private Q_SLOTS:
         QTest::qWait(50); // let the nested layouts settle, as the running application does
         QVERIFY(!testsupport::saveScreenshot(*page, u"translate-word-study"_s, QSize(560, 1000))
                          .isEmpty());
-        setLocale(u"zh_CN"_s);
+        testsupport::setLocale(u"zh_CN"_s);
     }
 
 private:
     // The page on screen with every card holding a finished answer.
-    static void showAnswered(PageFixture &p, TranslatePage &page)
+    static void showAnswered(TranslatePageFixture &p, TranslatePage &page)
     {
         page.resize(560, 1200);
         page.show();

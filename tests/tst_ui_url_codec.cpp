@@ -4,6 +4,7 @@
 #include "pages/url_codec/url_encode_decode_page.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 #include "theme/app_theme.h"
 
 #include <QApplication>
@@ -61,19 +62,13 @@ bool continueShown(const QWidget &page)
     return false;
 }
 
-void settle()
+void settleRows()
 {
     // Deferred steps run after the next frame; deleted rows go with the deferred deletes.
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-}
-
-void setLocale(const QString &name)
-{
-    const QStringList parts = name.split(u'_');
-    TranslationLookup::instance().setCurrentLocale({parts[0], parts[1]});
 }
 
 } // namespace
@@ -90,7 +85,7 @@ private Q_SLOTS:
         m_theme = std::make_unique<AppTheme>(*qApp);
     }
     void cleanupTestCase() { m_theme.reset(); }
-    void init() { setLocale(u"zh_CN"_s); }
+    void init() { testsupport::setLocale(u"zh_CN"_s); }
 
     void decodesLeniently_data()
     {
@@ -155,7 +150,7 @@ private Q_SLOTS:
         Recorder recorder;
         UrlEncodeDecodePage decoding(u"%E4%BD%A0%E5%A5%BD"_s, recorder.hooks());
         UrlEncodeDecodePage encoding(u"a b"_s, recorder.hooks());
-        settle();
+        settleRows();
         QVERIFY(!decoding.isEncodeMode());
         QCOMPARE(decoding.decodeHistory(), QStringList{u"你好"_s});
         QCOMPARE(shownEntries(decoding), QStringList{u"你好"_s});
@@ -169,11 +164,11 @@ private Q_SLOTS:
     {
         Recorder recorder;
         UrlEncodeDecodePage page(u"%2541"_s, recorder.hooks());
-        settle();
+        settleRows();
         QCOMPARE(page.decodeHistory(), QStringList{u"%41"_s});
         QVERIFY(continueShown(page));
         page.findChild<QPushButton *>(u"continueDecode"_s)->click();
-        settle();
+        settleRows();
         QCOMPARE(page.decodeHistory(), (QStringList{u"%41"_s, u"A"_s}));
         QCOMPARE(shownEntries(page), (QStringList{u"%41"_s, u"A"_s}));
         QVERIFY(!continueShown(page));
@@ -192,7 +187,7 @@ private Q_SLOTS:
     {
         Recorder recorder;
         UrlEncodeDecodePage page(QString(), recorder.hooks());
-        settle();
+        settleRows();
         page.input()->setPlainText(u"a b&c=d e"_s);
         QCOMPARE(page.output(), QString());
         select(page.input(), 2, 5); // "b&c"
@@ -200,7 +195,7 @@ private Q_SLOTS:
         select(page.input(), 0, 9); // everything: nothing until Encode
         QCOMPARE(page.output(), u"a b%26c=d e"_s);
         page.encode();
-        settle();
+        settleRows();
         QCOMPARE(page.output(), u"a%20b%26c%3Dd%20e"_s);
         // The selection is put back after the encode.
         QCOMPARE(page.input()->textCursor().selectionStart(), 0);
@@ -211,15 +206,15 @@ private Q_SLOTS:
     {
         Recorder recorder;
         UrlEncodeDecodePage page(QString(), recorder.hooks());
-        settle();
+        settleRows();
         page.input()->setPlainText(u"x y z"_s);
         select(page.input(), 1, 4); // " y "
         page.decode(true);
-        settle();
+        settleRows();
         QVERIFY(!page.isEncodeMode());
         QCOMPARE(page.decodeHistory(), QStringList{u"x y z"_s}); // nothing to decode: kept as is
         page.encode();
-        settle();
+        settleRows();
         QVERIFY(page.isEncodeMode());
         QCOMPARE(page.output(), u"x%20y%20z"_s);
         QCOMPARE(page.input()->textCursor().selectionStart(), 1);
@@ -229,7 +224,7 @@ private Q_SLOTS:
         page.decode(true);
         page.input()->setPlainText(u"xy"_s);
         page.encode();
-        settle();
+        settleRows();
         QCOMPARE(page.output(), u"xy"_s);
         page.input()->setPlainText(u"x yz"_s);
         select(page.input(), 1, 2);
@@ -240,7 +235,7 @@ private Q_SLOTS:
     {
         Recorder recorder;
         UrlEncodeDecodePage page(QString(), recorder.hooks());
-        settle();
+        settleRows();
         page.encode();
         QCOMPARE(page.errorText(), u"输入为空"_s);
         QVERIFY(page.findChild<QWidget *>(u"errorBox"_s)->isVisibleTo(&page));
@@ -257,7 +252,7 @@ private Q_SLOTS:
         page.decode(true);
         QCOMPARE(page.decodeHistory(), QStringList{u"A"_s});
         page.clear();
-        settle();
+        settleRows();
         QVERIFY(page.isEncodeMode());
         QVERIFY(page.input()->toPlainText().isEmpty());
         QVERIFY(page.output().isEmpty());
@@ -265,7 +260,7 @@ private Q_SLOTS:
 
         page.input()->setPlainText(u"a b"_s);
         page.encode();
-        settle();
+        settleRows();
         page.copyToClipboard();
         QCOMPARE(recorder.copied, QStringList{u"a%20b"_s});
         QCOMPARE(recorder.toasts.last(), u"已复制到剪贴板"_s);
@@ -280,15 +275,15 @@ private Q_SLOTS:
     void screenshots()
     {
         QFETCH(QString, locale);
-        setLocale(locale);
+        testsupport::setLocale(locale);
         Recorder recorder;
         UrlEncodeDecodePage encoding(u"https://example.org/search?q=a b&lang=中文"_s,
                                      recorder.hooks());
         UrlEncodeDecodePage decoding(u"%25E4%25BD%25A0%25E5%25A5%25BD%2520world"_s,
                                      recorder.hooks());
-        settle();
+        settleRows();
         decoding.continueDecodeFrom(0);
-        settle();
+        settleRows();
         QVERIFY(!testsupport::saveScreenshot(encoding, u"url-encode-decode"_s, QSize(480, 720))
                          .isEmpty());
         QVERIFY(!testsupport::saveScreenshot(decoding, u"url-encode-decode-history"_s,
