@@ -33,3 +33,7 @@ if(TAVOLUNE_LLD)
     # apart, the initialisers share a few pages and cold code (.text.unlikely) stays out of the way.
     target_link_options(project_options INTERFACE -Wl,-z,keep-text-section-prefix)
 endif()
+if(CMAKE_UNITY_BUILD)
+    # A unity source includes the others, so GCC takes their anonymous-namespace types for a header's.
+    target_compile_options(project_options INTERFACE -Wno-subobject-linkage)
+endif()
