@@ -22,10 +22,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A label that cuts its text with an ellipsis after `lines` lines of its width.
-class ElidedLabel final : public QLabel
+class ElidedLinesLabel final : public QLabel
 {
 public:
-    ElidedLabel(QString text, int lines, QWidget *parent)
+    ElidedLinesLabel(QString text, int lines, QWidget *parent)
         : QLabel(parent)
         , m_full(std::move(text))
         , m_lines(lines)
@@ -261,13 +261,13 @@ QWidget *FeatureManagerPage::buildFeatureCard(const Feature &feature)
     top->addWidget(controls.enabled);
     column->addLayout(top);
 
-    auto *name = new ElidedLabel(feature.name, 1, card);
+    auto *name = new ElidedLinesLabel(feature.name, 1, card);
     name->setStyleSheet(
             u"QLabel { color: %1; font-size: 14px; font-weight: 600;"
             " background: transparent; }"_s.arg(theme::cssColor(theme::colors::textPrimary.light)));
     name->setFixedHeight(name->fontMetrics().lineSpacing() + 4);
     column->addWidget(name);
-    auto *description = new ElidedLabel(feature.description, 2, card);
+    auto *description = new ElidedLinesLabel(feature.description, 2, card);
     description->setStyleSheet(
             u"QLabel { color: %1; font-size: 12px; background: transparent; }"_s.arg(
                     theme::cssColor(theme::colors::textSecondary.light)));
