@@ -43,7 +43,8 @@ QStringList mappedRecognitionLibraries()
     return found;
 }
 
-MethodResult call(BinaryMessenger &messenger, const QString &method, const QVariant &arguments)
+MethodResult callRecognition(BinaryMessenger &messenger, const QString &method,
+                             const QVariant &arguments)
 {
     return QCoro::waitFor(messenger.invoke(u"native_ocr"_s, method, arguments));
 }
@@ -63,12 +64,12 @@ private Q_SLOTS:
         QCOMPARE(mappedRecognitionLibraries(), QStringList());
 
         // A call that fails before recognition does not open the module either.
-        QCOMPARE(call(messenger, u"decodeQRCode"_s, QVariantMap{}).errorCode(),
+        QCOMPARE(callRecognition(messenger, u"decodeQRCode"_s, QVariantMap{}).errorCode(),
                  u"INVALID_ARGUMENTS"_s);
         QCOMPARE(mappedRecognitionLibraries(), QStringList());
 
-        const MethodResult result =
-                call(messenger, u"decodeQRCode"_s, QVariantMap{{u"imageBytes"_s, blankPng()}});
+        const MethodResult result = callRecognition(messenger, u"decodeQRCode"_s,
+                                                    QVariantMap{{u"imageBytes"_s, blankPng()}});
         QCOMPARE(result.errorCode(), u"NO_QR_FOUND"_s);
         QCOMPARE(result.errorMessage(), u"No QR code detected in image"_s);
         QCOMPARE(mappedRecognitionLibraries(), kRecognitionLibraries);
@@ -110,7 +111,7 @@ private Q_SLOTS:
         // Every call is answered, the second one too: a failed load leaves nothing behind.
         for (int i = 0; i < 2; ++i) {
             const MethodResult result =
-                    call(messenger, method, QVariantMap{{u"imageBytes"_s, blankPng()}});
+                    callRecognition(messenger, method, QVariantMap{{u"imageBytes"_s, blankPng()}});
             QVERIFY(result.isError());
             QCOMPARE(result.errorCode(), code);
             QVERIFY2(result.errorMessage().startsWith(u"Recognition module not available: "_s),
@@ -118,7 +119,8 @@ private Q_SLOTS:
             QVERIFY(result.errorDetails().isNull());
         }
         // Preparation errors still come first, on the calling thread.
-        QCOMPARE(call(messenger, method, QVariantMap{{u"imageBytes"_s, QByteArray("text")}})
+        QCOMPARE(callRecognition(messenger, method,
+                                 QVariantMap{{u"imageBytes"_s, QByteArray("text")}})
                          .errorCode(),
                  u"IMAGE_CONVERSION_ERROR"_s);
     }

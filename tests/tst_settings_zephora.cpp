@@ -60,7 +60,7 @@ ClipboardRecord imageItem(QDateTime time = {})
             ContentType::image, QByteArray("\x89PNG image"), std::nullopt, std::nullopt, time, {}});
 }
 
-QList<FeatureKey> keysOf(const QList<CandidatesResult> &candidates)
+QList<FeatureKey> candidateKeys(const QList<CandidatesResult> &candidates)
 {
     QList<FeatureKey> keys;
     for (const CandidatesResult &candidate : candidates)
@@ -526,7 +526,7 @@ private Q_SLOTS:
             QCOMPARE(f.context.pushes.first().first, u"/feature-selector"_s);
             const FeatureSelectorArguments arguments =
                     FeatureSelectorArguments::fromVariant(f.context.pushes.first().second);
-            QCOMPARE(keysOf(arguments.features), scenario.offered);
+            QCOMPARE(candidateKeys(arguments.features), scenario.offered);
             QCOMPARE(arguments.version, std::optional<qint64>(f.manager.zephoraVersion()));
         } else {
             QVERIFY(f.context.launches.isEmpty());
@@ -695,7 +695,7 @@ private Q_SLOTS:
                 {{polish, u"polish it"_s}}, ClipboardItems{textItem(u"a"_s)}, std::nullopt, 7};
         const FeatureSelectorArguments read =
                 FeatureSelectorArguments::fromVariant(sent.toVariantMap());
-        QCOMPARE(keysOf(read.features), QList<FeatureKey>{FeatureKey::polish});
+        QCOMPARE(candidateKeys(read.features), QList<FeatureKey>{FeatureKey::polish});
         QCOMPARE(read.features.first().displayName(), u"polish it"_s);
         QCOMPARE(read.screenTexts->first()->text, std::optional<QString>(u"a"_s));
         QVERIFY(!read.clipboard);

@@ -36,7 +36,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<std::optional<QString>> answered(std::optional<QString> value)
+QCoro::Task<std::optional<QString>> passwordAnswer(std::optional<QString> value)
 {
     co_return value;
 }
@@ -133,7 +133,7 @@ struct EnginePageFixture : PolishWorkspaceFixture
         };
         hooks.askPassword = [this](bool forExport) {
             askedForExport.append(forExport);
-            return answered(password);
+            return passwordAnswer(password);
         };
         hooks.goBack = [this] {
             ++backs;
@@ -1081,7 +1081,7 @@ private Q_SLOTS:
         };
         std::optional<QString> password = u"export-pass"_s;
         hooks.askPassword = [&password](bool) {
-            return answered(password);
+            return passwordAnswer(password);
         };
         TranslateSettingsPage page(0, {engines, f.services.apiClient(), exporter, nullptr, nullptr},
                                    std::move(hooks), true);

@@ -56,7 +56,7 @@ void clickRow(const QWidget &page, int row)
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-void click(const QWidget &page, const QString &name)
+void clickChild(const QWidget &page, const QString &name)
 {
     auto *button = testsupport::child<QAbstractButton>(page, name);
     QVERIFY2(button, qPrintable(name));
@@ -203,9 +203,9 @@ private Q_SLOTS:
 
         // Speaking: the original in the first translation's source language; an empty
         // translation refuses with a toast.
-        click(*original, u"speakChip"_s);
-        click(*resultA, u"speakChip"_s);
-        click(*testsupport::child(page, u"result_b"_s), u"speakChip"_s);
+        clickChild(*original, u"speakChip"_s);
+        clickChild(*resultA, u"speakChip"_s);
+        clickChild(*testsupport::child(page, u"result_b"_s), u"speakChip"_s);
         QCOMPARE(m_spoken, (QStringList{u"en-US:text 1"_s, u"zh-CN:译文 1"_s}));
         QCOMPARE(notifier.toasts, QStringList{localizedText(u"no_text_to_speak"_s)});
     }
@@ -222,7 +222,7 @@ private Q_SLOTS:
         open(page);
         QTRY_COMPARE(rowIds(page), QStringList{u"g"_s});
         clickRow(page, 0);
-        click(*testsupport::child(page, u"result_a"_s), u"speakChip"_s);
+        clickChild(*testsupport::child(page, u"result_a"_s), u"speakChip"_s);
         QCOMPARE(m_spoken, QStringList{u"en-US:salut"_s});
     }
 
@@ -263,15 +263,15 @@ private Q_SLOTS:
         clickRow(page, 3);
         QCOMPARE(page.selectedId(), u"3"_s);
 
-        click(page, u"nextPage"_s);
+        clickChild(page, u"nextPage"_s);
         QTRY_COMPARE(labelText(page, u"pageLabel"_s), u"2 / 3"_s);
         QCOMPARE(list(page)->count(), 40); // pages 1 through 2
-        click(page, u"nextPage"_s);
+        clickChild(page, u"nextPage"_s);
         QTRY_COMPARE(labelText(page, u"pageLabel"_s), u"3 / 3"_s);
         QCOMPARE(list(page)->count(), 45);
         QVERIFY(!testsupport::child<QPushButton>(page, u"nextPage"_s)->isEnabled());
         QVERIFY(testsupport::child<QPushButton>(page, u"previousPage"_s)->isEnabled());
-        click(page, u"previousPage"_s);
+        clickChild(page, u"previousPage"_s);
         QTRY_COMPARE(labelText(page, u"pageLabel"_s), u"2 / 3"_s);
         QCOMPARE(f.history.currentPage(), 1);
 
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(f.history.totalCount(), 3);
 
         // Today from local midnight: the groups made in the last 12 hours.
-        click(page, u"timeChip_today"_s);
+        clickChild(page, u"timeChip_today"_s);
         QCOMPARE(f.history.timeFilter(), u"today"_s);
         QVERIFY(testsupport::child<QPushButton>(page, u"timeChip_today"_s)->isChecked());
         QVERIFY(!testsupport::child<QPushButton>(page, u"timeChip_all"_s)->isChecked());
@@ -362,11 +362,11 @@ private Q_SLOTS:
         QTRY_COMPARE(list(page)->count(), 3);
         if (action == u"other"_s) {
             clickRow(page, 2);
-            click(page, u"deleteButton"_s); // opens the dialog for group 2
+            clickChild(page, u"deleteButton"_s); // opens the dialog for group 2
             clickRow(page, 1);
         } else {
             clickRow(page, 1);
-            click(page, action == u"clear"_s ? u"clearAllButton"_s : u"deleteButton"_s);
+            clickChild(page, action == u"clear"_s ? u"clearAllButton"_s : u"deleteButton"_s);
         }
         CommonDialog *dialog = testsupport::openDialog(page);
         QVERIFY(dialog);
@@ -395,7 +395,7 @@ private Q_SLOTS:
         clickRow(page, 0);
         // The store's folder is gone: every statement fails.
         QVERIFY(QDir(f.dir.filePath(u"store"_s)).removeRecursively());
-        click(page, u"clearAllButton"_s);
+        clickChild(page, u"clearAllButton"_s);
         QTest::mouseClick(testsupport::openDialog(page)->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(notifier.toasts, QStringList{localizedText(u"operation_failed"_s)});
         QCOMPARE(page.selectedId(), u"0"_s);
@@ -443,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(!testsupport::shown(testsupport::child(*shownPage, u"paginationBar"_s),
                                     *shownPage));
         // Back: the page draws nothing more during the route change.
-        click(*shownPage, u"backButton"_s);
+        clickChild(*shownPage, u"backButton"_s);
         QCOMPARE(m_backs, 1);
         QVERIFY(!testsupport::shown(testsupport::child(*shownPage, u"emptyState"_s), *shownPage));
         QVERIFY(!testsupport::shown(testsupport::child(*shownPage, u"pageTitle"_s), *shownPage));
@@ -643,7 +643,7 @@ private Q_SLOTS:
         clickRow(page, 0); // "now", which some filters leave out
         QTest::keyClicks(testsupport::child<CustomTextField>(page, u"searchField"_s)->editor(),
                          search);
-        click(page, u"timeChip_"_s + filter);
+        clickChild(page, u"timeChip_"_s + filter);
         QCOMPARE(rowIds(page), ids);
         QCOMPARE(page.filteredFavorites().size(), ids.size());
         // The selection stays in the details panel; nothing else is highlighted.
@@ -670,14 +670,14 @@ private Q_SLOTS:
         QTRY_COMPARE(list(page)->count(), 2);
         const QString first = rowIds(page).first();
         clickRow(page, 0);
-        click(page, u"deleteButton"_s);
+        clickChild(page, u"deleteButton"_s);
         QTest::mouseClick(testsupport::openDialog(page)->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(list(page)->count(), 1);
         QVERIFY(!rowIds(page).contains(first));
         QCOMPARE(page.selectedId(), QString());
         QVERIFY(testsupport::shown(testsupport::child(page, u"selectHint"_s), page));
 
-        click(page, u"clearAllButton"_s);
+        clickChild(page, u"clearAllButton"_s);
         QTest::mouseClick(testsupport::openDialog(page)->confirmButton(), Qt::LeftButton);
         QTRY_VERIFY(testsupport::shown(testsupport::child(page, u"emptyState"_s), page));
         QCOMPARE(notifier.toasts, QStringList{localizedText(u"all_favorites_cleared"_s)});
@@ -703,7 +703,7 @@ private Q_SLOTS:
         clickRow(translations, 0);
         QVERIFY(!testsupport::saveScreenshot(translations, u"translation-history"_s, size)
                          .isEmpty());
-        click(translations, u"clearAllButton"_s);
+        clickChild(translations, u"clearAllButton"_s);
         CommonDialog *dialog = testsupport::openDialog(translations);
         QVERIFY(dialog);
         QVERIFY(!testsupport::saveScreenshot(*dialog, u"translation-history-clear-dialog"_s)

@@ -153,7 +153,7 @@ Columns plainColumns(const PrivateEnginesCompanion &row)
     return out;
 }
 
-std::optional<QString> optionalText(const QVariant &value)
+std::optional<QString> readOptionalText(const QVariant &value)
 {
     return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
 }
@@ -168,7 +168,7 @@ void readColumn(const QVariant &value, QString &out)
 }
 void readColumn(const QVariant &value, std::optional<QString> &out)
 {
-    out = optionalText(value);
+    out = readOptionalText(value);
 }
 void readColumn(const QVariant &value, qint64 &out)
 {

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool sameResult(const ExplainResult &a, const ExplainResult &b)
+bool sameExplanation(const ExplainResult &a, const ExplainResult &b)
 {
     return a.explanation == b.explanation && a.phonetic == b.phonetic
             && a.detailedAnalysis == b.detailedAnalysis && a.keyPoints == b.keyPoints
@@ -35,7 +35,7 @@ bool sameResult(const ExplainResult &a, const ExplainResult &b)
 bool ExplainCardValues::operator==(const ExplainCardValues &other) const
 {
     if (result.has_value() != other.result.has_value()
-        || (result && !sameResult(*result, *other.result)))
+        || (result && !sameExplanation(*result, *other.result)))
         return false;
     return isLoading == other.isLoading;
 }

@@ -30,7 +30,7 @@ QToolButton *toolButton(const QString &name, const QString &icon, QWidget *paren
     return button;
 }
 
-bool sameResult(const PolishResult &a, const PolishResult &b)
+bool samePolish(const PolishResult &a, const PolishResult &b)
 {
     return a.text == b.text && a.reasoningContent == b.reasoningContent
             && a.errorCode == b.errorCode && a.errorMsg == b.errorMsg && a.isPartial == b.isPartial;
@@ -41,7 +41,7 @@ bool sameResult(const PolishResult &a, const PolishResult &b)
 bool PolishCardValues::operator==(const PolishCardValues &other) const
 {
     if (result.has_value() != other.result.has_value()
-        || (result && !sameResult(*result, *other.result)))
+        || (result && !samePolish(*result, *other.result)))
         return false;
     return isLoading == other.isLoading && isDone == other.isDone && storedMode == other.storedMode;
 }

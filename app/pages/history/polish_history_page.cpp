@@ -39,20 +39,12 @@ QLabel *textLabel(const QString &role, const QString &text, QWidget *parent,
     return l;
 }
 
-QLabel *icon(const QString &name, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setPixmap(MaterialIcon::pixmap(name, color, 16, parent->devicePixelRatioF()));
-    l->setFixedSize(16, 16);
-    return l;
-}
-
 // A block of an explanation: an icon and a heading, then its body widgets.
 QVBoxLayout *block(QVBoxLayout *column, const QString &iconName, const QColor &color,
                    const QString &heading, QWidget *parent)
 {
     auto *head = new QHBoxLayout;
-    head->addWidget(icon(iconName, color, parent));
+    head->addWidget(MaterialIcon::label(iconName, color, 16, parent));
     head->addWidget(textLabel(u"link"_s, heading, parent));
     head->addStretch();
     column->addLayout(head);
@@ -254,7 +246,8 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
     column->setSpacing(spacing::s);
 
     auto *head = new QHBoxLayout;
-    head->addWidget(icon(explanation ? u"lightbulb"_s : u"auto_fix_high"_s, accent, card));
+    head->addWidget(MaterialIcon::label(explanation ? u"lightbulb"_s : u"auto_fix_high"_s, accent,
+                                        16, card));
     QString engine = result.engineName;
     if (!result.modelName.isEmpty())
         engine += u" ("_s + result.modelName + u')';
@@ -287,7 +280,7 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
         if (!text.isEmpty()) {
             if (result.phonetic && !result.phonetic->isEmpty()) {
                 auto *line = new QHBoxLayout;
-                line->addWidget(icon(u"record_voice_over"_s, accent, card));
+                line->addWidget(MaterialIcon::label(u"record_voice_over"_s, accent, 16, card));
                 QLabel *phonetic = textLabel(u"secondary"_s, *result.phonetic, card, u"phonetic"_s);
                 QFont italic = phonetic->font();
                 italic.setItalic(true);
@@ -316,7 +309,8 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
             context->setAttribute(Qt::WA_StyledBackground);
             AppTheme::setVariant(context, "tint", u"info"_s);
             auto *row = new QHBoxLayout(context);
-            row->addWidget(icon(u"info_outline"_s, color(colors::primary), context));
+            row->addWidget(
+                    MaterialIcon::label(u"info_outline"_s, color(colors::primary), 16, context));
             row->addWidget(textLabel(u"secondary"_s, *result.context, context), 1);
             column->addWidget(context);
         }

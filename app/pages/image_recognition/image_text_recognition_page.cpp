@@ -52,7 +52,7 @@ QPushButton *actionButton(const QString &name, const QString &icon, const QStrin
     return button;
 }
 
-QToolButton *iconButton(const QString &name, const QString &icon, QWidget *parent)
+QToolButton *panelButton(const QString &name, const QString &icon, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -110,8 +110,8 @@ ImageTextRecognitionPage::ImageTextRecognitionPage(ImageRecognitionProvider &hol
     , m_holder(holder)
     , m_hooks(std::move(hooks))
     , m_panel(new QFrame(this))
-    , m_settingsButton(iconButton(u"settingsButton"_s, u"settings"_s, m_panel))
-    , m_closeButton(iconButton(u"closeButton"_s, u"close"_s, m_panel))
+    , m_settingsButton(panelButton(u"settingsButton"_s, u"settings"_s, m_panel))
+    , m_closeButton(panelButton(u"closeButton"_s, u"close"_s, m_panel))
     , m_emptySelection(new QWidget)
     , m_selectHint(new QLabel(m_emptySelection))
     , m_pickButton(actionButton(u"pickButton"_s, u"folder_open"_s, u"primary"_s, m_emptySelection))
@@ -129,7 +129,7 @@ ImageTextRecognitionPage::ImageTextRecognitionPage(ImageRecognitionProvider &hol
     , m_resultCard(new QFrame)
     , m_engineLabel(new QPushButton(m_resultCard))
     , m_statusIcon(new QLabel(m_resultCard))
-    , m_copyButton(iconButton(u"copyButton"_s, u"content_copy"_s, m_resultCard))
+    , m_copyButton(panelButton(u"copyButton"_s, u"content_copy"_s, m_resultCard))
     , m_resultBody(new QLabel(m_resultCard))
 {
     setObjectName(u"imageTextRecognitionPage"_s);

@@ -41,8 +41,8 @@ QString elideLines(const QString &text, const QFont &font, int width, int lines)
     return shown;
 }
 
-QToolButton *iconButton(const QString &icon, const QString &objectName, const QString &tooltip,
-                        QWidget *parent)
+QToolButton *rowActionButton(const QString &icon, const QString &objectName, const QString &tooltip,
+                             QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
@@ -91,19 +91,20 @@ QrHistoryRow::QrHistoryRow(const QrHistoryItem &item, Actions actions, QWidget *
     texts->addWidget(date);
     layout->addLayout(texts, 1);
     if (m_actions.download) {
-        auto *button = iconButton(u"download"_s, u"qrRowDownload"_s,
-                                  localizedText(u"download_qr_code"_s), this);
+        auto *button = rowActionButton(u"download"_s, u"qrRowDownload"_s,
+                                       localizedText(u"download_qr_code"_s), this);
         connect(button, &QToolButton::clicked, this, [this] { m_actions.download(); });
         layout->addWidget(button);
     }
     if (m_actions.copy) {
         auto *button =
-                iconButton(u"content_copy"_s, u"qrRowCopy"_s, localizedText(u"copy"_s), this);
+                rowActionButton(u"content_copy"_s, u"qrRowCopy"_s, localizedText(u"copy"_s), this);
         connect(button, &QToolButton::clicked, this, [this] { m_actions.copy(); });
         layout->addWidget(button);
     }
     if (m_actions.remove) {
-        auto *button = iconButton(u"delete"_s, u"qrRowDelete"_s, localizedText(u"delete"_s), this);
+        auto *button =
+                rowActionButton(u"delete"_s, u"qrRowDelete"_s, localizedText(u"delete"_s), this);
         connect(button, &QToolButton::clicked, this, [this] { m_actions.remove(); });
         layout->addWidget(button);
     }

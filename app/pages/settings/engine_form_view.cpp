@@ -34,14 +34,6 @@ QLabel *text(const QString &value, const char *role)
     return item;
 }
 
-QLabel *icon(const QString &name, const QColor &color, int size)
-{
-    auto *item = new QLabel;
-    item->setPixmap(MaterialIcon::pixmap(name, color, size));
-    item->setFixedSize(size, size);
-    return item;
-}
-
 // An icon that grows in from 0.8 of its size while it fades in, the first time it is shown.
 class GrowingIcon : public QWidget
 {
@@ -180,7 +172,8 @@ QWidget *TranslateSettingsPage::buildEmptyState()
     tip->setAttribute(Qt::WA_StyledBackground);
     auto *tipRow = new QHBoxLayout(tip);
     tipRow->setContentsMargins(12, 10, 12, 10);
-    tipRow->addWidget(icon(u"lightbulb"_s, theme::color(theme::colors::warning), 18));
+    tipRow->addWidget(
+            MaterialIcon::label(u"lightbulb"_s, theme::color(theme::colors::warning), 18));
     tipRow->addWidget(text(u"💡 "_s + localizedText(u"engine_card_tip"_s), "secondary"), 1);
     layout->addSpacing(theme::spacing::l);
     layout->addWidget(tip);
@@ -228,11 +221,12 @@ QWidget *TranslateSettingsPage::buildCompanySelection()
             texts->addWidget(line);
         }
         row->addLayout(texts, 1);
-        row->addWidget(icon(u"arrow_forward_ios"_s, theme::color(theme::colors::textHint), 16));
+        row->addWidget(MaterialIcon::label(u"arrow_forward_ios"_s,
+                                           theme::color(theme::colors::textHint), 16));
         leading->setAttribute(Qt::WA_TransparentForMouseEvents);
     };
     QPushButton *custom = entryButton("customEntry");
-    entry(custom, icon(u"api"_s, theme::color(theme::colors::primary), 32),
+    entry(custom, MaterialIcon::label(u"api"_s, theme::color(theme::colors::primary), 32),
           localizedText(u"custom"_s), localizedText(u"custom_api_address_and_model"_s));
     connect(custom, &QPushButton::clicked, this, &TranslateSettingsPage::chooseCustom);
     entries->addWidget(custom);
@@ -277,7 +271,7 @@ QWidget *TranslateSettingsPage::buildFormField(const QString &labelText, QLineEd
     }
     top->addStretch();
     if (!securityHint.isEmpty()) {
-        top->addWidget(icon(u"lock"_s, theme::color(theme::colors::success), 14));
+        top->addWidget(MaterialIcon::label(u"lock"_s, theme::color(theme::colors::success), 14));
         auto *secure = text(securityHint, "caption");
         secure->setObjectName(u"securityHint"_s);
         top->addWidget(secure, 0);
@@ -362,7 +356,8 @@ QWidget *TranslateSettingsPage::buildModelSelector()
     m_imageCard = card("imageRecognitionCard", "muted");
     auto *row = new QHBoxLayout(m_imageCard);
     row->setContentsMargins(12, 10, 12, 10);
-    row->addWidget(icon(u"image_search"_s, theme::color(theme::colors::primary), 22));
+    row->addWidget(
+            MaterialIcon::label(u"image_search"_s, theme::color(theme::colors::primary), 22));
     auto *texts = new QVBoxLayout;
     texts->addWidget(text(localizedText(u"support_image_recognition"_s), "heading"));
     texts->addWidget(text(localizedText(u"support_image_recognition_hint"_s), "caption"));
@@ -409,7 +404,8 @@ QWidget *TranslateSettingsPage::buildForm()
     headerRow->setContentsMargins(16, 12, 16, 12);
     headerRow->setSpacing(12);
     if (m_isCustom) {
-        headerRow->addWidget(icon(u"api"_s, theme::color(theme::colors::primary), 48));
+        headerRow->addWidget(
+                MaterialIcon::label(u"api"_s, theme::color(theme::colors::primary), 48));
     } else {
         headerRow->addWidget(new EngineIcon(company ? company->id : QString(),
                                             company ? company->companyName : QString(), 48));
