@@ -262,10 +262,13 @@ bool ClipboardDatabase::prepareSearchIndex()
     m_termsTable = false;
     // Files of schema 1 get the index once, files of the index without end marks have it made
     // again; a file that cannot take it keeps what it had.
-    const Result<int> version = userVersion(db);
-    if (version && (*version == 1 || *version == 2)) {
+    const Result<int> read = userVersion(db);
+    int version = read ? *read : 0;
+    if (version == 1 || version == 2) {
         if (Result<void> added = runInTransaction(db, kSearchSchema); !added)
             qCWarning(lcClipboardStore) << "search index not added:" << added.error().message;
+        else
+            version = kSearchVersion;
     }
     // Whatever the version says, only the index with all its triggers is in step with the table.
     QSqlQuery query(db);
@@ -277,8 +280,7 @@ bool ClipboardDatabase::prepareSearchIndex()
         return false;
     // Only an index with end marks answers for one or two characters; its terms are read
     // through a table of this connection alone.
-    const Result<int> now = userVersion(db);
-    m_termsTable = now && *now == kSearchVersion
+    m_termsTable = version == kSearchVersion
             && query.exec(u"CREATE VIRTUAL TABLE IF NOT EXISTS temp.clipboard_search_terms "
                           "USING fts5vocab(main, clipboard_search, row)"_s);
     return true;
