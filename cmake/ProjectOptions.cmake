@@ -32,6 +32,10 @@ if(TAVOLUNE_LLD)
     # 64 KiB around each of them: App's library was almost fully resident from the start. Kept
     # apart, the initialisers share a few pages and cold code (.text.unlikely) stays out of the way.
     target_link_options(project_options INTERFACE -Wl,-z,keep-text-section-prefix)
+    # The optimised build gives every function a section of its own, so that a library's link can
+    # place the functions that run at start-up side by side (see app/CMakeLists.txt).
+    target_compile_options(project_options INTERFACE
+        $<$<CONFIG:Release,RelWithDebInfo>:-ffunction-sections>)
 endif()
 if(CMAKE_UNITY_BUILD)
     # A unity source includes the others, so GCC takes their anonymous-namespace types for a header's.
