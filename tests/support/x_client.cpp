@@ -155,10 +155,26 @@ xcb_window_t XClient::shownWindowOf(qint64 pid)
 {
     const QList<xcb_window_t> windows = windowsOfProcess(pid, 3);
     for (const xcb_window_t window : windows) {
-        if (isViewable(window) && title(window) == QStringLiteral("Quenby"))
+        // The tray icon has the same title and, before the tray takes it in, is a viewable
+        // top-level for a moment; no window manager manages it, so it has no WM_STATE. Taken for
+        // the window, it made a wait for the window end early and the next look fail.
+        if (isViewable(window) && title(window) == QStringLiteral("Quenby")
+            && isManagedNormal(window))
             return window;
     }
     return 0;
+}
+
+bool XClient::isManagedNormal(xcb_window_t window)
+{
+    const xcb_atom_t wmState = atom("WM_STATE");
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, wmState, wmState, 0, 2),
+            nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return false;
+    constexpr std::uint32_t kNormalState = 1;
+    return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get())) == kNormalState;
 }
 
 QList<xcb_window_t> XClient::windowsOfProcess(qint64 pid, int depth)

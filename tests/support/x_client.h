@@ -29,6 +29,9 @@ public:
     void sendDeleteWindow(xcb_window_t window);
 
     bool isViewable(xcb_window_t window);
+    // True while a window manager manages the window in its normal (not iconic) state: the
+    // WM_STATE property it keeps on the client windows it manages.
+    bool isManagedNormal(xcb_window_t window);
     QString title(xcb_window_t window); // _NET_WM_NAME, else WM_NAME
     QByteArray windowClass(xcb_window_t window); // WM_CLASS, its two parts joined by a blank
     QRect geometry(xcb_window_t window); // in root coordinates
