@@ -2,6 +2,7 @@
 #include "core/window_manager_setting.h"
 #include "db/notice_db.h"
 #include "db/preference_store.h"
+#include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
 #include "pages/notice/notice_page.h"
 #include "pages/settings/about_page.h"
@@ -15,6 +16,7 @@
 #include "support/screenshot.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
+#include "theme/app_theme.h"
 #include "widgets/update_dialog.h"
 
 #include <QApplication>
@@ -28,6 +30,18 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// What the program installs before its first page: the translation tables and the theme. Each
+// class sets them up itself, since the classes of the executable run in no fixed order.
+struct NoticeTestsUi
+{
+    NoticeTestsUi()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              TranslationLookup::chineseLocale());
+    }
+    AppTheme theme{*qApp};
+};
 
 void useLocale(bool english)
 {
@@ -80,6 +94,8 @@ class TestUpdateDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { m_ui = std::make_unique<NoticeTestsUi>(); }
+    void cleanupTestCase() { m_ui.reset(); }
     void init() { clearIgnored(); }
     void cleanup()
     {
@@ -239,6 +255,9 @@ private Q_SLOTS:
                          dialog, forced ? u"update-dialog-forced"_s : u"update-dialog"_s)
                          .isEmpty());
     }
+
+private:
+    std::unique_ptr<NoticeTestsUi> m_ui;
 };
 TAVOLUNE_TEST(TestUpdateDialog)
 
@@ -277,6 +296,8 @@ class TestNoticePage : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { m_ui = std::make_unique<NoticeTestsUi>(); }
+    void cleanupTestCase() { m_ui.reset(); }
     void cleanup() { useLocale(false); }
 
     void ownsTheWindowUntilClosed()
@@ -426,6 +447,9 @@ private Q_SLOTS:
                          .isEmpty());
         dialog->close();
     }
+
+private:
+    std::unique_ptr<NoticeTestsUi> m_ui;
 };
 TAVOLUNE_TEST(TestNoticePage)
 
@@ -488,6 +512,8 @@ class TestAboutPage : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { m_ui = std::make_unique<NoticeTestsUi>(); }
+    void cleanupTestCase() { m_ui.reset(); }
     void cleanup() { useLocale(false); }
 
     void tapSeries_data()
@@ -624,6 +650,9 @@ private Q_SLOTS:
         QVERIFY(!testsupport::saveScreenshot(page, u"about-wide"_s, QSize(1100, 760)).isEmpty());
         QVERIFY(!testsupport::saveScreenshot(page, u"about-narrow"_s, QSize(640, 900)).isEmpty());
     }
+
+private:
+    std::unique_ptr<NoticeTestsUi> m_ui;
 };
 TAVOLUNE_TEST(TestAboutPage)
 
