@@ -2,7 +2,9 @@
 // the service road: what the whole run costs through the translate manager, what the same five
 // streams cost read straight from the translation service, and how long the fake service takes
 // to send the bodies to a bare reader. The manager's own share per record is the difference of
-// the first two. Figures for comparison, not pass/fail limits.
+// the first two. Then one learning-mode study streamed in small pieces on the direct road and
+// through the service: the time per piece should stay flat as the answer grows, alike on both
+// roads. Figures for comparison, not pass/fail limits.
 #include "core/app_paths.h"
 #include "db/db.h"
 #include "db/private_engines_database.h"
@@ -219,6 +221,162 @@ void fakeServiceSending(benchmark::State &state)
     state.counters["bytes/run"] = double(bytes) / double(state.iterations());
 }
 BENCHMARK(fakeServiceSending)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A learning-mode answer of one word study, `size` characters of JSON.
+QString learningAnswer(qsizetype size)
+{
+    QString whole = u"{\"basic_translation\":\"苹果\",\"phonetic_us\":\"ˈæpəl\","
+                    u"\"word_details\":{\"word\":\"apple\",\"meanings\":["_s;
+    while (whole.size() < size)
+        whole += u"{\"part_of_speech\":\"n.\",\"usages\":[\"a round fruit\",\"the tree\"],"
+                 u"\"examples\":[\"An apple a day - 一天一苹果\"]},"_s;
+    return whole.left(size);
+}
+
+// One learning-mode engine answering a word with a study of state.range(0) characters, 24 at a
+// time: on the direct road as chat-completion events, through the service as the whole content
+// so far in every document. What the manager spends per piece, from the request to the end.
+struct LearningWorld
+{
+    static constexpr qsizetype kPiece = 24;
+
+    LearningWorld()
+    {
+        ready = service.listen();
+        store = std::make_unique<PrivateEnginesDatabase>(storeSecrets, dir.filePath(u"l.db"_s),
+                                                         clock);
+        const QString chat = service.baseUrl().toString() + u"chat/completions"_s;
+        service.setEngines(
+                Json::array({Json{{"id", "study"},
+                                  {"name", "Study"},
+                                  {"isBuiltIn", true},
+                                  {"apiKey", "sk-study"},
+                                  {"baseUrl", chat.toStdString()},
+                                  {"company", Json{{"id", "c-ai"}, {"companyType", "ai"}}},
+                                  {"model",
+                                   Json{{"id", "m"},
+                                        {"modelCode", "study"},
+                                        {"modelName", "Study"},
+                                        {"supportLearningMode", true}}}}}));
+        // The engine list and the service road go to this fake; the settings to the shared box.
+        const QByteArray shared = qgetenv("TAVOLUNE_SERVICE_URL");
+        qputenv("TAVOLUNE_SERVICE_URL", service.baseUrl().toString().toUtf8());
+        ready = ready && bool(QCoro::waitFor(services.apiClient().init()));
+        qputenv("TAVOLUNE_SERVICE_URL", shared);
+        engines = std::make_unique<EnginesProvider>(services.engineService(), *store,
+                                                    world().settingDb, clock);
+        QCoro::waitFor(engines->fetchEngines());
+        settings = std::make_unique<SettingProvider>(world().settingDb, nullptr, [this] {
+            return direct ? directRoad() : throughTheService();
+        });
+        manager = std::make_unique<TranslateManagerProvider>(
+                services, *engines, *settings, world().settingDb, prompts, TranslationHistorySink(),
+                ImageTextRecognizer(), clock);
+        ready = ready && engines->engines().size() == 1;
+    }
+
+    static QCoro::Task<Result<AppInfo>> directRoad()
+    {
+        co_return AppInfo{u"https://site.example"_s, true};
+    }
+
+    // Scripts the answer on both roads and picks the road; gives the number of pieces.
+    int prepare(qsizetype size, bool directRoad)
+    {
+        const QString whole = learningAnswer(size);
+        QList<QByteArray> events;
+        QList<QByteArray> documents;
+        for (qsizetype end = kPiece; end < whole.size() + kPiece; end += kPiece) {
+            const QString piece = whole.mid(end - kPiece, kPiece);
+            const Json chunk{
+                    {"choices", Json::array({{{"delta", {{"content", piece.toStdString()}}}}})}};
+            events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
+            documents.append(json::dumpUtf8(Json{{"content", whole.left(end).toStdString()}}));
+        }
+        events.append("data: [DONE]\n\n");
+        service.script(u"/chat/completions"_s, FakeService::Reply::stream(events));
+        service.script(u"/translate/learning-mode"_s, FakeService::Reply::stream(documents));
+        direct = directRoad;
+        QCoro::waitFor(settings->getAppInfo());
+        return int(documents.size());
+    }
+
+    FakeService service;
+    ServiceProvider services;
+    FakeSecretStore storeSecrets;
+    QTemporaryDir dir;
+    ManualClock clock;
+    PromptService prompts;
+    std::unique_ptr<PrivateEnginesDatabase> store;
+    std::unique_ptr<EnginesProvider> engines;
+    std::unique_ptr<SettingProvider> settings;
+    std::unique_ptr<TranslateManagerProvider> manager;
+    bool direct = false;
+    bool ready = false;
+};
+
+void streamStudy(benchmark::State &state, bool directRoad)
+{
+    if (!world().ready) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    static LearningWorld learning;
+    if (!learning.ready) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    const int pieces = learning.prepare(state.range(0), directRoad);
+    const Engine engine = learning.engines->engines().first();
+    double seconds = 0;
+    for (auto _ : state) {
+        learning.clock.advance(TranslateManagerProvider::kTranslateThrottle.count());
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(learning.manager->handleTranslate(u"apple"_s, engine));
+        QEventLoop loop;
+        const auto done = [&learning] {
+            return !learning.manager->loadingStates().value(u"study"_s);
+        };
+        const auto watching = QObject::connect(
+                learning.manager.get(), &TranslateManagerProvider::changed, &loop, [&loop, &done] {
+                    if (done())
+                        loop.quit();
+                });
+        if (!done())
+            loop.exec();
+        QObject::disconnect(watching);
+        seconds += double(timer.nsecsElapsed()) / 1e9;
+    }
+    const auto &studies = learning.manager->learningResults();
+    if (!studies || !studies->value(u"study"_s) || studies->value(u"study"_s)->errorCode)
+        state.SkipWithError("the answer did not read as a study");
+    state.counters["us/piece"] =
+            benchmark::Counter(seconds * 1e6 / (double(state.iterations()) * pieces));
+    state.SetLabel(std::to_string(pieces) + " pieces");
+}
+
+void learningDirectRoad(benchmark::State &state)
+{
+    streamStudy(state, true);
+}
+BENCHMARK(learningDirectRoad)
+        ->Arg(1024)
+        ->Arg(4096)
+        ->Arg(16384)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+
+void learningServiceRoad(benchmark::State &state)
+{
+    streamStudy(state, false);
+}
+BENCHMARK(learningServiceRoad)
+        ->Arg(1024)
+        ->Arg(4096)
+        ->Arg(16384)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 

@@ -135,7 +135,7 @@ struct World
         auto *layout = new QVBoxLayout(&window);
         for (const Engine &engine : engines->availableEngines()) {
             OptimizedTranslationResult::PageHooks hooks{
-                    [](const QString &) { return true; }, {}, [] { return u"词语"_s; }, {}};
+                    [](const QString &) { return true; }, {}, [] { return u"词语"_s; }, {}, {}};
             layout->addWidget(new OptimizedTranslationResult(engine, *manager, *engines, *favorites,
                                                              nullptr, hooks));
         }

@@ -285,6 +285,43 @@ private Q_SLOTS:
         }
     }
 
+    // An answer that is no explanation ends in the card's error state with what the engine said,
+    // on either road.
+    void answerThatIsNoExplanation_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("direct") << true;
+        QTest::newRow("through the service") << false;
+    }
+    void answerThatIsNoExplanation()
+    {
+        QFETCH(bool, direct);
+        PolishFixture f;
+        QVERIFY(f.ready);
+        f.setDirectMode(direct);
+        f.listEngines(Json::array({f.engineJson(u"a"_s)}));
+        QCoro::waitFor(f.manager.loadLocalSettings());
+        const QString said = u"I cannot explain that."_s;
+        if (direct) {
+            f.service.script(
+                    u"/chat"_s,
+                    PolishWorkspaceFixture::chatStream({u"I cannot "_s, u"explain that."_s}));
+        } else {
+            const auto line = [](const QString &content) -> QByteArray {
+                return json::dumpUtf8(Json{{"content", content.toStdString()}}) + '\n';
+            };
+            f.service.script(u"/translate/explain"_s,
+                             Reply::stream({line(u"I cannot"_s), line(said)}, 20));
+        }
+        f.manager.handleExplain(u"hello there"_s);
+        QTRY_VERIFY(f.allCompleted({u"a"_s}));
+        const std::optional<ExplainResult> result = f.manager.explainResults().value(u"a"_s);
+        QVERIFY(result && result->errorCode);
+        QCOMPARE(result->errorMsg.value_or(QString()), u"解析响应失败: "_s + said);
+        QVERIFY(!f.manager.loadingStates().value(u"a"_s));
+        QVERIFY(f.explained.isEmpty());
+    }
+
     void noEnabledEngine_data()
     {
         QTest::addColumn<bool>("explain");

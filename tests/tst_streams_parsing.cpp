@@ -1,6 +1,7 @@
 #include "core/json.h"
 #include "models/language_data.h"
 #include "services/protocol/chat_chunk.h"
+#include "services/protocol/chat_results.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/engine_requests.h"
 #include "services/protocol/raw_content.h"
@@ -357,6 +358,55 @@ private Q_SLOTS:
         QCOMPARE(last, shown(raw_content::learningResult(answer)));
         QVERIFY(last != u"<none>"_s);
         QCOMPARE(skipped, skips);
+    }
+
+    // The direct road's events read as the service's documents do: a long answer in small
+    // pieces is read within the budget (most pieces give nothing), and the end gives the full
+    // read of the whole answer; an answer that is no study ends in a failure carrying it; an
+    // error event ends the answer.
+    void chatLearningAnswers_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("last"); // the last result shown, as shown()
+        QTest::addColumn<bool>("fewerResultsThanEvents");
+
+        const QString answer = learningAnswer(200); // some 20,000 characters
+        QStringList pieces;
+        for (qsizetype start = 0; start < answer.size(); start += 24)
+            pieces.append(json::dump(Json{{"text", json::str(answer.mid(start, 24))}}));
+        std::optional<LearningTranslationResult> whole = raw_content::learningResult(answer);
+        whole->isPartial = true;
+        QTest::newRow("long study in small pieces") << pieces << shown(whole) << true;
+
+        const QString said = u"Sorry, I only translate sentences."_s;
+        QTest::newRow("an answer that is no study")
+                << QStringList{json::dump(Json{{"text", "Sorry, I only "}}),
+                               json::dump(Json{{"text", "translate sentences."}})}
+                << shown(raw_content::unreadableLearningAnswer(said, u"apple"_s)) << false;
+
+        LearningTranslationResult refused{.errorCode = 429, .errorMsg = u"busy"_s};
+        QTest::newRow("an error event ends the answer")
+                << QStringList{json::dump(Json{{"error", "busy"}, {"error_code", 429}}),
+                               json::dump(Json{{"text", "{\"basic_translation\":\"x\"}"}})}
+                << shown(refused) << false;
+    }
+    void chatLearningAnswers()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(QString, last);
+        QFETCH(bool, fewerResultsThanEvents);
+        ChatLearningReader reader(u"apple"_s);
+        QList<LearningTranslationResult> results;
+        for (const QString &event : events) {
+            if (std::optional<LearningTranslationResult> result = reader.read(event))
+                results.append(*result);
+        }
+        if (std::optional<LearningTranslationResult> end = reader.finish())
+            results.append(*end);
+        QVERIFY(!reader.finish());
+        QVERIFY(!results.isEmpty());
+        QCOMPARE(shown(results.last()), last);
+        QCOMPARE(results.size() < events.size() * 3 / 4, fewerResultsThanEvents);
     }
 
     // A long answer arriving in one read: most of its documents go unread, and the stream still

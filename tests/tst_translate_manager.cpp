@@ -513,6 +513,44 @@ private Q_SLOTS:
         }
     }
 
+    // An answer that is no word study ends in the card's error state with what the engine said,
+    // on either road, and reaches no history.
+    void learningAnswerThatIsNoStudy_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("direct") << true;
+        QTest::newRow("through the service") << false;
+    }
+    void learningAnswerThatIsNoStudy()
+    {
+        QFETCH(bool, direct);
+        ManagerFixture f(direct);
+        QVERIFY(f.ready());
+        const QString said = u"Sorry, I only translate sentences."_s;
+        if (direct) {
+            QList<QByteArray> events;
+            for (const char *piece : {"Sorry, ", "I only ", "translate sentences."}) {
+                const Json chunk{{"choices", Json::array({{{"delta", {{"content", piece}}}}})}};
+                events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
+            }
+            events.append("data: [DONE]\n\n");
+            f.service.script(u"/chat/completions"_s, Reply::stream(events, 10));
+        } else {
+            f.service.script(u"/translate/learning-mode"_s,
+                             Reply::stream({json::dumpUtf8(Json{{"content", "Sorry, I"}}),
+                                            json::dumpUtf8(Json{{"content", said.toStdString()}})},
+                                           10));
+        }
+        f.translate(u"apple"_s, f.engine(u"gpt"_s));
+        QVERIFY(f.manager->isLearningMode());
+        QTRY_VERIFY(f.allDone());
+        const auto &studies = f.manager->learningResults();
+        QTRY_VERIFY(studies && studies->value(u"gpt"_s) && studies->value(u"gpt"_s)->errorCode);
+        QCOMPARE(studies->value(u"gpt"_s)->errorMsg.value_or(QString()),
+                 u"解析响应失败: "_s + said);
+        QCOMPARE(f.savedFor(u"gpt"_s), 0);
+    }
+
     // The engine declares support but its model does not: the plain road.
     void learningModeFallsBackForTheModel()
     {

@@ -25,3 +25,14 @@ void Notifier::toast(const QString &text)
     if (s_current)
         s_current->showToast(text);
 }
+
+void Notifier::toast(const QString &text, std::chrono::milliseconds duration)
+{
+    if (s_current)
+        s_current->showToastFor(text, duration);
+}
+
+void Notifier::showToastFor(const QString &text, std::chrono::milliseconds)
+{
+    showToast(text);
+}

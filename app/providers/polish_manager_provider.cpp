@@ -9,6 +9,7 @@
 #include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
 #include "services/ai_translate_service.h"
+#include "services/protocol/raw_content.h"
 #include "services/service_provider.h"
 #include "services/translation_service.h"
 
@@ -131,6 +132,14 @@ QList<Engine> PolishManagerProvider::enabledPolishEngines() const
     return enabled;
 }
 
+std::optional<Engine> PolishManagerProvider::currentEngine(const QString &engineId) const
+{
+    Result<Engine> engine = m_engines.getEngine(engineId);
+    if (!engine)
+        return std::nullopt;
+    return std::move(engine).value();
+}
+
 QList<Engine> PolishManagerProvider::enabledPolishEnginesWithCollapsedStates() const
 {
     QList<Engine> shown = enabledPolishEngines();
@@ -238,7 +247,9 @@ void PolishManagerProvider::handleExplain(const QString &text)
         return;
     if (trimmed.size() > kMaxExplainLength) {
         Notifier::toast(u"解释的文本不能超过 "_s + QString::number(kMaxExplainLength)
-                        + u" 个字符，当前 "_s + QString::number(trimmed.size()) + u" 个字符"_s);
+                                + u" 个字符，当前 "_s + QString::number(trimmed.size())
+                                + u" 个字符"_s,
+                        kTooLongToastDuration);
         return;
     }
     resetResults();
@@ -321,8 +332,12 @@ void PolishManagerProvider::startExplain(const Engine &engine)
         });
         connect(raw, &EngineStream::failed, this,
                 [this, engine](const Error &error) { failExplain(engine, error.message); });
-        connect(raw, &EngineStream::finished, this,
-                [this, engine, raw] { endExplain(engine, raw); });
+        connect(raw, &EngineStream::finished, this, [this, engine, raw, text] {
+            // An answer that never read as an explanation fails with what it said.
+            if (!text->isEmpty() && !raw_content::isExplanation(raw_content::explainResult(*text)))
+                takeExplain(engine.id, raw_content::unreadableExplanation(*text));
+            endExplain(engine, raw);
+        });
         keepStream(id, std::move(stream));
         return;
     }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,8 @@ class PolishManagerProvider final : public QObject
 
 public:
     static constexpr int kMaxExplainLength = 200; // UTF-16 code units of the trimmed text
+    // A longer text is refused with a toast that stays this long.
+    static constexpr std::chrono::milliseconds kTooLongToastDuration{3000};
     static inline const QString kModeShown = QStringLiteral("1");
 
     // Starts loadLocalSettings without waiting for it.
@@ -91,6 +94,8 @@ public:
     static bool checkExplainTextIsValid(const QString &text);
 
     QList<Engine> enabledPolishEngines() const;
+    // The engine's record as the engines holder has it now (edits keep the id); none once gone.
+    std::optional<Engine> currentEngine(const QString &engineId) const;
     QList<Engine> enabledPolishEnginesWithCollapsedStates() const;
 
     void setMainMode(MainMode mode);

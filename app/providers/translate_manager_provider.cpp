@@ -7,10 +7,7 @@
 #include "desktop/helper.h"
 #include "models/language_data.h"
 #include "providers/engines_provider.h"
-#include "providers/setting_provider.h"
 #include "services/engine_stream.h"
-#include "services/service_provider.h"
-#include "services/translation_service.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -39,27 +36,9 @@ bool isHan(QChar c)
     return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF);
 }
 
-QString vendorType(const Engine &engine)
-{
-    return engine.company ? engine.company->companyType : u"ai"_s;
-}
-
 QString modelName(const Engine &engine)
 {
     return engine.model ? engine.model->modelName : u"unknown"_s;
-}
-
-QString isoCodeOf(const std::optional<Language> &language)
-{
-    return language ? language->isoCode().toString() : QString();
-}
-
-// The model the chat-completion client asks for, as the engine names it.
-QString chatModel(const Engine &engine)
-{
-    if (engine.customModel && !engine.customModel->trimmed().isEmpty())
-        return engine.customModel->trimmed().toLower();
-    return engine.model ? engine.model->modelCode.trimmed().toLower() : QString();
 }
 
 // Awaits a history hand-over that nobody waits for and prints its failure.
@@ -70,16 +49,6 @@ QCoro::Task<> finishSave(QCoro::Task<Result<void>> saving, QString failureLine)
         print(failureLine + saved.error().message);
 }
 
-// What one engine's chat-completion events have built up so far.
-struct ChatProgress
-{
-    QString text;
-    QString reasoning;
-    QString raw; // learning mode
-    bool replaces = false; // "qwen-mt" models send the whole text in every piece
-    bool ended = false;
-};
-
 } // namespace
 
 TranslateManagerProvider::TranslateManagerProvider(
@@ -87,14 +56,12 @@ TranslateManagerProvider::TranslateManagerProvider(
         SettingDb &settingDb, PromptService &prompts, TranslationHistorySink history,
         ImageTextRecognizer recognizer, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_services(services)
     , m_engines(engines)
-    , m_settings(settings)
     , m_settingDb(settingDb)
     , m_history(std::move(history))
     , m_recognizer(std::move(recognizer))
     , m_clock(clock)
-    , m_aiTranslateService(prompts)
+    , m_roads(services, settings, prompts)
     , m_lastUpdateTime(clock.nowMs())
 {
     s_instance = this;
@@ -116,6 +83,11 @@ TranslateManagerProvider &TranslateManagerProvider::instance()
 {
     Q_ASSERT_X(s_instance, "TranslateManagerProvider", "created by the root of the interface");
     return *s_instance;
+}
+
+void TranslateManagerProvider::setInputText(const QString &text)
+{
+    m_inputText = text;
 }
 
 void TranslateManagerProvider::setSourceLanguage(OptionalLanguage language)
@@ -437,7 +409,7 @@ void TranslateManagerProvider::cancelAll()
         }
     }
     m_runs.clear();
-    m_aiTranslateService.cancelCurrentRequest();
+    m_roads.cancelDirect();
 }
 
 void TranslateManagerProvider::stopRun(const QString &engineId)
@@ -515,91 +487,9 @@ void TranslateManagerProvider::startPlainEngine(const QString &text, const Engin
     setLoading(id, true);
     notify(id);
 
-    const QString type = vendorType(engine);
-    const bool direct = m_settings.useClientDirectMode();
-    TranslationService &service = m_services.translationService();
-    std::unique_ptr<EngineStream> stream;
-    if (direct && type == u"ai"_s) {
-        print(u"🚀 使用客户端直连模式 - AI翻译"_s);
-        const Language from = chatSource();
-        const Language to = chatTarget();
-        auto events = m_aiTranslateService.translateText(engine, from, false, text, to);
-        if (events) {
-            auto progress = std::make_shared<ChatProgress>();
-            progress->replaces = chatModel(engine).contains(u"qwen-mt"_s);
-            const QString fromCode = from.isoCode().toString();
-            const QString toCode = to.isoCode().toString();
-            events->onItem([this, id, run, progress, text, fromCode, toCode](const QString &event) {
-                if (progress->ended || !isCurrent(id, run))
-                    return;
-                const std::optional<Json> parsed = json::parse(event);
-                if (!parsed || !parsed->is_object()) {
-                    const QString problem = u"invalid event: "_s + event;
-                    print(u"❌ 解析 AI 响应失败: "_s + problem);
-                    onResult(id, run, errorResult(u"解析响应失败: "_s + problem));
-                    return;
-                }
-                if (const Json *error = json::nonNull(*parsed, "error")) {
-                    TranslationResult failed = errorResult(
-                            error->is_string() ? json::toQString(*error) : json::dump(*error));
-                    failed.from = isoCodeOf(m_sourceLanguage);
-                    failed.to = isoCodeOf(m_targetLanguage);
-                    progress->ended = true;
-                    onResult(id, run, failed);
-                    return;
-                }
-                const QString piece = json::string(*parsed, "text").value_or(QString());
-                if (!piece.isEmpty())
-                    progress->text = progress->replaces ? piece : progress->text + piece;
-                const QString thought =
-                        json::string(*parsed, "reasoningContent").value_or(QString());
-                if (!thought.isEmpty()) {
-                    progress->reasoning =
-                            progress->replaces ? thought : progress->reasoning + thought;
-                    print(u"🧠 累积思考内容: "_s
-                          + QString::number(progress->reasoning.size()) + u" 字符"_s);
-                }
-                TranslationResult result;
-                result.from = fromCode;
-                result.to = toCode;
-                result.transResults = {TransResultItem{text, progress->text}};
-                if (!progress->reasoning.isEmpty())
-                    result.reasoningContent = progress->reasoning;
-                result.isPartial = json::boolean(*parsed, "isPartial").value_or(true);
-                onResult(id, run, result);
-            });
-            stream = std::move(events);
-        }
-    } else {
-        std::unique_ptr<ResultStream<TranslationResult>> results;
-        if (direct && type == u"baidu"_s) {
-            print(u"🚀 使用客户端直连模式 - 百度翻译"_s);
-            results = service.translateWithBaiduDirectStream(engine, streamSource(), text,
-                                                             streamTarget());
-        } else if (direct && type == u"baiduai"_s) {
-            print(u"🚀 使用客户端直连模式 - 百度AI翻译"_s);
-            results = service.translateWithBaiduAiDirectStream(engine, streamSource(), text,
-                                                               streamTarget());
-        } else if (direct) {
-            print(u"🌐 未知引擎类型 "_s + type + u"，降级到服务器端"_s);
-            results =
-                    service.translateWithEngineStream(engine, streamSource(), text, streamTarget());
-        } else if (type == u"baidu"_s || type == u"baiduai"_s) {
-            print(u"🌐 使用服务器端翻译 - "_s + type);
-            results =
-                    service.translateWithBaiduStream(engine, streamSource(), text, streamTarget());
-        } else {
-            print(u"🌐 使用服务器端翻译 - "_s + type);
-            results =
-                    service.translateWithEngineStream(engine, streamSource(), text, streamTarget());
-        }
-        if (results) {
-            results->onItem([this, id, run](const TranslationResult &result) {
-                onResult(id, run, result);
-            });
-            stream = std::move(results);
-        }
-    }
+    std::unique_ptr<EngineStream> stream = m_roads.openPlain(
+            roadRequest(engine, text),
+            [this, id, run](const TranslationResult &result) { onResult(id, run, result); });
 
     if (!stream) {
         setLoading(id, false);
@@ -709,68 +599,10 @@ void TranslateManagerProvider::startLearningEngine(const QString &text, const En
     setLoading(id, true);
     notify(id);
 
-    std::unique_ptr<EngineStream> stream;
-    if (m_settings.useClientDirectMode()) {
-        print(u"🚀 使用客户端直连模式 - 学习模式"_s);
-        auto events =
-                m_aiTranslateService.translateText(engine, chatSource(), true, text, chatTarget());
-        if (events) {
-            auto progress = std::make_shared<ChatProgress>();
-            events->onItem([this, id, run, progress](const QString &event) {
-                if (progress->ended || !isCurrent(id, run) || Helper::trimmed(event).isEmpty())
-                    return;
-                const std::optional<Json> parsed = json::parse(event);
-                if (!parsed || !parsed->is_object()) {
-                    print(u"🔴 学习模式翻译chunk解析失败，跳过: "_s + u"not a JSON object"_s);
-                    print(u"🔴 问题chunk内容: "_s + event);
-                    return;
-                }
-                const std::optional<QString> error = json::string(*parsed, "error");
-                if (error && !error->isEmpty()) {
-                    LearningTranslationResult failed;
-                    failed.basicTranslation =
-                            json::string(*parsed, "basic_translation").value_or(QString());
-                    std::optional<qint64> code = json::integer(*parsed, "error_code");
-                    if (!code) {
-                        bool ok = false;
-                        const int number =
-                                json::string(*parsed, "error_code").value_or(QString()).toInt(&ok);
-                        if (ok)
-                            code = number;
-                    }
-                    failed.errorCode = int(code.value_or(-1));
-                    failed.errorMsg = *error;
-                    failed.from = json::string(*parsed, "from").value_or(QString());
-                    failed.to = json::string(*parsed, "to").value_or(QString());
-                    failed.inputText = json::string(*parsed, "input_text").value_or(QString());
-                    progress->ended = true;
-                    onLearningResult(id, run, failed);
-                    return;
-                }
-                if (const std::optional<QString> piece = json::string(*parsed, "text")) {
-                    progress->raw += *piece;
-                    print(u"🟡 累积文本: "_s + progress->raw);
-                }
-                if (std::optional<LearningTranslationResult> result =
-                            TranslationService::extractLearningResultFromRawContent(
-                                    progress->raw)) {
-                    result->isPartial = true;
-                    onLearningResult(id, run, *result);
-                }
-            });
-            stream = std::move(events);
-        }
-    } else {
-        print(u"🌐 使用服务器端学习模式翻译"_s);
-        auto results = m_services.translationService().translateInLearningModeStream(
-                engine, streamSource(), text, streamTarget());
-        if (results) {
-            results->onItem([this, id, run](const LearningTranslationResult &result) {
+    std::unique_ptr<EngineStream> stream = m_roads.openLearning(
+            roadRequest(engine, text), [this, id, run](const LearningTranslationResult &result) {
                 onLearningResult(id, run, result);
             });
-            stream = std::move(results);
-        }
-    }
 
     if (!stream) {
         setLoading(id, false);
@@ -894,26 +726,15 @@ QString TranslateManagerProvider::targetName() const
     return m_detectedTargetLanguage ? m_detectedTargetLanguage->name().toString() : u"unknown"_s;
 }
 
-Language TranslateManagerProvider::chatSource() const
+TranslateRoads::Request TranslateManagerProvider::roadRequest(const Engine &engine,
+                                                              const QString &text) const
 {
-    return m_sourceLanguage.value_or(
-            m_detectedSourceLanguage.value_or(LanguageData::languages().front()));
-}
-
-Language TranslateManagerProvider::chatTarget() const
-{
-    return m_targetLanguage.value_or(
-            m_detectedTargetLanguage.value_or(LanguageData::languages().front()));
-}
-
-TranslateManagerProvider::OptionalLanguage TranslateManagerProvider::streamSource() const
-{
-    return m_sourceLanguage ? m_sourceLanguage : m_detectedSourceLanguage;
-}
-
-TranslateManagerProvider::OptionalLanguage TranslateManagerProvider::streamTarget() const
-{
-    return m_targetLanguage ? m_targetLanguage : m_detectedTargetLanguage;
+    return TranslateRoads::Request{engine,
+                                   text,
+                                   m_sourceLanguage,
+                                   m_targetLanguage,
+                                   m_detectedSourceLanguage,
+                                   m_detectedTargetLanguage};
 }
 
 TranslationResult TranslateManagerProvider::errorResult(const QString &message)

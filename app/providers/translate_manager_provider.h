@@ -6,8 +6,8 @@
 #include "models/language.h"
 #include "models/learning_translation_result.h"
 #include "models/translation_result.h"
+#include "providers/translate_roads.h"
 #include "providers/translation_history_sink.h"
-#include "services/ai_translate_service.h"
 #include "services/engine_stream.h"
 
 #include <QHash>
@@ -26,7 +26,6 @@ class PromptService;
 class ServiceProvider;
 class SettingDb;
 class SettingProvider;
-class TranslationService;
 
 // Recognises the text in an image: reports each recognised text, then calls `done` once.
 using ImageTextRecognizer = std::function<void(QByteArray image, std::function<void()> done,
@@ -101,6 +100,8 @@ public:
     // Whether the last decision chose learning mode.
     bool isLearningMode() const { return m_isLearningMode; }
 
+    // The input field's edits: the text the page shows and acts on. No notification.
+    void setInputText(const QString &text);
     void setSourceLanguage(OptionalLanguage language);
     void setTargetLanguage(OptionalLanguage language);
     void setImageOrcDone(bool done);
@@ -170,20 +171,15 @@ private:
 
     QString sourceName() const;
     QString targetName() const;
-    Language chatSource() const;
-    Language chatTarget() const;
-    OptionalLanguage streamSource() const;
-    OptionalLanguage streamTarget() const;
+    TranslateRoads::Request roadRequest(const Engine &engine, const QString &text) const;
     static TranslationResult errorResult(const QString &message);
 
-    ServiceProvider &m_services;
     EnginesProvider &m_engines;
-    SettingProvider &m_settings;
     SettingDb &m_settingDb;
     TranslationHistorySink m_history;
     ImageTextRecognizer m_recognizer;
     Clock &m_clock;
-    AiTranslateService m_aiTranslateService;
+    TranslateRoads m_roads;
 
     OptionalLanguage m_sourceLanguage;
     OptionalLanguage m_targetLanguage;

@@ -8,6 +8,7 @@
 #include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
 #include "services/protocol/streaming_json.h"
+#include "services/service_call.h"
 #include "services/service_endpoints.h"
 #include "services/service_stream.h"
 
@@ -68,137 +69,7 @@ Result<QList<TransResultItem>> transResultItems(const Json &list)
     return items;
 }
 
-// A time limit of a call: when the interval passes, the line is printed (unless empty) and the
-// call is cancelled with the reason.
-struct CallLimit
-{
-    std::chrono::milliseconds interval;
-    QString line;
-    QString reason;
-};
-
 } // namespace
-
-// The service side of one engine stream: its registry token, its service stream (or, for a
-// direct call, its reply) and timers. A child of the engine stream, so it goes with it.
-class ServiceCall final : public QObject
-{
-public:
-    explicit ServiceCall(EngineStream *out)
-        : QObject(out)
-        , m_out(out)
-    {
-        m_overall.setSingleShot(true);
-        m_silence.setSingleShot(true);
-    }
-
-    std::shared_ptr<CancelToken> token;
-    QString endedLine; // printed with the chunk count when the answer is complete
-    int chunks = 0;
-    bool failed = false; // the service stream failed before its body
-
-    void open(ApiClient &client, const QString &path, const Json &body, bool showToast)
-    {
-        m_stream = client.postStream(path, body, showToast);
-        QPointer<ServiceStream> stream(m_stream.get());
-        token->onCancel([stream](const QString &reason) {
-            if (stream)
-                stream->cancel(reason);
-        });
-    }
-    ServiceStream *stream() const { return m_stream.get(); }
-
-    // A request sent directly instead of through the service: a cancellation aborts it.
-    void watchReply(QNetworkReply *reply)
-    {
-        m_reply = reply;
-        token->onCancel([reply = m_reply](const QString &) {
-            if (reply)
-                reply->abort();
-        });
-    }
-
-    void limit(const CallLimit &limit) { arm(m_overall, limit); }
-    void silenceLimit(const CallLimit &limit)
-    {
-        m_silenceInterval = limit.interval;
-        arm(m_silence, limit);
-    }
-    void resetSilence()
-    {
-        if (m_silence.isActive())
-            m_silence.start(intervals::scaled(m_silenceInterval));
-    }
-
-    // The answer is complete: the ended line, then the engine stream finishes.
-    void end()
-    {
-        if (!endedLine.isEmpty())
-            print(endedLine + u"，共处理 "_s + QString::number(chunks) + u" 个chunks"_s);
-        m_out->finish();
-    }
-
-    // Stops reading and both timers. The service stream may be inside one of its signals, so it
-    // goes on the next turn of the loop; nothing of it reaches this call any more.
-    void stop()
-    {
-        m_overall.stop();
-        m_silence.stop();
-        if (ServiceStream *stream = m_stream.release()) {
-            stream->disconnect();
-            stream->deleteLater();
-        }
-        releaseReply(m_reply.data());
-        m_reply.clear();
-    }
-
-private:
-    void arm(QTimer &timer, const CallLimit &limit)
-    {
-        connect(&timer, &QTimer::timeout, this, [this, line = limit.line, reason = limit.reason] {
-            if (!line.isEmpty())
-                print(line);
-            if (!token->isCancelled())
-                token->cancel(reason);
-        });
-        timer.start(intervals::scaled(limit.interval));
-    }
-
-    EngineStream *m_out;
-    std::unique_ptr<ServiceStream> m_stream;
-    QPointer<QNetworkReply> m_reply;
-    QTimer m_overall;
-    QTimer m_silence;
-    std::chrono::milliseconds m_silenceInterval{};
-};
-
-// What a stream through the service states besides how it reads the answer. A diagnostic line
-// left empty is not printed.
-struct ServiceCallSetup
-{
-    QString key{}; // of its cancel token
-    QString path{};
-    Json body{};
-    bool showToast = false;
-    std::optional<CallLimit> limit{};
-    std::optional<CallLimit> silenceLimit{};
-    QString cleanupLine{};
-    QString cancelledLine{};
-    QString endedLine{};
-};
-
-// How a stream through the service reads its answer: `chunk` takes each piece of text, `failure`
-// the refusal that came instead of an answer, and `rest` sees the end of a whole answer (false
-// when it ended the stream itself). Past `maxChunks` pieces, `tooMany` reports and the stream
-// ends.
-struct ServiceCallReading
-{
-    std::function<void(const QString &)> chunk;
-    std::function<void(const Error &)> failure;
-    std::function<bool()> rest;
-    std::optional<int> maxChunks;
-    std::function<void(int chunks)> tooMany;
-};
 
 namespace {
 
@@ -563,11 +434,15 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
             out->emitItem(failure(u"学习模式翻译失败: "_s
                                   + (error.message.isEmpty() ? u"网络错误"_s : error.message)));
         };
-        reading.rest = [out, state, handle] {
+        reading.rest = [out, state, handle, label, text] {
             if (const QString rest = state->documents.finish(); !rest.isEmpty() && !handle(rest))
                 return false;
             // The last content may have been left unread to bound the work per chunk.
-            if (std::optional<LearningTranslationResult> result = state->partials.finish()) {
+            std::optional<LearningTranslationResult> result = state->partials.finish();
+            if (!state->partials.answerReadable()) {
+                print(u"🔴 学习模式翻译结果不是预期的 JSON (引擎: "_s + label + u")"_s);
+                out->emitItem(raw_content::unreadableLearningAnswer(state->rawContent, text));
+            } else if (result) {
                 result->isPartial = true;
                 out->emitItem(*result);
             }
@@ -706,10 +581,18 @@ TranslationService::Stream<ExplainResult> TranslationService::explainWithEngineS
             }
             return true;
         };
-        return readRecordLines<ExplainResult>(
+        ServiceCallReading reading = readRecordLines<ExplainResult>(
                 out, u"解释服务错误"_s, handleRecord, [](const QString &line) {
                     return ExplainResult{.explanation = line, .isPartial = true};
                 });
+        // An answer whose content never read as an explanation fails with what it said.
+        reading.rest = [out, rawContent] {
+            if (!rawContent->isEmpty()
+                && !raw_content::isExplanation(raw_content::explainResult(*rawContent)))
+                out->emitItem(raw_content::unreadableExplanation(*rawContent));
+            return true;
+        };
+        return reading;
     };
     return serviceStream<ExplainResult>(std::move(setup), read);
 }

@@ -30,6 +30,12 @@ void OverlayNotifier::showToast(const QString &text)
         m_toasts->showToast(text);
 }
 
+void OverlayNotifier::showToastFor(const QString &text, std::chrono::milliseconds duration)
+{
+    if (m_toasts)
+        m_toasts->showToast(text, duration);
+}
+
 void OverlayNotifier::showLoading()
 {
     if (m_loading)

@@ -19,6 +19,7 @@ public:
     ~OverlayNotifier() override;
 
     void showToast(const QString &text) override;
+    void showToastFor(const QString &text, std::chrono::milliseconds duration) override;
     void showLoading() override;
     void hideLoading() override;
     void clearToasts() override;

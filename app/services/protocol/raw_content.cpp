@@ -55,6 +55,23 @@ std::optional<ExplainResult> explainResult(const QString &rawContent)
     return std::move(parsed).value();
 }
 
+LearningTranslationResult unreadableLearningAnswer(const QString &rawContent,
+                                                   const QString &inputText)
+{
+    return LearningTranslationResult{
+            .inputText = inputText, .errorCode = -1, .errorMsg = u"解析响应失败: "_s + rawContent};
+}
+
+ExplainResult unreadableExplanation(const QString &rawContent)
+{
+    return ExplainResult{.errorCode = -1, .errorMsg = u"解析响应失败: "_s + rawContent};
+}
+
+bool isExplanation(const std::optional<ExplainResult> &result)
+{
+    return result && !result->errorCode && !result->explanation.isEmpty();
+}
+
 } // namespace raw_content
 
 std::optional<LearningTranslationResult> LearningPartialReader::update(const QString &rawContent)
@@ -65,16 +82,27 @@ std::optional<LearningTranslationResult> LearningPartialReader::update(const QSt
     if (m_budget < m_content.size())
         return std::nullopt;
     m_budget = 0;
-    m_unread = false;
-    return raw_content::learningResult(m_content);
+    return read();
 }
 
 std::optional<LearningTranslationResult> LearningPartialReader::finish()
 {
     if (!m_unread)
         return std::nullopt;
+    return read();
+}
+
+bool LearningPartialReader::answerReadable() const
+{
+    return m_lastParsed || m_content.trimmed().isEmpty();
+}
+
+std::optional<LearningTranslationResult> LearningPartialReader::read()
+{
     m_unread = false;
-    return raw_content::learningResult(m_content);
+    std::optional<LearningTranslationResult> result = raw_content::learningResult(m_content);
+    m_lastParsed = result.has_value();
+    return result;
 }
 
 TranslationLineParser::TranslationLineParser(QString text, QString from, QString to,

@@ -17,6 +17,14 @@ std::optional<LearningTranslationResult> learningResult(const QString &rawConten
 // The empty text gives none; a text that does not parse even after repair is printed.
 std::optional<ExplainResult> explainResult(const QString &rawContent);
 
+// A whole answer that is not the expected JSON: a failure that carries the answer as it came,
+// so that the user sees what the engine said instead of an empty card.
+LearningTranslationResult unreadableLearningAnswer(const QString &rawContent,
+                                                   const QString &inputText);
+ExplainResult unreadableExplanation(const QString &rawContent);
+// Whether a finished explanation answer is one: parsed, with an explanation.
+bool isExplanation(const std::optional<ExplainResult> &result);
+
 } // namespace raw_content
 
 // The partial results of a learning-mode answer whose content is sent whole after every piece.
@@ -37,11 +45,19 @@ public:
     std::optional<LearningTranslationResult> update(const QString &rawContent);
     // The result of the last content when the last update left it unread.
     std::optional<LearningTranslationResult> finish();
+    // Whether the last update read its content (else the budget left it for later).
+    bool readLast() const { return !m_unread; }
+    // After finish(): whether the whole answer is not a non-empty text that failed to parse.
+    bool answerReadable() const;
+    const QString &content() const { return m_content; }
 
 private:
+    std::optional<LearningTranslationResult> read();
+
     QString m_content;
     qsizetype m_budget = 0;
     bool m_unread = false;
+    bool m_lastParsed = true;
 };
 
 // The lines of a "/translate" answer turned into partial results. Each record's "content" is

@@ -1,0 +1,118 @@
+#include "services/protocol/chat_results.h"
+
+#include "core/json.h"
+#include "core/print.h"
+
+using namespace Qt::StringLiterals;
+using core::print;
+
+namespace {
+
+TranslationResult errorResult(const QString &message)
+{
+    return TranslationResult{.errorCode = -1, .errorMsg = message, .isPartial = false};
+}
+
+} // namespace
+
+ChatTranslationReader::ChatTranslationReader(QString text, Languages languages, bool wholeContent)
+    : m_text(std::move(text))
+    , m_languages(std::move(languages))
+    , m_wholeContent(wholeContent)
+{}
+
+std::optional<TranslationResult> ChatTranslationReader::read(const QString &event)
+{
+    if (m_ended)
+        return std::nullopt;
+    const std::optional<Json> parsed = json::parse(event);
+    if (!parsed || !parsed->is_object()) {
+        const QString problem = u"invalid event: "_s + event;
+        print(u"❌ 解析 AI 响应失败: "_s + problem);
+        return errorResult(u"解析响应失败: "_s + problem);
+    }
+    if (const Json *error = json::nonNull(*parsed, "error")) {
+        TranslationResult failed =
+                errorResult(error->is_string() ? json::toQString(*error) : json::dump(*error));
+        failed.from = m_languages.errorFrom;
+        failed.to = m_languages.errorTo;
+        m_ended = true;
+        return failed;
+    }
+    const QString piece = json::string(*parsed, "text").value_or(QString());
+    if (!piece.isEmpty())
+        m_translation = m_wholeContent ? piece : m_translation + piece;
+    const QString thought = json::string(*parsed, "reasoningContent").value_or(QString());
+    if (!thought.isEmpty()) {
+        m_reasoning = m_wholeContent ? thought : m_reasoning + thought;
+        print(u"🧠 累积思考内容: "_s + QString::number(m_reasoning.size()) + u" 字符"_s);
+    }
+    TranslationResult result;
+    result.from = m_languages.from;
+    result.to = m_languages.to;
+    result.transResults = {TransResultItem{m_text, m_translation}};
+    if (!m_reasoning.isEmpty())
+        result.reasoningContent = m_reasoning;
+    result.isPartial = json::boolean(*parsed, "isPartial").value_or(true);
+    return result;
+}
+
+ChatLearningReader::ChatLearningReader(QString inputText)
+    : m_inputText(std::move(inputText))
+{}
+
+std::optional<LearningTranslationResult> ChatLearningReader::read(const QString &event)
+{
+    if (m_ended || event.trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<Json> parsed = json::parse(event);
+    if (!parsed || !parsed->is_object()) {
+        print(u"🔴 学习模式翻译chunk解析失败，跳过: "_s + u"not a JSON object"_s);
+        print(u"🔴 问题chunk内容: "_s + event);
+        return std::nullopt;
+    }
+    const std::optional<QString> error = json::string(*parsed, "error");
+    if (error && !error->isEmpty()) {
+        LearningTranslationResult failed;
+        failed.basicTranslation = json::string(*parsed, "basic_translation").value_or(QString());
+        std::optional<qint64> code = json::integer(*parsed, "error_code");
+        if (!code) {
+            bool ok = false;
+            const int number = json::string(*parsed, "error_code").value_or(QString()).toInt(&ok);
+            if (ok)
+                code = number;
+        }
+        failed.errorCode = int(code.value_or(-1));
+        failed.errorMsg = *error;
+        failed.from = json::string(*parsed, "from").value_or(QString());
+        failed.to = json::string(*parsed, "to").value_or(QString());
+        failed.inputText = json::string(*parsed, "input_text").value_or(QString());
+        m_ended = true;
+        return failed;
+    }
+    if (const std::optional<QString> piece = json::string(*parsed, "text"))
+        m_raw += *piece;
+    std::optional<LearningTranslationResult> result = m_partials.update(m_raw);
+    // Printed as often as it is read: printing the whole text at every piece would cost what
+    // the budget saves.
+    if (m_partials.readLast())
+        print(u"🟡 累积文本: "_s + m_raw);
+    if (result)
+        result->isPartial = true;
+    return result;
+}
+
+std::optional<LearningTranslationResult> ChatLearningReader::finish()
+{
+    if (m_ended)
+        return std::nullopt;
+    m_ended = true;
+    std::optional<LearningTranslationResult> result = m_partials.finish();
+    if (!m_partials.answerReadable()) {
+        print(u"❌ 解析 AI 学习模式响应失败: "_s + u"the answer is not a word study"_s);
+        return raw_content::unreadableLearningAnswer(m_raw, m_inputText);
+    }
+    if (result)
+        result->isPartial = true;
+    return result;
+}
