@@ -184,9 +184,30 @@ private Q_SLOTS:
     void listLimits()
     {
         LanguageSelector selector(std::nullopt, {}, kAuto);
-        QCOMPARE(selector.view()->maximumWidth(), LanguageSelector::kListWidth);
         QCOMPARE(selector.view()->maximumHeight(), LanguageSelector::kListMaximumHeight);
         QCOMPARE(selector.view()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    // The open list is 200 px wide, and so is the box it opens in, however wide the selector.
+    void openListIsNoWiderThanTheList()
+    {
+        QWidget row;
+        auto *layout = new QHBoxLayout(&row);
+        auto *selector = new LanguageSelector(u"英语"_s, {}, kAuto);
+        layout->addWidget(selector);
+        row.resize(480, 64);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(selector->width() > LanguageSelector::kListWidth + 100);
+        selector->showPopup();
+        QWidget *box = selector->view()->window();
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->width(), LanguageSelector::kListWidth);
+        // The list fills its box: no white margin beside it.
+        QVERIFY2(selector->view()->width() >= box->width() - 4,
+                 qPrintable(QString::number(selector->view()->width())));
+        QCOMPARE(box->mapToGlobal(QPoint()).x(), selector->mapToGlobal(QPoint()).x());
+        selector->hidePopup();
     }
 
     void screenshots_data()

@@ -1,4 +1,6 @@
+#include "core/clock.h"
 #include "core/host.h"
+#include "core/json.h"
 #include "core/window_manager_setting.h"
 #include "db/favorite_db.h"
 #include "db/polish_history_database.h"
@@ -28,11 +30,15 @@
 #include "widgets/action_button.h"
 #include "widgets/collapsible_text.h"
 #include "widgets/explain_result_card.h"
+#include "widgets/fold_animation.h"
+#include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/polish_result_card.h"
+#include "widgets/rotating_icon.h"
 #include "widgets/speech.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -41,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using Reply = FakeService::Reply;
@@ -226,6 +233,7 @@ private Q_SLOTS:
         } else if (over) {
             QCOMPARE(p.f.notifier.toasts,
                      QStringList{u"解释的文本不能超过 200 个字符，当前 201 个字符"_s});
+            QCOMPARE(p.f.notifier.durations, QList<qint64>{3000});
             QVERIFY(p.manager->loadingStates().isEmpty());
         } else {
             QVERIFY(p.f.notifier.toasts.isEmpty());
@@ -425,6 +433,91 @@ private Q_SLOTS:
         }
     }
 
+    // Both kinds of card fold and fade their body over the fold's time when the arrow is pressed;
+    // the polish card's arrow turns with it.
+    void cardsFoldAndFade_data()
+    {
+        QTest::addColumn<bool>("explain");
+        QTest::newRow("polish card") << false;
+        QTest::newRow("explanation card") << true;
+    }
+    void cardsFoldAndFade()
+    {
+        QFETCH(bool, explain);
+        PolishPageFixture p;
+        QMap<QString, bool> expanded;
+        const PolishCardHooks hooks{
+                [&expanded](const QString &id) { return expanded.value(id, true); },
+                [&expanded](const QString &id) { expanded.insert(id, !expanded.value(id, true)); },
+                [&expanded](const QString &id, bool open) {
+                    expanded.insert(id, open);
+                }};
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        PolishResultCard *polish = nullptr;
+        ExplainResultCard *explanation = nullptr;
+        if (explain) {
+            explanation = new ExplainResultCard(p.engine(u"a"_s), *p.manager, &p.speech, hooks);
+            layout->addWidget(explanation);
+        } else {
+            polish = new PolishResultCard(p.engine(u"a"_s), *p.manager, hooks);
+            layout->addWidget(polish);
+        }
+        layout->addStretch();
+        window.resize(480, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A card shown re-reads the holder a frame later; the answer goes in after that.
+        QTest::qWait(3 * PolishResultCard::kFrameMs);
+        if (explain) {
+            explanation->apply(ExplainCardValues{
+                    ExplainResult::fromJson(*json::parse(explanationJson())).value(), false});
+        } else {
+            polish->apply(PolishCardValues{polishText(u"A first line.\nA second line."_s), false,
+                                           true, QString()});
+        }
+        QWidget *card = explain ? static_cast<QWidget *>(explanation) : polish;
+        auto *fold = card->findChild<FoldBox *>();
+        QVERIFY(fold);
+        // Posted layout requests, level by level, without letting time pass.
+        const auto settle = [] {
+            for (int level = 0; level < 12; ++level)
+                QCoreApplication::sendPostedEvents();
+        };
+        settle();
+        const int full = fold->content()->heightForWidth(fold->width());
+        QVERIFY(full > 20);
+        QCOMPARE(fold->height(), full);
+        // The polish card's arrow is drawn turned; the explanation card's swaps its icon.
+        const auto arrowAngle = [card] {
+            const auto *arrow = card->findChild<RotatingIcon *>();
+            return arrow ? arrow->angle() : -1.0;
+        };
+        if (polish)
+            QCOMPARE(arrowAngle(), 90.0);
+
+        QTest::mouseClick(testsupport::child<QToolButton>(*card, u"expandArrow"_s), Qt::LeftButton);
+        QVERIFY(fold->isFolding());
+        FoldAnimation &animation = fold->animation();
+        QCOMPARE(animation.duration(), int(intervals::scaled(FoldAnimation::kDuration).count()));
+        QCOMPARE(animation.easingCurve().type(), QEasingCurve::InOutQuad);
+        animation.pause();
+        animation.setCurrentTime(animation.duration() / 2);
+        settle();
+        QVERIFY2(qAbs(fold->height() - full / 2) <= 1,
+                 qPrintable(u"%1 of %2"_s.arg(fold->height()).arg(full)));
+        const auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(fold->graphicsEffect());
+        QVERIFY(opacity && qAbs(opacity->opacity() - 0.5) < 0.01);
+        if (polish)
+            QCOMPARE(arrowAngle(), 135.0);
+        animation.resume();
+        QTRY_VERIFY(!fold->isFolding());
+        QTRY_COMPARE(fold->height(), 0);
+        QVERIFY(!testsupport::shown(testsupport::child<QWidget>(*card, u"cardBody"_s), window));
+        if (polish)
+            QCOMPARE(arrowAngle(), 180.0);
+    }
+
     // Display modes: "2" waits folded and polishes on its first unfolding; "3" never runs.
     void displayModesAfterARun()
     {
@@ -569,6 +662,93 @@ private Q_SLOTS:
         QCOMPARE(page->polishCard(u"a"_s)->values().answer(), u"Fine."_s);
         QCOMPARE(page->expandedStates().value(u"a"_s), false);
         QCOMPARE(p.f.service.hits(u"/chat"_s), 1);
+    }
+
+    // The field and the holder hold one text, whatever order the holder notifies in.
+    void fieldAndHolderHoldOneText()
+    {
+        PolishPageFixture p;
+        auto page = p.page();
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"polishInput"_s);
+        p.manager->handlePolish(u"hello there"_s);
+        QCOMPARE(input->toPlainText(), u"hello there"_s);
+        input->moveCursor(QTextCursor::End);
+        QTest::keyClicks(input, u" world"_s);
+        QCOMPARE(p.manager->inputText(), u"hello there world"_s);
+        p.manager->handlePolish(u"hello there"_s);
+        QCOMPARE(input->toPlainText(), u"hello there"_s);
+
+        input->moveCursor(QTextCursor::End);
+        QTest::keyClicks(input, u" again"_s);
+        page.reset();
+        auto again = p.page();
+        QCOMPARE(inputText(*again), u"hello there again"_s);
+    }
+
+    // A kept card follows its engine's record: a new model, key or address shows on the card and
+    // goes with its next single-engine request.
+    void keptCardsFollowTheirEngine_data()
+    {
+        QTest::addColumn<bool>("explain");
+        QTest::newRow("polish card") << false;
+        QTest::newRow("explanation card") << true;
+    }
+    void keptCardsFollowTheirEngine()
+    {
+        QFETCH(bool, explain);
+        PolishPageFixture p;
+        p.manager->setMainMode(explain ? MainMode::Explain : MainMode::Polish);
+        auto page = p.page();
+        QWidget *card = explain ? static_cast<QWidget *>(page->explainCard(u"a"_s))
+                                : static_cast<QWidget *>(page->polishCard(u"a"_s));
+        QVERIFY(card);
+        QCOMPARE(testsupport::child<QLabel>(*card, u"modelLine"_s)->text(), u"Model a"_s);
+
+        Json edited = p.f.engineJson(u"a"_s);
+        edited["name"] = "Engine a2";
+        edited["model"] = Json{{"id", "m-a"}, {"modelCode", "code-2"}, {"modelName", "Model a2"}};
+        edited["apiKey"] = "sk-new";
+        edited["baseUrl"] = QString(p.f.service.baseUrl().toString() + u"chat2"_s).toStdString();
+        p.f.listEngines(Json::array({edited, p.f.engineJson(u"b"_s), p.f.engineJson(u"c"_s)}));
+        QTRY_COMPARE(testsupport::child<QLabel>(*card, u"modelLine"_s)->text(), u"Model a2"_s);
+        QCOMPARE(testsupport::child<QLabel>(*card, u"engineName"_s)->text(), u"Engine a2"_s);
+        if (explain)
+            return; // explanation cards start nothing themselves
+
+        p.manager->setInputText(u"some long text"_s);
+        page->polishCard(u"a"_s)->retry();
+        QTRY_COMPARE(p.f.service.hits(u"/chat2"_s), 1);
+        const auto request = p.f.service.lastRequest(u"/chat2"_s);
+        QCOMPARE(request->headers.value("authorization"), QByteArray("Bearer sk-new"));
+        QCOMPARE(json::string(json::parse(QString::fromUtf8(request->body)).value(), "model")
+                         .value_or(QString()),
+                 u"code-2"_s);
+    }
+
+    // A page that is open while the interface language changes shows the new language, its
+    // cards too.
+    void pageFollowsTheInterfaceLanguage()
+    {
+        PolishPageFixture p;
+        auto page = p.page();
+        testsupport::setLocale(u"en_US"_s);
+        QCOMPARE(modeButton(*page, u"polish"_s)->text(), u"Sentence Polish"_s);
+        QCOMPARE(styleChip(*page, u"concise_expression"_s)->text(),
+                 localizedText(u"concise_expression"_s));
+        QCOMPARE(page->polishCard(u"a"_s)->modeMenu()->actions().value(0)->text(),
+                 localizedText(u"normal_mode_translate_every_time"_s));
+        p.manager->setMainMode(MainMode::Explain);
+        testsupport::setLocale(u"zh_CN"_s);
+        QCOMPARE(modeButton(*page, u"polish"_s)->text(), localizedText(u"sentence_polish"_s));
+        auto *card = page->explainCard(u"a"_s);
+        card->apply(ExplainCardValues{
+                ExplainResult::fromJson(*json::parse(explanationJson())).value(), false});
+        testsupport::setLocale(u"en_US"_s);
+        QCOMPARE(testsupport::child<QLabel>(*card, u"blockTitle"_s)->text(),
+                 localizedText(u"explain"_s));
+        QCOMPARE(testsupport::child<QToolButton>(*card, u"copyChip"_s)->text(),
+                 localizedText(u"copy"_s));
+        testsupport::setLocale(u"zh_CN"_s);
     }
 
     void copy_data()
@@ -896,7 +1076,19 @@ private Q_SLOTS:
         page->submit();
         QTRY_VERIFY(page->explainCard(u"b"_s)->values().failed());
         QTRY_VERIFY(!page->explainCard(u"a"_s)->values().explanation().isEmpty());
+        QTest::qWait(50); // the card's nested layouts settle, as in the running application
         QVERIFY(!testsupport::saveScreenshot(*page, u"polish-explain-failed"_s, QSize(560, 900))
+                         .isEmpty());
+
+        // An answer that is no explanation: the failure with what the engine said.
+        p.f.service.script(u"/quick"_s,
+                           PolishWorkspaceFixture::chatStream(
+                                   {u"Sorry, I cannot explain this sentence."_s}, 0));
+        page->submit();
+        QTRY_VERIFY(page->explainCard(u"b"_s)->values().failed()
+                    && page->explainCard(u"b"_s)->values().result->errorMsg->contains(u"Sorry"_s));
+        QTest::qWait(50); // the card's nested layouts settle, as in the running application
+        QVERIFY(!testsupport::saveScreenshot(*page, u"polish-explain-unreadable"_s, QSize(560, 900))
                          .isEmpty());
     }
 

@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/json.h"
 #include "core/window_manager_setting.h"
 #include "db/favorite_db.h"
 #include "i18n/translation_lookup.h"
@@ -16,6 +17,7 @@
 #include "support/test_values.h"
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
+#include "theme/theme_tokens.h"
 #include "widgets/action_button.h"
 #include "widgets/collapsible_text.h"
 #include "widgets/fold_animation.h"
@@ -31,8 +33,11 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -126,6 +131,7 @@ struct TranslatePageFixture
                     expanded.insert(engineId, status ? *status : !expanded.value(engineId, true));
                 },
                 [this] { return input; },
+                {},
                 {}};
         return std::make_unique<OptimizedTranslationResult>(f.engines.getEngine(id).value(),
                                                             *manager, f.engines, *favorites,
@@ -165,6 +171,23 @@ CardValues answered(int run, int items = 3)
         dsts.append(u"第%1行译文"_s.arg(i + 1));
     values.result = finished(dsts);
     return values;
+}
+
+// How many pixels of a button's icon square are inked: clearly darker than the button's ground.
+int inkCoverage(QWidget &button)
+{
+    const QImage image = button.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    // The 16 px icon after 8 px of padding, centred in height.
+    const QRectF icon(8, (button.height() - 16) / 2, 16, 16);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (icon.contains(QPointF(x / ratio, y / ratio)) && qGray(image.pixel(x, y)) < 200)
+                ++inked;
+        }
+    }
+    return inked;
 }
 
 } // namespace
@@ -552,6 +575,167 @@ private Q_SLOTS:
         const bool invalid = results && results->value(u"a"_s)
                 && results->value(u"a"_s)->errorMsg == u"翻译出错: 输入不合法"_s;
         QCOMPARE(invalid, invalidRun);
+    }
+
+    // The field and the holder hold one text: typing reaches the holder, a text handed over
+    // reaches the field, and a new page shows what was typed on the last one.
+    void fieldAndHolderHoldOneText()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        auto *input = testsupport::child<TranslateInputField>(*page, u"translateInput"_s);
+        QCoro::waitFor(p.manager->handleTranslate(u"hello"_s));
+        QCOMPARE(input->toPlainText(), u"hello"_s);
+        input->moveCursor(QTextCursor::End);
+        QTest::keyClicks(input, u" world"_s);
+        QCOMPARE(p.manager->inputText(), u"hello world"_s);
+
+        // The same text handed over again (a hotkey) replaces what was typed.
+        p.passThrottle();
+        QCoro::waitFor(p.manager->handleTranslate(u"hello"_s));
+        QCOMPARE(input->toPlainText(), u"hello"_s);
+
+        input->moveCursor(QTextCursor::End);
+        QTest::keyClicks(input, u" again"_s);
+        page.reset();
+        auto again = p.page();
+        QCOMPARE(
+                testsupport::child<TranslateInputField>(*again, u"translateInput"_s)->toPlainText(),
+                u"hello again"_s);
+    }
+
+    // A kept card follows its engine's record: a new model, key or address shows on the card and
+    // goes with its next single-engine request.
+    void keptCardsFollowTheirEngine()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        OptimizedTranslationResult *card = page->card(u"a"_s);
+        QVERIFY(card);
+        QCOMPARE(testsupport::child<QLabel>(*card, u"modelLine"_s)->text(), u"Model a"_s);
+        QCoro::waitFor(p.manager->handleTranslate(u"hello"_s));
+
+        Json edited = p.f.engineJson(u"a"_s);
+        edited["name"] = "Engine a2";
+        edited["model"] = Json{{"id", "m-a"}, {"modelCode", "code-2"}, {"modelName", "Model a2"}};
+        edited["apiKey"] = "sk-new";
+        edited["baseUrl"] = QString(p.f.service.baseUrl().toString() + u"chat2"_s).toStdString();
+        p.f.listEngines(Json::array({edited, p.f.engineJson(u"b"_s), p.f.engineJson(u"c"_s)}));
+        QCOMPARE(page->card(u"a"_s), card); // the card is kept
+        QTRY_COMPARE(testsupport::child<QLabel>(*card, u"modelLine"_s)->text(), u"Model a2"_s);
+        QCOMPARE(testsupport::child<QLabel>(*card, u"engineName"_s)->text(), u"Engine a2"_s);
+
+        p.passThrottle();
+        card->retry();
+        QTRY_COMPARE(p.f.service.hits(u"/chat2"_s), 1);
+        const auto request = p.f.service.lastRequest(u"/chat2"_s);
+        QCOMPARE(request->headers.value("authorization"), QByteArray("Bearer sk-new"));
+        QCOMPARE(json::string(json::parse(QString::fromUtf8(request->body)).value(), "model")
+                         .value_or(QString()),
+                 u"code-2"_s);
+    }
+
+    // "Completely close" from a card's own menu takes the card off the page while its handler
+    // still runs; the card goes once the handler is done.
+    void completelyCloseFromTheCardsOwnMenu()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        page->show();
+        QPointer<OptimizedTranslationResult> card = page->card(u"a"_s);
+        QAction *close = nullptr;
+        for (QAction *action :
+             testsupport::child<QToolButton>(*card, u"modeMenu"_s)->menu()->actions()) {
+            if (action->data().toString() == u"3"_s)
+                close = action;
+        }
+        QVERIFY(close);
+        close->trigger();
+        QCOMPARE(page->cards().size(), 2);
+        QVERIFY(!page->card(u"a"_s));
+        QVERIFY(!card || !card->isVisible());
+        QTRY_VERIFY(!card);
+    }
+
+    // Removing a card stops the speech only when that card was speaking.
+    void removingACardStopsOnlyItsOwnSpeech_data()
+    {
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("another card speaks") << u"b"_s << 0;
+        QTest::newRow("the removed card speaks") << u"a"_s << 1;
+    }
+    void removingACardStopsOnlyItsOwnSpeech()
+    {
+        QFETCH(QString, speaker);
+        QFETCH(int, stops);
+        TranslatePageFixture p;
+        auto page = p.page();
+        page->card(speaker)->apply(answered(p.manager->translateVersion()));
+        page->card(speaker)->speakTranslation();
+        QCOMPARE(p.speech.calls.filter(u"speak "_s).size(), 1);
+        QPointer<OptimizedTranslationResult> removed = page->card(u"a"_s);
+        p.f.engines.updateLocalEngineCollapsedStates(p.f.engines.getEngine(u"a"_s).value(), u"3"_s);
+        QTRY_VERIFY(!removed);
+        QCOMPARE(p.speech.stops, stops);
+    }
+
+    // The pin and the learning switch: filled when on, outlined when off; only the learning
+    // switch takes the highlight colour, the pin never turns red.
+    void twoStateButtonsFillWhenOn()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        auto *pin = testsupport::child<ActionButton>(*page, u"pinButton"_s);
+        auto *learning = testsupport::child<ActionButton>(*page, u"learningToggle"_s);
+        const QColor grey = theme::color(theme::colors::textSecondary);
+        const QColor purple = theme::color(theme::colors::highlight);
+        p.manager->setLearningModeSwitchEnabled(false);
+        const int pinOff = inkCoverage(*pin);
+        const int learningOff = inkCoverage(*learning);
+        QCOMPARE(pin->contentColor(), grey);
+        QCOMPARE(learning->contentColor(), grey);
+
+        QTest::mouseClick(pin, Qt::LeftButton);
+        p.manager->setLearningModeSwitchEnabled(true);
+        QVERIFY(page->isPinned());
+        QCOMPARE(pin->contentColor(), grey);
+        QCOMPARE(learning->contentColor(), purple);
+        // An outline inks well under the filled glyph's area.
+        QVERIFY2(pinOff * 10 < inkCoverage(*pin) * 8,
+                 qPrintable(u"%1 %2"_s.arg(pinOff).arg(inkCoverage(*pin))));
+        QVERIFY2(learningOff * 10 < inkCoverage(*learning) * 8,
+                 qPrintable(u"%1 %2"_s.arg(learningOff).arg(inkCoverage(*learning))));
+    }
+
+    // A page that is open while the interface language changes shows the new language, its
+    // cards' menus too.
+    void pageFollowsTheInterfaceLanguage()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        const auto menuTexts = [&page] {
+            QStringList texts;
+            for (QAction *action :
+                 testsupport::child<QToolButton>(*page->card(u"a"_s), u"modeMenu"_s)
+                         ->menu()
+                         ->actions()) {
+                if (!action->isSeparator())
+                    texts.append(action->text());
+            }
+            return texts;
+        };
+        testsupport::setLocale(u"en_US"_s);
+        QCOMPARE(testsupport::child<QLabel>(*page, u"resultsTitle"_s)->text(),
+                 u"Translation Results"_s);
+        QCOMPARE(testsupport::child<TranslateInputField>(*page, u"translateInput"_s)
+                         ->placeholderText(),
+                 localizedText(u"please_enter_text_to_translate"_s));
+        QCOMPARE(menuTexts().value(2), localizedText(u"completely_close"_s));
+        QCOMPARE(testsupport::child<LanguageSelector>(*page, u"sourceSelector"_s)->shownText(),
+                 localizedText(u"auto_detect"_s));
+        testsupport::setLocale(u"zh_CN"_s);
+        QCOMPARE(menuTexts().value(2), localizedText(u"completely_close"_s));
     }
 
     void expandAllFlipsEveryCardWithoutTranslating()
@@ -1064,12 +1248,25 @@ private Q_SLOTS:
         failed.result = failedResult(u"请求超时，请稍后重试"_s);
         page->card(u"c"_s)->apply(failed);
         QVERIFY(!testsupport::saveScreenshot(*page, u"translate"_s, QSize(560, 900)).isEmpty());
+        // The two-state buttons the other way round: pinned, learning mode off.
+        page->togglePin();
+        p.manager->setLearningModeSwitchEnabled(false);
+        QVERIFY(!testsupport::saveScreenshot(*page, u"translate-pinned"_s, QSize(560, 200))
+                         .isEmpty());
+        page->togglePin();
+        p.manager->setLearningModeSwitchEnabled(true);
 
         CardValues study;
         study.currentTranslationId = p.manager->translateVersion();
         study.learningResult = wordStudy();
         page->card(u"a"_s)->apply(study);
-        page->toggleEngineExpanded(u"b"_s, false);
+        // An answer that is no study: the failure with what the engine said.
+        CardValues unreadable = study;
+        unreadable.learningResult = LearningTranslationResult{
+                .inputText = u"apple"_s,
+                .errorCode = -1,
+                .errorMsg = u"解析响应失败: Sorry, I can only translate whole sentences."_s};
+        page->card(u"b"_s)->apply(unreadable);
         page->toggleEngineExpanded(u"c"_s, false);
         for (OptimizedTranslationResult *card : page->cards())
             QTRY_VERIFY(!card->fold().isFolding()); // the picture shows the folds' ends

@@ -16,6 +16,25 @@ constexpr int kPaddingX = 8;
 constexpr int kPaddingY = 4;
 constexpr int kLabelPixelSize = 12;
 
+// The glyph's outline, a line drawn inside its edges: the outlined look of icons that the font
+// only has filled.
+void paintOutlinedGlyph(QPainter &painter, const QRectF &box, const QString &name,
+                        const QColor &color)
+{
+    const QFont font = MaterialIcon::font(int(box.height()));
+    const QFontMetricsF metrics(font);
+    const QString glyph = MaterialIcon::glyph(name);
+    const qreal x = box.x() + (box.width() - metrics.horizontalAdvance(glyph)) / 2;
+    const qreal baseline =
+            box.y() + (box.height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+    QPainterPath path;
+    path.addText(x, baseline, font, glyph);
+    painter.save();
+    painter.setClipPath(path);
+    painter.strokePath(path, QPen(color, box.height() / 8.0)); // a line of 1/16 inside
+    painter.restore();
+}
+
 QFont labelFont(const QFont &base)
 {
     QFont font = base;
@@ -74,6 +93,14 @@ void ActionButton::setColor(std::optional<QColor> color)
     changed();
 }
 
+void ActionButton::setOutlined(bool outlined)
+{
+    if (outlined == m_outlined)
+        return;
+    m_outlined = outlined;
+    update();
+}
+
 QColor ActionButton::contentColor() const
 {
     if (m_color)
@@ -120,8 +147,12 @@ void ActionButton::paintEvent(QPaintEvent *)
 
     const QColor color = contentColor();
     const int iconY = (height() - kIconSize) / 2;
-    painter.drawPixmap(kPaddingX, iconY,
-                       MaterialIcon::pixmap(m_icon, color, kIconSize, devicePixelRatioF()));
+    if (m_outlined) {
+        paintOutlinedGlyph(painter, QRectF(kPaddingX, iconY, kIconSize, kIconSize), m_icon, color);
+    } else {
+        painter.drawPixmap(kPaddingX, iconY,
+                           MaterialIcon::pixmap(m_icon, color, kIconSize, devicePixelRatioF()));
+    }
     if (m_label) {
         painter.setFont(labelFont(font()));
         painter.setPen(color);

@@ -7,7 +7,8 @@
 
 // The small bordered icon button of tool bars and result cards: a 16 px Material icon and an
 // optional 12 px label in one colour (the given one, else red while active, else grey) on a
-// white frame with a thin border and radius 4. Without `onTap` it is inert. Stateless.
+// white frame with a thin border and radius 4. The icon is filled, or drawn as its outline for
+// the "off" look of a two-state button. Without `onTap` it is inert. Stateless.
 class ActionButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -22,10 +23,12 @@ public:
     void setOnTap(std::function<void()> onTap);
     void setActive(bool isActive);
     void setColor(std::optional<QColor> color);
+    void setOutlined(bool outlined);
 
     const QString &iconName() const { return m_icon; }
     const std::optional<QString> &label() const { return m_label; }
     bool isActive() const { return m_active; }
+    bool isOutlined() const { return m_outlined; }
     // The colour the icon and label are drawn in.
     QColor contentColor() const;
 
@@ -45,5 +48,6 @@ private:
     std::function<void()> m_onTap;
     bool m_active;
     std::optional<QColor> m_color;
+    bool m_outlined = false;
     bool m_hovered = false;
 };

@@ -23,6 +23,8 @@ public:
     bool isExpanded() const { return m_expanded; }
     bool isHovered() const { return m_hovered; }
     void toggle();
+    // Shows its labels in the interface language now in force.
+    void retranslate() { render(); }
     // Degrees the down arrow is turned: 0 folded, 180 unfolded, in between while it turns.
     double arrowAngle() const;
     FoldAnimation &arrowTurn() { return *m_turn; }

@@ -11,6 +11,14 @@ EngineIcon::EngineIcon(const QString &engineId, const QString &name, int size, Q
     setFixedSize(size, size);
 }
 
+void EngineIcon::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    update();
+}
+
 QString EngineIcon::initial() const
 {
     const QString trimmed = m_name.trimmed();

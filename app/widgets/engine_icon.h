@@ -13,6 +13,8 @@ public:
     EngineIcon(const QString &engineId, const QString &name, int size = 25,
                QWidget *parent = nullptr);
 
+    // A renamed engine shows its new initial.
+    void setName(const QString &name);
     QString initial() const;
     QColor discColor() const;
     static QColor colorFor(const QString &engineId);

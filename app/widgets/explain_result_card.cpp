@@ -7,6 +7,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/engine_icon.h"
+#include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/speech.h"
 #include "widgets/study_labels.h"
@@ -105,6 +106,7 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     m_error->setObjectName(u"errorText"_s);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse); // it may hold the raw answer
     errorLayout->addWidget(m_error, 1);
 
     // The blocks are built once; a chunk re-texts them.
@@ -173,11 +175,14 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     body->addWidget(m_errorBox);
     body->addWidget(m_content);
 
+    m_fold = new FoldBox(m_body, isExpanded(), this);
+    m_fold->setObjectName(u"cardFold"_s);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addWidget(m_body);
+    layout->addWidget(m_fold);
 
     m_frame.setParent(this);
     m_frame.setSingleShot(true);
@@ -189,6 +194,7 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
                     schedule();
             });
     connect(&m_polish, &PolishManagerProvider::changed, this, [this] {
+        followEngine();
         if (!(select(m_polish, m_engine.id) == m_values))
             schedule();
     });
@@ -258,6 +264,32 @@ void ExplainResultCard::apply(ExplainCardValues values)
     render();
 }
 
+void ExplainResultCard::detach()
+{
+    m_frame.stop();
+    m_polish.disconnect(this);
+    m_hooks = {};
+}
+
+void ExplainResultCard::followEngine()
+{
+    // An engine edited in the settings keeps its id: the card takes its new name, model, key
+    // and address, for what it shows and for what it sends.
+    std::optional<Engine> current = m_polish.currentEngine(m_engine.id);
+    if (!current)
+        return;
+    m_engine = std::move(*current);
+    if (m_name->text() != m_engine.name) {
+        m_name->setText(m_engine.name);
+        m_icon->setName(m_engine.name);
+    }
+    const QString model = PolishResultCard::modelLine(m_engine);
+    if (m_model->text() != model) {
+        m_model->setText(model);
+        m_model->setVisible(!model.isEmpty());
+    }
+}
+
 void ExplainResultCard::refresh()
 {
     apply(select(m_polish, m_engine.id));
@@ -320,7 +352,9 @@ void ExplainResultCard::syncExpanded()
             || (m_values.result
                 && (m_values.result->keyPoints || m_values.result->detailedAnalysis
                     || m_values.result->context));
-    m_body->setVisible(expanded && hasContent);
+    // Nothing to show takes no room, so an open fold of nothing is no blank strip.
+    m_body->layout()->setContentsMargins(12, 0, 12, hasContent ? 12 : 0);
+    m_fold->setOpen(expanded);
     if (m_arrow->property("expanded").isValid()
         && m_arrow->property("expanded").toBool() == expanded)
         return;

@@ -10,6 +10,7 @@
 #include <optional>
 
 class EngineIcon;
+class FoldBox;
 class LoadingDotsWidget;
 class PolishManagerProvider;
 class QLabel;
@@ -53,10 +54,16 @@ public:
     bool isExpanded() const;
     int renderCount() const { return m_renders; }
 
+    // The page took the card off: it follows the holder no more and asks the page for nothing.
+    void detach();
+    // Shows its texts in the interface language now in force.
+    void retranslate() { render(); }
     // Shows `values` now; refresh() shows the holder's (its notifications end there).
     void apply(ExplainCardValues values);
     void refresh();
+    // Re-reads the page's expansion entry; on screen the body folds and fades to it.
     void syncExpanded();
+    FoldBox &fold() const { return *m_fold; }
     void pressArrow();
     void copyExplanation();
     // Speaks a text in the language its characters suggest.
@@ -68,6 +75,7 @@ protected:
 
 private:
     void schedule();
+    void followEngine();
     void render();
     QWidget *block(const QString &name, const QString &icon, const QColor &color,
                    const QString &title, QLabel **titleLabel);
@@ -87,6 +95,7 @@ private:
     QLabel *m_status;
     QToolButton *m_arrow;
     QWidget *m_body;
+    FoldBox *m_fold = nullptr;
     QFrame *m_errorBox;
     QLabel *m_error;
     QWidget *m_content;

@@ -89,8 +89,6 @@ LanguageSelector::LanguageSelector(std::optional<QString> value,
     // After setView(), which sets up the list's scroll bars anew.
     view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setItemDelegate(list->itemDelegate());
-    view()->setMinimumWidth(kListWidth);
-    view()->setMaximumWidth(kListWidth);
     view()->setMaximumHeight(kListMaximumHeight);
     connect(this, &QComboBox::activated, this, [this](int index) {
         const QModelIndex row = model()->index(index, 0);
@@ -101,6 +99,16 @@ LanguageSelector::LanguageSelector(std::optional<QString> value,
             m_onChanged(chosen);
     });
     rebuild();
+}
+
+void LanguageSelector::showPopup()
+{
+    QComboBox::showPopup();
+    // Qt opens the list at least as wide as the selector; the list is narrower, and a box of the
+    // selector's width would show a white margin beside it over the page.
+    QWidget *box = view()->window();
+    if (box != window())
+        box->setGeometry(box->x(), box->y(), kListWidth, box->height());
 }
 
 QString LanguageSelector::hintText()

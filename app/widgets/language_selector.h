@@ -60,6 +60,8 @@ public:
     // The hint of the dropdown while nothing is selected.
     static QString hintText();
 
+    void showPopup() override;
+
 private:
     void rebuild();
     void selectValue();

@@ -34,6 +34,50 @@ namespace {
 
 const QString kUnknown = u"未知"_s;
 
+// Hides a part that a new answer replaces and frees it once the event loop is back, so that a
+// handler of that part (a speaker button) never runs on a freed object.
+void releaseLater(QWidget *widget)
+{
+    widget->hide();
+    widget->deleteLater();
+}
+
+// A card's voice on the page's speech engine: speaking marks the card as the speaker, and
+// stopping silences the engine only while the card is the speaker.
+class CardVoice final : public Speech
+{
+public:
+    CardVoice(Speech &engine, std::shared_ptr<SpeechTurn> turn)
+        : m_engine(engine)
+        , m_turn(std::move(turn))
+    {}
+    ~CardVoice() override
+    {
+        if (m_turn->speaker == this)
+            m_turn->speaker = nullptr;
+    }
+
+    void setLanguage(const QString &language) override { m_engine.setLanguage(language); }
+    void setRate(double rate) override { m_engine.setRate(rate); }
+    void setVolume(double volume) override { m_engine.setVolume(volume); }
+    void speak(const QString &text) override
+    {
+        m_turn->speaker = this;
+        m_engine.speak(text);
+    }
+    void stop() override
+    {
+        if (m_turn->speaker != this)
+            return;
+        m_turn->speaker = nullptr;
+        m_engine.stop();
+    }
+
+private:
+    Speech &m_engine;
+    std::shared_ptr<SpeechTurn> m_turn;
+};
+
 } // namespace
 
 bool CardValues::failed() const
@@ -94,6 +138,11 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
 {
     setObjectName(u"resultCard"_s);
     setProperty("engineId", m_engine.id);
+    if (m_speech) {
+        m_voice = std::make_unique<CardVoice>(*m_speech,
+                                              m_hooks.speechTurn ? m_hooks.speechTurn
+                                                                 : std::make_shared<SpeechTurn>());
+    }
     m_name->setObjectName(u"engineName"_s);
     m_name->setTextFormat(Qt::PlainText);
     m_model->setObjectName(u"modelLine"_s);
@@ -113,15 +162,10 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     m_menu->setIcon(
             MaterialIcon::icon(u"more_horiz"_s, theme::color(theme::colors::textSecondary)));
     auto *menu = new QMenu(m_menu);
-    const std::pair<QString, QString> modes[] = {
-            {u"1"_s, u"普通模式(每次都翻译)"_s},
-            {u"2"_s,
-             localizedText(u"remember_collapse_default_not_translate_click_expand_to_translate"_s)},
-            {u"3"_s, localizedText(u"completely_close"_s)}};
-    for (const auto &[mode, text] : modes) {
+    for (const QString &mode : {u"1"_s, u"2"_s, u"3"_s}) {
         if (mode == u"3"_s)
             menu->addSeparator();
-        QAction *action = menu->addAction(text);
+        QAction *action = menu->addAction(modeText(mode));
         action->setData(mode);
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, mode] { chooseMode(mode); });
@@ -165,6 +209,7 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     m_error->setObjectName(u"errorText"_s);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse); // it may hold the raw answer
     m_reasoningBox->setObjectName(u"reasoningBox"_s);
     auto *reasoningLayout = new QVBoxLayout(m_reasoningBox);
     reasoningLayout->setContentsMargins(0, 0, 0, 0);
@@ -247,8 +292,41 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
 
 OptimizedTranslationResult::~OptimizedTranslationResult()
 {
-    if (m_speech)
-        m_speech->stop();
+    if (m_voice)
+        m_voice->stop();
+}
+
+QString OptimizedTranslationResult::modeText(const QString &mode)
+{
+    if (mode == u"1"_s)
+        return u"普通模式(每次都翻译)"_s; // a fixed text in every language
+    return localizedText(
+            mode == u"2"_s ? u"remember_collapse_default_not_translate_click_expand_to_translate"_s
+                           : u"completely_close"_s);
+}
+
+void OptimizedTranslationResult::retranslate()
+{
+    for (QAction *action : m_menu->menu()->actions()) {
+        if (!action->isSeparator())
+            action->setText(modeText(action->data().toString()));
+    }
+    m_favorite->setAccessibleName(starName());
+    m_learningFavorite->setAccessibleName(starName());
+    m_reasoning->retranslate();
+    m_shownLearningId.clear(); // the study's views are built anew in the new language
+    renderHeader();
+    renderBody();
+}
+
+void OptimizedTranslationResult::detach()
+{
+    m_frame.stop();
+    m_translate.disconnect(this);
+    m_engines.disconnect(this);
+    m_favorites.disconnect(this);
+    m_fold->disconnect(this);
+    m_hooks = {};
 }
 
 CardValues OptimizedTranslationResult::select(const TranslateManagerProvider &translate,
@@ -298,7 +376,29 @@ void OptimizedTranslationResult::schedule()
 
 void OptimizedTranslationResult::refresh()
 {
+    followEngine();
     apply(select(m_translate, m_engines, m_engine.id));
+}
+
+void OptimizedTranslationResult::followEngine()
+{
+    // An engine edited in the settings keeps its id: the card takes its new name, model, key
+    // and address, for what it shows and for what it sends.
+    Result<Engine> current = m_engines.getEngine(m_engine.id);
+    if (!current)
+        return;
+    m_engine = std::move(current).value();
+    if (m_name->text() != m_engine.name) {
+        m_name->setText(m_engine.name);
+        m_icon->setName(m_engine.name);
+        m_favorite->setAccessibleName(starName());
+        m_learningFavorite->setAccessibleName(starName());
+    }
+    const QString model = modelLine(m_engine);
+    if (m_model->text() != model) {
+        m_model->setText(model);
+        m_model->setVisible(!model.isEmpty());
+    }
 }
 
 void OptimizedTranslationResult::apply(CardValues values)
@@ -391,7 +491,7 @@ void OptimizedTranslationResult::renderNormal()
     // Labels are kept and re-texted: a streamed chunk changes text, not structure.
     while (m_itemsLayout->count() > result.transResults.size()) {
         QLayoutItem *item = m_itemsLayout->takeAt(m_itemsLayout->count() - 1);
-        delete item->widget();
+        releaseLater(item->widget());
         delete item;
     }
     for (qsizetype i = 0; i < result.transResults.size(); ++i) {
@@ -416,19 +516,22 @@ void OptimizedTranslationResult::renderLearning()
     const LearningTranslationResult &study = *m_values.learningResult;
     if (m_learningContent && m_shownLearningId == study.id)
         return;
-    delete m_learningContent;
-    m_learningContent = nullptr;
+    if (m_learningContent) {
+        m_learning->layout()->removeWidget(m_learningContent);
+        releaseLater(m_learningContent);
+        m_learningContent = nullptr;
+    }
     m_shownLearningId = study.id;
     if (study.from == u"en"_s) {
         if (study.wordDetails) {
             m_learningContent = new WordDetailsSection(
-                    study.wordDetails, m_speech,
+                    study.wordDetails, m_voice.get(),
                     study.contextSummary.isEmpty() ? std::nullopt
                                                    : std::optional<QString>(study.contextSummary),
                     study.from, study.phoneticUs, study.phoneticUk, study.phonetic, m_learning);
         }
     } else {
-        m_learningContent = new OtherLanguageSection(study, m_speech, study.from, m_learning);
+        m_learningContent = new OtherLanguageSection(study, m_voice.get(), study.from, m_learning);
     }
     if (m_learningContent)
         static_cast<QVBoxLayout *>(m_learning->layout())->insertWidget(0, m_learningContent);
@@ -494,6 +597,7 @@ void OptimizedTranslationResult::retry()
 
 void OptimizedTranslationResult::translateAlone()
 {
+    followEngine(); // an edit may be newer than the last frame
     // The holder lives until exit; its task needs no page.
     core::detach(m_translate.handleTranslate(m_hooks.inputText ? m_hooks.inputText() : QString(),
                                              m_engine));
@@ -580,10 +684,10 @@ void OptimizedTranslationResult::speakTranslation()
     const QString text = m_values.result->transResults.first().dst;
     if (text.isEmpty())
         return;
-    if (!m_speech) {
+    if (!m_voice) {
         qDebug().noquote() << u"Error while speaking: "_s + u"no speech engine"_s;
         return;
     }
-    m_speech->setLanguage(LanguageData::getTtsLanguageCode(m_values.result->to).toString());
-    m_speech->speak(text);
+    m_voice->setLanguage(LanguageData::getTtsLanguageCode(m_values.result->to).toString());
+    m_voice->speak(text);
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ActionButton;
@@ -23,6 +24,13 @@ class QVBoxLayout;
 class RotatingIcon;
 class Speech;
 class TranslateManagerProvider;
+
+// Who spoke last on the speech engine that a page shares with its cards, so that a card going
+// away stops the engine only while the words are its own.
+struct SpeechTurn
+{
+    const void *speaker = nullptr;
+};
 
 // What one card shows, selected from the state holders for its engine.
 struct CardValues
@@ -69,6 +77,7 @@ public:
         std::function<void(const QString &engineId, std::optional<bool> status)> expand;
         std::function<QString()> inputText; // the input field's text, untrimmed
         std::function<void()> resize;
+        std::shared_ptr<SpeechTurn> speechTurn; // shared with the page; none: the card's own
     };
 
     OptimizedTranslationResult(Engine engine, TranslateManagerProvider &translate,
@@ -81,6 +90,8 @@ public:
     static Body bodyKind(const CardValues &values);
     // The small grey line under the engine's name; empty when there is none.
     static QString modelLine(const Engine &engine);
+    // The display-mode menu's text of a mode ("1", "2" or "3").
+    static QString modeText(const QString &mode);
 
     const Engine &engine() const { return m_engine; }
     const CardValues &values() const { return m_values; }
@@ -88,6 +99,10 @@ public:
     Body shownBody() const { return m_shownBody; }
     int renderCount() const { return m_renders; }
 
+    // The page took the card off: it follows the holders no more and asks the page for nothing.
+    void detach();
+    // Shows its texts in the interface language now in force.
+    void retranslate();
     // Shows `values` now (the holders' notifications end here, one frame later).
     void apply(CardValues values);
     // Re-reads the page's expansion entry; on screen the body folds to it.
@@ -111,6 +126,7 @@ protected:
 private:
     void schedule();
     void refresh();
+    void followEngine();
     void renderHeader();
     void renderBody();
     void renderNormal();
@@ -126,6 +142,7 @@ private:
     EnginesProvider &m_engines;
     FavoriteProvider &m_favorites;
     Speech *m_speech;
+    std::unique_ptr<Speech> m_voice; // m_speech, marking this card as the speaker
     PageHooks m_hooks;
     CardValues m_values;
     int m_lastTranslationId = -1;

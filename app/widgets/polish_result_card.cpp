@@ -9,7 +9,9 @@
 #include "theme/theme_tokens.h"
 #include "widgets/collapsible_text.h"
 #include "widgets/engine_icon.h"
+#include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
+#include "widgets/rotating_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +28,8 @@ QToolButton *toolButton(const QString &name, const QString &icon, QWidget *paren
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setIcon(MaterialIcon::icon(icon, theme::color(theme::colors::textSecondary)));
+    if (!icon.isEmpty())
+        button->setIcon(MaterialIcon::icon(icon, theme::color(theme::colors::textSecondary)));
     return button;
 }
 
@@ -59,7 +62,9 @@ PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
     , m_status(new QLabel(this))
     , m_retry(toolButton(u"retryButton"_s, u"refresh"_s, this))
     , m_copy(toolButton(u"copyButton"_s, u"content_copy"_s, this))
-    , m_arrow(toolButton(u"expandArrow"_s, u"chevron_right"_s, this))
+    , m_arrow(toolButton(u"expandArrow"_s, QString(), this))
+    , m_arrowIcon(new RotatingIcon(u"chevron_right"_s, theme::color(theme::colors::textSecondary),
+                                   20, m_arrow))
     , m_menu(toolButton(u"modeMenu"_s, u"more_horiz"_s, this))
     , m_menuList(new QMenu(m_menu))
     , m_body(new QWidget(this))
@@ -81,14 +86,10 @@ PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
     connect(m_arrow, &QToolButton::clicked, this, &PolishResultCard::pressArrow);
 
     m_menuList->setObjectName(u"displayModeMenu"_s);
-    const std::pair<QString, QString> modes[] = {
-            {u"1"_s, u"normal_mode_translate_every_time"_s},
-            {u"2"_s, u"remember_collapsed_translate_on_expand"_s},
-            {u"3"_s, u"completely_disable"_s}};
-    for (const auto &[mode, key] : modes) {
+    for (const QString &mode : {u"1"_s, u"2"_s, u"3"_s}) {
         if (mode == u"3"_s)
             m_menuList->addSeparator();
-        QAction *action = m_menuList->addAction(localizedText(key));
+        QAction *action = m_menuList->addAction(modeText(mode));
         action->setData(mode);
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, mode] { chooseMode(mode); });
@@ -142,11 +143,25 @@ PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
     body->addWidget(m_reasoning);
     body->addWidget(m_answer);
 
+    // The arrow turns with the fold: right-pointing, a quarter turn (down) open, half (left)
+    // closed.
+    m_arrowIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_arrow->setFixedSize(28, 28);
+    m_arrowIcon->move((28 - m_arrowIcon->sizeHint().width()) / 2,
+                      (28 - m_arrowIcon->sizeHint().height()) / 2);
+    m_fold = new FoldBox(m_body, isExpanded(), this);
+    m_fold->setObjectName(u"cardFold"_s);
+    const auto turnArrow = [this](double progress) {
+        m_arrowIcon->setAngle(180.0 - 90.0 * progress);
+    };
+    turnArrow(m_fold->progress());
+    connect(m_fold, &FoldBox::progressChanged, this, turnArrow);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addWidget(m_body);
+    layout->addWidget(m_fold);
 
     // One repaint per frame however many chunks arrive in it; the timer is the card's child so
     // that its work counts as the card's.
@@ -162,6 +177,7 @@ PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
     // The coarse signal fires for every engine's chunk too: repaint only when this card's values
     // moved (a mode switch, a reset, a cancel).
     connect(&m_polish, &PolishManagerProvider::changed, this, [this] {
+        followEngine();
         if (!(select(m_polish, m_engine.id) == m_values))
             schedule();
     });
@@ -235,6 +251,49 @@ void PolishResultCard::apply(PolishCardValues values)
     render();
 }
 
+QString PolishResultCard::modeText(const QString &mode)
+{
+    return localizedText(mode == u"1"_s           ? u"normal_mode_translate_every_time"_s
+                                 : mode == u"2"_s ? u"remember_collapsed_translate_on_expand"_s
+                                                  : u"completely_disable"_s);
+}
+
+void PolishResultCard::retranslate()
+{
+    for (QAction *action : m_menuList->actions()) {
+        if (!action->isSeparator())
+            action->setText(modeText(action->data().toString()));
+    }
+    m_reasoning->retranslate();
+    render();
+}
+
+void PolishResultCard::detach()
+{
+    m_frame.stop();
+    m_polish.disconnect(this);
+    m_hooks = {};
+}
+
+void PolishResultCard::followEngine()
+{
+    // An engine edited in the settings keeps its id: the card takes its new name, model, key
+    // and address, for what it shows and for what it sends.
+    std::optional<Engine> current = m_polish.currentEngine(m_engine.id);
+    if (!current)
+        return;
+    m_engine = std::move(*current);
+    if (m_name->text() != m_engine.name) {
+        m_name->setText(m_engine.name);
+        m_icon->setName(m_engine.name);
+    }
+    const QString model = PolishResultCard::modelLine(m_engine);
+    if (m_model->text() != model) {
+        m_model->setText(model);
+        m_model->setVisible(!model.isEmpty());
+    }
+}
+
 void PolishResultCard::refresh()
 {
     apply(select(m_polish, m_engine.id));
@@ -276,15 +335,14 @@ void PolishResultCard::render()
 
 void PolishResultCard::syncExpanded()
 {
-    const bool expanded = isExpanded();
-    m_body->setVisible(expanded && m_shownBody != Body::empty);
-    if (m_arrow->property("expanded").isValid()
-        && m_arrow->property("expanded").toBool() == expanded)
-        return;
-    m_arrow->setProperty("expanded", expanded);
-    // Down while expanded, left while collapsed.
-    m_arrow->setIcon(MaterialIcon::icon(expanded ? u"expand_more"_s : u"chevron_left"_s,
-                                        theme::color(theme::colors::textSecondary)));
+    // An empty body takes no room, so an open fold of nothing is no blank strip.
+    m_body->layout()->setContentsMargins(12, 0, 12, m_shownBody == Body::empty ? 0 : 12);
+    m_fold->setOpen(isExpanded());
+}
+
+double PolishResultCard::arrowAngle() const
+{
+    return m_arrowIcon->angle();
 }
 
 void PolishResultCard::pressArrow()
@@ -307,6 +365,7 @@ void PolishResultCard::chooseMode(const QString &mode)
 
 void PolishResultCard::retry()
 {
+    followEngine(); // an edit may be newer than the last notification
     m_polish.handlePolish(m_polish.inputText(), m_engine);
 }
 

@@ -11,11 +11,13 @@
 
 class CollapsibleText;
 class EngineIcon;
+class FoldBox;
 class LoadingDotsWidget;
 class PolishManagerProvider;
 class QLabel;
 class QMenu;
 class QToolButton;
+class RotatingIcon;
 
 // The page's side of a polish or explanation card: which cards are expanded lives in the page.
 struct PolishCardHooks
@@ -48,6 +50,7 @@ struct PolishCardValues
 // One engine's card in polish mode: the engine, its progress and its streamed rewrite, with
 // retry, copy, expand/collapse and the display-mode menu. It keeps no results: every value comes
 // from the holder, and a chunk of its own engine repaints this card alone, at most once a frame.
+// Expanding and collapsing fold the body (FoldBox) and turn the arrow together.
 class PolishResultCard final : public QFrame
 {
     Q_OBJECT
@@ -70,6 +73,8 @@ public:
     static QString modelLine(const Engine &engine);
     // Copies a non-empty text and tells the user how it went; an empty text does nothing.
     static void copyText(const QString &text);
+    // The display-mode menu's text of a mode ("1", "2" or "3").
+    static QString modeText(const QString &mode);
 
     const Engine &engine() const { return m_engine; }
     const PolishCardValues &values() const { return m_values; }
@@ -78,11 +83,18 @@ public:
     int renderCount() const { return m_renders; }
     QMenu *modeMenu() const { return m_menuList; }
 
+    // The page took the card off: it follows the holder no more and asks the page for nothing.
+    void detach();
+    // Shows its texts in the interface language now in force.
+    void retranslate();
     // Shows `values` now; refresh() shows the holder's (its notifications end there).
     void apply(PolishCardValues values);
     void refresh();
-    // Re-reads the page's expansion entry.
+    // Re-reads the page's expansion entry; on screen the body folds to it.
     void syncExpanded();
+    FoldBox &fold() const { return *m_fold; }
+    // Degrees the right-pointing arrow is turned: 90 (down) expanded, 180 (left) collapsed.
+    double arrowAngle() const;
     void pressArrow();
     void chooseMode(const QString &mode);
     void retry();
@@ -93,6 +105,7 @@ protected:
 
 private:
     void schedule();
+    void followEngine();
     void render();
 
     Engine m_engine;
@@ -111,9 +124,11 @@ private:
     QToolButton *m_retry;
     QToolButton *m_copy;
     QToolButton *m_arrow;
+    RotatingIcon *m_arrowIcon;
     QToolButton *m_menu;
     QMenu *m_menuList;
     QWidget *m_body;
+    FoldBox *m_fold = nullptr;
     QLabel *m_error;
     CollapsibleText *m_reasoning;
     QLabel *m_answer;

@@ -37,6 +37,15 @@ void setFlag(QWidget *widget, const char *name, bool on)
     widget->style()->polish(widget);
 }
 
+// Takes a card off the page at once and frees it once the event loop is back: the card may be
+// the one whose own handler, through a holder's notification, led here.
+void releaseLater(QLayout *layout, QWidget *card)
+{
+    layout->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+}
+
 struct StyleChip
 {
     PolishMode mode;
@@ -158,6 +167,14 @@ PolishPage::PolishPage(PolishManagerProvider &polish, Speech *speech, Navigation
     layout->addWidget(wrapWithLifecycleDetector(panel));
 
     connect(&m_polish, &PolishManagerProvider::changed, this, &PolishPage::render);
+    connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this, [this] {
+        retranslate();
+        render();
+        for (PolishResultCard *card : std::as_const(m_polishCards))
+            card->retranslate();
+        for (ExplainResultCard *card : std::as_const(m_explainCards))
+            card->retranslate();
+    });
 
     if (m_speech) {
         m_speech->setLanguage(u"en-US"_s);
@@ -327,15 +344,6 @@ void PolishPage::retranslate()
     m_addEngine->setText(localizedText(u"add_engine"_s));
 }
 
-void PolishPage::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-        render();
-    }
-    QWidget::changeEvent(event);
-}
-
 void PolishPage::onPageDeactivated()
 {
     qDebug().noquote() << u"🔴 润色页面失活-------"_s;
@@ -352,14 +360,12 @@ void PolishPage::render()
         renderModes();
     }
 
-    // Texts handed over by feature actions appear in the field; the user's own typing is kept
-    // until the holder has a different text.
-    if (m_polish.inputText() != m_syncedInput) {
-        m_syncedInput = m_polish.inputText();
-        if (m_input->toPlainText() != m_syncedInput) {
-            const QSignalBlocker blocker(m_input);
-            m_input->setPlainText(m_syncedInput);
-        }
+    // The field shows the holder's text: typing has already put it there, so only texts handed
+    // over by feature actions change the field.
+    if (m_input->toPlainText() != m_polish.inputText()) {
+        const QSignalBlocker blocker(m_input);
+        m_input->setPlainText(m_polish.inputText());
+        m_input->moveCursor(QTextCursor::End);
     }
 
     renderCounter();
@@ -417,8 +423,14 @@ void PolishPage::renderResults()
     }
     if (ids != m_cardIds || explain != m_cardsExplain) {
         // A new engine list or mode builds the cards anew; a chunk never does.
-        qDeleteAll(m_polishCards);
-        qDeleteAll(m_explainCards);
+        for (PolishResultCard *card : std::as_const(m_polishCards)) {
+            card->detach();
+            releaseLater(m_cardsLayout, card);
+        }
+        for (ExplainResultCard *card : std::as_const(m_explainCards)) {
+            card->detach();
+            releaseLater(m_cardsLayout, card);
+        }
         m_polishCards.clear();
         m_explainCards.clear();
         m_cardIds = ids;

@@ -57,7 +57,6 @@ public:
 
 protected:
     void onPageDeactivated() override;
-    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *buildTopBar();
@@ -77,7 +76,6 @@ private:
     Navigation m_navigation;
     QMap<QString, bool> m_expandedStates;
     int m_lastSeenRunCounter = -1;
-    QString m_syncedInput; // the holder's input text last written into the field
     QStringList m_cardIds;
     bool m_cardsExplain = false;
     int m_renderedModes = -1;

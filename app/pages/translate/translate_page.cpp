@@ -119,6 +119,15 @@ QString pageStyleSheet()
             .join(u'\n');
 }
 
+// Takes a card off the page at once and frees it once the event loop is back: the card may be
+// the one whose own handler, through a holder's notification, led here.
+void releaseLater(QLayout *layout, QWidget *card)
+{
+    layout->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+}
+
 double primaryScreenHeight()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -139,6 +148,7 @@ TranslatePage::TranslatePage(TranslateManagerProvider &translate, EnginesProvide
     , m_favorites(favorites)
     , m_imageRecognition(imageRecognition)
     , m_speech(speech)
+    , m_speechTurn(std::make_shared<SpeechTurn>())
     , m_navigation(std::move(navigation))
     , m_screenHeight(&primaryScreenHeight)
 {
@@ -262,6 +272,12 @@ TranslatePage::TranslatePage(TranslateManagerProvider &translate, EnginesProvide
     layout->addWidget(wrapWithLifecycleDetector(panel));
 
     connect(&m_translate, &TranslateManagerProvider::changed, this, &TranslatePage::render);
+    connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this, [this] {
+        retranslate();
+        render();
+        for (OptimizedTranslationResult *card : std::as_const(m_cards))
+            card->retranslate();
+    });
     connect(&m_settings, &SettingProvider::changed, this, &TranslatePage::render);
     connect(&m_engines, &EnginesProvider::changed, this, &TranslatePage::renderResults);
     if (m_imageRecognition) {
@@ -362,6 +378,8 @@ QWidget *TranslatePage::buildInputSection()
     m_input = new TranslateInputField([this](QString trimmed) { translate(trimmed); },
                                       m_inputSection);
     m_input->setMinimumHeight(90);
+    connect(m_input, &QPlainTextEdit::textChanged, this,
+            [this] { m_translate.setInputText(m_input->toPlainText()); });
     layout->addWidget(m_input, 1);
 
     auto *bar = new QHBoxLayout;
@@ -459,15 +477,6 @@ void TranslatePage::retranslate()
     m_expandAll->setLabel(localizedText(m_allExpanded ? u"collapse_all"_s : u"expand_all"_s));
 }
 
-void TranslatePage::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-        render();
-    }
-    QWidget::changeEvent(event);
-}
-
 QString TranslatePage::inputText() const
 {
     return m_input->toPlainText();
@@ -477,12 +486,14 @@ void TranslatePage::render()
 {
     m_banner->setVisible(!m_settings.isAccessAllowed());
 
+    // Two-state buttons: filled when on, outlined when off; only the learning switch is tinted.
     const bool learning = m_translate.switchEnabled();
     m_learningToggle->setColor(learning ? std::optional(theme::color(theme::colors::highlight))
                                         : std::nullopt);
+    m_learningToggle->setOutlined(!learning);
     m_learningToggle->setToolTip(
             localizedText(learning ? u"learning_mode_enabled"_s : u"learning_mode_disabled"_s));
-    m_pin->setActive(m_isPinned);
+    m_pin->setOutlined(!m_isPinned);
 
     const bool recognizing = m_translate.isRecognizingImage();
     m_input->setRecognizing(recognizing);
@@ -509,14 +520,12 @@ void TranslatePage::render()
     m_source->setValue(languageName(m_translate.sourceLanguage(), u"auto_detect"_s));
     m_target->setValue(languageName(m_translate.targetLanguage(), u"auto_select"_s));
 
-    // Texts handed over by feature actions or recognised in an image appear in the field; the
-    // user's own typing is kept until the holder has a different text.
-    if (m_translate.inputText() != m_syncedInput) {
-        m_syncedInput = m_translate.inputText();
-        if (m_input->toPlainText() != m_syncedInput) {
-            const QSignalBlocker blocker(m_input);
-            m_input->setPlainText(m_syncedInput);
-        }
+    // The field shows the holder's text: typing has already put it there, so only texts handed
+    // over by feature actions or recognised in an image change the field.
+    if (m_input->toPlainText() != m_translate.inputText()) {
+        const QSignalBlocker blocker(m_input);
+        m_input->setPlainText(m_translate.inputText());
+        m_input->moveCursor(QTextCursor::End);
     }
 }
 
@@ -544,8 +553,10 @@ void TranslatePage::rebuildCards(const QList<QString> &engineIds)
     // Cards of engines that stay are kept: a card lives as long as its engine is listed.
     QList<OptimizedTranslationResult *> cards;
     for (OptimizedTranslationResult *card : std::as_const(m_cards)) {
-        if (!engineIds.contains(card->engine().id))
-            delete card;
+        if (!engineIds.contains(card->engine().id)) {
+            card->detach();
+            releaseLater(m_cardsLayout, card);
+        }
     }
     for (const QString &id : engineIds) {
         OptimizedTranslationResult *card = nullptr;
@@ -565,10 +576,7 @@ void TranslatePage::rebuildCards(const QList<QString> &engineIds)
                     [this](const QString &engineId, std::optional<bool> status) {
                         toggleEngineExpanded(engineId, status);
                     },
-                    [this] { return inputText(); },
-                    [this] {
-                        windowResize();
-                    }};
+                    [this] { return inputText(); }, [this] { windowResize(); }, m_speechTurn};
             card = new OptimizedTranslationResult(engine.value(), m_translate, m_engines,
                                                   m_favorites, m_speech, std::move(hooks),
                                                   m_results);
@@ -619,7 +627,7 @@ void TranslatePage::toggleAllExpanded()
 void TranslatePage::togglePin()
 {
     m_isPinned = !m_isPinned;
-    m_pin->setActive(m_isPinned);
+    m_pin->setOutlined(!m_isPinned);
     if (WindowControl *window = WindowManagerSetting::window())
         window->setAlwaysOnTop(m_isPinned);
 }
@@ -644,6 +652,7 @@ void TranslatePage::speakInput()
         return;
     }
     m_speech->setLanguage(LanguageData::getTtsLanguageCode(detected->isoCode()).toString());
+    m_speechTurn->speaker = this;
     m_speech->speak(text);
 }
 

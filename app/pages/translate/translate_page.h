@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ActionButton;
@@ -23,6 +24,7 @@ class QScrollArea;
 class QVBoxLayout;
 class SettingProvider;
 class Speech;
+struct SpeechTurn;
 class TranslateInputField;
 class TranslateManagerProvider;
 
@@ -79,7 +81,6 @@ public:
 protected:
     void onPageActivated() override;
     void onPageDeactivated() override;
-    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *buildTopBar();
@@ -103,6 +104,7 @@ private:
     FavoriteProvider &m_favorites;
     QPointer<ImageRecognitionProvider> m_imageRecognition;
     Speech *m_speech;
+    std::shared_ptr<SpeechTurn> m_speechTurn; // who of the page and its cards spoke last
     Navigation m_navigation;
     std::function<double()> m_screenHeight;
 
@@ -112,7 +114,6 @@ private:
     double m_lastWindowHeight = 0;
     bool m_isPageInactive = false;
     QTimer m_resizeTimer;
-    QString m_syncedInput; // the holder's input text last written into the field
 
     QWidget *m_banner = nullptr;
     ActionButton *m_learningToggle = nullptr;
