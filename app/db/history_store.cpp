@@ -153,8 +153,11 @@ Result<std::optional<HistoryGroupRow>> HistoryStore::findByOriginalText(const QS
     QSqlQuery query(m_file.database());
     if (!prepareAndRun(query,
                        u"SELECT id, original_text, created_at, "_s + m_table.resultsColumn
-                               + u" FROM "_s + m_table.name
-                               + u" WHERE original_text = ? ORDER BY created_at DESC LIMIT 1"_s,
+                               + u" FROM "_s
+                               + m_table.name
+                               // Of two groups made in one second, the later insert.
+                               + u" WHERE original_text = ? ORDER BY created_at DESC, rowid DESC "
+                                 "LIMIT 1"_s,
                        {text(originalText)}))
         return storageError(query.lastError());
     if (!query.next())
