@@ -162,6 +162,11 @@ private:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
     }
+    // Once the page has faded in: what a screenshot should show.
+    static void settle(const QWidget &page)
+    {
+        QTRY_VERIFY(!testsupport::child(page, u"fadeInVeil"_s));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -894,6 +899,7 @@ private Q_SLOTS:
         open(translations);
         QTRY_COMPARE(list(translations)->count(), 20);
         clickRow(translations, 0);
+        settle(translations);
         QVERIFY(!testsupport::saveScreenshot(translations, u"translation-history"_s, size)
                          .isEmpty());
         clickChild(translations, u"clearAllButton"_s);
@@ -921,6 +927,7 @@ private Q_SLOTS:
         open(polishPage);
         QTRY_COMPARE(list(polishPage)->count(), 1);
         clickRow(polishPage, 0);
+        settle(polishPage);
         QVERIFY(!testsupport::saveScreenshot(polishPage, u"polish-history"_s, size).isEmpty());
 
         FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
@@ -936,6 +943,7 @@ private Q_SLOTS:
         open(favoritesPage);
         QTRY_COMPARE(list(favoritesPage)->count(), 1);
         clickRow(favoritesPage, 0);
+        settle(favoritesPage);
         QVERIFY(!testsupport::saveScreenshot(favoritesPage, u"favorites"_s, size).isEmpty());
 
         QTemporaryDir emptyDir;
@@ -944,7 +952,24 @@ private Q_SLOTS:
         TranslationHistoryPage emptyPage(empty, hooks());
         open(emptyPage);
         QTRY_VERIFY(testsupport::shown(testsupport::child(emptyPage, u"emptyState"_s), emptyPage));
+        settle(emptyPage);
         QVERIFY(!testsupport::saveScreenshot(emptyPage, u"translation-history-empty"_s, size)
+                         .isEmpty());
+
+        // A store that cannot be read.
+        QFile damaged(emptyDir.filePath(u"damaged.db"_s));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("this was a history file ").repeated(100));
+        damaged.close();
+        TranslationHistoryDatabase damagedDb(damaged.fileName(), m_clock);
+        TranslationHistoryProvider unreadable(damagedDb, m_clock);
+        TranslationHistoryPage unreadablePage(unreadable, hooks());
+        open(unreadablePage);
+        QTRY_VERIFY(testsupport::shown(testsupport::child(unreadablePage, u"errorView"_s),
+                                       unreadablePage));
+        settle(unreadablePage);
+        QVERIFY(!testsupport::saveScreenshot(unreadablePage, u"translation-history-unreadable"_s,
+                                             size)
                          .isEmpty());
     }
 };

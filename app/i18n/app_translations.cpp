@@ -211,7 +211,7 @@ constexpr Row kRows[] = {
     {u"results_count", u"@count个结果", u"@count results"},
     {u"search_history", u"搜索历史", u"Search history"},
     {u"select_history_to_view", u"从左侧选择一条历史记录查看详情", u"Select a history item from the left to view details"},
-    {u"store_unreadable_detail", u"@file：@error（文件已原样保留）", u"@file: @error (the file is kept as it is)"},
+    {u"store_unreadable_detail", u"@error\n文件已原样保留：@file", u"@error\nThe file is kept as it is: @file"},
     {u"this_month", u"本月", u"This month"},
     {u"this_week", u"本周", u"This week"},
     {u"total_items_per_page", u"共 @total 条 · 每页 @perPage 条", u"Total @total · @perPage per page"},
