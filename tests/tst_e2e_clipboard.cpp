@@ -249,11 +249,17 @@ private Q_SLOTS:
         QVERIFY(closeShownWindow(m_x, m_app->pid(), e2e::kEventTimeout));
         QVERIFY(openHistory());
 
-        // The time filter's menu, then its "today".
-        QVERIFY(clickAccessible(u"全部 ▾"_s));
-        QVERIFY(clickAccessible(u"今天"_s));
-        QVERIFY(waitForAccessible(u"今天 ▾"_s));
-        QVERIFY(closeShownWindow(m_x, m_app->pid(), e2e::kEventTimeout));
+        // The time filter's menu, then its second item, "today".
+        QVERIFY(clickAccessible(u"时间筛选: 全部"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.describeWindowsOf(m_app->pid()).count(u"viewable"_s) > 1,
+                                 e2e::kEventTimeout);
+        pressKeys(u"Down"_s);
+        pressKeys(u"Down"_s);
+        pressKeys(u"Return"_s);
+        QVERIFY(waitForAccessible(u"时间筛选: 今天"_s));
+        // Left with the page's close button: the window hides and the page goes.
+        QVERIFY(clickAccessible(u"close"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0, e2e::kEventTimeout);
 
         QTest::qWait(1500); // a later second than the choice
         const QString later = u"copied after the range was chosen"_s;
@@ -261,7 +267,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(holdsEntry(storedEntries(store), u"text"_s, later),
                                   qPrintable(describe(storedEntries(store))), e2e::kEventTimeout);
         QVERIFY(openHistory());
-        QVERIFY(waitForAccessible(u"今天 ▾"_s));
+        QVERIFY(waitForAccessible(u"时间筛选: 今天"_s));
         QVERIFY(waitForAccessible(later));
         QVERIFY(waitForAccessible(earlier));
     }
@@ -283,7 +289,7 @@ private:
     QRect findShown(const QString &name)
     {
         testsupport::AccessibleSearch found;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
                 [&] {
                     found = testsupport::findAccessible(m_app->pid(), name,
                                                         testsupport::AccessibleKind::Any,

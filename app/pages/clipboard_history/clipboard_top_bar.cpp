@@ -191,6 +191,10 @@ void ClipboardTopBar::render()
     m_timeButton->setText(timeRangeLabel() + u" ▾"_s);
     const TypeLook look = typeLook(chosenType());
     m_typeButton->setText(localizedText(look.nameKey) + u" ▾"_s);
+    // Both may read "all": a screen reader names the filter too.
+    m_timeButton->setAccessibleName(localizedText(u"time_filter"_s) + u": "_s + timeRangeLabel());
+    m_typeButton->setAccessibleName(localizedText(u"type_filter"_s) + u": "_s
+                                    + localizedText(look.nameKey));
     m_typeButton->setIcon(MaterialIcon::icon(look.icon, look.color));
     const bool favorites = m_history.showFavoritesOnly();
     m_favoritesButton->setIconName(favorites ? u"favorite"_s : u"favorite_border"_s);
