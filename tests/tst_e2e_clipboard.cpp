@@ -267,9 +267,9 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(holdsEntry(storedEntries(store), u"text"_s, later),
                                   qPrintable(describe(storedEntries(store))), e2e::kEventTimeout);
         QVERIFY(openHistory());
-        QVERIFY(waitForAccessible(u"时间筛选: 今天"_s));
         QVERIFY(waitForAccessible(later));
         QVERIFY(waitForAccessible(earlier));
+        QVERIFY(waitForAccessible(u"时间筛选: 今天"_s));
     }
 
 private:
