@@ -18,6 +18,7 @@
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+#include <map>
 
 namespace {
 
@@ -226,9 +227,9 @@ void pageLoadMoreLongList(benchmark::State &state)
 }
 BENCHMARK(pageLoadMoreLongList)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A small history whose newest entry is an image of 20000 x 20000 px (1 bit per pixel, as a
+// A small history whose newest entry is an image of side x side px (1 bit per pixel, as a
 // scanned page or a diagram export can be).
-struct HugeImageHistory
+struct ImageHistory
 {
     QTemporaryDir dir;
     std::unique_ptr<ClipboardDatabase> db;
@@ -236,9 +237,9 @@ struct HugeImageHistory
     std::unique_ptr<ClipboardManager> manager;
     std::unique_ptr<ClipboardHistoryProvider> provider;
 
-    HugeImageHistory()
+    explicit ImageHistory(int side)
     {
-        QImage image(20'000, 20'000, QImage::Format_Mono);
+        QImage image(side, side, QImage::Format_Mono);
         image.fill(0);
         for (int y = 0; y < image.height(); y += 97)
             std::fill_n(image.scanLine(y), image.bytesPerLine(), uchar(0xAA));
@@ -263,11 +264,17 @@ struct HugeImageHistory
     }
 };
 
-// From a new page to its first painted frame while its newest entry is that image: the picture
-// is decoded away from the interface thread. Goal: under 50 ms, as any first paint.
-void pageFirstPaintHugeImage(benchmark::State &state)
+// From a new page to its first painted frame while its newest entry is such an image, of 200 px
+// and of 20000 px: the picture is decoded away from the interface thread, so both take the same.
+// Goal: under 50 ms, as any first paint.
+void pageFirstPaintImage(benchmark::State &state)
 {
-    static HugeImageHistory h;
+    // Never released: Qt SQL's connection registry is gone when static destructors run.
+    static auto *histories = new std::map<int, std::unique_ptr<ImageHistory>>;
+    std::unique_ptr<ImageHistory> &made = (*histories)[int(state.range(0))];
+    if (!made)
+        made = std::make_unique<ImageHistory>(int(state.range(0)));
+    ImageHistory &h = *made;
     for (auto _ : state) {
         auto page = std::make_unique<ClipboardHistoryPage>(*h.provider, [] {});
         page->resize(640, 720);
@@ -280,7 +287,7 @@ void pageFirstPaintHugeImage(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(pageFirstPaintHugeImage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(pageFirstPaintImage)->Arg(200)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
