@@ -151,11 +151,10 @@ Result<std::optional<HistoryGroupRow>> HistoryStore::findByOriginalText(const QS
     if (Result<void> opened = open(); !opened)
         return opened.error();
     QSqlQuery query(m_file.database());
+    // Of two groups made in one second, the later insert.
     if (!prepareAndRun(query,
                        u"SELECT id, original_text, created_at, "_s + m_table.resultsColumn
-                               + u" FROM "_s
-                               + m_table.name
-                               // Of two groups made in one second, the later insert.
+                               + u" FROM "_s + m_table.name
                                + u" WHERE original_text = ? ORDER BY created_at DESC, rowid DESC "
                                  "LIMIT 1"_s,
                        {text(originalText)}))

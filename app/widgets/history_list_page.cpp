@@ -130,7 +130,7 @@ private:
 class RowCard final : public QWidget
 {
 public:
-    RowCard(const HistoryListRow &row, QWidget *parent = nullptr)
+    explicit RowCard(const HistoryListRow &row, QWidget *parent = nullptr)
         : QWidget(parent)
         , m_row(row)
     {

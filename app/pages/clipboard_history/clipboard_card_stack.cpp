@@ -78,7 +78,7 @@ public:
         , m_background(std::move(background))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        // Flutter's "ease": cubic-bezier(0.25, 0.1, 0.25, 1.0).
+        // The CSS "ease" curve: cubic-bezier(0.25, 0.1, 0.25, 1.0).
         m_curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
     }
 
