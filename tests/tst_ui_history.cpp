@@ -69,7 +69,7 @@ void clickChild(const QWidget &page, const QString &name)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-QString lines(int count, const QString &line)
+QString numberedLines(int count, const QString &line)
 {
     QStringList all;
     for (int i = 0; i < count; ++i)
@@ -788,7 +788,7 @@ private Q_SLOTS:
         TranslationFixture f(0, m_clock);
         QList<TranslationHistory> many;
         for (int e = 0; e < 12; ++e)
-            many << translation(u"e"_s + QString::number(e), lines(6, u"译文"_s));
+            many << translation(u"e"_s + QString::number(e), numberedLines(6, u"译文"_s));
         for (int i = 0; i < 30; ++i) {
             QVERIFY(QCoro::waitFor(
                     f.db.insertGroup({QString::number(i), u"text "_s + QString::number(i),
