@@ -36,7 +36,7 @@ const QString kUnknown = u"未知"_s;
 
 // Hides a part that a new answer replaces and frees it once the event loop is back, so that a
 // handler of that part (a speaker button) never runs on a freed object.
-void releaseLater(QWidget *widget)
+void releaseReplacedPart(QWidget *widget)
 {
     widget->hide();
     widget->deleteLater();
@@ -491,7 +491,7 @@ void OptimizedTranslationResult::renderNormal()
     // Labels are kept and re-texted: a streamed chunk changes text, not structure.
     while (m_itemsLayout->count() > result.transResults.size()) {
         QLayoutItem *item = m_itemsLayout->takeAt(m_itemsLayout->count() - 1);
-        releaseLater(item->widget());
+        releaseReplacedPart(item->widget());
         delete item;
     }
     for (qsizetype i = 0; i < result.transResults.size(); ++i) {
@@ -518,7 +518,7 @@ void OptimizedTranslationResult::renderLearning()
         return;
     if (m_learningContent) {
         m_learning->layout()->removeWidget(m_learningContent);
-        releaseLater(m_learningContent);
+        releaseReplacedPart(m_learningContent);
         m_learningContent = nullptr;
     }
     m_shownLearningId = study.id;

@@ -39,7 +39,7 @@ void setFlag(QWidget *widget, const char *name, bool on)
 
 // Takes a card off the page at once and frees it once the event loop is back: the card may be
 // the one whose own handler, through a holder's notification, led here.
-void releaseLater(QLayout *layout, QWidget *card)
+void releasePolishPageCard(QLayout *layout, QWidget *card)
 {
     layout->removeWidget(card);
     card->hide();
@@ -425,11 +425,11 @@ void PolishPage::renderResults()
         // A new engine list or mode builds the cards anew; a chunk never does.
         for (PolishResultCard *card : std::as_const(m_polishCards)) {
             card->detach();
-            releaseLater(m_cardsLayout, card);
+            releasePolishPageCard(m_cardsLayout, card);
         }
         for (ExplainResultCard *card : std::as_const(m_explainCards)) {
             card->detach();
-            releaseLater(m_cardsLayout, card);
+            releasePolishPageCard(m_cardsLayout, card);
         }
         m_polishCards.clear();
         m_explainCards.clear();

@@ -121,7 +121,7 @@ QString pageStyleSheet()
 
 // Takes a card off the page at once and frees it once the event loop is back: the card may be
 // the one whose own handler, through a holder's notification, led here.
-void releaseLater(QLayout *layout, QWidget *card)
+void releaseTranslateCard(QLayout *layout, QWidget *card)
 {
     layout->removeWidget(card);
     card->hide();
@@ -555,7 +555,7 @@ void TranslatePage::rebuildCards(const QList<QString> &engineIds)
     for (OptimizedTranslationResult *card : std::as_const(m_cards)) {
         if (!engineIds.contains(card->engine().id)) {
             card->detach();
-            releaseLater(m_cardsLayout, card);
+            releaseTranslateCard(m_cardsLayout, card);
         }
     }
     for (const QString &id : engineIds) {
