@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +115,18 @@ private Q_SLOTS:
         // Docked: the icon's window is embedded in the tray.
         xcb_window_t icon = 0;
         QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, e2e::kStartTimeout);
+        // The desktop's light appearance shows the white logo: its middle is the dark bubble
+        // (a missing image would show a drawn white circle there).
+        const QRect iconArea = m_x.geometry(icon);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+                QGuiApplication::primaryScreen()
+                                ->grabWindow(0, iconArea.x(), iconArea.y(), iconArea.width(),
+                                             iconArea.height())
+                                .toImage()
+                                .pixelColor(iconArea.width() / 2, iconArea.height() / 2)
+                                .lightness()
+                        < 96,
+                qPrintable(m_x.describeWindowsOf(m_app->pid())), e2e::kEventTimeout);
 
         // The rows in their order: account, features with their hotkeys, show window, notices,
         // settings, exit.

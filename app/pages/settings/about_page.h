@@ -3,6 +3,7 @@
 #include "models/check_update_response.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -70,6 +71,8 @@ public:
     void handleLogoClick();
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -96,4 +99,5 @@ private:
     QLabel *m_message = nullptr;
     QList<QPushButton *> m_links;
     QTimer m_messageTimer;
+    QPointer<QWidget> m_watchedWindow;
 };
