@@ -371,8 +371,16 @@ private Q_SLOTS:
         QVERIFY(overlay->texts().isEmpty() && overlay->notifications().isEmpty());
     }
 
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("zh") << false;
+        QTest::newRow("en") << true;
+    }
     void screenshots()
     {
+        QFETCH(bool, english);
+        useLocale(english);
         QWidget window;
         window.resize(480, 360);
         window.setStyleSheet(u"background: white;"_s);
@@ -380,10 +388,13 @@ private Q_SLOTS:
         QCOMPARE(ToastOverlay::of(&window), overlay); // one per window
         overlay->showNotification(localizedText(u"force_update"_s),
                                   localizedText(u"force_update_notice"_s), std::chrono::seconds(30));
-        overlay->showToast(u"已复制到剪贴板。这是一条较长的提示，用来检查提示在窗口宽度内换行时"
-                           u"每一行都能完整显示，不会被截断。"_s,
+        overlay->showToast(english ? u"Copied to clipboard. A longer message, to check that a toast "
+                                     u"wraps within the window and every line of it shows."_s
+                                   : u"已复制到剪贴板。这是一条较长的提示，用来检查提示在窗口宽度内"
+                                     u"换行时每一行都能完整显示，不会被截断。"_s,
                            std::chrono::seconds(30));
         QVERIFY(!testsupport::saveScreenshot(window, u"toasts"_s, QSize(480, 360)).isEmpty());
+        useLocale(false);
     }
 
 private:

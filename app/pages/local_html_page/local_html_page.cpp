@@ -327,8 +327,9 @@ void LocalHtmlPage::placeLoadingIndicator()
 {
     const QSize size = m_loading->sizeHint().expandedTo(QSize(80, 24));
     const QRect area = m_stack->geometry();
-    m_loading->setGeometry(
-            QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    m_loading->setGeometry(QRect(QPoint(area.x() + (area.width() - size.width()) / 2,
+                                        area.y() + (area.height() - size.height()) / 2),
+                                 size));
 }
 
 QString LocalHtmlPage::themeStyleSheet()
@@ -338,7 +339,7 @@ QString LocalHtmlPage::themeStyleSheet()
     };
     const QString family = QFontInfo(QApplication::font()).family();
     const QString mono = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
-    const auto quoted = [](QString name) {
+    const auto quoted = [](QString name) -> QString {
         return u'"' + name.remove(u'"').remove(u'\\') + u'"';
     };
     return u":root { color-scheme: %1;"

@@ -18,7 +18,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -314,7 +316,11 @@ void AboutPage::applyLayout()
     m_wide = width > kNarrowMaxWidth;
     if (m_wide) {
         m_row->setDirection(QBoxLayout::LeftToRight);
-        m_row->setContentsMargins(width / 10, 48, width / 10, 48);
+        // A tenth of the window at each side, but never so much that the page, which shares
+        // the window with the settings navigation, squeezes its two columns.
+        const int room = this->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int side = std::max(16, std::min(width / 10, (room - kWideMinimumContent) / 2));
+        m_row->setContentsMargins(side, 48, side, 48);
         m_row->setSpacing(80);
     } else {
         m_row->setDirection(QBoxLayout::TopToBottom);

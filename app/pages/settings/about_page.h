@@ -48,6 +48,8 @@ class AboutPage final : public QWidget
 
 public:
     static constexpr int kNarrowMaxWidth = 800; // up to this width the column layout
+    // The least width the wide layout keeps for its two columns and the gap between them.
+    static constexpr int kWideMinimumContent = 560;
     static constexpr int kTapsToToggle = 20;
     static constexpr qint64 kSeriesSeconds = 30;
     static constexpr int kMessageMs = 2000;
