@@ -704,7 +704,9 @@ private Q_SLOTS:
         env.serverPort = 7002;
         env.dialogs = std::make_shared<FakeDialogs>();
         env.loadModule = [&](QString &) -> WebToolViewFactory * {
-            indicatorShownAtStart = built->findChild<QWidget *>(u"loadingIndicator"_s)->isVisible();
+            // Made with the page, before it was drawn, the page is not there to show anything.
+            indicatorShownAtStart =
+                    built && built->findChild<QWidget *>(u"loadingIndicator"_s)->isVisible();
             return &factory;
         };
         LocalHtmlPage page({u"json-formatter"_s, u"JSON美化"_s, QString(), {}}, std::move(env));
