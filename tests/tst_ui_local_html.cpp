@@ -737,8 +737,7 @@ private Q_SLOTS:
     {
         const QString css = LocalHtmlPage::themeStyleSheet();
         QVERIFY(css.startsWith(u":root {"_s));
-        QVERIFY2(css.contains(u"--font: \""_s + QFontInfo(QApplication::font()).family()
-                              + u"\""_s),
+        QVERIFY2(css.contains(u"--font: \""_s + QFontInfo(QApplication::font()).family() + u"\""_s),
                  qPrintable(css));
         QVERIFY(css.contains(u"--accent: #2563eb;"_s));
         QVERIFY(css.contains(u"--font-size: 14px;"_s));

@@ -226,8 +226,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         int laters = 0;
         int updates = 0;
-        QPointer<UpdateDialog> dialog =
-                new UpdateDialog(update(forced), [&] { ++laters; }, [&] { ++updates; }, &window);
+        QPointer<UpdateDialog> dialog = new UpdateDialog(
+                update(forced), [&] { ++laters; }, [&] { ++updates; }, &window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QSignalSpy finished(dialog.data(), &QDialog::finished);
         dialog->show();
@@ -347,10 +347,12 @@ private Q_SLOTS:
         QCOMPARE(overlay->notifications(), QStringList{u"Force Update\n"_s + text});
         const auto fits = [&](QLabel *label) {
             const QRect room = label->contentsRect();
-            const QRect needed = label->fontMetrics().boundingRect(
-                    QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text());
-            return needed.height() <= room.height() && room.height() >= 2 * label->fontMetrics().height()
-                    && QRect(label->mapTo(&window, QPoint()), label->size()).right() < window.width();
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                                   Qt::TextWordWrap, label->text());
+            return needed.height() <= room.height()
+                    && room.height() >= 2 * label->fontMetrics().height()
+                    && QRect(label->mapTo(&window, QPoint()), label->size()).right()
+                    < window.width();
         };
         QLabel *toast = nullptr;
         for (QLabel *label : overlay->findChildren<QLabel *>()) {
@@ -359,14 +361,12 @@ private Q_SLOTS:
         }
         QVERIFY(toast);
         auto *message = overlay->findChild<QLabel *>(u"notificationMessage"_s);
-        QTRY_VERIFY2(fits(toast) && fits(message),
-                     qPrintable(u"toast %1x%2 contents %3x%4 hfw %5; message %6x%7 contents %8x%9 hfw %10; overlay %11x%12"_s.arg(toast->width()).arg(toast->height()).arg(toast->contentsRect().width()).arg(toast->contentsRect().height()).arg(toast->heightForWidth(toast->width())).arg(message->width()).arg(message->height()).arg(message->contentsRect().width()).arg(message->contentsRect().height()).arg(message->heightForWidth(message->width())).arg(overlay->width()).arg(overlay->height())));
+        QTRY_VERIFY(fits(toast) && fits(message));
         // The notification lies at the top, the toast at the bottom.
         QVERIFY(message->mapTo(&window, QPoint()).y() < window.height() / 2);
         QVERIFY(toast->mapTo(&window, QPoint()).y() > window.height() / 2);
         window.resize(300, 500);
-        QTRY_VERIFY2(fits(toast) && fits(message),
-                     qPrintable(u"toast %1x%2 contents %3x%4 hfw %5; message %6x%7 contents %8x%9 hfw %10; overlay %11x%12 at %13"_s.arg(toast->width()).arg(toast->height()).arg(toast->contentsRect().width()).arg(toast->contentsRect().height()).arg(toast->heightForWidth(toast->width())).arg(message->width()).arg(message->height()).arg(message->contentsRect().width()).arg(message->contentsRect().height()).arg(message->heightForWidth(message->width())).arg(overlay->width()).arg(overlay->height()).arg(message->mapTo(&window, QPoint()).x())));
+        QTRY_VERIFY(fits(toast) && fits(message));
         overlay->clearToasts();
         QVERIFY(overlay->texts().isEmpty() && overlay->notifications().isEmpty());
     }
@@ -387,12 +387,14 @@ private Q_SLOTS:
         auto *overlay = ToastOverlay::of(&window);
         QCOMPARE(ToastOverlay::of(&window), overlay); // one per window
         overlay->showNotification(localizedText(u"force_update"_s),
-                                  localizedText(u"force_update_notice"_s), std::chrono::seconds(30));
-        overlay->showToast(english ? u"Copied to clipboard. A longer message, to check that a toast "
-                                     u"wraps within the window and every line of it shows."_s
-                                   : u"已复制到剪贴板。这是一条较长的提示，用来检查提示在窗口宽度内"
-                                     u"换行时每一行都能完整显示，不会被截断。"_s,
-                           std::chrono::seconds(30));
+                                  localizedText(u"force_update_notice"_s),
+                                  std::chrono::seconds(30));
+        overlay->showToast(
+                english ? u"Copied to clipboard. A longer message, to check that a toast "
+                          u"wraps within the window and every line of it shows."_s
+                        : u"已复制到剪贴板。这是一条较长的提示，用来检查提示在窗口宽度内"
+                          u"换行时每一行都能完整显示，不会被截断。"_s,
+                std::chrono::seconds(30));
         QVERIFY(!testsupport::saveScreenshot(window, u"toasts"_s, QSize(480, 360)).isEmpty());
         useLocale(false);
     }
@@ -538,8 +540,8 @@ private Q_SLOTS:
         QWidget *scroll = page->body()->currentWidget();
         const QPoint middle = tiles[4]->mapTo(scroll, tiles[4]->rect().center());
         qobject_cast<QScrollArea *>(scroll)->ensureVisible(middle.x(), middle.y());
-        QWidget *hit = page->window()->childAt(
-                tiles[4]->mapTo(page->window(), tiles[4]->rect().center()));
+        QWidget *hit =
+                page->window()->childAt(tiles[4]->mapTo(page->window(), tiles[4]->rect().center()));
         QCOMPARE(hit, tiles[4]);
         QTest::mouseClick(hit, Qt::LeftButton);
         auto *dialog = page->findChild<NoticeImageDialog *>();
@@ -577,8 +579,7 @@ private Q_SLOTS:
         QCOMPARE(view->zoom(), NoticeImageView::kWheelStep * NoticeImageView::kWheelStep);
         const QRectF zoomed = view->imageRect();
         QCOMPARE(zoomed.width(), fitted.width() * view->zoom());
-        QVERIFY2(qAbs(zoomed.left() + zoomed.width() * 5 / 8 - at.x()) < 1,
-                 qPrintable(u"%1 %2 %3 %4 | %5 %6 %7 %8 | view %9x%10 at %11,%12"_s.arg(fitted.left()).arg(fitted.top()).arg(fitted.width()).arg(fitted.height()).arg(zoomed.left()).arg(zoomed.top()).arg(zoomed.width()).arg(zoomed.height()).arg(view->width()).arg(view->height()).arg(at.x()).arg(at.y())));
+        QVERIFY(qAbs(zoomed.left() + zoomed.width() * 5 / 8 - at.x()) < 1);
         QVERIFY(qAbs(zoomed.top() + zoomed.height() * 5 / 8 - at.y()) < 1);
 
         // A drag to the right moves the image along, until its left edge meets the view's.
@@ -839,7 +840,8 @@ private Q_SLOTS:
     // and the about page's tile; each is its tile with the bubbles in the other colour.
     void logosForBothAppearances()
     {
-        for (const char16_t *path : {TrayManagerSetting::kDarkIcon, TrayManagerSetting::kLightIcon}) {
+        for (const char16_t *path :
+             {TrayManagerSetting::kDarkIcon, TrayManagerSetting::kLightIcon}) {
             const QImage logo(QString::fromUtf16(path));
             QVERIFY2(!logo.isNull(), qPrintable(QString::fromUtf16(path)));
             QCOMPARE(logo.size(), QSize(200, 200));

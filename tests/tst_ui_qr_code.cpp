@@ -187,7 +187,7 @@ struct QrRoutes
     int coverClicks = 0;
 };
 
-ClipboardItems textItems(const QString &text)
+ClipboardItems qrTextItems(const QString &text)
 {
     auto item = std::make_shared<ClipboardContentType>();
     item->contentType = ContentType::text;
@@ -475,14 +475,17 @@ private Q_SLOTS:
         actions.goNamed = [&r](const QString &route, const QMap<QString, QString> &parameters) {
             (void)r.routes->replace(route, parameters);
         };
-        actions.windowShowAndFocus = [] {};
+        actions.windowShowAndFocus = [] {
+        };
         actions.generateQrCode = [&f](QString text) {
             core::detach(f.qr.generateQrCode(std::move(text)));
         };
-        actions.recognizeQrCodeCached = [](QByteArray, std::optional<qint64>) {};
+        actions.recognizeQrCodeCached = [](QByteArray, std::optional<qint64>) {
+        };
         features::FeatureCallbacks callbacks(actions, [](const QString &key) { return key; });
         const QString handed = u"第一行\r\nsecond\u00a0line\rend "_s;
-        QCoro::waitFor(callbacks.execute(FeatureKey::qrCodeTool, {textItems(handed), {}, {}, {}}));
+        QCoro::waitFor(
+                callbacks.execute(FeatureKey::qrCodeTool, {qrTextItems(handed), {}, {}, {}}));
 
         QrCodePage *page = r.page();
         QVERIFY(page);

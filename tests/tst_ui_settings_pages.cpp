@@ -572,7 +572,9 @@ private Q_SLOTS:
         QList<std::pair<int, int>> drops;
         ZephoraPage page(manager);
         connect(page.list(), &ReorderableList::reordered, this,
-                [&drops](int oldIndex, int newIndex) { drops.append({oldIndex, newIndex}); });
+                [&drops](int oldIndex, int newIndex) {
+                    drops.append({oldIndex, newIndex});
+                });
         page.resize(900, 1400);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -612,8 +614,7 @@ private Q_SLOTS:
         QCOMPARE(page.zephoraFeatures().at(1).key, K::screenText);
         QCOMPARE(page.zephoraFeatures().at(5).key, K::clipboard);
         QCOMPARE(page.zephoraFeatures().at(6).key, K::polish);
-        QTest::mouseClick(page.list()->items().at(1)->findChild<UnifiedSwitch *>(),
-                          Qt::LeftButton);
+        QTest::mouseClick(page.list()->items().at(1)->findChild<UnifiedSwitch *>(), Qt::LeftButton);
         QVERIFY(!manager.getFeature(K::screenText)->isZephoraEnabled);
 
         // The clipboard feature (sixth) dragged one place down, onto polish.

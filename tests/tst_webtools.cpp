@@ -209,18 +209,22 @@ private Q_SLOTS:
         const QString family = QFontInfo(QApplication::font()).family();
         const QString font =
                 evaluate(*page, u"getComputedStyle(document.body).fontFamily"_s).toString();
-        QVERIFY2(font.startsWith(u'"' + family + u'"') || font.startsWith(family), qPrintable(font));
+        QVERIFY2(font.startsWith(u'"' + family + u'"') || font.startsWith(family),
+                 qPrintable(font));
         QCOMPARE(evaluate(*page, u"getComputedStyle(document.body).fontSize"_s),
                  QVariant(u"14px"_s));
         QCOMPARE(evaluate(*page, u"getComputedStyle(document.body).color"_s),
                  QVariant(u"rgb(33, 33, 33)"_s));
-        QCOMPARE(evaluate(*page, u"getComputedStyle(document.querySelector('button.primary'))"
-                                 u".backgroundColor"_s),
+        QCOMPARE(evaluate(*page,
+                          u"getComputedStyle(document.querySelector('button.primary'))"
+                          u".backgroundColor"_s),
                  QVariant(u"rgb(37, 99, 235)"_s));
-        QCOMPARE(evaluate(*page, u"getComputedStyle(document.querySelector('select')).appearance"_s),
-                 QVariant(u"none"_s));
-        QCOMPARE(evaluate(*page, u"getComputedStyle(document.querySelector('select')).fontFamily"_s),
-                 QVariant(font));
+        QCOMPARE(
+                evaluate(*page, u"getComputedStyle(document.querySelector('select')).appearance"_s),
+                QVariant(u"none"_s));
+        QCOMPARE(
+                evaluate(*page, u"getComputedStyle(document.querySelector('select')).fontFamily"_s),
+                QVariant(font));
     }
 
     void serverRefusesTraversal()

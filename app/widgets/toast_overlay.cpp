@@ -102,7 +102,7 @@ void ToastOverlay::showToast(const QString &text, std::chrono::milliseconds dura
 }
 
 void ToastOverlay::showNotification(const QString &title, const QString &message,
-                                   std::chrono::milliseconds duration)
+                                    std::chrono::milliseconds duration)
 {
     auto *card = new QFrame(this);
     card->setObjectName(u"toastNotification"_s);

@@ -150,8 +150,8 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
     loadingColumn->setSpacing(theme::spacing::s);
     loadingColumn->addWidget(new LoadingDotsWidget(m_loading), 0, Qt::AlignHCenter);
     auto *loadingText = new QLabel(localizedText(u"loading"_s), m_loading);
-    loadingText->setStyleSheet(u"color: %1;"_s.arg(
-            theme::cssColor(theme::color(theme::colors::textSecondary))));
+    loadingText->setStyleSheet(
+            u"color: %1;"_s.arg(theme::cssColor(theme::color(theme::colors::textSecondary))));
     loadingColumn->addWidget(loadingText, 0, Qt::AlignHCenter);
     m_loading->raise();
     renderPin();
@@ -346,18 +346,15 @@ QString LocalHtmlPage::themeStyleSheet()
            " --fg: %2; --muted: %3; --border: %4; --bg: %5; --soft: %6; --accent: %7;"
            " --error: %8; --accent-text: %9;"
            " --font: %10, \"WenQuanYi Micro Hei\", sans-serif; --font-size: %11px;"
-           " --mono: %12, monospace; }"_s.arg(theme::isDarkMode() ? u"dark"_s : u"light"_s,
-                                               css(theme::colors::textPrimary),
-                                               css(theme::colors::textSecondary),
-                                               css(theme::colors::border),
-                                               css(theme::colors::background),
-                                               css(theme::colors::surfaceMuted),
-                                               css(theme::colors::primary),
-                                               css(theme::colors::error),
-                                               css(theme::colors::primaryText))
-            .arg(quoted(family))
-            .arg(theme::fontSize::body)
-            .arg(quoted(mono));
+           " --mono: %12, monospace; }"_s
+                   .arg(theme::isDarkMode() ? u"dark"_s : u"light"_s,
+                        css(theme::colors::textPrimary), css(theme::colors::textSecondary),
+                        css(theme::colors::border), css(theme::colors::background),
+                        css(theme::colors::surfaceMuted), css(theme::colors::primary),
+                        css(theme::colors::error), css(theme::colors::primaryText))
+                   .arg(quoted(family))
+                   .arg(theme::fontSize::body)
+                   .arg(quoted(mono));
 }
 
 void LocalHtmlPage::renderPin()

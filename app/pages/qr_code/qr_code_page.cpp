@@ -19,8 +19,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QHideEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -58,8 +58,8 @@ public:
             line.setLineWidth(width);
             if (shown.size() == lines - 1) {
                 const QString rest = text.mid(line.textStart());
-                shown.append(QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight,
-                                                           width));
+                shown.append(
+                        QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width));
                 break;
             }
             shown.append(text.mid(line.textStart(), line.textLength()).trimmed());
