@@ -4,6 +4,7 @@
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/web_tool_view.h"
 #include "support/message_capture.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "utils/local_html_jabridge.h"
 
@@ -729,6 +730,33 @@ private Q_SLOTS:
         factory.last->callbacks.loadFinished(factory.last->loaded.first(), true);
         QVERIFY(!indicator->isVisible());
         QVERIFY(factory.last->scripts.contains(u"theme"_s));
+    }
+
+    void loadingScreenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("zh") << false;
+        QTest::newRow("en") << true;
+    }
+    void loadingScreenshots()
+    {
+        QFETCH(bool, english);
+        TranslationLookup::instance().setCurrentLocale(
+                english ? TranslationLookup::supportedLocales().at(1)
+                        : TranslationLookup::chineseLocale());
+        FakeFactory factory;
+        LocalHtmlEnvironment env;
+        env.serverPort = 7002;
+        env.dialogs = std::make_shared<FakeDialogs>();
+        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
+            return &factory;
+        };
+        LocalHtmlPage page({u"json-formatter"_s, u"JSON美化"_s, QString(), {}}, std::move(env));
+        const QString path =
+                testsupport::saveScreenshot(page, u"local-html-loading"_s, QSize(900, 640));
+        TranslationLookup::instance().setCurrentLocale(TranslationLookup::chineseLocale());
+        QVERIFY(!path.isEmpty());
+        QVERIFY(page.findChild<QWidget *>(u"loadingIndicator"_s)->isVisible());
     }
 
     // The modules get the theme: its font family and size, colours and accent, as the values
