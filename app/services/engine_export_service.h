@@ -21,6 +21,8 @@ class EngineExportService
 public:
     static constexpr int kKeyIterations = 10000;
     static constexpr int kSaltBytes = 16;
+    // The largest file an import reads: far above a real export (about 2 KiB per engine).
+    static constexpr qint64 kMaxImportBytes = 4 * 1024 * 1024;
 
     enum class ExportOutcome {
         Written,
@@ -34,6 +36,14 @@ public:
         QString path; // the written file, for Written
         QString error; // what went wrong, for Failed
     };
+    struct ImportResult
+    {
+        int added = -1; // the engines inserted; -1 when the file as a whole is unusable
+        int alreadyStored = 0; // engines left out because their id is stored already
+        int failed = 0; // engines left out for anything else (a wrong password, a bad field)
+        bool tooLarge = false; // the file is larger than kMaxImportBytes and was not read
+        QString error; // the store could not be read: nothing was inserted
+    };
 
     // `refreshEngines` reloads the engine list after an import that added engines.
     EngineExportService(PrivateEnginesDatabase &store, FileDialogs &dialogs,
@@ -41,9 +51,9 @@ public:
                         Clock &clock = Clock::system());
 
     QCoro::Task<ExportResult> exportEngines(QString password);
-    // The number of engines inserted, or -1 when the file as a whole is unusable. Every engine is
-    // inserted whole or skipped.
-    QCoro::Task<int> importEngines(QString path, QString password);
+    // Every engine of the file is inserted whole or left out; a stored one is never touched. The
+    // file is read, and the credentials decrypted, off the UI thread.
+    QCoro::Task<ImportResult> importEngines(QString path, QString password);
     // One ".json" file from the open dialog; none when cancelled.
     QCoro::Task<std::optional<QString>> pickJsonFile();
 
