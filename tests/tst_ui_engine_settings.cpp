@@ -1638,9 +1638,13 @@ private Q_SLOTS:
         testsupport::setLocale(locale);
         EnginePageFixture f;
         QVERIFY(f.ready);
+        const QString icon = u"/icons/"_s + QUuid::createUuid().toString(QUuid::Id128) + u".png"_s;
+        f.service.script(icon, FakeService::Reply::text(pngOf(QColor(0x4D6BFE), QSize(64, 64)),
+                                                        200, "image/png"));
         Json builtIn = f.engineJson(u"b1"_s, true);
         builtIn["name"] = "DeepSeek";
         builtIn["type"] = "openai";
+        builtIn["icon"] = QString(f.service.baseUrl().toString() + icon.mid(1)).toStdString();
         Json second = f.engineJson(u"b2"_s);
         second["name"] = "Baidu Translate";
         second["type"] = "baidu";
@@ -1648,10 +1652,18 @@ private Q_SLOTS:
         f.addPrivate(u"My custom engine"_s);
         QCoro::waitFor(f.polish.loadLocalSettings());
         const QSize size(1100, 760);
+        // The cards have faded in and the icon has arrived.
+        const auto settled = [](const QWidget &page) {
+            const QList<QFrame *> shown = cards(page);
+            return !shown.isEmpty() && std::none_of(shown.cbegin(), shown.cend(), [](QFrame *card) {
+                return card->graphicsEffect() != nullptr;
+            });
+        };
         for (int type : {0, 1, 2}) {
             auto page = f.page(type);
             page->show();
-            QTRY_VERIFY(!cards(*page).isEmpty());
+            QTRY_VERIFY(settled(*page));
+            QTRY_VERIFY(!showsDisc(static_cast<EngineIcon *>(iconOfCard(*page, u"b1"_s))));
             QVERIFY(!testsupport::saveScreenshot(
                              *page, u"engine-settings-"_s + QString::number(type), size)
                              .isEmpty());
@@ -1683,6 +1695,40 @@ private Q_SLOTS:
             testsupport::child<QLineEdit>(*page, u"customModelField"_s)->setText(u"gpt-4o-mini"_s);
             QVERIFY(!testsupport::saveScreenshot(*page, u"engine-form-"_s + name, size).isEmpty());
         }
+
+        // A save waiting for a locked keyring.
+        {
+            const ScaledIntervals quick(0.01);
+            page->form().chooseCustom();
+            f.storeSecrets.setMode(FakeSecretStore::Mode::Hang);
+            Finished finished(page.get());
+            page->form().createEngine();
+            QVERIFY(page->form().isSaving());
+            QVERIFY(!testsupport::saveScreenshot(*page, u"engine-form-saving"_s, size).isEmpty());
+            QVERIFY(finished.wait(10000));
+            f.storeSecrets.setMode(FakeSecretStore::Mode::Normal);
+        }
+        testsupport::setLocale(u"zh_CN"_s);
+    }
+
+    void damagedStoreScreenshots_data() { screenshots_data(); }
+    void damagedStoreScreenshots()
+    {
+        QFETCH(QString, locale);
+        testsupport::setLocale(locale);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QFile file(f.dir.filePath(u"private_engines.db"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("not a database, ").repeated(256));
+        file.close();
+        auto page = f.page(0);
+        page->show();
+        QTRY_VERIFY(testsupport::shown(testsupport::child(*page, u"storeErrorBanner"_s), *page));
+        QTRY_VERIFY(!cards(*page).isEmpty() && !cards(*page).first()->graphicsEffect());
+        QVERIFY(!testsupport::saveScreenshot(*page, u"engine-settings-damaged-store"_s,
+                                             QSize(1100, 760))
+                         .isEmpty());
         testsupport::setLocale(u"zh_CN"_s);
     }
 };
