@@ -429,7 +429,8 @@ private Q_SLOTS:
 
         m_clock.advance(60000);
         auto importer = service(*m_target);
-        const auto imported = QCoro::waitFor(importer.importEngines(file(u"edited.json"_s), kPassword));
+        const auto imported =
+                QCoro::waitFor(importer.importEngines(file(u"edited.json"_s), kPassword));
         QCOMPARE(imported.added, 2);
         QCOMPARE(imported.alreadyStored, 1); // the same id twice
         QCOMPARE(imported.failed, 4);

@@ -678,7 +678,8 @@ private Q_SLOTS:
     {
         EnginePageFixture f;
         QVERIFY(f.ready);
-        const QString run = QUuid::createUuid().toString(QUuid::Id128); // no cache of an earlier test
+        const QString run =
+                QUuid::createUuid().toString(QUuid::Id128); // no cache of an earlier test
         const QString base = f.service.baseUrl().toString() + u"icons/"_s + run;
         const QColor green(10, 200, 30);
         const QColor blue(20, 40, 220);
@@ -690,9 +691,9 @@ private Q_SLOTS:
                          FakeService::Reply::text("gone", 404, "text/plain"));
         f.service.script(u"/icons/"_s + run + u"-huge.png"_s,
                          FakeService::Reply::text(pngOf(green, QSize(5000, 1)), 200, "image/png"));
-        f.service.script(u"/icons/"_s + run + u"-heavy.png"_s,
-                         FakeService::Reply::text(QByteArray(2 * 1024 * 1024, 'x'), 200,
-                                                  "image/png"));
+        f.service.script(
+                u"/icons/"_s + run + u"-heavy.png"_s,
+                FakeService::Reply::text(QByteArray(2 * 1024 * 1024, 'x'), 200, "image/png"));
         const auto engine = [&f](const QString &id, const QString &icon) {
             Json json = f.engineJson(id);
             json["icon"] = icon.toStdString();
@@ -736,7 +737,8 @@ private Q_SLOTS:
         fresh->show();
         QTRY_COMPARE(fresh->form().companies().size(), 4);
         fresh->showNewForm();
-        QPushButton *entry = visibleButton(*fresh, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s);
+        QPushButton *entry =
+                visibleButton(*fresh, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s);
         QVERIFY(entry);
         QTRY_VERIFY(showsColor(entry->findChild<EngineIcon *>(), blue));
     }
@@ -759,8 +761,8 @@ private Q_SLOTS:
         for (QFrame *card : cards(*page))
             QVERIFY(!card->graphicsEffect());
         // A new engine's card fades in; the others stay as they are.
-        f.listEngines(Json::array({f.engineJson(u"a"_s), f.engineJson(u"b"_s),
-                                   f.engineJson(u"c"_s)}));
+        f.listEngines(
+                Json::array({f.engineJson(u"a"_s), f.engineJson(u"b"_s), f.engineJson(u"c"_s)}));
         QTRY_COMPARE(cards(*page).size(), 3);
         for (QFrame *card : cards(*page))
             QCOMPARE(card->graphicsEffect() != nullptr,
@@ -780,9 +782,8 @@ private Q_SLOTS:
         Json list = Json::array();
         for (const QString &id : {u"v1"_s, u"v2"_s, u"v3"_s}) {
             Json engine = f.engineJson(id, true);
-            engine["icon"] =
-                    QString(f.service.baseUrl().toString() + u"icons/"_s + run + u".png"_s)
-                            .toStdString();
+            engine["icon"] = QString(f.service.baseUrl().toString() + u"icons/"_s + run + u".png"_s)
+                                     .toStdString();
             list.push_back(engine);
         }
         f.listEngines(list);
@@ -1422,8 +1423,9 @@ private Q_SLOTS:
         Finished finished(page.get());
         page->importEngines();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"import_failed_file_too_large"_s)
-                                                        .replace(u"@size"_s, u"4"_s)});
+        QCOMPARE(f.notifier.toasts,
+                 QStringList{localizedText(u"import_failed_file_too_large"_s)
+                                     .replace(u"@size"_s, u"4"_s)});
         QVERIFY(!f.engines.getEngine(id));
     }
 
@@ -1639,8 +1641,9 @@ private Q_SLOTS:
         EnginePageFixture f;
         QVERIFY(f.ready);
         const QString icon = u"/icons/"_s + QUuid::createUuid().toString(QUuid::Id128) + u".png"_s;
-        f.service.script(icon, FakeService::Reply::text(pngOf(QColor(0x4D6BFE), QSize(64, 64)),
-                                                        200, "image/png"));
+        f.service.script(
+                icon,
+                FakeService::Reply::text(pngOf(QColor(0x4D6BFE), QSize(64, 64)), 200, "image/png"));
         Json builtIn = f.engineJson(u"b1"_s, true);
         builtIn["name"] = "DeepSeek";
         builtIn["type"] = "openai";

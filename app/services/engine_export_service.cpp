@@ -187,15 +187,15 @@ PreparedImport prepareImport(const QByteArray &text, const QString &password,
         return prepared;
     prepared.usable = true;
     const QList<Json> elements(engines->begin(), engines->end());
-    const std::function<PreparedEngine(const Json &)> prepare =
-            [&password, &storedIds, &now](const Json &element) {
-                PreparedEngine engine;
-                Result<PrivateEnginesCompanion> row =
-                        importedRow(element, password, now, storedIds, engine.alreadyStored);
-                if (row)
-                    engine.row = std::move(row).value();
-                return engine;
-            };
+    const std::function<PreparedEngine(const Json &)> prepare = [&password, &storedIds,
+                                                                 &now](const Json &element) {
+        PreparedEngine engine;
+        Result<PrivateEnginesCompanion> row =
+                importedRow(element, password, now, storedIds, engine.alreadyStored);
+        if (row)
+            engine.row = std::move(row).value();
+        return engine;
+    };
     prepared.engines = QtConcurrent::blockingMapped(elements, prepare);
     return prepared;
 }
@@ -269,7 +269,7 @@ QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngine
 }
 
 QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngines(QString path,
-                                                                                QString password)
+                                                                                  QString password)
 {
     ImportResult result;
     const QFileInfo info(path);

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCache>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -25,6 +26,8 @@ namespace {
 constexpr int kStoredSide = 128;
 constexpr qint64 kCacheBytes = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds kTransferTimeout = std::chrono::seconds(15);
+// An address that failed is asked again only after this long (the network may have come back).
+constexpr std::chrono::milliseconds kRetryAfter = std::chrono::minutes(5);
 
 // A picture from untrusted bytes, scaled down to what an icon needs; null when the bytes are no
 // picture or one too large to decode. Runs on a worker thread.
@@ -40,8 +43,8 @@ QImage decodeIcon(const QByteArray &bytes)
         || size.height() > EngineIcon::kMaxImageSide)
         return {};
     if (size.width() > kStoredSide || size.height() > kStoredSide)
-        reader.setScaledSize(size.scaled(kStoredSide, kStoredSide, Qt::KeepAspectRatio)
-                                     .expandedTo(QSize(1, 1)));
+        reader.setScaledSize(
+                size.scaled(kStoredSide, kStoredSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     const QImage image = reader.read();
     if (image.isNull())
         return {};
@@ -64,17 +67,16 @@ public:
     }
 
     // The image of `address` when it has loaded, else a null image; the first ask starts the
-    // load. An address that failed is not asked again in this run.
+    // load. An address that failed is not asked again for a while.
     QImage image(const QString &address)
     {
         if (const QImage *cached = m_images.object(address))
             return *cached;
-        if (m_failed.contains(address) || m_pending.contains(address))
+        if (m_pending.contains(address) || !EngineIcon::isLoadableAddress(address))
             return {};
-        if (!EngineIcon::isLoadableAddress(address)) {
-            m_failed.insert(address);
+        const auto failed = m_failed.constFind(address);
+        if (failed != m_failed.cend() && m_clock.elapsed() - *failed < kRetryAfter.count())
             return {};
-        }
         fetch(address);
         return {};
     }
@@ -86,7 +88,9 @@ Q_SIGNALS:
 private:
     explicit IconLoader(QObject *parent)
         : QObject(parent)
-    {}
+    {
+        m_clock.start();
+    }
 
     void fetch(const QString &address)
     {
@@ -95,10 +99,11 @@ private:
         request.setTransferTimeout(int(kTransferTimeout.count()));
         QNetworkReply *reply = m_network.get(request);
         // A body past the limit is not read any further.
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-            if (received > EngineIcon::kMaxImageBytes || total > EngineIcon::kMaxImageBytes)
-                reply->abort();
-        });
+        connect(reply, &QNetworkReply::downloadProgress, reply,
+                [reply](qint64 received, qint64 total) {
+                    if (received > EngineIcon::kMaxImageBytes || total > EngineIcon::kMaxImageBytes)
+                        reply->abort();
+                });
         connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
             reply->deleteLater();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -121,8 +126,9 @@ private:
     {
         m_pending.remove(address);
         if (image.isNull()) {
-            m_failed.insert(address);
+            m_failed.insert(address, m_clock.elapsed());
         } else {
+            m_failed.remove(address);
             const qint64 cost = image.sizeInBytes();
             m_images.insert(address, new QImage(std::move(image)), cost);
         }
@@ -131,7 +137,8 @@ private:
 
     QNetworkAccessManager m_network;
     QCache<QString, QImage> m_images{kCacheBytes};
-    QSet<QString> m_failed;
+    QElapsedTimer m_clock;
+    QHash<QString, qint64> m_failed; // when each failed, in ms of m_clock
     QSet<QString> m_pending;
 };
 

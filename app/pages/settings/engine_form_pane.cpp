@@ -151,30 +151,31 @@ void EngineFormPane::loadCompanies()
     if (!m_hooks.isLoggedIn || !m_hooks.isLoggedIn())
         return;
     m_loadingCompanies = true;
-    QCoro::connect(m_api.get(u"/engines-company/client/available"_s), this, [this](const Json &data) {
-        if (!data.is_null()) {
-            if (!data.is_array()) {
-                qDebug().noquote() << "Error loading companies: not a list";
-            } else {
-                QList<CompanyData> companies;
-                std::optional<QString> failure;
-                for (const Json &element : data) {
-                    Result<CompanyData> company = CompanyData::fromJson(element);
-                    if (!company) {
-                        failure = company.error().message;
-                        break;
-                    }
-                    companies.append(std::move(company).value());
-                }
-                if (failure)
-                    qDebug().noquote() << u"Error loading companies: "_s + *failure;
-                else
-                    m_companies = std::move(companies);
-            }
-        }
-        m_loadingCompanies = false;
-        render();
-    });
+    QCoro::connect(m_api.get(u"/engines-company/client/available"_s), this,
+                   [this](const Json &data) {
+                       if (!data.is_null()) {
+                           if (!data.is_array()) {
+                               qDebug().noquote() << "Error loading companies: not a list";
+                           } else {
+                               QList<CompanyData> companies;
+                               std::optional<QString> failure;
+                               for (const Json &element : data) {
+                                   Result<CompanyData> company = CompanyData::fromJson(element);
+                                   if (!company) {
+                                       failure = company.error().message;
+                                       break;
+                                   }
+                                   companies.append(std::move(company).value());
+                               }
+                               if (failure)
+                                   qDebug().noquote() << u"Error loading companies: "_s + *failure;
+                               else
+                                   m_companies = std::move(companies);
+                           }
+                       }
+                       m_loadingCompanies = false;
+                       render();
+                   });
 }
 
 void EngineFormPane::loadModels(const QString &companyId)
@@ -183,31 +184,29 @@ void EngineFormPane::loadModels(const QString &companyId)
         return;
     ApiClient::GetOptions options;
     options.queryParameters.insert(u"companyId"_s, companyId);
-    QCoro::connect(m_api.get(u"/engines-model"_s, options), this,
-                   [this, companyId](const Json &data) {
-                       if (data.is_null() || !data.is_object())
-                           return;
-                       const auto list = data.find("list");
-                       if (list == data.end() || !list->is_array())
-                           return;
-                       QList<EngineModel> models;
-                       for (const Json &element : *list) {
-                           if (Result<EngineModel> model = EngineModel::fromJson(element))
-                               models.append(std::move(model).value());
-                       }
-                       const QList<EngineModel> offered =
-                               engine_form::modelsForUse(models, m_settingType);
-                       m_companyModels.insert(companyId, offered);
-                       const QString wanted =
-                               m_editing && m_editing->model ? m_editing->model->id : QString();
-                       const bool listed = !wanted.isEmpty()
-                               && std::any_of(offered.cbegin(), offered.cend(),
-                                              [&wanted](const EngineModel &model) {
-                                                  return model.id == wanted;
-                                              });
-                       m_selectedModelId = listed ? wanted : offered.first().id;
-                       render();
-                   });
+    QCoro::connect(
+            m_api.get(u"/engines-model"_s, options), this, [this, companyId](const Json &data) {
+                if (data.is_null() || !data.is_object())
+                    return;
+                const auto list = data.find("list");
+                if (list == data.end() || !list->is_array())
+                    return;
+                QList<EngineModel> models;
+                for (const Json &element : *list) {
+                    if (Result<EngineModel> model = EngineModel::fromJson(element))
+                        models.append(std::move(model).value());
+                }
+                const QList<EngineModel> offered = engine_form::modelsForUse(models, m_settingType);
+                m_companyModels.insert(companyId, offered);
+                const QString wanted =
+                        m_editing && m_editing->model ? m_editing->model->id : QString();
+                const bool listed = !wanted.isEmpty()
+                        && std::any_of(
+                                offered.cbegin(), offered.cend(),
+                                [&wanted](const EngineModel &model) { return model.id == wanted; });
+                m_selectedModelId = listed ? wanted : offered.first().id;
+                render();
+            });
 }
 
 std::optional<CompanyData> EngineFormPane::getCompanyById(const QString &id) const

@@ -249,9 +249,9 @@ QWidget *EngineFormPane::buildCompanySelection()
 }
 
 QWidget *EngineFormPane::buildFormField(const QString &labelText, QLineEdit *field,
-                                               const QString &hint, const QString &iconName,
-                                               const QString &applyUrl, bool isPassword,
-                                               bool *obscure, const QString &securityHint)
+                                        const QString &hint, const QString &iconName,
+                                        const QString &applyUrl, bool isPassword, bool *obscure,
+                                        const QString &securityHint)
 {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
@@ -492,8 +492,9 @@ QWidget *EngineFormPane::buildForm()
                               + u"; }"_s);
         buttons->addWidget(remove, 1);
     }
-    auto *save = new CustomButton(localizedText(m_editing ? u"save_changes"_s : u"create_engine"_s),
-                                  [this] { createEngine(); }, ButtonType::primary, m_saving);
+    auto *save = new CustomButton(
+            localizedText(m_editing ? u"save_changes"_s : u"create_engine"_s),
+            [this] { createEngine(); }, ButtonType::primary, m_saving);
     save->setObjectName(u"saveEngineButton"_s);
     buttons->addWidget(save, 2);
     layout->addSpacing(theme::spacing::s);

@@ -195,7 +195,9 @@ void fadeIn(QWidget *widget, qreal from, std::chrono::milliseconds duration)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QString importMessage(const EngineExportService::ImportResult &result)
+using ImportResult = EngineExportService::ImportResult;
+
+QString importMessage(const ImportResult &result)
 {
     if (result.tooLarge)
         return localizedTextWith(
@@ -312,9 +314,9 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     m_storeBanner->setAttribute(Qt::WA_StyledBackground);
     auto *bannerRow = new QHBoxLayout(m_storeBanner);
     bannerRow->setContentsMargins(12, 8, 12, 8);
-    bannerRow->addWidget(
-            MaterialIcon::label(u"warning"_s, theme::color(theme::colors::error), 18, m_storeBanner),
-            0, Qt::AlignTop);
+    bannerRow->addWidget(MaterialIcon::label(u"warning"_s, theme::color(theme::colors::error), 18,
+                                             m_storeBanner),
+                         0, Qt::AlignTop);
     m_storeBannerText = label(QString(), "secondary", m_storeBanner);
     m_storeBannerText->setProperty("settings", u"dangerText"_s);
     bannerRow->addWidget(m_storeBannerText, 1);
@@ -670,31 +672,31 @@ void TranslateSettingsPage::importEngines()
 {
     if (!m_services.exporter || !m_hooks.askPassword)
         return;
-    QCoro::connect(
-            m_services.exporter->pickJsonFile(), this, [this](const std::optional<QString> &path) {
-                if (!path) {
-                    Q_EMIT actionFinished();
-                    return;
-                }
-                const QString file = *path;
-                QCoro::connect(m_hooks.askPassword(false), this,
-                               [this, file](const std::optional<QString> &password) {
-                                   if (!password || password->isEmpty()) {
-                                       Q_EMIT actionFinished();
-                                       return;
-                                   }
-                                   auto loading = std::make_shared<LoadingGuard>();
-                                   QCoro::connect(
-                                           m_services.exporter->importEngines(file, *password),
-                                           this,
-                                           [this, loading](
-                                                   const EngineExportService::ImportResult &result) {
-                                               loading->finish();
-                                               clearToasts();
-                                               Notifier::toast(importMessage(result));
-                                               renderList();
-                                               Q_EMIT actionFinished();
-                                           });
-                               });
-            });
+    QCoro::connect(m_services.exporter->pickJsonFile(), this,
+                   [this](const std::optional<QString> &path) {
+                       if (path)
+                           importFile(*path);
+                       else
+                           Q_EMIT actionFinished();
+                   });
+}
+
+void TranslateSettingsPage::importFile(const QString &path)
+{
+    QCoro::connect(m_hooks.askPassword(false), this,
+                   [this, path](const std::optional<QString> &password) {
+                       if (!password || password->isEmpty()) {
+                           Q_EMIT actionFinished();
+                           return;
+                       }
+                       auto loading = std::make_shared<LoadingGuard>();
+                       QCoro::connect(m_services.exporter->importEngines(path, *password), this,
+                                      [this, loading](const ImportResult &result) {
+                                          loading->finish();
+                                          clearToasts();
+                                          Notifier::toast(importMessage(result));
+                                          renderList();
+                                          Q_EMIT actionFinished();
+                                      });
+                   });
 }

@@ -87,6 +87,8 @@ Q_SIGNALS:
 
 private:
     void initWindowManager();
+    // Asks for the password of the chosen file and imports it.
+    void importFile(const QString &path);
     void renderList();
     QWidget *buildEngineCard(const Engine &engine);
     QWidget *buildBuiltInTile();
