@@ -80,7 +80,12 @@ void hostileImport(benchmark::State &state)
     state.counters["elements_per_s"] = benchmark::Counter(
             double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(hostileImport)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(hostileImport)
+        ->Arg(100)
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
 
 } // namespace
 

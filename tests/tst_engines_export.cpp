@@ -383,17 +383,39 @@ private Q_SLOTS:
         QCOMPARE(result.added, -1);
         QVERIFY(rowsOf(*m_target).isEmpty());
 
+        // One engine more than a file may hold is refused before any is looked at; at the limit
+        // each is (here each lacks its name, so none is taken).
+        Json many = readJson(path);
+        const Json engine = many["engines"][0];
+        many["engines"] = Json::array();
+        for (int i = 0; i <= EngineExportService::kMaxImportEngines; ++i) {
+            Json copy = engine;
+            copy["id"] = "e" + std::to_string(i);
+            copy.erase("name");
+            many["engines"].push_back(copy);
+        }
+        writeText(file(u"many.json"_s), json::dumpUtf8(many));
+        result = QCoro::waitFor(importer.importEngines(file(u"many.json"_s), kPassword));
+        QVERIFY(result.tooLarge);
+        QCOMPARE(result.failed, 0);
+        many["engines"].erase(many["engines"].size() - 1);
+        writeText(file(u"many.json"_s), json::dumpUtf8(many));
+        result = QCoro::waitFor(importer.importEngines(file(u"many.json"_s), kPassword));
+        QVERIFY(!result.tooLarge);
+        QCOMPARE(result.failed, EngineExportService::kMaxImportEngines);
+
         QVERIFY(exported.resize(exported.size() - EngineExportService::kMaxImportBytes));
         m_target.reset();
         writeText(file(u"target.db"_s), QByteArray("not a database, ").repeated(64));
         m_target = std::make_unique<PrivateEnginesDatabase>(*m_targetSecrets, file(u"target.db"_s),
                                                             m_clock);
+        const int refreshes = m_refreshes;
         auto broken = service(*m_target);
         result = QCoro::waitFor(broken.importEngines(path, kPassword));
         QVERIFY(!result.tooLarge);
         QCOMPARE(result.added, -1);
         QVERIFY(!result.error.isEmpty());
-        QCOMPARE(m_refreshes, 0);
+        QCOMPARE(m_refreshes, refreshes);
     }
 
     void badElementsAreSkippedWhole()

@@ -1425,7 +1425,8 @@ private Q_SLOTS:
         QVERIFY(finished.wait(10000));
         QCOMPARE(f.notifier.toasts,
                  QStringList{localizedText(u"import_failed_file_too_large"_s)
-                                     .replace(u"@size"_s, u"4"_s)});
+                                     .replace(u"@size"_s, u"4"_s)
+                                     .replace(u"@count"_s, u"1000"_s)});
         QVERIFY(!f.engines.getEngine(id));
     }
 

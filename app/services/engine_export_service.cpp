@@ -168,6 +168,7 @@ struct PreparedEngine
 struct PreparedImport
 {
     bool usable = false;
+    bool tooLarge = false;
     QList<PreparedEngine> engines;
 };
 
@@ -185,6 +186,10 @@ PreparedImport prepareImport(const QByteArray &text, const QString &password,
     const auto engines = document->find("engines");
     if (engines == document->end() || !engines->is_array() || engines->empty())
         return prepared;
+    if (engines->size() > size_t(EngineExportService::kMaxImportEngines)) {
+        prepared.tooLarge = true;
+        return prepared;
+    }
     prepared.usable = true;
     const QList<Json> elements(engines->begin(), engines->end());
     const std::function<PreparedEngine(const Json &)> prepare = [&password, &storedIds,
@@ -298,6 +303,7 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
     };
     auto preparing = QtConcurrent::run(std::move(work));
     PreparedImport prepared = co_await std::move(preparing);
+    result.tooLarge = prepared.tooLarge;
     if (!prepared.usable)
         co_return result;
 

@@ -21,8 +21,10 @@ class EngineExportService
 public:
     static constexpr int kKeyIterations = 10000;
     static constexpr int kSaltBytes = 16;
-    // The largest file an import reads: far above a real export (about 2 KiB per engine).
+    // The largest file an import reads, and the most engines it takes from one file: far above a
+    // real export (about 2 KiB per engine), and a bound on the key derivations a file can ask for.
     static constexpr qint64 kMaxImportBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxImportEngines = 1000;
 
     enum class ExportOutcome {
         Written,
@@ -41,7 +43,8 @@ public:
         int added = -1; // the engines inserted; -1 when the file as a whole is unusable
         int alreadyStored = 0; // engines left out because their id is stored already
         int failed = 0; // engines left out for anything else (a wrong password, a bad field)
-        bool tooLarge = false; // the file is larger than kMaxImportBytes and was not read
+        bool tooLarge =
+                false; // the file is over kMaxImportBytes or kMaxImportEngines: nothing read
         QString error; // the store could not be read: nothing was inserted
     };
 

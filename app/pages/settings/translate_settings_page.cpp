@@ -202,7 +202,8 @@ QString importMessage(const ImportResult &result)
     if (result.tooLarge)
         return localizedTextWith(
                 u"import_failed_file_too_large"_s,
-                {{u"size"_s, QString::number(EngineExportService::kMaxImportBytes / 1024 / 1024)}});
+                {{u"size"_s, QString::number(EngineExportService::kMaxImportBytes / 1024 / 1024)},
+                 {u"count"_s, QString::number(EngineExportService::kMaxImportEngines)}});
     if (!result.error.isEmpty())
         return localizedTextWith(u"import_failed"_s, {{u"error"_s, result.error}});
     if (result.added > 0)
