@@ -1167,13 +1167,15 @@ private Q_SLOTS:
     // the form keeps what was typed.
     void saveFailuresAreShown()
     {
-        const ScaledIntervals quick(0.01); // the keyring's 30 s limit becomes 300 ms
         EnginePageFixture f;
         QVERIFY(f.ready);
         const QString id = f.addPrivate(u"Mine"_s);
         auto page = f.page(0);
         page->show();
         QTRY_VERIFY(!f.engines.isLoading());
+        QTRY_COMPARE(page->form().companies().size(), 4);
+        // Only now: the page's own requests keep their usual time limits.
+        const ScaledIntervals quick(0.01); // the keyring's 30 s limit becomes 300 ms
         page->showNewForm();
         page->form().chooseCustom();
         testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"Locked out"_s);
@@ -1464,6 +1466,43 @@ private Q_SLOTS:
         QVERIFY(tickedBeforeTheEnd);
         QCOMPARE(f.notifier.toasts,
                  QStringList{localizedText(u"import_failed_password_or_format"_s)});
+    }
+
+    // The page, and with it its exporter, may go while an import runs (the window closed under
+    // the loading overlay): the import runs to its end without them.
+    void importOutlivesItsPage()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QTemporaryDir out;
+        const QString id = f.addPrivate(u"Carried"_s);
+        const QString path = exportOne(f, out.filePath(u"engines.json"_s));
+        QVERIFY(QCoro::waitFor(f.engines.deleteLocalEngine(id)));
+        f.dialogs.openAnswer = path;
+        f.password = u"pw123456"_s;
+        auto page = f.page(0);
+        // This page's own exporter, as the route gives each page.
+        page.reset();
+        TranslateSettingsServices services{
+                f.engines, f.services.apiClient(),
+                std::make_shared<EngineExportService>(
+                        f.store, f.dialogs, [&f] { return f.engines.fetchEngines(); }, f.clock),
+                &f.polish, &f.recognition};
+        TranslateSettingsHooks hooks;
+        hooks.isLoggedIn = [] {
+            return true;
+        };
+        hooks.askPassword = [&f](bool) {
+            return passwordAnswer(f.password);
+        };
+        page = std::make_unique<TranslateSettingsPage>(0, std::move(services), std::move(hooks),
+                                                       true);
+        QTRY_VERIFY(!f.engines.isLoading());
+        page->importEngines();
+        QTRY_COMPARE(f.notifier.loadingDepth, 1);
+        page.reset();
+        QTRY_VERIFY(f.engines.getEngine(id));
+        QTRY_COMPARE(f.notifier.loadingDepth, 0);
     }
 
     // ---- the window -------------------------------------------------------------------------

@@ -218,6 +218,7 @@ EngineExportService::EngineExportService(PrivateEnginesDatabase &store, FileDial
 
 QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString password)
 {
+    Clock &clock = m_clock; // this service may be gone after the await; the clock is not
     auto reading = m_store.getAllEngines();
     Result<QList<PrivateEngine>> rows = co_await std::move(reading);
     if (!rows)
@@ -241,7 +242,7 @@ QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString passwo
     }
     Json file = Json::object();
     file["version"] = json::str(kVersion);
-    file["exportTime"] = json::str(isoLocal(m_clock.now()));
+    file["exportTime"] = json::str(isoLocal(clock.now()));
     file["enginesCount"] = engines.size();
     file["engines"] = std::move(engines);
     co_return QString::fromStdString(file.dump(2, ' ', false, Json::error_handler_t::replace));
@@ -249,6 +250,9 @@ QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString passwo
 
 QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngines(QString password)
 {
+    // This service may be gone after an await (its page closed); what it uses lives until exit.
+    FileDialogs &dialogs = m_dialogs;
+    Clock &clock = m_clock;
     auto building = buildExportText(password);
     const Result<QString> text = co_await std::move(building);
     if (!text)
@@ -256,9 +260,9 @@ QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngine
     if (text->isEmpty())
         co_return ExportResult{ExportOutcome::NothingToExport, {}, {}};
 
-    auto choosing = m_dialogs.saveFile(
-            u"选择保存位置"_s, u"engines_"_s + QString::number(m_clock.nowMs()) + u".json"_s,
-            u"json"_s);
+    auto choosing = dialogs.saveFile(u"选择保存位置"_s,
+                                     u"engines_"_s + QString::number(clock.nowMs()) + u".json"_s,
+                                     u"json"_s);
     const QString path = co_await std::move(choosing);
     if (path.isEmpty())
         co_return ExportResult{ExportOutcome::Cancelled, {}, {}};
@@ -292,13 +296,17 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
         co_return result;
     }
 
-    auto listing = m_store.engineIds();
+    // This service may be gone after an await (its page closed); what it uses lives until exit.
+    PrivateEnginesDatabase &store = m_store;
+    Clock &clock = m_clock;
+    const std::function<QCoro::Task<>()> refreshEngines = m_refreshEngines;
+    auto listing = store.engineIds();
     const Result<QSet<QString>> stored = co_await std::move(listing);
     if (!stored) {
         result.error = stored.error().message;
         co_return result;
     }
-    auto work = [text = std::move(text), password, ids = *stored, now = m_clock.now()] {
+    auto work = [text = std::move(text), password, ids = *stored, now = clock.now()] {
         return prepareImport(text, password, ids, now);
     };
     auto preparing = QtConcurrent::run(std::move(work));
@@ -323,7 +331,7 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
             ++result.alreadyStored;
             continue;
         }
-        auto inserting = m_store.insertEngine(std::move(*engine.row));
+        auto inserting = store.insertEngine(std::move(*engine.row));
         const Result<qint64> inserted = co_await std::move(inserting);
         if (inserted) {
             ++result.added;
@@ -332,8 +340,8 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
             ++result.failed;
         }
     }
-    if (result.added > 0 && m_refreshEngines) {
-        auto refreshing = m_refreshEngines();
+    if (result.added > 0 && refreshEngines) {
+        auto refreshing = refreshEngines();
         co_await std::move(refreshing);
     }
     co_return result;

@@ -15,7 +15,9 @@ class PrivateEnginesDatabase;
 
 // Export and import of the user-defined engines: a "1.0" JSON file whose credentials are encrypted
 // field by field under a password (PBKDF2-HMAC-SHA-256, AES-256-CBC). Holds no state of its own.
-// Lives as long as the store it reads; UI thread only. Passwords and credentials are never printed.
+// An operation may outlive the service (a page closed during an import): it keeps only the store,
+// the dialogs and the clock, which live until exit. UI thread only; the import decrypts on worker
+// threads. Passwords and credentials are never printed.
 class EngineExportService
 {
 public:
@@ -43,8 +45,8 @@ public:
         int added = -1; // the engines inserted; -1 when the file as a whole is unusable
         int alreadyStored = 0; // engines left out because their id is stored already
         int failed = 0; // engines left out for anything else (a wrong password, a bad field)
-        bool tooLarge =
-                false; // the file is over kMaxImportBytes or kMaxImportEngines: nothing read
+        // The file is over kMaxImportBytes or kMaxImportEngines: nothing was read from it.
+        bool tooLarge = false;
         QString error; // the store could not be read: nothing was inserted
     };
 

@@ -179,7 +179,7 @@ private:
 };
 
 // The list is rebuilt as a whole: the fade of a card goes on in its successor, from where it was.
-void fadeIn(QWidget *widget, qreal from, std::chrono::milliseconds duration)
+void fadeCardIn(QWidget *widget, qreal from, std::chrono::milliseconds duration)
 {
     auto *effect = new FadeInEffect(from);
     widget->setGraphicsEffect(effect);
@@ -621,7 +621,7 @@ void TranslateSettingsPage::fadeInOnce(QWidget *widget, const QString &key)
     const qint64 shown = now - *first;
     const qint64 total = kFadeInDuration.count();
     if (shown < total)
-        fadeIn(widget, qreal(shown) / qreal(total), std::chrono::milliseconds(total - shown));
+        fadeCardIn(widget, qreal(shown) / qreal(total), std::chrono::milliseconds(total - shown));
 }
 
 // ---- the form -------------------------------------------------------------------------------
