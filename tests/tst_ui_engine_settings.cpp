@@ -1714,6 +1714,7 @@ private Q_SLOTS:
         auto page = f.page(0);
         page->show();
         QTRY_COMPARE(page->form().companies().size(), 4);
+        QTRY_VERIFY(settled(*page));
         page->showNewForm();
         QVERIFY(!testsupport::saveScreenshot(*page, u"engine-settings-companies"_s, size)
                          .isEmpty());
@@ -1751,6 +1752,14 @@ private Q_SLOTS:
             QVERIFY(finished.wait(10000));
             f.storeSecrets.setMode(FakeSecretStore::Mode::Normal);
         }
+
+        // A built-in engine open in the form, its key shown in clear: there is none to show.
+        page->form().editEngine(f.engines.getEngine(u"b1"_s).value());
+        auto *key = testsupport::child<QLineEdit>(*page, u"apiKeyField"_s);
+        QVERIFY(testsupport::shown(key, *page));
+        key->findChild<QAction *>(u"apiKeyFieldEye"_s)->trigger();
+        QCOMPARE(key->echoMode(), QLineEdit::Normal);
+        QVERIFY(!testsupport::saveScreenshot(*page, u"engine-form-built-in"_s, size).isEmpty());
         testsupport::setLocale(u"zh_CN"_s);
     }
 
@@ -1768,7 +1777,8 @@ private Q_SLOTS:
         auto page = f.page(0);
         page->show();
         QTRY_VERIFY(testsupport::shown(testsupport::child(*page, u"storeErrorBanner"_s), *page));
-        QTRY_VERIFY(!cards(*page).isEmpty() && !cards(*page).first()->graphicsEffect());
+        QTRY_VERIFY(cards(*page).size() == 2 && !cards(*page)[0]->graphicsEffect()
+                    && !cards(*page)[1]->graphicsEffect());
         QVERIFY(!testsupport::saveScreenshot(*page, u"engine-settings-damaged-store"_s,
                                              QSize(1100, 760))
                          .isEmpty());
