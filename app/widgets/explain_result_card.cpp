@@ -48,7 +48,7 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     , m_polish(polish)
     , m_speech(speech)
     , m_hooks(std::move(hooks))
-    , m_icon(new EngineIcon(m_engine.id, m_engine.name, 25, this))
+    , m_icon(new EngineIcon(m_engine, 25, this))
     , m_name(new QLabel(m_engine.name, this))
     , m_dots(new LoadingDotsWidget(this))
     , m_model(new QLabel(PolishResultCard::modelLine(m_engine), this))
@@ -279,6 +279,7 @@ void ExplainResultCard::followEngine()
     if (!current)
         return;
     m_engine = std::move(*current);
+    m_icon->setAddress(models::getEngineIconUrl(m_engine));
     if (m_name->text() != m_engine.name) {
         m_name->setText(m_engine.name);
         m_icon->setName(m_engine.name);
