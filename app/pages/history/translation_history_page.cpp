@@ -19,6 +19,7 @@ TranslationHistoryPage::TranslationHistoryPage(TranslationHistoryProvider &histo
     , m_listReached(!history.groups().isEmpty())
 {
     setObjectName(u"TranslationHistoryPage"_s);
+    initSpeech();
     connect(&m_history, &HistoryProviderBase::groupsEmitted, this, [this] {
         m_listReached = true;
         render();
@@ -158,8 +159,8 @@ QWidget *TranslationHistoryPage::buildDetails()
         card->setObjectName(u"result_"_s + entry.engineId);
         if (entry.isLearningMode) {
             card->layout()->addWidget(learningContent(entry.wordDetails, entry.contextSummary,
-                                                      entry.phoneticUs, entry.phoneticUk,
-                                                      entry.phonetic, card));
+                                                      entry.sourceLanguage, entry.phoneticUs,
+                                                      entry.phoneticUk, entry.phonetic, card));
         }
         column->addWidget(card);
     }
