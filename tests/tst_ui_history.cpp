@@ -329,9 +329,12 @@ private Q_SLOTS:
         QVERIFY(badge);
         QCOMPARE(labelText(*badge, u"learningModeText"_s),
                  localizedText(u"learning_mode_content"_s));
-        const auto *section = study.findChild<WordDetailsSection *>();
+        auto *section = study.findChild<WordDetailsSection *>();
         QVERIFY(section);
         QCOMPARE(labelText(*section, u"studyHeader"_s), localizedText(u"word_details"_s));
+        // Teal-tinted here as on the translate page, not a plain box.
+        const QColor ground = section->grab().toImage().pixelColor(section->width() / 2, 3);
+        QVERIFY2(ground.green() > ground.red() + 5, qPrintable(ground.name()));
         QCOMPARE(labelText(*section, u"studyWord"_s), u"apple"_s);
         QCOMPARE(labelText(*section, u"meaningLine"_s), u"n. 苹果；苹果树"_s);
         QStringList examples;
