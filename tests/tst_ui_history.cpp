@@ -356,6 +356,12 @@ private Q_SLOTS:
         QCOMPARE(spokenWithLocale(m_speech), QStringList{u"en-US:apple"_s});
 
         if (page == u"translation"_s) {
+            // The header tags learning-mode answers beside the languages.
+            const QWidget *studied = testsupport::child(*shownPage, u"result_a"_s);
+            QCOMPARE(labelText(*studied, u"sectionLanguage"_s), u"英语 → 中文(简体)"_s);
+            QCOMPARE(labelText(*studied, u"learningTag"_s), localizedText(u"learning"_s));
+            QVERIFY(!testsupport::child(*shownPage, u"result_c"_s)
+                             ->findChild<QLabel *>(u"learningTag"_s));
             // Without word details only the badge; an ordinary answer has no study at all.
             const QWidget *bare = testsupport::child(*shownPage, u"result_b"_s);
             QVERIFY(bare->findChild<LearningModeBadge *>());
@@ -1126,6 +1132,8 @@ private Q_SLOTS:
         learned.result.contextSummary = u"A common fruit; also the name of a company."_s;
         learned.result.phoneticUs = u"/ˈæpəl/"_s;
         learned.result.phoneticUk = u"/ˈæp.əl/"_s;
+        // The page's own first load must be over, or it could end last with the older list.
+        QTRY_VERIFY(!favorites.isLoading());
         m_clock.set(testsupport::noon().addSecs(60));
         QCoro::waitFor(favorites.addLearningFavorite(learned));
         m_clock.set(testsupport::noon());

@@ -952,7 +952,8 @@ void HistoryListPage::onWindowClose()
 QWidget *HistoryListPage::textSection(const QString &icon, const QColor &accent,
                                       const QString &title, const QString &text,
                                       const std::optional<QString> &speakLanguage,
-                                      const QString &languageName, QWidget *parent)
+                                      const QString &languageName, QWidget *parent,
+                                      bool learningTag)
 {
     using namespace theme;
     auto *section = new QWidget(parent);
@@ -970,6 +971,11 @@ QWidget *HistoryListPage::textSection(const QString &icon, const QColor &accent,
         QLabel *language = label(u"caption"_s, section, u"sectionLanguage"_s);
         language->setText(languageName);
         head->addWidget(language);
+    }
+    if (learningTag) {
+        QLabel *tag = chipLabel(localizedText(u"learning"_s), "warning", section);
+        tag->setObjectName(u"learningTag"_s);
+        head->addWidget(tag);
     }
     column->addLayout(head);
     QLabel *body = selectableText(text, section);

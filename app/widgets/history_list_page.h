@@ -179,10 +179,11 @@ protected:
                                   std::function<void()> onTap, QWidget *parent);
     // A tinted section of a details panel: icon and title (with the language name on the
     // right when given), the text as selectable text, a speak chip (when `speakLanguage` is
-    // given, the language's display name, and the page can speak) and a copy chip.
+    // given, the language's display name, and the page can speak) and a copy chip. A learning
+    // tag follows the language name for a learning-mode answer.
     QWidget *textSection(const QString &icon, const QColor &accent, const QString &title,
                          const QString &text, const std::optional<QString> &speakLanguage,
-                         const QString &languageName, QWidget *parent);
+                         const QString &languageName, QWidget *parent, bool learningTag = false);
     // A learning-mode entry's study, drawn as on the translate page: the learning-mode badge
     // and, when the entry holds word details, the word study speaking through the page's
     // speech. `languageName` is the display name of the studied text's language.

@@ -151,11 +151,8 @@ QWidget *TranslationHistoryPage::buildDetails()
             title += u" ("_s + entry.modelName + u')';
         QWidget *card = textSection(u"translate"_s, color(colors::success), title,
                                     entry.translatedText, entry.targetLanguage,
-                                    entry.sourceLanguage + u" → "_s + entry.targetLanguage
-                                            + (entry.isLearningMode
-                                                       ? u"  · "_s + localizedText(u"learning"_s)
-                                                       : QString()),
-                                    panel);
+                                    entry.sourceLanguage + u" → "_s + entry.targetLanguage, panel,
+                                    entry.isLearningMode);
         card->setObjectName(u"result_"_s + entry.engineId);
         if (entry.isLearningMode) {
             card->layout()->addWidget(learningContent(entry.wordDetails, entry.contextSummary,
