@@ -120,10 +120,10 @@ WordDetail storedStudy()
 {
     WordDetail details;
     details.word = u"apple"_s;
-    details.meanings = {WordMeaning{u"n."_s,
-                                    {u"苹果"_s, u"苹果树"_s},
-                                    {u"She ate an apple. - 她吃了一个苹果。 - (informal)"_s,
-                                     u"apple pie"_s}}};
+    details.meanings = {
+            WordMeaning{u"n."_s,
+                        {u"苹果"_s, u"苹果树"_s},
+                        {u"She ate an apple. - 她吃了一个苹果。 - (informal)"_s, u"apple pie"_s}}};
     details.wordForms.plural = u"apples"_s;
     details.wordForms.pastTense = u""_s;
     return details;
@@ -298,11 +298,11 @@ private Q_SLOTS:
             TranslationHistory bare = translation(u"b"_s, u"苹果"_s);
             bare.isLearningMode = true;
             bare.phoneticUs = u"/ˈæpəl/"_s;
-            QVERIFY(QCoro::waitFor(f.db.insertGroup({u"g"_s,
-                                                     u"apple"_s,
-                                                     testsupport::noon(),
-                                                     {study, bare,
-                                                      translation(u"c"_s, u"苹果"_s)}})));
+            QVERIFY(QCoro::waitFor(
+                    f.db.insertGroup({u"g"_s,
+                                      u"apple"_s,
+                                      testsupport::noon(),
+                                      {study, bare, translation(u"c"_s, u"苹果"_s)}})));
             shownPage = std::make_unique<TranslationHistoryPage>(f.history, hooks());
         } else {
             LearningFavorite favorite;
@@ -340,8 +340,7 @@ private Q_SLOTS:
         QStringList examples;
         for (const QLabel *line : section->findChildren<QLabel *>(u"exampleLine"_s))
             examples << line->text();
-        QCOMPARE(examples,
-                 (QStringList{u"She ate an apple.\n她吃了一个苹果。"_s, u"apple pie"_s}));
+        QCOMPARE(examples, (QStringList{u"She ate an apple.\n她吃了一个苹果。"_s, u"apple pie"_s}));
         QStringList forms;
         for (const QLabel *chip : section->findChildren<QLabel *>(u"formChip"_s))
             forms << chip->text();
@@ -1150,8 +1149,11 @@ private Q_SLOTS:
         studied.contextSummary = learned.result.contextSummary;
         studied.phoneticUs = learned.result.phoneticUs;
         studied.phoneticUk = learned.result.phoneticUk;
-        QVERIFY(QCoro::waitFor(studies.db.insertGroup(
-                {u"s"_s, u"apple"_s, testsupport::noon(), {studied, translation(u"b"_s, u"苹果"_s)}})));
+        QVERIFY(QCoro::waitFor(
+                studies.db.insertGroup({u"s"_s,
+                                        u"apple"_s,
+                                        testsupport::noon(),
+                                        {studied, translation(u"b"_s, u"苹果"_s)}})));
         TranslationHistoryPage studyPage(studies.history, hooks());
         open(studyPage);
         QTRY_COMPARE(list(studyPage)->count(), 1);

@@ -52,8 +52,8 @@ ActionChipWidget::ActionChipWidget(const QString &icon, const QString &label,
 QSize ActionChipWidget::sizeHint() const
 {
     const QFontMetrics metrics(chipLabelFont(font()));
-    const int width = 2 * kChipPaddingX + kChipIconSize + kChipGap
-            + metrics.horizontalAdvance(text());
+    const int width =
+            2 * kChipPaddingX + kChipIconSize + kChipGap + metrics.horizontalAdvance(text());
     return {width, 2 * kChipPaddingY + std::max(kChipIconSize, metrics.height())};
 }
 

@@ -27,8 +27,8 @@ LearningModeBadge::LearningModeBadge(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 3, 10, 3);
     layout->setSpacing(4);
-    layout->addWidget(MaterialIcon::label(u"school"_s, theme::color(theme::colors::highlight), 14,
-                                          this));
+    layout->addWidget(
+            MaterialIcon::label(u"school"_s, theme::color(theme::colors::highlight), 14, this));
     auto *text = new QLabel(localizedText(u"learning_mode_content"_s), this);
     text->setObjectName(u"learningModeText"_s);
     text->setTextFormat(Qt::PlainText);
