@@ -9,6 +9,7 @@
 #include "providers/polish_history_provider.h"
 #include "providers/translation_history_provider.h"
 #include "router/route_stack.h"
+#include "support/fake_speech.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/manual_clock.h"
@@ -19,9 +20,11 @@
 #include "support/test_values.h"
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
-#include "widgets/action_button.h"
+#include "widgets/action_chip_widget.h"
 #include "widgets/common_dialog.h"
 #include "widgets/custom_text_field.h"
+#include "widgets/learning_mode_badge.h"
+#include "widgets/word_details_section.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,6 +80,20 @@ QString numberedLines(int count, const QString &line)
     return all.join(u'\n');
 }
 
+// What the speech was asked to say, each as "locale:text" with the language set last before it.
+QStringList spokenWithLocale(const FakeSpeech &speech)
+{
+    QStringList spoken;
+    QString language;
+    for (const QString &call : speech.calls) {
+        if (call.startsWith(u"language "_s))
+            language = call.mid(9);
+        else if (call.startsWith(u"speak "_s))
+            spoken << language + u':' + call.mid(6);
+    }
+    return spoken;
+}
+
 QString labelText(const QWidget &page, const QString &name)
 {
     const auto *l = testsupport::child<QLabel>(page, name);
@@ -96,6 +113,20 @@ TranslationHistory translation(const QString &engine, const QString &text,
     entry.modelName = u"m1"_s;
     entry.createdAt = testsupport::noon();
     return entry;
+}
+
+// An English word study as stored with a learning-mode answer.
+WordDetail storedStudy()
+{
+    WordDetail details;
+    details.word = u"apple"_s;
+    details.meanings = {
+            WordMeaning{u"n."_s,
+                        {u"苹果"_s, u"苹果树"_s},
+                        {u"She ate an apple. - 她吃了一个苹果。 - (informal)"_s, u"apple pie"_s}}};
+    details.wordForms.plural = u"apples"_s;
+    details.wordForms.pastTense = u""_s;
+    return details;
 }
 
 // Fills the store with `count` groups, newest first, one hour apart, of two translations each
@@ -143,15 +174,12 @@ private:
     ManualClock m_clock{testsupport::noon()};
     std::unique_ptr<AppTheme> m_theme;
     std::shared_ptr<FakeWindowControl> m_window;
-    QStringList m_spoken;
+    FakeSpeech m_speech;
     int m_backs = 0;
 
     HistoryPageHooks hooks()
     {
-        return {[this] { ++m_backs; },
-                [this](const QString &text, const QString &locale) {
-                    m_spoken << locale + u':' + text;
-                }};
+        return {[this] { ++m_backs; }, &m_speech};
     }
 
     // Shows the page at the size it asks the window for and waits for its first load.
@@ -180,7 +208,8 @@ private Q_SLOTS:
     {
         QVERIFY(openFreshBox());
         m_clock.set(testsupport::noon());
-        m_spoken.clear();
+        m_speech.calls.clear();
+        m_speech.stops = 0;
         m_backs = 0;
         m_window = std::make_shared<FakeWindowControl>();
         WindowManagerSetting::setWindowControl(m_window);
@@ -225,7 +254,7 @@ private Q_SLOTS:
         clickChild(*original, u"speakChip"_s);
         clickChild(*resultA, u"speakChip"_s);
         clickChild(*testsupport::child(page, u"result_b"_s), u"speakChip"_s);
-        QCOMPARE(m_spoken, (QStringList{u"en-US:text 1"_s, u"zh-CN:译文 1"_s}));
+        QCOMPARE(spokenWithLocale(m_speech), (QStringList{u"en-US:text 1"_s, u"zh-CN:译文 1"_s}));
         QCOMPARE(notifier.toasts, QStringList{localizedText(u"no_text_to_speak"_s)});
     }
 
@@ -242,7 +271,154 @@ private Q_SLOTS:
         QTRY_COMPARE(rowIds(page), QStringList{u"g"_s});
         clickRow(page, 0);
         clickChild(*testsupport::child(page, u"result_a"_s), u"speakChip"_s);
-        QCOMPARE(m_spoken, QStringList{u"en-US:salut"_s});
+        QCOMPARE(spokenWithLocale(m_speech), QStringList{u"en-US:salut"_s});
+    }
+
+    // A stored learning-mode answer shows the translate page's own study: the badge, the
+    // "word_details" header, phonetics that speak the word, "；" between definitions, examples
+    // split at " - " and the word forms. A study without word details keeps only the badge.
+    void storedStudyShowsTheSharedViews_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("translation history") << u"translation"_s;
+        QTest::newRow("favorites") << u"favorites"_s;
+    }
+    void storedStudyShowsTheSharedViews()
+    {
+        QFETCH(QString, page);
+        TranslationFixture f(0, m_clock);
+        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
+        std::unique_ptr<HistoryListPage> shownPage;
+        if (page == u"translation"_s) {
+            TranslationHistory study = translation(u"a"_s, u"苹果"_s);
+            study.isLearningMode = true;
+            study.wordDetails = storedStudy();
+            study.contextSummary = u"A common fruit."_s;
+            study.phoneticUs = u"/ˈæpəl/"_s;
+            TranslationHistory bare = translation(u"b"_s, u"苹果"_s);
+            bare.isLearningMode = true;
+            bare.phoneticUs = u"/ˈæpəl/"_s;
+            QVERIFY(QCoro::waitFor(
+                    f.db.insertGroup({u"g"_s,
+                                      u"apple"_s,
+                                      testsupport::noon(),
+                                      {study, bare, translation(u"c"_s, u"苹果"_s)}})));
+            shownPage = std::make_unique<TranslationHistoryPage>(f.history, hooks());
+        } else {
+            LearningFavorite favorite;
+            favorite.engineId = u"a"_s;
+            favorite.engineName = u"Engine A"_s;
+            favorite.originalText = u"apple"_s;
+            favorite.sourceLanguage = u"英语"_s;
+            favorite.targetLanguage = u"中文(简体)"_s;
+            favorite.result.basicTranslation = u"苹果"_s;
+            favorite.result.wordDetails = storedStudy();
+            favorite.result.contextSummary = u"A common fruit."_s;
+            favorite.result.phoneticUs = u"/ˈæpəl/"_s;
+            QCoro::waitFor(favorites.addLearningFavorite(favorite));
+            shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
+        }
+        open(*shownPage);
+        QTRY_COMPARE(list(*shownPage)->count(), 1);
+        clickRow(*shownPage, 0);
+
+        const QList<QWidget *> studies = shownPage->findChildren<QWidget *>(u"learningContent"_s);
+        QCOMPARE(studies.size(), page == u"translation"_s ? 2 : 1);
+        const QWidget &study = *studies.first();
+        const auto *badge = study.findChild<LearningModeBadge *>();
+        QVERIFY(badge);
+        QCOMPARE(labelText(*badge, u"learningModeText"_s),
+                 localizedText(u"learning_mode_content"_s));
+        auto *section = study.findChild<WordDetailsSection *>();
+        QVERIFY(section);
+        QCOMPARE(labelText(*section, u"studyHeader"_s), localizedText(u"word_details"_s));
+        // Teal-tinted here as on the translate page, not a plain box.
+        const QColor ground = section->grab().toImage().pixelColor(section->width() / 2, 3);
+        QVERIFY2(ground.green() > ground.red() + 5, qPrintable(ground.name()));
+        QCOMPARE(labelText(*section, u"studyWord"_s), u"apple"_s);
+        QCOMPARE(labelText(*section, u"meaningLine"_s), u"n. 苹果；苹果树"_s);
+        QStringList examples;
+        for (const QLabel *line : section->findChildren<QLabel *>(u"exampleLine"_s))
+            examples << line->text();
+        QCOMPARE(examples, (QStringList{u"She ate an apple.\n她吃了一个苹果。"_s, u"apple pie"_s}));
+        QStringList forms;
+        for (const QLabel *chip : section->findChildren<QLabel *>(u"formChip"_s))
+            forms << chip->text();
+        QCOMPARE(forms, QStringList{localizedText(u"plural"_s) + u": apples"_s});
+        QCOMPARE(labelText(*section, u"contextSummary"_s), u"A common fruit."_s);
+        QCOMPARE(labelText(*section, u"phoneticText"_s),
+                 localizedText(u"us_phonetic"_s) + u": /ˈæpəl/"_s);
+
+        // The phonetic speaks the word through the page's speech, never the transcription.
+        m_speech.calls.clear();
+        QTest::mouseClick(section->findChild<QWidget *>(u"phoneticItem"_s), Qt::LeftButton);
+        QCOMPARE(spokenWithLocale(m_speech), QStringList{u"en-US:apple"_s});
+
+        if (page == u"translation"_s) {
+            // The header tags learning-mode answers beside the languages.
+            const QWidget *studied = testsupport::child(*shownPage, u"result_a"_s);
+            QCOMPARE(labelText(*studied, u"sectionLanguage"_s), u"英语 → 中文(简体)"_s);
+            QCOMPARE(labelText(*studied, u"learningTag"_s), localizedText(u"learning"_s));
+            QVERIFY(!testsupport::child(*shownPage, u"result_c"_s)
+                             ->findChild<QLabel *>(u"learningTag"_s));
+            // Without word details only the badge; an ordinary answer has no study at all.
+            const QWidget *bare = testsupport::child(*shownPage, u"result_b"_s);
+            QVERIFY(bare->findChild<LearningModeBadge *>());
+            QVERIFY(!bare->findChild<WordDetailsSection *>());
+            QVERIFY(!testsupport::child(*shownPage, u"result_c"_s)
+                             ->findChild<QWidget *>(u"learningContent"_s));
+        }
+    }
+
+    // The chip is tinted with its colour (ground at 10 %, border at 30 %), is as wide as its
+    // label needs, and runs its action on a click or on Space.
+    void actionChipTintAndTap()
+    {
+        const QColor red(0xE5, 0x3E, 0x3E);
+        int taps = 0;
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        host.setPalette(palette);
+        auto *chip = new ActionChipWidget(
+                u"content_copy"_s, u"Copy the whole text"_s, [&taps] { ++taps; }, red, &host);
+        chip->move(10, 10);
+        chip->resize(chip->sizeHint());
+        host.resize(chip->width() + 20, chip->height() + 20);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        host.setFocusPolicy(Qt::StrongFocus);
+        host.setFocus(); // a focused chip draws its border stronger
+        QTRY_VERIFY(!chip->hasFocus());
+        QTest::mouseMove(&host, QPoint(2, 2)); // a hovered chip deepens its tint
+        QTRY_VERIFY(!chip->underMouse());
+        QFont labelFont = chip->font();
+        labelFont.setPixelSize(12);
+        labelFont.setWeight(QFont::DemiBold);
+        QVERIFY(chip->sizeHint().width()
+                > QFontMetrics(labelFont).horizontalAdvance(chip->text()) + 14);
+
+        const QImage image = host.grab().toImage();
+        const auto blended = [&red](qreal alpha) {
+            return QColor::fromRgbF(1 - alpha + alpha * red.redF(),
+                                    1 - alpha + alpha * red.greenF(),
+                                    1 - alpha + alpha * red.blueF());
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+                    && std::abs(a.blue() - b.blue()) <= 3;
+        };
+        // Inside, between the border and the icon: the ground; on the top edge: the border.
+        const QColor ground = image.pixelColor(chip->x() + chip->width() / 2, chip->y() + 2);
+        QVERIFY2(near(ground, blended(0.1)), qPrintable(ground.name()));
+        const QColor border = image.pixelColor(chip->x() + chip->width() / 2, chip->y());
+        QVERIFY2(near(border, blended(0.3)), qPrintable(border.name()));
+
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(chip->width() - 3, chip->height() / 2));
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+        QCOMPARE(taps, 2);
     }
 
     void paginationBar_data()
@@ -508,22 +684,17 @@ private Q_SLOTS:
     void fadeInAndSpeechEnd()
     {
         TranslationFixture f(2, m_clock);
-        int stops = 0;
-        HistoryPageHooks withStop = hooks();
-        withStop.stopSpeaking = [&stops] {
-            ++stops;
-        };
         {
-            TranslationHistoryPage page(f.history, withStop);
+            TranslationHistoryPage page(f.history, hooks());
             open(page);
             QPointer<QWidget> veil = testsupport::child(page, u"fadeInVeil"_s);
             QVERIFY(veil);
             QVERIFY(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
             QCOMPARE(veil->geometry(), page.rect());
             QTRY_VERIFY_WITH_TIMEOUT(!veil, 1500);
-            QCOMPARE(stops, 0);
+            QCOMPARE(m_speech.stops, 0);
         }
-        QCOMPARE(stops, 1);
+        QCOMPARE(m_speech.stops, 1);
     }
 
     // A group whose results cannot be read is listed and says so in its details.
@@ -598,7 +769,7 @@ private Q_SLOTS:
         const bool explanation = mode == 0;
         QCOMPARE(testsupport::shown(testsupport::child(*card, u"explanation"_s), page),
                  explanation);
-        QVERIFY(testsupport::child<ActionButton>(*card, u"copyChip"_s));
+        QVERIFY(testsupport::child<ActionChipWidget>(*card, u"copyChip"_s));
         QCOMPARE(labelText(page, u"resultsHeading"_s), u"润色结果 (1)"_s);
     }
 
@@ -945,6 +1116,51 @@ private Q_SLOTS:
         clickRow(favoritesPage, 0);
         settle(favoritesPage);
         QVERIFY(!testsupport::saveScreenshot(favoritesPage, u"favorites"_s, size).isEmpty());
+
+        // A stored word study, on both pages that show one.
+        LearningFavorite learned;
+        learned.engineId = u"a"_s;
+        learned.engineName = u"DeepSeek"_s;
+        learned.originalText = u"apple"_s;
+        learned.sourceLanguage = u"英语"_s;
+        learned.targetLanguage = u"中文(简体)"_s;
+        learned.result.id = u"study"_s;
+        learned.result.basicTranslation = u"苹果"_s;
+        learned.result.wordDetails = storedStudy();
+        learned.result.wordDetails->wordForms.pastTense.reset();
+        learned.result.contextSummary = u"A common fruit; also the name of a company."_s;
+        learned.result.phoneticUs = u"/ˈæpəl/"_s;
+        learned.result.phoneticUk = u"/ˈæp.əl/"_s;
+        // The page's own first load must be over, or it could end last with the older list.
+        QTRY_VERIFY(!favorites.isLoading());
+        m_clock.set(testsupport::noon().addSecs(60));
+        QCoro::waitFor(favorites.addLearningFavorite(learned));
+        m_clock.set(testsupport::noon());
+        QTRY_COMPARE(list(favoritesPage)->count(), 2);
+        clickRow(favoritesPage, 0);
+        QTRY_VERIFY(favoritesPage.findChild<WordDetailsSection *>());
+        QVERIFY(!testsupport::saveScreenshot(favoritesPage, u"favorites-study"_s, size).isEmpty());
+
+        TranslationFixture studies(0, m_clock);
+        TranslationHistory studied = translation(u"a"_s, u"苹果"_s);
+        studied.engineName = u"DeepSeek"_s;
+        studied.isLearningMode = true;
+        studied.wordDetails = learned.result.wordDetails;
+        studied.contextSummary = learned.result.contextSummary;
+        studied.phoneticUs = learned.result.phoneticUs;
+        studied.phoneticUk = learned.result.phoneticUk;
+        QVERIFY(QCoro::waitFor(
+                studies.db.insertGroup({u"s"_s,
+                                        u"apple"_s,
+                                        testsupport::noon(),
+                                        {studied, translation(u"b"_s, u"苹果"_s)}})));
+        TranslationHistoryPage studyPage(studies.history, hooks());
+        open(studyPage);
+        QTRY_COMPARE(list(studyPage)->count(), 1);
+        clickRow(studyPage, 0);
+        settle(studyPage);
+        QVERIFY(!testsupport::saveScreenshot(studyPage, u"translation-history-study"_s, size)
+                         .isEmpty());
 
         QTemporaryDir emptyDir;
         TranslationHistoryDatabase emptyDb(emptyDir.filePath(u"t.db"_s), m_clock);

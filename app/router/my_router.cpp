@@ -133,20 +133,7 @@ QList<RoutePage> MyRouter::getPages()
     };
     const auto historyHooks = [] {
         // Speech is created by the root before any page; without it the pages show no chips.
-        SpeakText speak;
-        if (Speech::current()) {
-            speak = [](const QString &text, const QString &language) {
-                if (Speech *speech = Speech::current()) {
-                    speech->setLanguage(language);
-                    speech->speak(text);
-                }
-            };
-        }
-        const auto stop = [] {
-            if (Speech *speech = Speech::current())
-                speech->stop();
-        };
-        return HistoryPageHooks{&MyNavigationService::pop, std::move(speak), stop};
+        return HistoryPageHooks{&MyNavigationService::pop, Speech::current()};
     };
     const auto translationHistory = [historyHooks](const RouteArgs &) -> QWidget * {
         return new TranslationHistoryPage(TranslationHistoryProvider::instance(), historyHooks());

@@ -8,10 +8,13 @@
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
-#include "widgets/action_button.h"
+#include "widgets/action_chip_widget.h"
 #include "widgets/common_dialog.h"
 #include "widgets/custom_text_field.h"
 #include "widgets/flow_layout.h"
+#include "widgets/learning_mode_badge.h"
+#include "widgets/speech.h"
+#include "widgets/word_details_section.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -237,6 +240,16 @@ private:
     qreal m_level = 1.0;
 };
 
+// The ISO code of the language with this display name; English when the list has none.
+QString historyLanguageIsoCode(const QString &languageName)
+{
+    for (const Language &language : LanguageData::languages()) {
+        if (language.name() == languageName)
+            return language.isoCode().toString();
+    }
+    return u"en"_s;
+}
+
 } // namespace
 
 HistoryListPage::HistoryListPage(Options options, HistoryPageHooks hooks, QWidget *parent)
@@ -263,8 +276,8 @@ HistoryListPage::HistoryListPage(Options options, HistoryPageHooks hooks, QWidge
 
 HistoryListPage::~HistoryListPage()
 {
-    if (m_hooks.stopSpeaking)
-        m_hooks.stopSpeaking();
+    if (m_hooks.speech)
+        m_hooks.speech->stop();
     if (m_listening) {
         if (WindowControl *window = WindowManagerSetting::window())
             window->removeListener(this);
@@ -833,16 +846,20 @@ void HistoryListPage::speakText(const QString &text, const QString &languageName
             notifier->showToast(localizedText(u"no_text_to_speak"_s));
         return;
     }
-    if (!m_hooks.speak)
+    if (!m_hooks.speech)
         return;
-    QStringView isoCode = u"en";
-    for (const Language &language : LanguageData::languages()) {
-        if (language.name() == languageName) {
-            isoCode = language.isoCode();
-            break;
-        }
-    }
-    m_hooks.speak(text, LanguageData::getTtsLanguageCode(isoCode).toString());
+    m_hooks.speech->setLanguage(
+            LanguageData::getTtsLanguageCode(historyLanguageIsoCode(languageName)).toString());
+    m_hooks.speech->speak(text);
+}
+
+void HistoryListPage::initSpeech()
+{
+    if (!m_hooks.speech)
+        return;
+    m_hooks.speech->setLanguage(u"en-US"_s);
+    m_hooks.speech->setRate(0.0);
+    m_hooks.speech->setVolume(1.0);
 }
 
 QLabel *HistoryListPage::selectableText(const QString &text, QWidget *parent)
@@ -854,10 +871,11 @@ QLabel *HistoryListPage::selectableText(const QString &text, QWidget *parent)
     return l;
 }
 
-ActionButton *HistoryListPage::chip(const QString &icon, const QString &label, const QColor &color,
-                                    std::function<void()> onTap, QWidget *parent)
+ActionChipWidget *HistoryListPage::chip(const QString &icon, const QString &label,
+                                        const QColor &color, std::function<void()> onTap,
+                                        QWidget *parent)
 {
-    return new ActionButton(icon, label, std::move(onTap), false, color, parent);
+    return new ActionChipWidget(icon, label, std::move(onTap), color, parent);
 }
 
 QWidget *HistoryListPage::unreadableNotice(QWidget *parent)
@@ -934,7 +952,8 @@ void HistoryListPage::onWindowClose()
 QWidget *HistoryListPage::textSection(const QString &icon, const QColor &accent,
                                       const QString &title, const QString &text,
                                       const std::optional<QString> &speakLanguage,
-                                      const QString &languageName, QWidget *parent)
+                                      const QString &languageName, QWidget *parent,
+                                      bool learningTag)
 {
     using namespace theme;
     auto *section = new QWidget(parent);
@@ -953,19 +972,24 @@ QWidget *HistoryListPage::textSection(const QString &icon, const QColor &accent,
         language->setText(languageName);
         head->addWidget(language);
     }
+    if (learningTag) {
+        QLabel *tag = chipLabel(localizedText(u"learning"_s), "warning", section);
+        tag->setObjectName(u"learningTag"_s);
+        head->addWidget(tag);
+    }
     column->addLayout(head);
     QLabel *body = selectableText(text, section);
     body->setObjectName(u"sectionText"_s);
     column->addWidget(body);
     auto *chips = new QHBoxLayout;
-    if (speakLanguage && m_hooks.speak) {
-        ActionButton *speak = chip(
+    if (speakLanguage && m_hooks.speech) {
+        ActionChipWidget *speak = chip(
                 u"volume_up"_s, localizedText(u"speak"_s), accent,
                 [this, text, language = *speakLanguage] { speakText(text, language); }, section);
         speak->setObjectName(u"speakChip"_s);
         chips->addWidget(speak);
     }
-    ActionButton *copy = chip(
+    ActionChipWidget *copy = chip(
             u"content_copy"_s, localizedText(u"copy"_s), accent,
             [text] { Helper::copyToClipboard(text); }, section);
     copy->setObjectName(u"copyChip"_s);
@@ -977,55 +1001,21 @@ QWidget *HistoryListPage::textSection(const QString &icon, const QColor &accent,
 
 QWidget *HistoryListPage::learningContent(const std::optional<WordDetail> &word,
                                           const std::optional<QString> &contextSummary,
-                                          const QString &phoneticUs, const QString &phoneticUk,
-                                          const QString &phonetic, QWidget *parent)
+                                          const QString &languageName, const QString &phoneticUs,
+                                          const QString &phoneticUk, const QString &phonetic,
+                                          QWidget *parent)
 {
-    using namespace theme;
     auto *box = new QWidget(parent);
     box->setObjectName(u"learningContent"_s);
-    box->setAttribute(Qt::WA_StyledBackground);
-    AppTheme::setVariant(box, "tint", u"warning"_s);
     auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(spacing::m, spacing::m, spacing::m, spacing::m);
-    auto *head = new QHBoxLayout;
-    head->addWidget(MaterialIcon::label(u"school"_s, color(colors::warning), 18, box));
-    QLabel *badge = label(u"link"_s, box, u"learningModeBadge"_s);
-    badge->setText(localizedText(u"learning"_s));
-    head->addWidget(badge);
-    head->addStretch();
-    column->addLayout(head);
-    QStringList phonetics;
-    if (!phoneticUs.isEmpty())
-        phonetics << u"US /"_s + phoneticUs + u'/';
-    if (!phoneticUk.isEmpty())
-        phonetics << u"UK /"_s + phoneticUk + u'/';
-    if (phonetics.isEmpty() && !phonetic.isEmpty())
-        phonetics << u'/' + phonetic + u'/';
-    if (!phonetics.isEmpty()) {
-        QLabel *line = label(u"secondary"_s, box, u"phonetics"_s);
-        line->setText(phonetics.join(u"   "_s));
-        column->addWidget(line);
-    }
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(theme::spacing::s);
+    column->addWidget(new LearningModeBadge(box), 0, Qt::AlignLeft);
     if (word) {
-        QLabel *headword = label(u"heading"_s, box, u"word"_s);
-        headword->setText(word->word);
-        column->addWidget(headword);
-        for (const WordMeaning &meaning : word->meanings) {
-            QLabel *usage = selectableText(
-                    meaning.partOfSpeech + u"  "_s + meaning.usages.join(u"; "_s), box);
-            column->addWidget(usage);
-            for (const QString &example : meaning.examples) {
-                QLabel *line = label(u"caption"_s, box);
-                line->setText(u"• "_s + example);
-                line->setWordWrap(true);
-                column->addWidget(line);
-            }
-        }
-    }
-    if (contextSummary && !contextSummary->isEmpty()) {
-        QLabel *summary = selectableText(*contextSummary, box);
-        summary->setObjectName(u"contextSummary"_s);
-        column->addWidget(summary);
+        column->addWidget(new WordDetailsSection(
+                word, m_hooks.speech,
+                contextSummary && !contextSummary->isEmpty() ? contextSummary : std::nullopt,
+                historyLanguageIsoCode(languageName), phoneticUs, phoneticUk, phonetic, box));
     }
     return box;
 }

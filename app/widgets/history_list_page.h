@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-class ActionButton;
+class ActionChipWidget;
 class CustomTextField;
 class QLabel;
 class QListWidget;
@@ -22,16 +22,15 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-
-// Speaks a text in a speech locale ("en-US"); the root wires the speech facility.
-using SpeakText = std::function<void(const QString &text, const QString &localeTag)>;
+class Speech;
 
 // What the route table hands a history page besides its state holder.
 struct HistoryPageHooks
 {
     std::function<void()> goBack{}; // back to the previous route
-    SpeakText speak{}; // none: no speak chips
-    std::function<void()> stopSpeaking{}; // when the page goes
+    // The speech the page and its word studies speak through, stopped when the page goes; none:
+    // no speak chips and silent studies. Outlives the page.
+    Speech *speech = nullptr;
 };
 
 // One row of the list column.
@@ -176,20 +175,25 @@ protected:
 
     // Pieces of details panels.
     static QLabel *selectableText(const QString &text, QWidget *parent);
-    static ActionButton *chip(const QString &icon, const QString &label, const QColor &color,
-                              std::function<void()> onTap, QWidget *parent);
+    static ActionChipWidget *chip(const QString &icon, const QString &label, const QColor &color,
+                                  std::function<void()> onTap, QWidget *parent);
     // A tinted section of a details panel: icon and title (with the language name on the
     // right when given), the text as selectable text, a speak chip (when `speakLanguage` is
-    // given, the language's display name, and the page can speak) and a copy chip.
+    // given, the language's display name, and the page can speak) and a copy chip. A learning
+    // tag follows the language name for a learning-mode answer.
     QWidget *textSection(const QString &icon, const QColor &accent, const QString &title,
                          const QString &text, const std::optional<QString> &speakLanguage,
-                         const QString &languageName, QWidget *parent);
-    // The word study of a learning-mode entry: the learning badge, the phonetics, the context
-    // summary and the meanings of the word.
+                         const QString &languageName, QWidget *parent, bool learningTag = false);
+    // A learning-mode entry's study, drawn as on the translate page: the learning-mode badge
+    // and, when the entry holds word details, the word study speaking through the page's
+    // speech. `languageName` is the display name of the studied text's language.
     QWidget *learningContent(const std::optional<WordDetail> &word,
                              const std::optional<QString> &contextSummary,
-                             const QString &phoneticUs, const QString &phoneticUk,
-                             const QString &phonetic, QWidget *parent);
+                             const QString &languageName, const QString &phoneticUs,
+                             const QString &phoneticUk, const QString &phonetic, QWidget *parent);
+    // Prepares the speech once as the page opens: American English, the voice's normal pace,
+    // full volume.
+    void initSpeech();
     // The line a details panel shows for a record whose results cannot be read.
     static QWidget *unreadableNotice(QWidget *parent);
     // The small header of a details panel: icon, heading, time and the red delete button.

@@ -20,6 +20,7 @@ OtherLanguageSection::OtherLanguageSection(const LearningTranslationResult &resu
     : QFrame(parent)
 {
     setObjectName(u"otherLanguageSection"_s);
+    setStyleSheet(study::styleSheet());
     setProperty("tint", u"teal"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -113,17 +114,4 @@ ExampleSentenceCard::ExampleSentenceCard(const ExampleSentence &sentence, int in
     texts->addWidget(study::selectableLabel(sentence.source, u"exampleSource"_s, this));
     texts->addWidget(study::selectableLabel(sentence.translation, u"exampleTranslation"_s, this));
     layout->addLayout(texts, 1);
-}
-
-LearningModeBadge::LearningModeBadge(QWidget *parent)
-    : QFrame(parent)
-{
-    setObjectName(u"learningModeBadge"_s);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 2, 8, 2);
-    layout->setSpacing(4);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(MaterialIcon::pixmap(u"school"_s, theme::color(theme::colors::highlight), 12));
-    layout->addWidget(icon);
-    layout->addWidget(new QLabel(localizedText(u"learning_mode_content"_s), this));
 }

@@ -26,12 +26,3 @@ class ExampleSentenceCard final : public QFrame
 public:
     ExampleSentenceCard(const ExampleSentence &sentence, int index, QWidget *parent = nullptr);
 };
-
-// A small purple pill marking learning-mode content.
-class LearningModeBadge final : public QFrame
-{
-    Q_OBJECT
-
-public:
-    explicit LearningModeBadge(QWidget *parent = nullptr);
-};

@@ -13,5 +13,8 @@ namespace study {
 QLabel *selectableLabel(const QString &text, const QString &objectName, QWidget *parent);
 // The thin rule between the parts of a study section.
 QFrame *divider(QWidget *parent);
+// The look of a study section and everything in it; each section sets it on itself, so that a
+// study looks the same on every page that shows one.
+QString styleSheet();
 
 } // namespace study

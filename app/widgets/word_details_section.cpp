@@ -73,6 +73,7 @@ WordDetailsSection::WordDetailsSection(std::optional<WordDetail> details, Speech
     , m_languageCode(languageCode)
 {
     setObjectName(u"wordDetailsSection"_s);
+    setStyleSheet(study::styleSheet());
     setProperty("tint", u"teal"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);

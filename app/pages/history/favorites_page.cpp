@@ -19,6 +19,7 @@ FavoritesPage::FavoritesPage(FavoriteProvider &favorites, const Clock &clock,
     , m_clock(clock)
 {
     setObjectName(u"FavoritesPage"_s);
+    initSpeech();
     // While shown, the window's close button takes the user back instead of closing.
     new ClosePrevention(this);
     connect(&m_favorites, &FavoriteProvider::changed, this, &FavoritesPage::render);
@@ -152,8 +153,8 @@ QWidget *FavoritesPage::buildDetails()
     column->addWidget(translated);
     if (favorite.isLearningMode) {
         column->addWidget(learningContent(favorite.wordDetails, favorite.contextSummary,
-                                          favorite.phoneticUs, favorite.phoneticUk,
-                                          favorite.phonetic, panel));
+                                          favorite.sourceLanguage, favorite.phoneticUs,
+                                          favorite.phoneticUk, favorite.phonetic, panel));
     }
     column->addStretch();
     return panel;

@@ -8,7 +8,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
-#include "widgets/action_button.h"
+#include "widgets/action_chip_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

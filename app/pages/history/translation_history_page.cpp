@@ -19,6 +19,7 @@ TranslationHistoryPage::TranslationHistoryPage(TranslationHistoryProvider &histo
     , m_listReached(!history.groups().isEmpty())
 {
     setObjectName(u"TranslationHistoryPage"_s);
+    initSpeech();
     connect(&m_history, &HistoryProviderBase::groupsEmitted, this, [this] {
         m_listReached = true;
         render();
@@ -150,16 +151,13 @@ QWidget *TranslationHistoryPage::buildDetails()
             title += u" ("_s + entry.modelName + u')';
         QWidget *card = textSection(u"translate"_s, color(colors::success), title,
                                     entry.translatedText, entry.targetLanguage,
-                                    entry.sourceLanguage + u" → "_s + entry.targetLanguage
-                                            + (entry.isLearningMode
-                                                       ? u"  · "_s + localizedText(u"learning"_s)
-                                                       : QString()),
-                                    panel);
+                                    entry.sourceLanguage + u" → "_s + entry.targetLanguage, panel,
+                                    entry.isLearningMode);
         card->setObjectName(u"result_"_s + entry.engineId);
         if (entry.isLearningMode) {
             card->layout()->addWidget(learningContent(entry.wordDetails, entry.contextSummary,
-                                                      entry.phoneticUs, entry.phoneticUk,
-                                                      entry.phonetic, card));
+                                                      entry.sourceLanguage, entry.phoneticUs,
+                                                      entry.phoneticUk, entry.phonetic, card));
         }
         column->addWidget(card);
     }

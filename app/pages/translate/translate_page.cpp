@@ -75,8 +75,6 @@ QString pageStyleSheet()
     const QString primary = cssColor(color(colors::primary));
     const QString secondary = cssColor(color(colors::textSecondary));
     const QString info = cssColor(color(colors::infoTint));
-    const QString teal = u"#0D9488"_s;
-    const QString tealTint = u"rgba(13, 148, 136, 0.08)"_s;
     return QStringList{
             u"QFrame#translatePanel { background: %1; border-radius: 12px; }"_s.arg(surface),
             u"QWidget#translateBody { background: %1; }"_s.arg(surface),
@@ -94,27 +92,8 @@ QString pageStyleSheet()
                     .arg(surface, border),
             u"QLabel#engineName { font-weight: 600; }"_s,
             u"QToolButton#modeMenu::menu-indicator { image: none; width: 0px; }"_s,
-            u"QFrame#studyDivider { border: none; background: %1; max-height: 1px;"
-            " min-height: 1px; }"_s.arg(border),
             u"QLabel#modelLine, QLabel#errorText { color: %1; font-size: 12px; }"_s.arg(secondary),
             u"QLabel#translatedText { font-size: 14px; }"_s,
-            u"QFrame#wordDetailsSection, QFrame#otherLanguageSection { background: %1;"
-            " border: 1px solid rgba(13, 148, 136, 0.25); border-radius: 8px; }"_s.arg(tealTint),
-            u"QLabel#studyHeader { color: %1; font-weight: 600; }"_s.arg(teal),
-            u"QFrame#wordDetailCard, QFrame#exampleSentenceCard { background: %1;"
-            " border: 1px solid %2; border-radius: 6px; }"_s.arg(surface, border),
-            u"QLabel#studyWord { font-size: 20px; font-weight: 700; }"_s,
-            u"QLabel#meaningLine { font-size: 13px; }"_s,
-            u"QLabel#exampleLine, QLabel#exampleTranslation, QLabel#studyLabel"
-            " { color: %1; font-size: 12px; }"_s.arg(secondary),
-            u"QLabel#formChip { background: %1; border-radius: 4px; padding: 2px 6px;"
-            " font-size: 11px; }"_s.arg(muted),
-            u"QLabel#wordChip { background: %1; color: %2; border-radius: 4px; padding: 2px 6px; }"_s
-                    .arg(info, primary),
-            u"QLabel#exampleNumber { background: %1; color: %2; border-radius: 4px;"
-            " font-size: 11px; }"_s.arg(info, primary),
-            u"QLabel#usageContext { border: 1px solid %1; border-radius: 6px; padding: 6px; }"_s
-                    .arg(border),
     }
             .join(u'\n');
 }
