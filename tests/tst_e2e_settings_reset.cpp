@@ -189,6 +189,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(trayIconOf(m_x, m_restarted) != 0, e2e::kEventTimeout);
         // Launch at login takes its default again, which is on.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(autostartEntry()), e2e::kEventTimeout);
+        // Its hotkeys work: the first program let go of them. Closed, the window comes back
+        // with the show-window key.
+        QVERIFY(closeWindowOf(m_restarted));
+        bool shownAgain = false;
+        // The menu shows the hotkeys as they are read; their grabs come right after.
+        for (int attempt = 0; attempt < 3 && !shownAgain; ++attempt) {
+            pressKeys(u"ctrl+alt+s"_s);
+            shownAgain = QTest::qWaitFor([this] { return shownWindowOf(m_restarted); }, 5000);
+        }
+        QVERIFY2(shownAgain, qPrintable(m_app->tail()));
         QVERIFY(processAlive(m_restarted));
         QVERIFY(endProcess(m_restarted));
         m_restarted = 0;
@@ -220,6 +230,18 @@ private:
     bool startTray() { return m_tray.start(m_x, e2e::kEventTimeout); }
 
     bool shownWindowOf(qint64 pid) { return m_x.shownWindowOf(pid) != 0; }
+
+    // The window manager's close button; a page still setting itself up may show the window once
+    // more after an early close.
+    bool closeWindowOf(qint64 pid)
+    {
+        for (int attempt = 0; attempt < 3 && shownWindowOf(pid); ++attempt) {
+            m_x.sendDeleteWindow(m_x.shownWindowOf(pid));
+            (void)QTest::qWaitFor([&] { return !shownWindowOf(pid); }, e2e::kEventTimeout);
+            QTest::qWait(300);
+        }
+        return !shownWindowOf(pid);
+    }
 
     // The program's preferences file: $XDG_CONFIG_HOME/tavolune/preferences.ini.
     QString preferencesFile() const

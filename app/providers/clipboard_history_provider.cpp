@@ -64,10 +64,12 @@ ClipboardHistoryProvider::ClipboardHistoryProvider(ClipboardManager &manager,
     connect(&m_debounce, &QTimer::timeout, this, [this] {
         if (!m_waiting)
             return;
-        const ClipboardItems waiting = std::move(*m_waiting);
+        m_unstored.append(std::move(*m_waiting));
         m_waiting.reset();
-        addHistoryItems(waiting); // a failed store is not reported
+        storeNextPart(); // a failed store is not reported
     });
+    m_storeStep.setSingleShot(true);
+    connect(&m_storeStep, &QTimer::timeout, this, &ClipboardHistoryProvider::storeNextPart);
     m_memoryTimer.setInterval(intervals::scaled(kMemoryCheckInterval));
     connect(&m_memoryTimer, &QTimer::timeout, this,
             &ClipboardHistoryProvider::checkMemoryOptimization);
@@ -149,26 +151,76 @@ void ClipboardHistoryProvider::debouncedAddHistoryItems(ClipboardItems items)
     m_debounce.start(intervals::scaled(kDebounce));
 }
 
+void ClipboardHistoryProvider::storePending()
+{
+    m_debounce.stop();
+    m_storeStep.stop();
+    if (m_waiting) {
+        m_unstored.append(std::move(*m_waiting));
+        m_waiting.reset();
+    }
+    while (!m_unstored.isEmpty())
+        storeNextPart();
+    m_storeStep.stop();
+}
+
+// A long read (a copy of thousands of files) is stored a part at a time, one part per turn of the
+// event loop, so that the interface answers in between; reads are stored in the order they came.
+void ClipboardHistoryProvider::storeNextPart()
+{
+    if (m_unstored.isEmpty())
+        return;
+    ClipboardItems &read = m_unstored.first();
+    const ClipboardItems part = read.first(std::min<qsizetype>(read.size(), kStorePart));
+    read.remove(0, part.size());
+    // A part that fails ends its read: the rest of it is not stored.
+    if (!addHistoryItems(part) || read.isEmpty())
+        m_unstored.removeFirst();
+    if (!m_unstored.isEmpty())
+        m_storeStep.start(0);
+}
+
 bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 {
     if (items.isEmpty())
         return true;
     const QString groupId = items.first()->groupId;
+    // The rows of several records are written as one (one sync with the disk) and the first page
+    // is reloaded once after them, not once per row.
+    const bool together = items.size() > 1 && m_database && m_database->transaction();
+    bool stored = true;
+    bool added = false;
     for (const ClipboardRecord &item : items) {
         const bool storable =
                 (item->text && !item->text->isEmpty()) || item->imageBytes || item->fileUri;
         if (!storable)
             continue;
-        if (!addHistoryItemToDatabase(*item, groupId))
-            return false; // the rest of this read is not stored
-        notifyScrollToTop();
+        if (!addHistoryItemToDatabase(*item, groupId, /*reload=*/!together)) {
+            stored = false; // the rest of this read is not stored
+            break;
+        }
+        added = true;
+        if (!together)
+            notifyScrollToTop();
     }
+    if (together) {
+        // What was written before a failure stays, as it does row by row.
+        stored = m_database->commit() && stored;
+        if (added) {
+            if (!refreshData(true))
+                return false;
+            publish();
+            notifyScrollToTop();
+        }
+    }
+    if (!stored)
+        return false;
     notifyScrollToTop();
     return true;
 }
 
 bool ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardContentType &record,
-                                                        const QString &groupId)
+                                                        const QString &groupId, bool reload)
 {
     if (!m_database)
         return false;
@@ -200,6 +252,8 @@ bool ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardContentTy
         if (!m_database->insertItem(row))
             return false;
     }
+    if (!reload)
+        return true;
     if (!refreshData(true))
         return false;
     publish();
@@ -474,6 +528,8 @@ void ClipboardHistoryProvider::dispose()
     m_memoryTimer.stop();
     m_debounce.stop();
     m_waiting.reset();
+    m_storeStep.stop();
+    m_unstored.clear();
     disconnect(this, &ClipboardHistoryProvider::scrollToTopRequested, nullptr, nullptr);
     disconnect(this, &ClipboardHistoryProvider::itemsPublished, nullptr, nullptr);
     m_cleanupTimer.stop();

@@ -40,6 +40,8 @@ public:
     static constexpr std::chrono::milliseconds kReadLimit{1000};
     static constexpr std::chrono::milliseconds kMemoryCheckInterval{5000};
     static constexpr std::chrono::milliseconds kCleanupInterval = std::chrono::hours(24);
+    // The records of a read stored in one turn of the event loop.
+    static constexpr qsizetype kStorePart = 500;
 
     ClipboardHistoryProvider(ClipboardManager &manager, ClipboardSource clipboard,
                              FeatureSwitch featureEnabled, DatabaseSource database,
@@ -57,8 +59,8 @@ public:
     // contents; stores them (debounced) when `record` is set and storage is on. Whether the read
     // gave any record.
     QCoro::Task<bool> checkClipboard(bool record);
-    // Stores each record of one read, reloading the first page after each. Whether all were
-    // stored.
+    // Stores each record of one read, several in one transaction, and reloads the first page.
+    // Whether all were stored.
     bool addHistoryItems(const ClipboardItems &items);
 
     const QList<ClipboardHistoryItem> &items() const { return m_items; }
@@ -100,7 +102,9 @@ public:
     void stopMemoryCheckTimer();
     void clearMemoryCache();
     bool isMemoryCheckActive() const { return m_memoryTimer.isActive(); }
-    bool isStorePending() const { return m_debounce.isActive(); }
+    bool isStorePending() const { return m_debounce.isActive() || !m_unstored.isEmpty(); }
+    // Stores the read waiting for its debounce at once: the process is ending.
+    void storePending();
 
     // At exit: timers and the pending store stop, listeners go, the database closes.
     void dispose();
@@ -113,7 +117,10 @@ Q_SIGNALS:
 
 private:
     void debouncedAddHistoryItems(ClipboardItems items);
-    bool addHistoryItemToDatabase(const ClipboardContentType &record, const QString &groupId);
+    void storeNextPart();
+    // `reload`: the first page is read again after the row.
+    bool addHistoryItemToDatabase(const ClipboardContentType &record, const QString &groupId,
+                                  bool reload = true);
     bool refreshData(bool reset = false);
     void publish() { Q_EMIT itemsPublished(m_items); }
     bool toggleMark(const QString &id, bool ClipboardItem::*mark);
@@ -145,6 +152,8 @@ private:
     QTimer m_memoryTimer;
     QTimer m_debounce;
     std::optional<ClipboardItems> m_waiting;
+    QList<ClipboardItems> m_unstored; // reads taken from the debounce, stored part by part
+    QTimer m_storeStep;
     QTimer m_cleanupTimer;
     static inline ClipboardHistoryProvider *s_instance = nullptr;
 };
