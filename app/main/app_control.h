@@ -38,7 +38,7 @@ public:
     // Lets go, starts a new instance (the resolved executable with this process's start
     // arguments, else the executable as it was started), waits kRestartExitDelay, finishes and
     // ends the event loop with exit code 0, whatever the launches gave.
-    static QCoro::Task<> restartApp(RestartSteps steps = {});
+    static QCoro::Task<> restartApp(RestartSteps steps);
 
     // Stores the locale in the preference store (no country: the empty text), switches the
     // translation tables, shows the window, renames the stored features, rebuilds the menu-bar
