@@ -7,10 +7,13 @@
 #include "support/test_registry.h"
 #include "support/x_client.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -96,11 +99,27 @@ private Q_SLOTS:
         QVERIFY(m_app->isRunning());
     }
 
-    // A box that is not one: the program says so in a dialog naming the file, leaves the file
-    // alone and ends once the dialog is closed, instead of staying on without a window.
+    // A box that is not one: the program says so in a dialog naming the file, in the language
+    // chosen before, leaves the file alone and ends once the dialog is closed, instead of staying
+    // on without a window.
+    void anUnreadableBoxIsNamedAndTheProgramEnds_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("country");
+        QTest::newRow("zh_CN") << u"zh"_s << u"CN"_s;
+        QTest::newRow("en_US") << u"en"_s << u"US"_s;
+    }
     void anUnreadableBoxIsNamedAndTheProgramEnds()
     {
+        QFETCH(QString, language);
+        QFETCH(QString, country);
         m_app = std::make_unique<AppProcess>();
+        {
+            QSettings preferences(m_app->homeDirectory() + u"/.config/tavolune/preferences.ini"_s,
+                                  QSettings::IniFormat);
+            preferences.setValue(u"locale_languageCode"_s, language);
+            preferences.setValue(u"locale_countryCode"_s, country);
+        }
         const QString box = m_app->dataDirectory() + u"/box"_s;
         QVERIFY(QDir().mkpath(box));
         const QString dataFile = box + u"/data.mdb"_s;
@@ -117,7 +136,16 @@ private Q_SLOTS:
                                  e2e::kStartTimeout);
         QCOMPARE(m_x.title(dialog), u"Quenby"_s);
         QVERIFY2(m_app->hasLine(dataFile), qPrintable(m_app->tail()));
+        const bool english = language == u"en"_s;
+        QVERIFY2(m_app->hasLine(english ? u"The data file cannot be opened"_s : u"无法打开数据文件"_s),
+                 qPrintable(m_app->tail()));
         QVERIFY(m_app->isRunning());
+        // For review, beside the screens' screenshots.
+        QTest::qWait(500); // painted
+        const QDir shots(QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
+        QVERIFY(shots.mkpath(u"."_s));
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(dialog).save(
+                shots.filePath(u"start-failure-box-%1_%2.png"_s.arg(language, country))));
 
         m_x.sendDeleteWindow(dialog);
         QVERIFY2(m_app->process().waitForFinished(e2e::kEventTimeout), qPrintable(m_app->tail()));

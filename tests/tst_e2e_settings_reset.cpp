@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
@@ -189,16 +190,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(trayIconOf(m_x, m_restarted) != 0, e2e::kEventTimeout);
         // Launch at login takes its default again, which is on.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(autostartEntry()), e2e::kEventTimeout);
-        // Its hotkeys work: the first program let go of them. Closed, the window comes back
-        // with the show-window key.
+        // Its hotkeys work: the first program let go of them. Closing the welcome page dismisses
+        // it, so a feature's key brings the window back first; then, closed again away from the
+        // welcome page, the show-window key does.
         QVERIFY(closeWindowOf(m_restarted));
-        bool shownAgain = false;
-        // The menu shows the hotkeys as they are read; their grabs come right after.
-        for (int attempt = 0; attempt < 3 && !shownAgain; ++attempt) {
-            pressKeys(u"ctrl+alt+s"_s);
-            shownAgain = QTest::qWaitFor([this] { return shownWindowOf(m_restarted); }, 5000);
-        }
-        QVERIFY2(shownAgain, qPrintable(m_app->tail()));
+        const qsizetype beforeKeys = m_app->lines().size();
+        QVERIFY2(pressUntil(u"ctrl+alt+h"_s,
+                            [&] {
+                                return m_app->lines().mid(beforeKeys).join(u'\n').contains(
+                                               u"路由变化: /clipboard-history"_s)
+                                        && shownWindowOf(m_restarted);
+                            }),
+                 qPrintable(m_app->tail()));
+        QVERIFY(closeWindowOf(m_restarted));
+        pressKeys(u"ctrl+alt+s"_s);
+        QVERIFY2(QTest::qWaitFor([this] { return shownWindowOf(m_restarted); }, e2e::kEventTimeout),
+                 qPrintable(m_app->tail()));
         QVERIFY(processAlive(m_restarted));
         QVERIFY(endProcess(m_restarted));
         m_restarted = 0;
@@ -230,6 +237,17 @@ private:
     bool startTray() { return m_tray.start(m_x, e2e::kEventTimeout); }
 
     bool shownWindowOf(qint64 pid) { return m_x.shownWindowOf(pid) != 0; }
+
+    // Presses again while nothing happens: a press may come before the grab is in place.
+    static bool pressUntil(const QString &keys, const std::function<bool()> &happened)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            pressKeys(keys);
+            if (QTest::qWaitFor(happened, 4000))
+                return true;
+        }
+        return false;
+    }
 
     // The window manager's close button; a page still setting itself up may show the window once
     // more after an early close.
