@@ -48,8 +48,7 @@ TerminationSignals::TerminationSignals(BinaryMessenger &messenger, QObject *pare
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [] {
         char byte = 0;
-        while (::read(s_pipe[0], &byte, 1) > 0) {
-        }
+        while (::read(s_pipe[0], &byte, 1) > 0) {}
     });
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::requestQuit);
     struct sigaction action = {};

@@ -137,7 +137,8 @@ private Q_SLOTS:
         QCOMPARE(m_x.title(dialog), u"Quenby"_s);
         QVERIFY2(m_app->hasLine(dataFile), qPrintable(m_app->tail()));
         const bool english = language == u"en"_s;
-        QVERIFY2(m_app->hasLine(english ? u"The data file cannot be opened"_s : u"无法打开数据文件"_s),
+        QVERIFY2(m_app->hasLine(english ? u"The data file cannot be opened"_s
+                                        : u"无法打开数据文件"_s),
                  qPrintable(m_app->tail()));
         QVERIFY(m_app->isRunning());
         // For review, beside the screens' screenshots.
@@ -184,13 +185,15 @@ private Q_SLOTS:
         constexpr int kFiles = 2000;
         QByteArray list;
         for (int i = 0; i < kFiles; ++i)
-            list += QUrl::fromLocalFile(m_app->homeDirectory() + u"/photos/picture %1.jpeg"_s.arg(i))
+            list += QUrl::fromLocalFile(m_app->homeDirectory()
+                                        + u"/photos/picture %1.jpeg"_s.arg(i))
                             .toEncoded()
                     + "\r\n";
         QVERIFY(copyWithXclip(u"text/uri-list"_s, list));
         QTRY_VERIFY_WITH_TIMEOUT(storedCount(store, u"content_type = 'file'"_s) == kFiles,
                                  e2e::kStartTimeout);
-        const QUrl one = QUrl::fromLocalFile(m_app->homeDirectory() + u"/photos/picture 123.jpeg"_s);
+        const QUrl one =
+                QUrl::fromLocalFile(m_app->homeDirectory() + u"/photos/picture 123.jpeg"_s);
         QCOMPARE(storedCount(store, u"file_path = ?"_s, {one.path(QUrl::FullyEncoded)}), 1);
         QVERIFY(m_app->isRunning());
     }

@@ -197,8 +197,10 @@ private Q_SLOTS:
         const qsizetype beforeKeys = m_app->lines().size();
         QVERIFY2(pressUntil(u"ctrl+alt+h"_s,
                             [&] {
-                                return m_app->lines().mid(beforeKeys).join(u'\n').contains(
-                                               u"路由变化: /clipboard-history"_s)
+                                return m_app->lines()
+                                               .mid(beforeKeys)
+                                               .join(u'\n')
+                                               .contains(u"路由变化: /clipboard-history"_s)
                                         && shownWindowOf(m_restarted);
                             }),
                  qPrintable(m_app->tail()));

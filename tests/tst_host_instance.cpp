@@ -77,8 +77,7 @@ private Q_SLOTS:
         QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
         QVERIFY(first.isPrimary());
         QCOMPARE(QFileInfo(first.lockPath()).permissions() & 0x0077, QFileDevice::Permissions());
-        QCOMPARE(QFileInfo(first.socketPath()).permissions() & 0x0077,
-                 QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(first.socketPath()).permissions() & 0x0077, QFileDevice::Permissions());
 
         {
             OtherStart second(m_folder.path(), u"/home/u/.local/share/tavolune"_s, 0);

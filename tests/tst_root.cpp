@@ -520,7 +520,8 @@ class TestLocalhostServer : public QObject
                 5000);
         result.answer += socket.readAll();
         result.closed = socket.state() == QAbstractSocket::UnconnectedState;
-        const QList<QByteArray> status = result.answer.left(result.answer.indexOf("\r\n")).split(' ');
+        const QList<QByteArray> status =
+                result.answer.left(result.answer.indexOf("\r\n")).split(' ');
         result.status = status.value(1).toInt();
         return result;
     }
@@ -639,17 +640,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("status");
         const QByteArray host = "Host: localhost\r\n";
-        QTest::newRow("POST of 64 MiB, body not sent")
-                << QByteArray("POST /index.html HTTP/1.1\r\n" + host
-                              + "Content-Length: 67108864\r\n\r\n")
-                << 405;
+        QTest::newRow("POST of 64 MiB, body not sent") << QByteArray(
+                "POST /index.html HTTP/1.1\r\n" + host + "Content-Length: 67108864\r\n\r\n")
+                                                       << 405;
         QTest::newRow("GET announcing a body")
                 << QByteArray("GET /index.html HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n")
                 << 413;
-        QTest::newRow("GET with a chunked body")
-                << QByteArray("GET /index.html HTTP/1.1\r\n" + host
-                              + "Transfer-Encoding: chunked\r\n\r\n")
-                << 413;
+        QTest::newRow("GET with a chunked body") << QByteArray(
+                "GET /index.html HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n")
+                                                 << 413;
         QTest::newRow("head past the limit")
                 << QByteArray("GET /index.html HTTP/1.1\r\n" + host + "X-Padding: "
                               + QByteArray(LocalhostServer::kMaxHeadBytes + 100, 'a'))
@@ -716,8 +715,8 @@ private Q_SLOTS:
             QVERIFY(socket);
             idle.append(socket);
         }
-        const Exchange answered =
-                exchange(m_server->port(), "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        const Exchange answered = exchange(
+                m_server->port(), "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
         QCOMPARE(answered.status, 200);
         const auto closed = [&idle] {
             return std::count_if(idle.cbegin(), idle.cend(), [](const QTcpSocket *socket) {

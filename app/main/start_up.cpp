@@ -7,8 +7,8 @@
 #include "core/localhost_server.h"
 #include "core/package_info.h"
 #include "core/window_manager_setting.h"
-#include "db/clipboard_database.h"
 #include "db/base_db.h"
+#include "db/clipboard_database.h"
 #include "db/db.h"
 #include "db/notice_db.h"
 #include "db/preference_store.h"
@@ -19,8 +19,8 @@
 #include "features/feature_manager.h"
 #include "host_api/clipboard.h"
 #include "host_api/host_context.h"
-#include "host_api/method_channel.h"
 #include "host_api/hotkey_registrar.h"
+#include "host_api/method_channel.h"
 #include "host_api/permission_facility.h"
 #include "host_api/secret_store.h"
 #include "host_api/tray_icon.h"
@@ -405,9 +405,10 @@ QCoro::Task<> startUp(HostContext &context)
         // The box stays as it is: a damaged or foreign file is the user's to look at.
         core::printUncaughtAsyncError(opened.error().message.toUtf8().constData());
         installStoredLocale();
-        auto ending = endStart(localizedTextWith(
-                u"box_unreadable"_s, {{u"file"_s, BaseDb::boxDirectory() + u"/data.mdb"_s},
-                                      {u"reason"_s, opened.error().message}}));
+        auto ending =
+                endStart(localizedTextWith(u"box_unreadable"_s,
+                                           {{u"file"_s, BaseDb::boxDirectory() + u"/data.mdb"_s},
+                                            {u"reason"_s, opened.error().message}}));
         co_await std::move(ending);
         co_return;
     }
