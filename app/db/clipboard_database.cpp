@@ -618,13 +618,14 @@ bool ClipboardDatabase::transaction()
     return open() && m_file.database().transaction();
 }
 
-bool ClipboardDatabase::commit()
+Result<void> ClipboardDatabase::commit()
 {
     QSqlDatabase db = m_file.database();
     if (db.commit())
-        return true;
+        return {};
+    const Error error = storageError(db.lastError());
     db.rollback();
-    return false;
+    return error;
 }
 
 ClipboardHistoryItem ClipboardDatabase::toHistoryItem(const ClipboardItem &item)

@@ -100,9 +100,9 @@ public:
     // Unmarked entries last updated more than 30 days ago.
     Result<int> cleanupOldItems();
     // Several writes as one: one sync with the disk for all of them. commit() keeps what was
-    // written, also before a failed write.
+    // written, also before a failed write; when it fails, nothing of them is kept.
     bool transaction();
-    bool commit();
+    Result<void> commit();
     // Closes the connection; the next statement opens it again.
     void close();
 

@@ -173,8 +173,8 @@ void ClipboardHistoryProvider::storeNextPart()
     ClipboardItems &read = m_unstored.first();
     const ClipboardItems part = read.first(std::min<qsizetype>(read.size(), kStorePart));
     read.remove(0, part.size());
-    // A part that fails ends its read: the rest of it is not stored.
-    if (!addHistoryItems(part) || read.isEmpty())
+    addHistoryItems(part); // a part that fails does not stop the rest of its read
+    if (read.isEmpty())
         m_unstored.removeFirst();
     if (!m_unstored.isEmpty())
         m_storeStep.start(0);
@@ -182,48 +182,107 @@ void ClipboardHistoryProvider::storeNextPart()
 
 bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 {
-    if (items.isEmpty())
-        return true;
-    const QString groupId = items.first()->groupId;
-    // The rows of several records are written as one (one sync with the disk) and the first page
-    // is reloaded once after them, not once per row.
-    const bool together = items.size() > 1 && m_database && m_database->transaction();
-    bool stored = true;
-    bool added = false;
-    for (const ClipboardRecord &item : items) {
-        const bool storable =
-                (item->text && !item->text->isEmpty()) || item->imageBytes || item->fileUri;
-        if (!storable)
-            continue;
-        if (!addHistoryItemToDatabase(*item, groupId, /*reload=*/!together)) {
-            stored = false; // the rest of this read is not stored
-            break;
-        }
-        added = true;
-        if (!together)
-            notifyScrollToTop();
-    }
-    if (together) {
-        // What was written before a failure stays, as it does row by row.
-        stored = m_database->commit() && stored;
-        if (added) {
-            if (!refreshData(true))
-                return false;
-            publish();
-            notifyScrollToTop();
+    // What could not be stored before goes first, so that this read stays the newest.
+    const QList<Unsaved> retried = std::exchange(m_unsaved, {});
+    QList<Unsaved> batch = retried;
+    if (!items.isEmpty()) {
+        const QString groupId = items.first()->groupId;
+        for (const ClipboardRecord &item : items) {
+            const bool storable =
+                    (item->text && !item->text->isEmpty()) || item->imageBytes || item->fileUri;
+            if (storable)
+                batch.append({item, groupId, m_clock.now()});
         }
     }
-    if (!stored)
-        return false;
+    const qsizetype failedBefore = storeBatch(batch, retried.size());
     notifyScrollToTop();
-    return true;
+    if (items.isEmpty())
+        return m_unsaved.isEmpty();
+    return failedBefore == 0;
 }
 
-bool ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardContentType &record,
-                                                        const QString &groupId, bool reload)
+// Several records are written in one transaction (one sync with the disk) and the first page is
+// reloaded once after them, not once per row. Returns how many of the records from `fresh`
+// onwards (the new read) could not be stored.
+qsizetype ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, qsizetype fresh)
+{
+    // Storage off since the start (the feature switched on later): nothing is kept, and that is
+    // no failure to report.
+    if (!m_database || batch.isEmpty())
+        return batch.size() - fresh;
+    const bool together = batch.size() > 1 && m_database->transaction();
+    qsizetype failedFresh = 0;
+    bool storedAny = false;
+    QString error;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const Unsaved &record = batch.at(i);
+        const Result<void> stored = addHistoryItemToDatabase(*record.record, record.groupId,
+                                                             record.at);
+        if (stored) {
+            storedAny = true;
+            continue;
+        }
+        keepUnsaved(record);
+        error = stored.error().message;
+        if (i >= fresh)
+            ++failedFresh;
+    }
+    if (together && storedAny) {
+        if (const Result<void> committed = m_database->commit(); !committed) {
+            // Nothing of the transaction is kept: every record waits for the next store.
+            m_unsaved.clear();
+            for (const Unsaved &record : batch)
+                keepUnsaved(record);
+            error = committed.error().message;
+            failedFresh = batch.size() - fresh;
+            storedAny = false;
+        }
+    } else if (together) {
+        m_database->commit();
+    }
+    setStoreError(error);
+    if (storedAny) {
+        // A list that cannot be read now is published as such: the page never keeps cards the
+        // holder no longer has.
+        refreshData(true);
+        publish();
+    }
+    return failedFresh;
+}
+
+void ClipboardHistoryProvider::keepUnsaved(const Unsaved &record)
+{
+    m_unsaved.append(record);
+    if (m_unsaved.size() > kMaxUnsaved)
+        m_unsaved.removeFirst();
+}
+
+void ClipboardHistoryProvider::setStoreError(const QString &error)
+{
+    if (error == m_storeError)
+        return;
+    const bool first = m_storeError.isEmpty();
+    m_storeError = error;
+    if (!error.isEmpty()) {
+        qWarning().noquote() << u"clipboard history: a copy could not be stored:"_s << error;
+        // Once until a store succeeds again: a full disk fails every copy.
+        if (first)
+            Notifier::toast(localizedTextWith(u"clipboard_save_failed"_s, {{u"error"_s, error}}));
+    }
+    Q_EMIT changed();
+}
+
+QString ClipboardHistoryProvider::storeFile() const
+{
+    return m_database ? m_database->filePath() : QString();
+}
+
+Result<void> ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardContentType &record,
+                                                                const QString &groupId,
+                                                                const QDateTime &now)
 {
     if (!m_database)
-        return false;
+        return fail(ErrorKind::Storage, u"clipboard history storage is off"_s);
     const bool isFileKind =
             record.contentType == ContentType::image || record.contentType == ContentType::file;
     const std::optional<QString> filePath = isFileKind && record.fileUri
@@ -236,28 +295,25 @@ bool ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardContentTy
             ? m_database->findItemByContent(std::nullopt, filePath)
             : m_database->findItemByContent(text, std::nullopt);
     if (!existing)
-        return false;
+        return existing.error();
 
-    const QDateTime now = m_clock.now();
     if (*existing) {
+        // A copy stored late never moves an entry used since back in time.
+        if ((*existing)->updatedAt.toSecsSinceEpoch() >= now.toSecsSinceEpoch())
+            return {};
         ClipboardItemsCompanion touched;
         touched.updatedAt = now;
-        if (!m_database->updateItem((*existing)->id, touched))
-            return false;
+        if (const Result<int> updated = m_database->updateItem((*existing)->id, touched); !updated)
+            return updated.error();
     } else {
         const ClipboardItemsCompanion row = ClipboardItemsCompanion::insert(
                 QUuid::createUuid().toString(QUuid::WithoutBraces),
                 ClipboardDatabase::contentTypeWord(record.contentType), now, now, groupId,
                 isFileKind ? std::nullopt : record.text, filePath);
-        if (!m_database->insertItem(row))
-            return false;
+        if (const Result<qint64> inserted = m_database->insertItem(row); !inserted)
+            return inserted.error();
     }
-    if (!reload)
-        return true;
-    if (!refreshData(true))
-        return false;
-    publish();
-    return true;
+    return {};
 }
 
 QList<ClipboardHistoryItem>
@@ -274,26 +330,31 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
 {
     if (reset)
         m_currentPage = 0;
-    const auto failed = [this] {
+    const auto failed = [this](const QString &error) {
         m_items.clear();
+        m_loadError = error;
+        if (!error.isEmpty())
+            qWarning().noquote() << u"clipboard history: the store cannot be read:"_s << error;
         return false;
     };
     if (!m_database)
-        return failed();
+        return failed(QString()); // storage is off: nothing to read, nothing wrong
     if (m_showFavoritesOnly) {
         Result<QList<ClipboardItem>> favorites = m_database->getFavorites();
         if (!favorites)
-            return failed();
+            return failed(favorites.error().message);
         m_hasMore = false;
         m_items = convert(*favorites);
+        m_loadError.clear();
         return true;
     }
+    applyTimeRange();
     QList<ClipboardItem> rows;
     bool more = true;
     for (int page = 0; page <= m_currentPage; ++page) {
         Result<QList<ClipboardItem>> read = m_database->queryPage(page, m_filters);
         if (!read)
-            return failed();
+            return failed(read.error().message);
         rows.append(*read);
         if (read->size() < kPageSize) {
             more = false;
@@ -302,7 +363,40 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
     }
     m_hasMore = more;
     m_items = convert(rows);
+    m_loadError.clear();
     return true;
+}
+
+ClipboardDateBounds ClipboardHistoryProvider::presetBounds(ClipboardTimeRange range,
+                                                           const QDateTime &now)
+{
+    const QDateTime local = now.toLocalTime();
+    const QDateTime midnight(local.date(), QTime(0, 0));
+    constexpr qint64 kDay = 24 * 3600;
+    // Ranges up to now stay open at the end: what is copied later belongs to them.
+    switch (range) {
+    case ClipboardTimeRange::all:
+    case ClipboardTimeRange::custom:
+        return {};
+    case ClipboardTimeRange::today:
+        return {midnight, std::nullopt};
+    case ClipboardTimeRange::yesterday:
+        return {QDateTime(local.date().addDays(-1), QTime(0, 0)), midnight};
+    case ClipboardTimeRange::last7Days:
+        return {local.addSecs(-7 * kDay), std::nullopt};
+    case ClipboardTimeRange::last30Days:
+        return {local.addSecs(-30 * kDay), std::nullopt};
+    }
+    return {};
+}
+
+void ClipboardHistoryProvider::applyTimeRange()
+{
+    if (m_timeRange == ClipboardTimeRange::custom)
+        return;
+    const ClipboardDateBounds bounds = presetBounds(m_timeRange, m_clock.now());
+    m_filters.startDate = bounds.start;
+    m_filters.endDate = bounds.end;
 }
 
 void ClipboardHistoryProvider::loadMore()
@@ -316,6 +410,7 @@ void ClipboardHistoryProvider::loadMore()
         refreshData(false);
         publish();
     } else if (m_database) {
+        // The next page reads with the bounds the list was read with.
         const Result<QList<ClipboardItem>> read =
                 m_database->queryPage(m_currentPage + 1, m_filters);
         // An unreadable page leaves the list and the page index as they were.
@@ -360,8 +455,32 @@ void ClipboardHistoryProvider::filterByContentType(std::optional<ContentType> ty
 void ClipboardHistoryProvider::filterByTimeRange(std::optional<QDateTime> start,
                                                  std::optional<QDateTime> end)
 {
+    m_timeRange = start || end ? ClipboardTimeRange::custom : ClipboardTimeRange::all;
     m_filters.startDate = std::move(start);
     m_filters.endDate = std::move(end);
+    refreshData(true);
+    Q_EMIT changed();
+    publish();
+}
+
+void ClipboardHistoryProvider::filterByTimeRange(ClipboardTimeRange range)
+{
+    if (range == ClipboardTimeRange::custom && m_timeRange != ClipboardTimeRange::custom)
+        return; // custom bounds come with filterByTimeRange(start, end)
+    m_timeRange = range;
+    refreshData(true);
+    Q_EMIT changed();
+    publish();
+}
+
+void ClipboardHistoryProvider::refreshTimeRange()
+{
+    if (!m_database || m_showFavoritesOnly || m_timeRange == ClipboardTimeRange::all
+        || m_timeRange == ClipboardTimeRange::custom)
+        return;
+    const ClipboardDateBounds bounds = presetBounds(m_timeRange, m_clock.now());
+    if (bounds.start == m_filters.startDate && bounds.end == m_filters.endDate)
+        return;
     refreshData(true);
     Q_EMIT changed();
     publish();
