@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -121,6 +122,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (m_app && m_app->isRunning())
+            ::kill(pid_t(m_app->pid()), SIGCONT); // never left held
         if (QTest::currentTestFailed() && m_app) {
             m_app->stop();
             qWarning().noquote() << u"program output:\n"_s + m_app->tail(80);
@@ -172,16 +175,30 @@ private Q_SLOTS:
         // The dialog puts the keyboard on its confirming button.
         pressKeys(u"Return"_s);
 
+        // The first program is held up once its successor runs, as a slow end holds it on a
+        // loaded machine: the successor must not take the hotkeys or the port before it is gone.
+        QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             const QList<qint64> running = programsWithHome(m_app->homeDirectory());
+                             for (const qint64 pid : running) {
+                                 if (pid != first)
+                                     m_restarted = pid;
+                             }
+                             return m_restarted != 0 || !m_app->isRunning();
+                         },
+                         e2e::kStartTimeout),
+                 qPrintable(m_app->tail()));
+        QVERIFY2(m_restarted != 0 && ::kill(pid_t(first), SIGSTOP) == 0,
+                 "the first program ended before its successor could be seen");
+        if (QTest::qWaitFor([this] { return shownWindowOf(m_restarted); }, 15000))
+            QTest::qWait(3000); // time enough to take the hotkeys and the port, were they free
+        QVERIFY(::kill(pid_t(first), SIGCONT) == 0);
+
         // The first program ends with success after starting its successor on the same profile.
         QVERIFY2(m_app->process().waitForFinished(e2e::kStartTimeout), qPrintable(m_app->tail()));
         QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app->process().exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!programsWithHome(m_app->homeDirectory()).isEmpty(),
-                                 e2e::kEventTimeout);
-        const QList<qint64> successors = programsWithHome(m_app->homeDirectory());
-        QCOMPARE(successors.size(), 1);
-        m_restarted = successors.first();
-        QVERIFY(m_restarted != first);
+        QCOMPARE(programsWithHome(m_app->homeDirectory()), QList<qint64>{m_restarted});
 
         // It is back, window and tray, in Chinese: the reset dropped the chosen language.
         QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(m_restarted), e2e::kStartTimeout);
@@ -208,6 +225,13 @@ private Q_SLOTS:
         pressKeys(u"ctrl+alt+s"_s);
         QVERIFY2(QTest::qWaitFor([this] { return shownWindowOf(m_restarted); }, e2e::kEventTimeout),
                  qPrintable(m_app->tail()));
+        // Its local server listens on the port the first one had.
+        QTcpSocket server;
+        server.connectToHost(QHostAddress::LocalHost, 7002);
+        QVERIFY(server.waitForConnected(5000));
+        server.write("HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&server] { return server.canReadLine(); }, e2e::kEventTimeout));
+        QVERIFY(server.readLine().startsWith("HTTP/1.1 "));
         QVERIFY(processAlive(m_restarted));
         QVERIFY(endProcess(m_restarted));
         m_restarted = 0;
