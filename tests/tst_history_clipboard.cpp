@@ -288,7 +288,7 @@ private Q_SLOTS:
             files.append(FakeClipboard::Entry{{}, QUrl::fromLocalFile(u"/d/"_s + name), {}});
         f.copy(files);
         QTRY_COMPARE(f.provider.items().size(), 3);
-        QCOMPARE(scrolls, 4);
+        QCOMPARE(scrolls, 1); // once for the read, not once per file
         QVERIFY(f.provider.items().at(0).groupId);
         for (const ClipboardHistoryItem &item : f.provider.items())
             QCOMPARE(item.groupId, f.provider.items().at(0).groupId);
