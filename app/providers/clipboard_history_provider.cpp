@@ -238,7 +238,7 @@ qsizetype ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, qsiz
             storedAny = false;
         }
     } else if (together) {
-        m_database->commit();
+        (void)m_database->commit(); // nothing was written: only the transaction ends
     }
     setStoreError(error);
     if (storedAny) {
