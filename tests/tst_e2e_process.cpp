@@ -2,6 +2,7 @@
 // one, an unreadable box is named in a dialog before the program ends, a copy made just before
 // the program is told to end is kept, and a copy of two thousand files reaches the history.
 #include "support/app_process.h"
+#include "support/desktop_driver.h"
 #include "support/e2e_values.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
@@ -204,8 +205,11 @@ private:
         m_app = std::make_unique<AppProcess>();
         if (!m_app->start(m_service.baseUrl()))
             return false;
-        // The first start shows the welcome page.
-        return QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout);
+        // The first start shows the welcome page; once the tray menu is built the start is over
+        // and nothing shows the window again after a close.
+        return QTest::qWaitFor(
+                [this] { return shown() && !testsupport::lastTrayMenu(*m_app).isEmpty(); },
+                e2e::kStartTimeout);
     }
 
     bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }

@@ -216,8 +216,8 @@ qsizetype ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, qsiz
     QString error;
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const Unsaved &record = batch.at(i);
-        const Result<void> stored = addHistoryItemToDatabase(*record.record, record.groupId,
-                                                             record.at);
+        const Result<void> stored =
+                addHistoryItemToDatabase(*record.record, record.groupId, record.at);
         if (stored) {
             storedAny = true;
             continue;
