@@ -59,6 +59,18 @@ QList<qint64> programsWithHome(const QString &home)
     return found;
 }
 
+// The parent of a process, 0 when it cannot be read.
+qint64 parentProcessOf(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return close > 0 && fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
 // Alive and not a zombie waiting for its parent.
 bool processAlive(qint64 pid)
 {
@@ -180,8 +192,10 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor(
                          [&] {
                              const QList<qint64> running = programsWithHome(m_app->homeDirectory());
+                             // A detached start forks twice: the first fork, still the first
+                             // program's child, is only on its way to the successor.
                              for (const qint64 pid : running) {
-                                 if (pid != first)
+                                 if (pid != first && parentProcessOf(pid) != first)
                                      m_restarted = pid;
                              }
                              return m_restarted != 0 || !m_app->isRunning();
