@@ -4,6 +4,7 @@
 #include "db/preference_store.h"
 #include "db/setting_db.h"
 #include "db/setting_db_records.h"
+#include "db/sqlite_file.h"
 #include "support/fake_secret_store.h"
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
@@ -11,10 +12,13 @@
 
 #include <QFile>
 #include <QSemaphore>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -607,6 +611,48 @@ private Q_SLOTS:
         QCOMPARE(readBack(db, u"autoLaunch"_s), u"true"_s);
         QCoro::waitFor(db.saveLastPolishMode(2)); // the box still takes small writes
         QCOMPARE(readBack(db, u"polishMode"_s), u"2"_s);
+    }
+
+    // What the stores keep is the user's alone, like the box: a new file is made so, an older
+    // file loses what others could read, and its contents stay as they are.
+    void sqliteFilesAreTheUsersAlone()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const mode_t previous = ::umask(022);
+        const auto modeOf = [](const QString &path) {
+            struct stat info = {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0
+                    ? int(info.st_mode & 0777)
+                    : -1;
+        };
+        const QString fresh = dir.filePath(u"fresh.db"_s);
+        {
+            SqliteFile file(u"fresh"_s, fresh);
+            const Result<void> opened =
+                    file.open({u"CREATE TABLE t (x TEXT)"_s, u"PRAGMA user_version = 1"_s});
+            QVERIFY(opened);
+            QSqlQuery insert(file.database());
+            QVERIFY(insert.exec(u"INSERT INTO t VALUES ('copied text')"_s));
+        }
+        QCOMPARE(modeOf(fresh), 0600);
+
+        // A file of an older version, readable by everyone.
+        const QString older = dir.filePath(u"older.db"_s);
+        QVERIFY(QFile::copy(fresh, older));
+        QVERIFY(::chmod(QFile::encodeName(older).constData(), 0644) == 0);
+        QFile olderFile(older);
+        QVERIFY(olderFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = olderFile.readAll();
+        olderFile.close();
+        {
+            SqliteFile file(u"older"_s, older);
+            QVERIFY(file.open({}));
+        }
+        ::umask(previous);
+        QCOMPARE(modeOf(older), 0600);
+        QVERIFY(olderFile.open(QIODevice::ReadOnly));
+        QCOMPARE(olderFile.readAll(), bytes);
     }
 
     void preferenceStoreTypes()

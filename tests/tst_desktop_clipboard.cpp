@@ -4,10 +4,14 @@
 #include "core/clock.h"
 #include "core/host.h"
 #include "host_api/host_context.h"
+#include "plugins/system_clipboard.h"
 #include "support/fake_desktop.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -81,6 +85,41 @@ public:
 
 Q_SIGNALS:
     void released();
+};
+
+// A file manager's copy of many files: their list and the same list as text. Counts how often
+// each is handed out, as an owner on another connection counts the transfers it answers.
+class FileListMime final : public QMimeData
+{
+public:
+    explicit FileListMime(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_files.append(QUrl::fromLocalFile(u"/home/u/photos/picture %1.jpeg"_s.arg(i)));
+        for (const QUrl &file : std::as_const(m_files))
+            m_list += file.toEncoded() + "\r\n";
+    }
+
+    const QList<QUrl> &files() const { return m_files; }
+    mutable QMap<QString, int> transfers;
+
+    QStringList formats() const override { return {u"text/uri-list"_s, u"text/plain"_s}; }
+    bool hasFormat(const QString &type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType) const override
+    {
+        ++transfers[type];
+        if (type == u"text/uri-list"_s)
+            return QVariant::fromValue(QList<QVariant>(m_files.cbegin(), m_files.cend()));
+        if (type == u"text/plain"_s)
+            return QString::fromUtf8(m_list);
+        return {};
+    }
+
+private:
+    QList<QUrl> m_files;
+    QByteArray m_list;
 };
 
 QCoro::Task<int> heldAction(QStringList *order, std::shared_ptr<FakeClipboard> clipboard)
@@ -159,6 +198,31 @@ private Q_SLOTS:
 
         const ClipboardItems again = QCoro::waitFor(manager.checkClipboardContentType());
         QVERIFY(again[0]->groupId != items[0]->groupId);
+    }
+
+    // Every item of a copied list reads from the one transfer of its listing: a listing and its
+    // reads cost the same for two files and for two thousand.
+    void aFileListIsTransferredOncePerListing()
+    {
+        constexpr int kFiles = 2000;
+        auto *mime = new FileListMime(kFiles);
+        QGuiApplication::clipboard()->setMimeData(mime); // the clipboard owns it
+        auto clipboard = std::make_shared<SystemClipboard>();
+        EnhancedClipboardWatcher watcher([clipboard] { return clipboard; });
+        ClipboardManager manager([clipboard] { return clipboard; });
+
+        QVERIFY(QCoro::waitFor(watcher.clipboardHash()));
+        const ClipboardItems records = QCoro::waitFor(manager.checkClipboardContentType());
+        QCOMPARE(records.size(), kFiles);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            QCOMPARE(records[i]->contentType, ContentType::file);
+            QCOMPARE(records[i]->fileUri.value_or(QUrl()), mime->files().at(i));
+            QCOMPARE(records[i]->groupId, records[0]->groupId);
+        }
+        // Two listings (the fingerprint's and the read's), each transferring each value once.
+        for (auto it = mime->transfers.cbegin(); it != mime->transfers.cend(); ++it)
+            QVERIFY2(it.value() <= 2, qPrintable(it.key() + u": "_s + QString::number(it.value())));
+        QGuiApplication::clipboard()->clear();
     }
 
     void failuresGiveAnEmptyList()

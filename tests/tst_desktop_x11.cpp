@@ -130,43 +130,42 @@ private Q_SLOTS:
         QTRY_VERIFY(stamp() > before);
     }
 
-    // What another client offers, read from its one list of targets.
+    // What another client offers, read from its one list of targets. The text of a list of
+    // files is the list's: its first item offers it, once.
     void itemsOfAnotherClient_data()
     {
         using F = Clipboard::Format;
         QTest::addColumn<QString>("target");
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<QList<F>>("formats");
+        QTest::addColumn<QList<QList<F>>>("items");
         QByteArray png;
         {
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
             QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
         }
-        QTest::newRow("text") << u"UTF8_STRING"_s << QByteArray("words") << 1
-                              << QList<F>{F::PlainText};
-        QTest::newRow("png") << u"image/png"_s << png << 1 << QList<F>{F::Png};
+        QTest::newRow("text") << u"UTF8_STRING"_s << QByteArray("words")
+                              << QList<QList<F>>{{F::PlainText}};
+        QTest::newRow("png") << u"image/png"_s << png << QList<QList<F>>{{F::Png}};
         QTest::newRow("two files")
                 << u"text/uri-list"_s << QByteArray("file:///tmp/a.txt\r\nfile:///tmp/b.txt\r\n")
-                << 2 << QList<F>{F::FileUrl, F::PlainText};
+                << QList<QList<F>>{{F::FileUrl, F::PlainText}, {F::FileUrl}};
     }
     void itemsOfAnotherClient()
     {
         QFETCH(QString, target);
         QFETCH(QByteArray, data);
-        QFETCH(int, count);
-        QFETCH(QList<Clipboard::Format>, formats);
+        QFETCH(QList<QList<Clipboard::Format>>, items);
         QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
         QVERIFY(run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, target}, data));
         QTRY_VERIFY(!changed.isEmpty());
         SystemClipboard clipboard;
-        const auto items = QCoro::waitFor(clipboard.items());
-        QVERIFY(items);
-        QCOMPARE(items->size(), count);
-        for (const Clipboard::Item &item : *items) {
-            QCOMPARE(item.formats, formats);
-            QVERIFY(!item.secret);
+        const auto listed = QCoro::waitFor(clipboard.items());
+        QVERIFY(listed);
+        QCOMPARE(listed->size(), items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QCOMPARE(listed->at(i).formats, items.at(i));
+            QVERIFY(!listed->at(i).secret);
         }
     }
 

@@ -15,9 +15,11 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using testsupport::AppProcess;
@@ -55,6 +57,18 @@ QList<qint64> programsWithHome(const QString &home)
             found.append(pid);
     }
     return found;
+}
+
+// The parent of a process, 0 when it cannot be read.
+qint64 parentProcessOf(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return close > 0 && fields.size() > 1 ? fields.at(1).toLongLong() : 0;
 }
 
 // Alive and not a zombie waiting for its parent.
@@ -120,6 +134,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (m_app && m_app->isRunning())
+            ::kill(pid_t(m_app->pid()), SIGCONT); // never left held
         if (QTest::currentTestFailed() && m_app) {
             m_app->stop();
             qWarning().noquote() << u"program output:\n"_s + m_app->tail(80);
@@ -171,16 +187,32 @@ private Q_SLOTS:
         // The dialog puts the keyboard on its confirming button.
         pressKeys(u"Return"_s);
 
+        // The first program is held up once its successor runs, as a slow end holds it on a
+        // loaded machine: the successor must not take the hotkeys or the port before it is gone.
+        QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             const QList<qint64> running = programsWithHome(m_app->homeDirectory());
+                             // A detached start forks twice: the first fork, still the first
+                             // program's child, is only on its way to the successor.
+                             for (const qint64 pid : running) {
+                                 if (pid != first && parentProcessOf(pid) != first)
+                                     m_restarted = pid;
+                             }
+                             return m_restarted != 0 || !m_app->isRunning();
+                         },
+                         e2e::kStartTimeout),
+                 qPrintable(m_app->tail()));
+        QVERIFY2(m_restarted != 0 && ::kill(pid_t(first), SIGSTOP) == 0,
+                 "the first program ended before its successor could be seen");
+        if (QTest::qWaitFor([this] { return shownWindowOf(m_restarted); }, 15000))
+            QTest::qWait(3000); // time enough to take the hotkeys and the port, were they free
+        QVERIFY(::kill(pid_t(first), SIGCONT) == 0);
+
         // The first program ends with success after starting its successor on the same profile.
         QVERIFY2(m_app->process().waitForFinished(e2e::kStartTimeout), qPrintable(m_app->tail()));
         QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app->process().exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!programsWithHome(m_app->homeDirectory()).isEmpty(),
-                                 e2e::kEventTimeout);
-        const QList<qint64> successors = programsWithHome(m_app->homeDirectory());
-        QCOMPARE(successors.size(), 1);
-        m_restarted = successors.first();
-        QVERIFY(m_restarted != first);
+        QCOMPARE(programsWithHome(m_app->homeDirectory()), QList<qint64>{m_restarted});
 
         // It is back, window and tray, in Chinese: the reset dropped the chosen language.
         QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(m_restarted), e2e::kStartTimeout);
@@ -189,6 +221,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(trayIconOf(m_x, m_restarted) != 0, e2e::kEventTimeout);
         // Launch at login takes its default again, which is on.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(autostartEntry()), e2e::kEventTimeout);
+        // Its hotkeys work: the first program let go of them. Closing the welcome page dismisses
+        // it, so a feature's key brings the window back first; then, closed again away from the
+        // welcome page, the show-window key does.
+        QVERIFY(closeWindowOf(m_restarted));
+        const qsizetype beforeKeys = m_app->lines().size();
+        QVERIFY2(pressUntil(u"ctrl+alt+h"_s,
+                            [&] {
+                                return m_app->lines()
+                                               .mid(beforeKeys)
+                                               .join(u'\n')
+                                               .contains(u"路由变化: /clipboard-history"_s)
+                                        && shownWindowOf(m_restarted);
+                            }),
+                 qPrintable(m_app->tail()));
+        QVERIFY(closeWindowOf(m_restarted));
+        pressKeys(u"ctrl+alt+s"_s);
+        QVERIFY2(QTest::qWaitFor([this] { return shownWindowOf(m_restarted); }, e2e::kEventTimeout),
+                 qPrintable(m_app->tail()));
+        // Its local server listens on the port the first one had.
+        QTcpSocket server;
+        server.connectToHost(QHostAddress::LocalHost, 7002);
+        QVERIFY(server.waitForConnected(5000));
+        server.write("HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&server] { return server.canReadLine(); }, e2e::kEventTimeout));
+        QVERIFY(server.readLine().startsWith("HTTP/1.1 "));
         QVERIFY(processAlive(m_restarted));
         QVERIFY(endProcess(m_restarted));
         m_restarted = 0;
@@ -220,6 +277,29 @@ private:
     bool startTray() { return m_tray.start(m_x, e2e::kEventTimeout); }
 
     bool shownWindowOf(qint64 pid) { return m_x.shownWindowOf(pid) != 0; }
+
+    // Presses again while nothing happens: a press may come before the grab is in place.
+    static bool pressUntil(const QString &keys, const std::function<bool()> &happened)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            pressKeys(keys);
+            if (QTest::qWaitFor(happened, 4000))
+                return true;
+        }
+        return false;
+    }
+
+    // The window manager's close button; a page still setting itself up may show the window once
+    // more after an early close.
+    bool closeWindowOf(qint64 pid)
+    {
+        for (int attempt = 0; attempt < 3 && shownWindowOf(pid); ++attempt) {
+            m_x.sendDeleteWindow(m_x.shownWindowOf(pid));
+            (void)QTest::qWaitFor([&] { return !shownWindowOf(pid); }, e2e::kEventTimeout);
+            QTest::qWait(300);
+        }
+        return !shownWindowOf(pid);
+    }
 
     // The program's preferences file: $XDG_CONFIG_HOME/tavolune/preferences.ini.
     QString preferencesFile() const

@@ -288,7 +288,7 @@ private Q_SLOTS:
             files.append(FakeClipboard::Entry{{}, QUrl::fromLocalFile(u"/d/"_s + name), {}});
         f.copy(files);
         QTRY_COMPARE(f.provider.items().size(), 3);
-        QCOMPARE(scrolls, 4);
+        QCOMPARE(scrolls, 1); // once for the read, not once per file
         QVERIFY(f.provider.items().at(0).groupId);
         for (const ClipboardHistoryItem &item : f.provider.items())
             QCOMPARE(item.groupId, f.provider.items().at(0).groupId);
@@ -460,8 +460,9 @@ private Q_SLOTS:
                                      {u"SELECT count(*) FROM clipboard_items "
                                       "WHERE file_path LIKE '/d/%'"_s}),
                  QVariantList{3});
-        // Each reload published what it read: nothing, since the list cannot be read.
-        QCOMPARE(published.size(), 3);
+        // The reload after the read published what it read: nothing, since the list cannot be
+        // read.
+        QCOMPARE(published.size(), 1);
         QVERIFY(f.provider.items().isEmpty());
         QVERIFY(!f.provider.loadError().isEmpty());
         QVERIFY(f.provider.storeError().isEmpty());

@@ -47,6 +47,7 @@
 #include <QTest>
 #include <QWidget>
 #include <qcorosignal.h>
+#include <qcorotimer.h>
 
 #include <stdexcept>
 
@@ -495,6 +496,43 @@ class TestLocalhostServer : public QObject
         return {status.value(1).toInt(), answer};
     }
 
+    struct Exchange
+    {
+        int status = -1;
+        QByteArray answer;
+        bool closed = false; // the server closed the connection after its answer
+    };
+
+    // Writes raw bytes on a new connection and reads until the server closes it or 5 s passed.
+    static Exchange exchange(quint16 port, const QByteArray &bytes)
+    {
+        Exchange result;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(5000))
+            return result;
+        socket.write(bytes);
+        (void)QTest::qWaitFor(
+                [&] {
+                    result.answer += socket.readAll();
+                    return socket.state() == QAbstractSocket::UnconnectedState;
+                },
+                5000);
+        result.answer += socket.readAll();
+        result.closed = socket.state() == QAbstractSocket::UnconnectedState;
+        const QList<QByteArray> status =
+                result.answer.left(result.answer.indexOf("\r\n")).split(' ');
+        result.status = status.value(1).toInt();
+        return result;
+    }
+
+    static QTcpSocket *connectedSocket(quint16 port, QObject *parent)
+    {
+        auto *socket = new QTcpSocket(parent);
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        return socket->waitForConnected(5000) ? socket : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -526,6 +564,7 @@ private Q_SLOTS:
         m_server->close();
         QVERIFY(!m_server->isRunning());
     }
+    void cleanup() { intervals::setScale(1.0); }
 
     void answers_data()
     {
@@ -592,6 +631,101 @@ private Q_SLOTS:
         QCOMPARE(status, 200);
         QVERIFY(bytes.toLower().contains("content-length: 10\r\n"));
         QVERIFY(bytes.endsWith("\r\n\r\n"));
+    }
+
+    // A request never costs more than its head: a body is refused as soon as the head announces
+    // it, a head that does not end is refused at its limit; either way the connection closes.
+    void requestsAreRefusedOnTheirHead_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        const QByteArray host = "Host: localhost\r\n";
+        QTest::newRow("POST of 64 MiB, body not sent") << QByteArray(
+                "POST /index.html HTTP/1.1\r\n" + host + "Content-Length: 67108864\r\n\r\n")
+                                                       << 405;
+        QTest::newRow("GET announcing a body")
+                << QByteArray("GET /index.html HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n")
+                << 413;
+        QTest::newRow("GET with a chunked body") << QByteArray(
+                "GET /index.html HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n")
+                                                 << 413;
+        QTest::newRow("head past the limit")
+                << QByteArray("GET /index.html HTTP/1.1\r\n" + host + "X-Padding: "
+                              + QByteArray(LocalhostServer::kMaxHeadBytes + 100, 'a'))
+                << 431;
+        QTest::newRow("not HTTP") << QByteArray("HELLO\r\n\r\n") << 400;
+    }
+    void requestsAreRefusedOnTheirHead()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        const Exchange answered = exchange(m_server->port(), request);
+        QCOMPARE(answered.status, status);
+        QVERIFY2(answered.closed, answered.answer.constData());
+    }
+
+    // One connection serves request after request; "Connection: close" ends it after its answer.
+    void connectionsStayOpenUntilAskedToClose()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray get = "GET /module/app.js HTTP/1.1\r\nHost: localhost\r\n";
+        QByteArray answer;
+        for (int i = 0; i < 2; ++i) {
+            answer.clear();
+            socket.write(get + "\r\n");
+            QVERIFY(QTest::qWaitFor([&] {
+                answer += socket.readAll();
+                return answer.endsWith("let a = 1;");
+            }));
+            QVERIFY(answer.startsWith("HTTP/1.1 200 "));
+        }
+        answer.clear();
+        socket.write(get + "Connection: close\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("let a = 1;"),
+                 answer.constData());
+    }
+
+    // Connections that send nothing, or never end their head, are closed after the idle limit.
+    void idleConnectionsAreClosed()
+    {
+        intervals::setScale(0.01);
+        LocalhostServer server(m_dir.filePath(u"root"_s), 0);
+        QVERIFY(server.start());
+        QObject owner;
+        QTcpSocket *silent = connectedSocket(server.port(), &owner);
+        QTcpSocket *slow = connectedSocket(server.port(), &owner);
+        QVERIFY(silent && slow);
+        slow->write("GET / HTTP/1.1\r\nHost: loc");
+        QTRY_COMPARE_WITH_TIMEOUT(silent->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(slow->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE(server.connectionCount(), 0);
+    }
+
+    // Past the limit the connection idle longest goes: idle clients never use up the server.
+    void connectionsAreCapped()
+    {
+        QObject owner;
+        QList<QTcpSocket *> idle;
+        for (int i = 0; i < LocalhostServer::kMaxConnections + 8; ++i) {
+            QTcpSocket *socket = connectedSocket(m_server->port(), &owner);
+            QVERIFY(socket);
+            idle.append(socket);
+        }
+        const Exchange answered = exchange(
+                m_server->port(), "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        QCOMPARE(answered.status, 200);
+        const auto closed = [&idle] {
+            return std::count_if(idle.cbegin(), idle.cend(), [](const QTcpSocket *socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        QTRY_VERIFY2(closed() >= 9, qPrintable(QString::number(closed())));
+        QVERIFY(idle.first()->state() == QAbstractSocket::UnconnectedState); // the oldest first
+        QVERIFY(idle.last()->state() == QAbstractSocket::ConnectedState);
     }
 
     // The whole 127/8 range is loopback: a server bound to every address would answer here.
@@ -807,21 +941,41 @@ private Q_SLOTS:
 
         intervals::setScale(0.01);
         QStringList programs;
-        const AppControl::Launcher launch = [&](const QString &program, const QStringList &) {
+        QStringList steps; // what happened, in order
+        AppControl::RestartSteps restart;
+        restart.launch = [&](const QString &program, const QStringList &) {
             programs.append(program);
+            steps.append(u"launch"_s);
             if (programs.size() <= failingLaunches)
                 return Result<void>(fail(ErrorKind::Failed, u"refused"_s));
             return Result<void>();
         };
+        restart.letGo = [&steps]() -> QCoro::Task<> {
+            steps.append(u"let go"_s);
+            return QCoro::sleepFor(std::chrono::milliseconds(1));
+        };
+        restart.finish = [&steps]() -> QCoro::Task<> {
+            steps.append(u"finish"_s);
+            return QCoro::sleepFor(std::chrono::milliseconds(1));
+        };
         QList<int> exits;
+        restart.exit = [&exits, &steps](int code) {
+            exits.append(code);
+            steps.append(u"exit"_s);
+        };
         MessageCapture capture;
-        QCoro::waitFor(AppControl::restartApp(launch, [&exits](int code) { exits.append(code); }));
+        QCoro::waitFor(AppControl::restartApp(std::move(restart)));
 
         QCOMPARE(programs.size(), launches);
         QCOMPARE(programs.first(),
                  QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
         QCOMPARE(capture.lines(), lines);
         QCOMPARE(exits, QList<int>{0});
+        // The successor finds the hotkeys and the port free; the last copy is kept before the end.
+        QStringList expected{u"let go"_s};
+        expected += QStringList(launches, u"launch"_s);
+        expected += QStringList{u"finish"_s, u"exit"_s};
+        QCOMPARE(steps, expected);
     }
 
     // The codes are stored (no country: the empty text) and the tables answer in the new locale.

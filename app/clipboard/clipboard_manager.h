@@ -52,6 +52,8 @@ public:
     void pause();
     void start();
     bool isPaused() const { return m_paused; }
+    // A read is running; callers now share it.
+    bool isReading() const { return m_pending != nullptr; }
 
     // Start-up hands each change to the holder of the latest contents through this hook.
     void setClipboardHandler(ClipboardHandler handler) { m_handler = std::move(handler); }

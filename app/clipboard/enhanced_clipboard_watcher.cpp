@@ -149,6 +149,18 @@ QCoro::Task<std::optional<QString>> EnhancedClipboardWatcher::clipboardHash()
     co_return (co_await std::move(reading)).hash;
 }
 
+QCoro::Task<bool> EnhancedClipboardWatcher::takeUnreportedChange()
+{
+    QPointer<EnhancedClipboardWatcher> self(this);
+    const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
+    auto reading = fingerprint(clipboard);
+    const Fingerprint read = co_await std::move(reading);
+    if (!self || !read.hash || read.hash == m_lastHash)
+        co_return false;
+    m_lastHash = read.hash;
+    co_return true;
+}
+
 QCoro::Task<EnhancedClipboardWatcher::Fingerprint>
 EnhancedClipboardWatcher::fingerprint(std::shared_ptr<Clipboard> clipboard)
 {
@@ -159,8 +171,18 @@ EnhancedClipboardWatcher::fingerprint(std::shared_ptr<Clipboard> clipboard)
     if (!items || !*items)
         co_return Fingerprint{};
 
+    // The parts joined by "|" are hashed as they come: a list of thousands of files never
+    // stands in memory a second time as one text.
     bool complete = true;
-    QStringList parts;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    bool anyPart = false;
+    const auto addPart = [&hash, &anyPart](QStringView kind, const QString &value) {
+        if (anyPart)
+            hash.addData("|");
+        hash.addData(kind.toUtf8());
+        hash.addData(value.toUtf8());
+        anyPart = true;
+    };
     for (qsizetype i = 0; i < (*items)->size(); ++i) {
         const Clipboard::Item item = (*items)->at(i);
         if (item.offers(Clipboard::Format::PlainText)) {
@@ -169,24 +191,24 @@ EnhancedClipboardWatcher::fingerprint(std::shared_ptr<Clipboard> clipboard)
             const auto text = co_await std::move(reading);
             complete = complete && text && *text;
             if (text && *text && !(*text)->isEmpty())
-                parts.append(u"text:"_s + **text);
+                addPart(u"text:", **text);
         }
         // Only the presence of image data counts: the poll never transfers it.
         if (item.offers(Clipboard::Format::Png) || item.offers(Clipboard::Format::Jpeg)
             || item.offers(Clipboard::Format::WebP))
-            parts.append(u"image:present"_s);
+            addPart(u"image:present", QString());
         if (item.offers(Clipboard::Format::FileUrl)) {
             auto reading =
                     core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kHashReadLimit));
             const auto url = co_await std::move(reading);
             complete = complete && url && *url;
             if (url && *url)
-                parts.append(u"file:"_s + (*url)->toString());
+                addPart(u"file:", (*url)->toString());
         }
     }
-    if (parts.isEmpty())
+    if (!anyPart)
         co_return Fingerprint{std::nullopt, complete};
-    co_return Fingerprint{sha256Hex(parts.join(u'|')), complete};
+    co_return Fingerprint{QString::fromLatin1(hash.result().toHex()), complete};
 }
 
 std::optional<QString> EnhancedClipboardWatcher::clipboardHashFallback()

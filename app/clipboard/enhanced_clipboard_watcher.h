@@ -50,6 +50,10 @@ public:
 
     // The fingerprint of the clipboard now; none for an empty clipboard or a failed read.
     QCoro::Task<std::optional<QString>> clipboardHash();
+    // Reads the fingerprint now, whatever the change stamp says, and takes a new one as reported
+    // without telling the listeners: for a caller that handles the change itself (the last look
+    // before the process ends). Whether it was new.
+    QCoro::Task<bool> takeUnreportedChange();
 
 Q_SIGNALS:
     // Emitted to the listeners once per new fingerprint.

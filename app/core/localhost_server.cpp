@@ -1,14 +1,15 @@
 #include "core/localhost_server.h"
 
-#include <QAbstractHttpServer>
+#include "core/clock.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpServerRequest>
 #include <QMimeDatabase>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -19,68 +20,185 @@ QByteArray statusLine(int status)
     switch (status) {
     case 200:
         return "HTTP/1.1 200 OK\r\n";
+    case 400:
+        return "HTTP/1.1 400 Bad Request\r\n";
     case 404:
         return "HTTP/1.1 404 Not Found\r\n";
     case 405:
         return "HTTP/1.1 405 Method Not Allowed\r\n";
+    case 413:
+        return "HTTP/1.1 413 Content Too Large\r\n";
+    case 431:
+        return "HTTP/1.1 431 Request Header Fields Too Large\r\n";
     default:
         return "HTTP/1.1 500 Internal Server Error\r\n";
     }
 }
 
-// Writes the whole answer itself, so that HEAD gets the headers of GET without a body.
-void answer(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
-            bool withBody, const QByteArray &extraHeaders = {})
+struct Request
 {
-    QByteArray head = statusLine(status);
-    head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += "X-Content-Type-Options: nosniff\r\n";
-    head += extraHeaders;
-    head += "\r\n";
-    socket->write(head);
-    if (withBody)
-        socket->write(body);
+    QByteArray method;
+    QByteArray path; // percent-encoded, without query and fragment
+    bool keepAlive = true;
+    bool hasBody = false;
+};
+
+// The request line and headers, without the blank line. None when malformed.
+std::optional<Request> parseHead(const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> parts = lines.first().trimmed().split(' ');
+    if (parts.size() != 3 || parts[0].isEmpty() || !parts[2].startsWith("HTTP/1."))
+        return std::nullopt;
+    Request request;
+    request.method = parts[0];
+    QByteArray target = parts[1];
+    // The absolute form names the host too; only the path counts.
+    if (target.startsWith("http://")) {
+        const qsizetype slash = target.indexOf('/', 7);
+        target = slash < 0 ? QByteArray("/") : target.mid(slash);
+    }
+    const qsizetype end = target.indexOf('?') >= 0 ? target.indexOf('?') : target.indexOf('#');
+    request.path = end < 0 ? target : target.left(end);
+    request.keepAlive = parts[2] != "HTTP/1.0";
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return std::nullopt;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+        if (name == "content-length") {
+            bool number = false;
+            const qlonglong length = value.toLongLong(&number);
+            if (!number || length < 0)
+                return std::nullopt;
+            request.hasBody = request.hasBody || length > 0;
+        } else if (name == "transfer-encoding") {
+            request.hasBody = true;
+        } else if (name == "connection") {
+            if (value.contains("close"))
+                request.keepAlive = false;
+            else if (value.contains("keep-alive"))
+                request.keepAlive = true;
+        }
+    }
+    return request;
 }
 
-class StaticFileHttpServer final : public QAbstractHttpServer
+} // namespace
+
+// One client's connection: heads are read and answered in turn. Its socket buffers at most one
+// head; a body is never read.
+class LocalhostServer::Connection final : public QObject
 {
 public:
-    explicit StaticFileHttpServer(const LocalhostServer &files)
-        : m_files(files)
-    {}
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    Connection(LocalhostServer &server, QTcpSocket *socket)
+        : m_server(server)
+        , m_socket(socket)
     {
-        const QHttpServerRequest::Method method = request.method();
-        const bool head = method == QHttpServerRequest::Method::Head;
-        if (method != QHttpServerRequest::Method::Get && !head) {
-            answer(socket, 405, "text/plain", "method not allowed\n", true, "Allow: GET, HEAD\r\n");
-            return true;
-        }
-        const std::optional<QString> path =
-                m_files.resolve(request.url().path(QUrl::FullyEncoded).toUtf8());
-        QFile file(path.value_or(QString()));
-        if (!path || !file.open(QIODevice::ReadOnly)) {
-            answer(socket, 404, "text/plain", "not found\n", !head);
-            return true;
-        }
-        const QByteArray type = QMimeDatabase().mimeTypeForFile(*path).name().toUtf8();
-        answer(socket, 200, type, file.readAll(), !head);
-        return true;
+        m_socket->setParent(this);
+        // Qt stops taking bytes from the system once this much waits unread.
+        m_socket->setReadBufferSize(kMaxHeadBytes);
+        m_idle.setSingleShot(true);
+        connect(&m_idle, &QTimer::timeout, this, [this] { m_server.dropConnection(this); });
+        connect(m_socket, &QTcpSocket::readyRead, this, &Connection::readHeads);
+        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_idle.start(); });
+        connect(m_socket, &QTcpSocket::disconnected, this,
+                [this] { m_server.dropConnection(this); });
+        m_idle.start(intervals::scaled(kIdleTimeout));
     }
 
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override
+    void abort()
     {
-        answer(socket, 404, "text/plain", "not found\n", true);
+        m_idle.stop();
+        m_socket->disconnect(this);
+        m_socket->abort();
     }
 
 private:
-    const LocalhostServer &m_files;
-};
+    void readHeads()
+    {
+        while (!m_closing) {
+            m_buffer += m_socket->read(kMaxHeadBytes + 4 - m_buffer.size());
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (m_buffer.size() > kMaxHeadBytes)
+                    refuse(431);
+                return; // the rest comes later, within the idle limit
+            }
+            const QByteArray head = m_buffer.left(end);
+            m_buffer.remove(0, end + 4);
+            answer(head);
+            // A timely request earns the connection a new idle period and the last place to go.
+            m_idle.start();
+            if (m_server.m_connections.removeOne(this))
+                m_server.m_connections.append(this);
+        }
+    }
 
-} // namespace
+    void answer(const QByteArray &head)
+    {
+        const std::optional<Request> request = parseHead(head);
+        if (!request) {
+            refuse(400);
+            return;
+        }
+        const bool isHead = request->method == "HEAD";
+        if (request->method != "GET" && !isHead) {
+            refuse(405, "Allow: GET, HEAD\r\n");
+            return;
+        }
+        // GET and HEAD carry no body: one announced is refused before a byte of it is read.
+        if (request->hasBody) {
+            refuse(413);
+            return;
+        }
+        const std::optional<QString> path = m_server.resolve(request->path);
+        QFile file(path.value_or(QString()));
+        if (!path || !file.open(QIODevice::ReadOnly)) {
+            write(404, "text/plain", "not found\n", !isHead, request->keepAlive);
+            return;
+        }
+        const QByteArray type = QMimeDatabase().mimeTypeForFile(*path).name().toUtf8();
+        write(200, type, file.readAll(), !isHead, request->keepAlive);
+    }
+
+    void refuse(int status, const QByteArray &extraHeaders = {})
+    {
+        write(status, "text/plain", statusLine(status).mid(9).trimmed() + "\n", true, false,
+              extraHeaders);
+    }
+
+    // Writes the whole answer itself, so that HEAD gets the headers of GET without a body.
+    void write(int status, const QByteArray &contentType, const QByteArray &body, bool withBody,
+               bool keepAlive, const QByteArray &extraHeaders = {})
+    {
+        QByteArray out = statusLine(status);
+        out += "Content-Type: " + contentType + "\r\n";
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        out += "X-Content-Type-Options: nosniff\r\n";
+        out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+        out += extraHeaders;
+        out += "\r\n";
+        if (withBody)
+            out += body;
+        m_socket->write(out);
+        if (!keepAlive) {
+            // Whatever else the client sends stays unread; the answer goes out, then the socket
+            // closes.
+            m_closing = true;
+            m_buffer.clear();
+            m_socket->disconnectFromHost();
+        }
+    }
+
+    LocalhostServer &m_server;
+    QTcpSocket *m_socket;
+    QByteArray m_buffer;
+    QTimer m_idle;
+    bool m_closing = false;
+};
 
 LocalhostServer::LocalhostServer(QString documentRoot, quint16 port, QObject *parent)
     : QObject(parent)
@@ -90,6 +208,7 @@ LocalhostServer::LocalhostServer(QString documentRoot, quint16 port, QObject *pa
 
 LocalhostServer::~LocalhostServer()
 {
+    close();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -115,17 +234,16 @@ Result<void> LocalhostServer::start()
     if (isRunning())
         return {};
     // Loopback only: the web modules are the application's, not the network's.
-    auto *listener = new QTcpServer;
+    auto listener = std::make_unique<QTcpServer>();
     if (!listener->listen(QHostAddress::LocalHost, m_port)) {
         const QString reason = listener->errorString();
-        delete listener;
         if (this == s_instance)
             s_applicationServerStarted = false;
         return fail(ErrorKind::Network, u"local server: "_s + reason);
     }
-    m_server = std::make_unique<StaticFileHttpServer>(*this);
-    listener->setParent(m_server.get());
-    m_server->bind(listener);
+    m_listener = std::move(listener);
+    connect(m_listener.get(), &QTcpServer::newConnection, this,
+            &LocalhostServer::acceptConnections);
     if (this == s_instance)
         s_applicationServerStarted = true;
     return {};
@@ -133,22 +251,53 @@ Result<void> LocalhostServer::start()
 
 void LocalhostServer::close()
 {
-    m_server.reset();
+    m_listener.reset();
+    const QList<Connection *> open = std::exchange(m_connections, {});
+    for (Connection *connection : open) {
+        connection->abort();
+        delete connection;
+    }
     if (this == s_instance)
         s_applicationServerStarted = false;
 }
 
 bool LocalhostServer::isRunning() const
 {
-    if (!m_server)
-        return false;
-    const QList<QTcpServer *> listeners = m_server->servers();
-    return !listeners.isEmpty() && listeners.first()->isListening();
+    return m_listener && m_listener->isListening();
 }
 
 quint16 LocalhostServer::port() const
 {
-    return isRunning() ? m_server->servers().first()->serverPort() : 0;
+    return isRunning() ? m_listener->serverPort() : 0;
+}
+
+void LocalhostServer::acceptConnections()
+{
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket *socket = m_listener->nextPendingConnection();
+        if (!socket)
+            return;
+        makeRoom();
+        auto *connection = new Connection(*this, socket);
+        connection->setParent(this);
+        m_connections.append(connection);
+    }
+}
+
+// Every connection holds a descriptor: beyond the limit the one idle longest goes, so that idle
+// clients can never shut the pages out.
+void LocalhostServer::makeRoom()
+{
+    while (m_connections.size() >= kMaxConnections)
+        dropConnection(m_connections.first());
+}
+
+void LocalhostServer::dropConnection(Connection *connection)
+{
+    if (!m_connections.removeOne(connection))
+        return;
+    connection->abort();
+    connection->deleteLater();
 }
 
 std::optional<QString> LocalhostServer::resolve(const QByteArray &encodedPath) const

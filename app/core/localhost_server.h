@@ -2,18 +2,25 @@
 
 #include "core/result.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
-class QAbstractHttpServer;
+class QTcpServer;
+class QTcpSocket;
 
 // The local static file server of the tool pages' web modules: loopback only, GET and HEAD only,
 // files under its document root only (no folder listings; a folder answers with its index file).
 // Anything else is refused: 405 for other methods, 404 for paths that are malformed or leave the
-// root. One shared instance (instance()), made on first use and never released; tests make their
-// own. UI thread only.
+// root. A request never costs more memory than its head: a body is refused as soon as its head
+// announces one (413), a head longer than kMaxHeadBytes is refused (431), a connection that sends
+// no complete request within kIdleTimeout is closed, and beyond kMaxConnections the longest idle
+// one is dropped. One shared instance (instance()), made on first use and never released; tests
+// make their own. UI thread only.
 class LocalhostServer final : public QObject
 {
     Q_OBJECT
@@ -21,6 +28,10 @@ class LocalhostServer final : public QObject
 public:
     static constexpr quint16 kPort = 7002;
     static constexpr QLatin1StringView kIndexFile{"index.html"};
+    static constexpr qsizetype kMaxHeadBytes = 16 * 1024;
+    static constexpr int kMaxConnections = 32;
+    // Between requests and for the rest of a head; scaled in tests.
+    static constexpr std::chrono::milliseconds kIdleTimeout{10'000};
 
     // `port` 0 picks a free one. The port is never shared with another listener.
     explicit LocalhostServer(QString documentRoot, quint16 port = kPort, QObject *parent = nullptr);
@@ -36,10 +47,12 @@ public:
     static bool applicationServerStarted() { return s_applicationServerStarted; }
 
     Result<void> start();
+    // Stops listening and closes every connection.
     void close();
     bool isRunning() const;
     quint16 port() const; // the port listened on; 0 when not running
     const QString &documentRoot() const { return m_root; }
+    int connectionCount() const { return int(m_connections.size()); }
 
     // The file a request path names, or none when it must be refused: the path is decoded once;
     // "..", empty segments, encoded slashes, NUL and paths whose resolved location (links
@@ -47,9 +60,16 @@ public:
     std::optional<QString> resolve(const QByteArray &encodedPath) const;
 
 private:
+    class Connection;
+
+    void acceptConnections();
+    void makeRoom();
+    void dropConnection(Connection *connection);
+
     QString m_root;
     quint16 m_port;
-    std::unique_ptr<QAbstractHttpServer> m_server;
+    std::unique_ptr<QTcpServer> m_listener;
+    QList<Connection *> m_connections; // oldest activity first
     static inline LocalhostServer *s_instance = nullptr;
     static inline bool s_applicationServerStarted = false;
 };

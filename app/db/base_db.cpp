@@ -44,7 +44,7 @@ QCoro::Task<Result<void>> BaseDb::init()
         if (state.directory.isEmpty())
             co_return fail(ErrorKind::Storage, u"the box folder is not set: Db.init has not run"_s);
         Result<std::unique_ptr<KeyValueBox>> opened =
-                KeyValueBox::open(state.directory + u"/box"_s, state.mapSize);
+                KeyValueBox::open(boxDirectory(), state.mapSize);
         if (!opened)
             co_return opened.error();
         state.box = std::move(opened).value();
@@ -125,6 +125,11 @@ Error BaseDb::timedOut()
 void BaseDb::setDirectory(const QString &directory)
 {
     shared().directory = directory;
+}
+
+QString BaseDb::boxDirectory()
+{
+    return shared().directory + u"/box"_s;
 }
 
 void BaseDb::setMapSizeForTesting(qsizetype bytes)

@@ -49,6 +49,8 @@ public:
 
     // Set by Db.init: the folder in which the box is opened.
     static void setDirectory(const QString &directory);
+    // The box's own folder in it (its data file is "data.mdb").
+    static QString boxDirectory();
 
     // Tests only: a smaller box to fill, and closing it so that the next init() opens it again.
     static void setMapSizeForTesting(qsizetype bytes);

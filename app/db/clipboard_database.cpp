@@ -247,7 +247,9 @@ Result<void> ClipboardDatabase::open()
     // made before them; the schema stays readable as it was.
     static const QStringList always{
             u"CREATE INDEX IF NOT EXISTS idx_text_content ON clipboard_items(text_content)"_s,
-            u"CREATE INDEX IF NOT EXISTS idx_pinned_updated_at ON clipboard_items(is_pinned DESC, updated_at DESC)"_s};
+            u"CREATE INDEX IF NOT EXISTS idx_pinned_updated_at ON clipboard_items(is_pinned DESC, updated_at DESC)"_s,
+            // A copied file is looked up by its path, as a text by its text.
+            u"CREATE INDEX IF NOT EXISTS idx_file_path ON clipboard_items(file_path)"_s};
     if (m_file.isOpen())
         return {};
     if (Result<void> opened = m_file.open(schema, always); !opened)
@@ -609,6 +611,21 @@ Result<int> ClipboardDatabase::cleanupOldItems()
                        {cutoff}))
         return storageError(query.lastError());
     return query.numRowsAffected();
+}
+
+bool ClipboardDatabase::transaction()
+{
+    return open() && m_file.database().transaction();
+}
+
+Result<void> ClipboardDatabase::commit()
+{
+    QSqlDatabase db = m_file.database();
+    if (db.commit())
+        return {};
+    const Error error = storageError(db.lastError());
+    db.rollback();
+    return error;
 }
 
 ClipboardHistoryItem ClipboardDatabase::toHistoryItem(const ClipboardItem &item)

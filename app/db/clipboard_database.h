@@ -99,6 +99,10 @@ public:
     Result<int> deleteItem(const QString &id);
     // Unmarked entries last updated more than 30 days ago.
     Result<int> cleanupOldItems();
+    // Several writes as one: one sync with the disk for all of them. commit() keeps what was
+    // written, also before a failed write; when it fails, nothing of them is kept.
+    bool transaction();
+    Result<void> commit();
     // Closes the connection; the next statement opens it again.
     void close();
 

@@ -54,6 +54,9 @@ constexpr Row kRows[] = {
     {u"unknown", u"未知", u"Unknown"},
     {u"url_encode_decode", u"URL编码/解码", u"URL Encode/Decode"},
     {u"zephora", u"Zephora", u"Zephora"},
+    // Start-up that cannot go on
+    {u"box_unreadable", u"无法打开数据文件：\n@file\n\n@reason\n\n该文件保持原样，未作任何改动。Quenby 将退出。", u"The data file cannot be opened:\n@file\n\n@reason\n\nThe file was left as it is. Quenby will quit."},
+    {u"start_failed", u"Quenby 无法启动：@reason", u"Quenby cannot start: @reason"},
     // Menu-bar menu
     {u"basic_info", u"基本信息", u"Basic Info"},
     {u"enable_accessibility_feature", u"开启辅助功能", u"Enable Accessibility Feature"},

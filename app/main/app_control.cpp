@@ -5,12 +5,14 @@
 #include "core/window_manager_setting.h"
 #include "db/preference_store.h"
 #include "features/feature_manager.h"
+#include "host_api/host_context.h"
 #include "providers/setting_provider.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <qcorotimer.h>
 
 using namespace Qt::StringLiterals;
@@ -20,13 +22,22 @@ Result<void> AppControl::launchDetached(const QString &program, const QStringLis
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kRestartedFromVariable),
+                       QString::number(QCoreApplication::applicationPid()));
+    process.setProcessEnvironment(environment);
     if (!process.startDetached())
         return fail(ErrorKind::Failed, process.errorString());
     return {};
 }
 
-QCoro::Task<> AppControl::restartApp(Launcher launch, std::function<void(int)> exit)
+QCoro::Task<> AppControl::restartApp(RestartSteps steps)
 {
+    if (steps.letGo) {
+        auto releasing = steps.letGo();
+        co_await std::move(releasing);
+    }
+    const Launcher &launch = steps.launch;
     const QString started = QCoreApplication::applicationFilePath();
     const QString resolved = QFileInfo(started).canonicalFilePath();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -41,8 +52,12 @@ QCoro::Task<> AppControl::restartApp(Launcher launch, std::function<void(int)> e
             qDebug().noquote() << u"备用重启方法也失败: "_s + again.error().message;
     }
     co_await QCoro::sleepFor(intervals::scaled(kRestartExitDelay));
-    if (exit)
-        exit(0);
+    if (steps.finish) {
+        auto finishing = steps.finish();
+        co_await std::move(finishing);
+    }
+    if (steps.exit)
+        steps.exit(0);
     else
         QCoreApplication::exit(0);
 }

@@ -7,9 +7,11 @@
 #include "core/localhost_server.h"
 #include "core/package_info.h"
 #include "core/window_manager_setting.h"
+#include "db/base_db.h"
 #include "db/clipboard_database.h"
 #include "db/db.h"
 #include "db/notice_db.h"
+#include "db/preference_store.h"
 #include "db/private_engines_database.h"
 #include "db/setting_db.h"
 #include "desktop/helper.h"
@@ -18,6 +20,7 @@
 #include "host_api/clipboard.h"
 #include "host_api/host_context.h"
 #include "host_api/hotkey_registrar.h"
+#include "host_api/method_channel.h"
 #include "host_api/permission_facility.h"
 #include "host_api/secret_store.h"
 #include "host_api/tray_icon.h"
@@ -51,10 +54,14 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSessionManager>
 #include <QString>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <qcorosignal.h>
 
 #include <cstdio>
 
@@ -92,6 +99,98 @@ QCoro::Task<> checkScreenRecordingAtStart(SettingProvider &settings)
     const Result<bool> allowed = co_await std::move(checking);
     if (!allowed)
         core::printUncaughtAsyncError(allowed.error().message.toUtf8().constData());
+}
+
+// The interface language before the settings holder exists: the stored choice, else Chinese.
+void installStoredLocale()
+{
+    const PreferenceStore preferences;
+    TranslationLookup::instance().install(
+            AppTranslations().keys(),
+            AppLocale{preferences.string(PreferenceStore::kLocaleLanguageCode).value_or(u"zh"_s),
+                      preferences.string(PreferenceStore::kLocaleCountryCode).value_or(u"CN"_s)});
+}
+
+// A start that cannot go on says why where the user sees it, then ends the process: without a
+// window, a tray icon or a hotkey it would stay on invisibly.
+QCoro::Task<> endStart(QString message)
+{
+    qDebug().noquote() << message;
+    auto *box = new QMessageBox(QMessageBox::Critical, u"Quenby"_s, message, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse); // the path can be copied
+    box->open();
+    auto closing = qCoro(box, &QMessageBox::finished);
+    co_await std::move(closing);
+    QCoreApplication::exit(1);
+}
+
+QCoro::Task<> endStartWith(const Error &error)
+{
+    installStoredLocale();
+    return endStart(localizedTextWith(u"start_failed"_s, {{u"reason"_s, error.message}}));
+}
+
+// The last look at the clipboard before the process ends: a copy made just before is stored
+// instead of lost with its debounce. A change no check has seen yet is read now; a read already
+// running is shared.
+QCoro::Task<> captureBeforeQuit(AppObjects *objects)
+{
+    ClipboardHistoryProvider *history = objects->clipboardHistory.get();
+    if (!history)
+        co_return;
+    bool changed = false;
+    if (EnhancedClipboardWatcher *watcher = objects->clipboardWatcher.get();
+        watcher && watcher->isWatching()) {
+        auto looking = watcher->takeUnreportedChange();
+        changed = co_await std::move(looking);
+    }
+    ClipboardManager *reader = objects->clipboard.get();
+    if (changed || (reader && reader->isReading())) {
+        auto checking = history->checkClipboard(!(reader && reader->isPaused()));
+        co_await std::move(checking);
+    }
+    history->storePending();
+}
+
+QCoro::Task<> quitAfterCapture(AppObjects *objects)
+{
+    auto capturing = captureBeforeQuit(objects);
+    co_await std::move(capturing);
+    QCoreApplication::exit(0);
+}
+
+QCoro::Task<> answerTermination(AppObjects *objects, MethodReply reply)
+{
+    auto capturing = captureBeforeQuit(objects);
+    co_await std::move(capturing);
+    reply.success(true);
+}
+
+// Before a successor starts, this process lets go of what it must take: the hotkeys and the
+// local server's port.
+QCoro::Task<> letGoForSuccessor(HotkeyProvider *hotkeys)
+{
+    if (hotkeys) {
+        auto releasing = hotkeys->unregisterAll();
+        co_await std::move(releasing);
+    }
+    LocalhostServer::instance().close();
+}
+
+QCoro::Task<Result<void>> restartAfterCapture(AppObjects *objects)
+{
+    AppControl::RestartSteps steps;
+    HotkeyProvider *hotkeys = objects->hotkeys.get();
+    steps.letGo = [hotkeys] {
+        return letGoForSuccessor(hotkeys);
+    };
+    steps.finish = [objects] {
+        return captureBeforeQuit(objects);
+    };
+    auto restarting = AppControl::restartApp(std::move(steps));
+    co_await std::move(restarting);
+    co_return Result<void>();
 }
 
 AppObjects *s_objects = nullptr;
@@ -189,8 +288,8 @@ void makeDesktopHolders(AppObjects &objects, RootHooks &hooks)
     trayHooks.pushNamed = [](const QString &route) {
         core::detach(MyNavigationService::pushNamed(route));
     };
-    trayHooks.exit = [] {
-        QCoreApplication::exit(0);
+    trayHooks.exit = [all] {
+        core::detach(quitAfterCapture(all));
     };
     objects.tray = std::make_unique<TrayManagerSetting>(
             host::plugin<TrayIcon>(), *objects.hotkeys,
@@ -222,6 +321,13 @@ void makeDesktopHolders(AppObjects &objects, RootHooks &hooks)
     objects.clipboard->setClipboardHandler(
             [history](bool record) { return history->checkClipboard(record); });
     Helper::setLatestClipboardSource([history] { return history->latestClipboardContent(); });
+    // However the event loop ends, or the session is about to: nothing waits out its debounce.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, history,
+                         &ClipboardHistoryProvider::storePending);
+        QObject::connect(application, &QGuiApplication::commitDataRequest, history,
+                         [history](QSessionManager &) { history->storePending(); });
+    }
 
     if (!hooks.unregisterAllHotkeys)
         hooks.unregisterAllHotkeys = [hotkeys] {
@@ -283,6 +389,8 @@ QCoro::Task<> startUp(HostContext &context)
     const Result<void> initialised = co_await std::move(initialising);
     if (!initialised) {
         core::printUncaughtAsyncError(initialised.error().message.toUtf8().constData());
+        auto ending = endStartWith(initialised.error());
+        co_await std::move(ending);
         co_return;
     }
 
@@ -294,7 +402,14 @@ QCoro::Task<> startUp(HostContext &context)
     auto opening = Db::instance().init();
     const Result<void> opened = co_await std::move(opening);
     if (!opened) {
+        // The box stays as it is: a damaged or foreign file is the user's to look at.
         core::printUncaughtAsyncError(opened.error().message.toUtf8().constData());
+        installStoredLocale();
+        auto ending =
+                endStart(localizedTextWith(u"box_unreadable"_s,
+                                           {{u"file"_s, BaseDb::boxDirectory() + u"/data.mdb"_s},
+                                            {u"reason"_s, opened.error().message}}));
+        co_await std::move(ending);
         co_return;
     }
 
@@ -302,6 +417,9 @@ QCoro::Task<> startUp(HostContext &context)
     if (std::shared_ptr<WindowControl> window = host::plugin<WindowControl>()) {
         if (!window->ensureInitialized()) {
             core::printUncaughtAsyncError("the window facility cannot be initialised");
+            auto ending = endStartWith(
+                    fail(ErrorKind::Failed, u"the window facility cannot be initialised"_s));
+            co_await std::move(ending);
             co_return;
         }
         WindowManagerSetting::setWindowControl(std::move(window));
@@ -374,9 +492,8 @@ QCoro::Task<> startUp(HostContext &context)
     {
         SettingsAppHooks &pageHooks = SettingsAppHooks::current();
         pageHooks.messenger = context.messenger;
-        pageHooks.restartApp = []() -> QCoro::Task<Result<void>> {
-            co_await AppControl::restartApp();
-            co_return Result<void>();
+        pageHooks.restartApp = [objects] {
+            return restartAfterCapture(objects);
         };
         FeatureManager *features = objects->features.get();
         SettingProvider *settingHolder = &settings;
@@ -388,6 +505,20 @@ QCoro::Task<> startUp(HostContext &context)
     }
     core::detach(settings.checkAccessAllowed());
     core::detach(checkScreenRecordingAtStart(settings));
+    // The host's calls about the process: an orderly end and a second start of the program.
+    if (context.messenger) {
+        MethodChannel(*context.messenger, QString::fromLatin1(kAppLifecycleChannel))
+                .setMethodCallHandler([objects](const MethodCall &call, MethodReply reply) {
+                    if (call.method == u"applicationShouldTerminate"_s) {
+                        core::detach(answerTermination(objects, std::move(reply)));
+                    } else if (call.method == u"applicationShouldHandleReopen"_s) {
+                        WindowManagerSetting::windowShowAndFocus();
+                        reply.success();
+                    } else {
+                        reply.notImplemented();
+                    }
+                });
+    }
 
     auto *root = new MyApp(context, *objects, s_hooks, context.hostWidget);
     if (context.hostWidget) {

@@ -64,10 +64,12 @@ ClipboardHistoryProvider::ClipboardHistoryProvider(ClipboardManager &manager,
     connect(&m_debounce, &QTimer::timeout, this, [this] {
         if (!m_waiting)
             return;
-        const ClipboardItems waiting = std::move(*m_waiting);
+        m_unstored.append(std::move(*m_waiting));
         m_waiting.reset();
-        addHistoryItems(waiting); // a failed store is not reported
+        storeNextPart(); // a failed store is not reported
     });
+    m_storeStep.setSingleShot(true);
+    connect(&m_storeStep, &QTimer::timeout, this, &ClipboardHistoryProvider::storeNextPart);
     m_memoryTimer.setInterval(intervals::scaled(kMemoryCheckInterval));
     connect(&m_memoryTimer, &QTimer::timeout, this,
             &ClipboardHistoryProvider::checkMemoryOptimization);
@@ -149,48 +151,110 @@ void ClipboardHistoryProvider::debouncedAddHistoryItems(ClipboardItems items)
     m_debounce.start(intervals::scaled(kDebounce));
 }
 
+void ClipboardHistoryProvider::storePending()
+{
+    m_debounce.stop();
+    m_storeStep.stop();
+    if (m_waiting) {
+        m_unstored.append(std::move(*m_waiting));
+        m_waiting.reset();
+    }
+    while (!m_unstored.isEmpty())
+        storeNextPart();
+    m_storeStep.stop();
+}
+
+// A long read (a copy of thousands of files) is stored a part at a time, one part per turn of the
+// event loop, so that the interface answers in between; reads are stored in the order they came.
+void ClipboardHistoryProvider::storeNextPart()
+{
+    if (m_unstored.isEmpty())
+        return;
+    ClipboardItems &read = m_unstored.first();
+    const ClipboardItems part = read.first(std::min<qsizetype>(read.size(), kStorePart));
+    read.remove(0, part.size());
+    addHistoryItems(part); // a part that fails does not stop the rest of its read
+    if (read.isEmpty())
+        m_unstored.removeFirst();
+    if (!m_unstored.isEmpty())
+        m_storeStep.start(0);
+}
+
 bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 {
     // What could not be stored before goes first, so that this read stays the newest.
     const QList<Unsaved> retried = std::exchange(m_unsaved, {});
-    for (const Unsaved &unsaved : retried)
-        storeRecord(unsaved.record, unsaved.groupId, unsaved.at);
+    QList<Unsaved> batch = retried;
+    if (!items.isEmpty()) {
+        const QString groupId = items.first()->groupId;
+        for (const ClipboardRecord &item : items) {
+            const bool storable =
+                    (item->text && !item->text->isEmpty()) || item->imageBytes || item->fileUri;
+            if (storable)
+                batch.append({item, groupId, m_clock.now()});
+        }
+    }
+    const qsizetype failedBefore = storeBatch(batch, retried.size());
+    notifyScrollToTop();
     if (items.isEmpty())
         return m_unsaved.isEmpty();
-    const QString groupId = items.first()->groupId;
-    bool stored = true;
-    for (const ClipboardRecord &item : items) {
-        const bool storable =
-                (item->text && !item->text->isEmpty()) || item->imageBytes || item->fileUri;
-        if (storable && !storeRecord(item, groupId, m_clock.now()))
-            stored = false; // the rest of the read is still stored
-    }
-    notifyScrollToTop();
-    return stored;
+    return failedBefore == 0;
 }
 
-bool ClipboardHistoryProvider::storeRecord(const ClipboardRecord &record, const QString &groupId,
-                                           const QDateTime &at)
+// Several records are written in one transaction (one sync with the disk) and the first page is
+// reloaded once after them, not once per row. Returns how many of the records from `fresh`
+// onwards (the new read) could not be stored.
+qsizetype ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, qsizetype fresh)
 {
     // Storage off since the start (the feature switched on later): nothing is kept, and that is
     // no failure to report.
-    if (!m_database)
-        return false;
-    const Result<void> stored = addHistoryItemToDatabase(*record, groupId, at);
-    if (!stored) {
-        m_unsaved.append({record, groupId, at});
-        if (m_unsaved.size() > kMaxUnsaved)
-            m_unsaved.removeFirst();
-        setStoreError(stored.error().message);
-        return false;
+    if (!m_database || batch.isEmpty())
+        return batch.size() - fresh;
+    const bool together = batch.size() > 1 && m_database->transaction();
+    qsizetype failedFresh = 0;
+    bool storedAny = false;
+    QString error;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const Unsaved &record = batch.at(i);
+        const Result<void> stored =
+                addHistoryItemToDatabase(*record.record, record.groupId, record.at);
+        if (stored) {
+            storedAny = true;
+            continue;
+        }
+        keepUnsaved(record);
+        error = stored.error().message;
+        if (i >= fresh)
+            ++failedFresh;
     }
-    setStoreError(QString());
-    // A list that cannot be read now is published as such: the page never keeps cards the
-    // holder no longer has.
-    refreshData(true);
-    publish();
-    notifyScrollToTop();
-    return true;
+    if (together && storedAny) {
+        if (const Result<void> committed = m_database->commit(); !committed) {
+            // Nothing of the transaction is kept: every record waits for the next store.
+            m_unsaved.clear();
+            for (const Unsaved &record : batch)
+                keepUnsaved(record);
+            error = committed.error().message;
+            failedFresh = batch.size() - fresh;
+            storedAny = false;
+        }
+    } else if (together) {
+        (void)m_database->commit(); // nothing was written: only the transaction ends
+    }
+    setStoreError(error);
+    if (storedAny) {
+        // A list that cannot be read now is published as such: the page never keeps cards the
+        // holder no longer has.
+        refreshData(true);
+        publish();
+    }
+    return failedFresh;
+}
+
+void ClipboardHistoryProvider::keepUnsaved(const Unsaved &record)
+{
+    m_unsaved.append(record);
+    if (m_unsaved.size() > kMaxUnsaved)
+        m_unsaved.removeFirst();
 }
 
 void ClipboardHistoryProvider::setStoreError(const QString &error)
@@ -583,6 +647,8 @@ void ClipboardHistoryProvider::dispose()
     m_memoryTimer.stop();
     m_debounce.stop();
     m_waiting.reset();
+    m_storeStep.stop();
+    m_unstored.clear();
     disconnect(this, &ClipboardHistoryProvider::scrollToTopRequested, nullptr, nullptr);
     disconnect(this, &ClipboardHistoryProvider::itemsPublished, nullptr, nullptr);
     m_cleanupTimer.stop();

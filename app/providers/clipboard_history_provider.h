@@ -59,6 +59,8 @@ public:
     static constexpr std::chrono::milliseconds kReadLimit{1000};
     static constexpr std::chrono::milliseconds kMemoryCheckInterval{5000};
     static constexpr std::chrono::milliseconds kCleanupInterval = std::chrono::hours(24);
+    // The records of a read stored in one turn of the event loop.
+    static constexpr qsizetype kStorePart = 500;
     // Records that could not be stored wait for the next store, at most this many.
     static constexpr int kMaxUnsaved = 100;
 
@@ -78,9 +80,10 @@ public:
     // contents; stores them (debounced) when `record` is set and storage is on. Whether the read
     // gave any record.
     QCoro::Task<bool> checkClipboard(bool record);
-    // Stores each record of one read, reloading the first page after each. A record that cannot
-    // be stored does not stop the others; it is kept and tried again with the next read, and
-    // the first such failure is told to the user. Whether all were stored.
+    // Stores each record of one read, several in one transaction, and reloads the first page
+    // once after them. A record that cannot be stored does not stop the others; it is kept and
+    // tried again with the next read, and the first such failure is told to the user. Whether
+    // all were stored.
     bool addHistoryItems(const ClipboardItems &items);
 
     const QList<ClipboardHistoryItem> &items() const { return m_items; }
@@ -139,7 +142,9 @@ public:
     void stopMemoryCheckTimer();
     void clearMemoryCache();
     bool isMemoryCheckActive() const { return m_memoryTimer.isActive(); }
-    bool isStorePending() const { return m_debounce.isActive(); }
+    bool isStorePending() const { return m_debounce.isActive() || !m_unstored.isEmpty(); }
+    // Stores the read waiting for its debounce at once: the process is ending.
+    void storePending();
 
     // At exit: timers and the pending store stop, listeners go, the database closes.
     void dispose();
@@ -159,11 +164,13 @@ private:
     };
 
     void debouncedAddHistoryItems(ClipboardItems items);
+    void storeNextPart();
     Result<void> addHistoryItemToDatabase(const ClipboardContentType &record,
                                           const QString &groupId, const QDateTime &now);
-    // Stores one record as used `at`, then reloads and announces it; a failure keeps it for the
-    // next store.
-    bool storeRecord(const ClipboardRecord &record, const QString &groupId, const QDateTime &at);
+    // Stores the records, each as used at its own time, then reloads and announces them once;
+    // a record that fails is kept for the next store. How many from `fresh` on failed.
+    qsizetype storeBatch(const QList<Unsaved> &batch, qsizetype fresh);
+    void keepUnsaved(const Unsaved &record);
     void setStoreError(const QString &error);
     // Takes the preset's bounds from the clock into the filters.
     void applyTimeRange();
@@ -202,6 +209,8 @@ private:
     QTimer m_memoryTimer;
     QTimer m_debounce;
     std::optional<ClipboardItems> m_waiting;
+    QList<ClipboardItems> m_unstored; // reads taken from the debounce, stored part by part
+    QTimer m_storeStep;
     QTimer m_cleanupTimer;
     static inline ClipboardHistoryProvider *s_instance = nullptr;
 };

@@ -99,6 +99,46 @@ bool foreignOwner()
 
 } // namespace
 
+QList<Clipboard::Item> SystemClipboard::itemsWith(const QMimeData &mime, const QStringList &offered,
+                                                  const QList<QUrl> &files)
+{
+    // On X11 every format question about another client's contents is a round trip to the
+    // server; the watcher asks every second, so the list is read once and looked up here.
+    const bool hasUrls = offered.contains(u"text/uri-list"_s);
+    const bool hasText = offered.contains(u"text/plain"_s) || hasUrls;
+    QList<Format> images;
+    for (const Format format : {Format::Png, Format::Jpeg, Format::WebP, Format::Gif}) {
+        if (offered.contains(mimeTypeOf(format)))
+            images.append(format);
+    }
+    // Image data that only Qt knows as a QImage (our own contents) can be encoded as PNG.
+    if (offered.contains(u"application/x-qt-image"_s) && !images.contains(Format::Png))
+        images.append(Format::Png);
+
+    // KDE's convention, also followed by KeePassXC and other password managers.
+    const QString hint = u"x-kde-passwordManagerHint"_s;
+    const bool secret = offered.contains(hint) && mime.data(hint) == QByteArrayLiteral("secret");
+    QList<Item> items;
+    items.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        Item item{{Format::FileUrl}, secret};
+        // The text is the contents' one text, not the file's: offered once, so that reading
+        // every item costs the list once, not once per file.
+        if (i == 0 && hasText)
+            item.formats.append(Format::PlainText);
+        item.formats.append(images);
+        items.append(std::move(item));
+    }
+    if (items.isEmpty() && !offered.isEmpty()) {
+        Item item{{}, secret};
+        if (hasText)
+            item.formats.append(Format::PlainText);
+        item.formats.append(images);
+        items.append(std::move(item));
+    }
+    return items;
+}
+
 SystemClipboard::SystemClipboard()
 {
     if (QClipboard *clipboard = QGuiApplication::clipboard()) {
@@ -113,34 +153,7 @@ SystemClipboard::SystemClipboard()
 
 QList<Clipboard::Item> SystemClipboard::itemsOf(const QMimeData &mime)
 {
-    // On X11 every format question about another client's contents is a round trip to the
-    // server; the watcher asks every second, so the list is read once and looked up here.
-    const QStringList offered = mime.formats();
-    const bool hasUrls = offered.contains(u"text/uri-list"_s);
-    QList<Format> shared;
-    if (offered.contains(u"text/plain"_s) || hasUrls)
-        shared.append(Format::PlainText);
-    for (const Format format : {Format::Png, Format::Jpeg, Format::WebP, Format::Gif}) {
-        if (offered.contains(mimeTypeOf(format)))
-            shared.append(format);
-    }
-    // Image data that only Qt knows as a QImage (our own contents) can be encoded as PNG.
-    if (offered.contains(u"application/x-qt-image"_s) && !shared.contains(Format::Png))
-        shared.append(Format::Png);
-
-    // KDE's convention, also followed by KeePassXC and other password managers.
-    const QString hint = u"x-kde-passwordManagerHint"_s;
-    const bool secret = offered.contains(hint) && mime.data(hint) == QByteArrayLiteral("secret");
-    const QList<QUrl> files = hasUrls ? fileUrls(mime) : QList<QUrl>();
-    QList<Item> items;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        Item item{{Format::FileUrl}, secret};
-        item.formats.append(shared);
-        items.append(item);
-    }
-    if (items.isEmpty() && !offered.isEmpty())
-        items.append(Item{shared, secret});
-    return items;
+    return itemsWith(mime, mime.formats(), fileUrls(mime));
 }
 
 QByteArray SystemClipboard::imageData(const QMimeData &mime, Format format)
@@ -167,47 +180,85 @@ std::optional<quint64> SystemClipboard::changeStamp() const
     return m_changes;
 }
 
-QCoro::Task<std::optional<QList<Clipboard::Item>>> SystemClipboard::items()
+SystemClipboard::Snapshot *SystemClipboard::snapshot(bool fresh)
 {
+    // Without a stamp a change can pass unnoticed: each listing takes a fresh snapshot, and the
+    // reads of its items use it.
+    const std::optional<quint64> stamp = changeStamp();
+    if (m_snapshot && !fresh && (!stamp || m_snapshot->stamp == *stamp))
+        return &*m_snapshot;
+    m_snapshot.reset();
     const QMimeData *mime = currentMime();
-    if (!mime)
-        co_return QList<Item>();
+    if (!mime) {
+        m_snapshot = Snapshot{stamp.value_or(0), {}, {}, {}, {}};
+        return &*m_snapshot;
+    }
+    const QStringList offered = mime->formats();
     // No format at all from another program's clipboard is a failed answer; formats we do not
     // read are an answer too.
-    if (mime->formats().isEmpty() && foreignOwner())
+    if (offered.isEmpty() && foreignOwner())
+        return nullptr;
+    Snapshot taken;
+    taken.stamp = stamp.value_or(0);
+    if (offered.contains(u"text/uri-list"_s))
+        taken.files = fileUrls(*mime);
+    taken.items = itemsWith(*mime, offered, taken.files);
+    m_snapshot = std::move(taken);
+    return &*m_snapshot;
+}
+
+QCoro::Task<std::optional<QList<Clipboard::Item>>> SystemClipboard::items()
+{
+    const Snapshot *taken = snapshot(!changeStamp());
+    if (!taken)
         co_return std::nullopt;
-    co_return itemsOf(*mime);
+    co_return std::optional<QList<Item>>(taken->items); // a copy: the snapshot stays
 }
 
 QCoro::Task<std::optional<QString>> SystemClipboard::readText(qsizetype item)
 {
-    const QMimeData *mime = currentMime();
-    if (!mime || item < 0)
+    Snapshot *taken = snapshot(false);
+    if (!taken || item < 0)
         co_return std::nullopt;
-    QString text = mime->text();
-    // Qt answers a failed or timed-out transfer with an empty text.
-    if (text.isEmpty() && mime->hasText())
-        co_return std::nullopt;
-    co_return text;
+    if (item >= taken->items.size() || !taken->items.at(item).offers(Format::PlainText))
+        co_return QString(); // nothing to read: an answer, not a failure
+    if (!taken->text) {
+        const QMimeData *mime = currentMime();
+        if (!mime)
+            co_return std::nullopt;
+        QString text = mime->text();
+        // Qt answers a failed or timed-out transfer with an empty text; it is asked again. A
+        // list of files alone has no text to transfer: its empty text is an answer.
+        if (text.isEmpty() && mime->hasFormat(u"text/plain"_s))
+            co_return std::nullopt;
+        taken->text = std::move(text);
+    }
+    co_return std::optional<QString>(*taken->text);
 }
 
 QCoro::Task<std::optional<QUrl>> SystemClipboard::readFileUrl(qsizetype item)
 {
-    const QMimeData *mime = currentMime();
-    if (!mime)
+    const Snapshot *taken = snapshot(false);
+    if (!taken || item < 0 || item >= taken->files.size())
         co_return std::nullopt;
-    const QList<QUrl> files = fileUrls(*mime);
-    if (item < 0 || item >= files.size())
-        co_return std::nullopt;
-    co_return files.at(item);
+    co_return std::optional<QUrl>(taken->files.at(item));
 }
 
 QCoro::Task<std::optional<QByteArray>> SystemClipboard::readImage(qsizetype item, Format format)
 {
-    const QMimeData *mime = currentMime();
-    if (!mime || item < 0)
+    Snapshot *taken = snapshot(false);
+    if (!taken || item < 0)
         co_return std::nullopt;
-    co_return imageData(*mime, format);
+    // The files of one copy share the contents' one image: it is transferred once.
+    if (const auto cached = taken->images.constFind(format); cached != taken->images.cend())
+        co_return std::optional<QByteArray>(*cached);
+    const QMimeData *mime = currentMime();
+    if (!mime)
+        co_return std::nullopt;
+    QByteArray data = imageData(*mime, format);
+    if (!data.isEmpty())
+        taken->images.insert(format, data);
+    co_return data;
 }
 
 void SystemClipboard::setText(const QString &text)
