@@ -1,18 +1,34 @@
+#include "core/detach.h"
+#include "core/host.h"
 #include "core/window_manager_setting.h"
+#include "host_api/file_dialogs.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
 #include "host_api/plugin_registry.h"
 #include "main/my_app.h"
 #include "main/start_up.h"
 #include "main_window.h"
+#include "pages/settings/settings_layout.h"
+#include "pages/settings/translate_settings_page.h"
+#include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
+#include "router/route_stack.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
+#include "widgets/common_dialog.h"
+#include "widgets/custom_text_field.h"
+#include "widgets/password_input_dialog.h"
+#include "widgets/toast_overlay.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -23,6 +39,31 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 using testsupport::XClient;
+
+namespace {
+
+// Long enough for a blur to have hidden the window (Qt waits up to 400 ms for a focus-in after a
+// focus-out before it reports the deactivation).
+constexpr auto kBlurSettle = 800ms;
+
+// The shown, active dialog of type T, or null.
+template <typename T>
+T *activeDialog()
+{
+    return qobject_cast<T *>(QApplication::activeWindow());
+}
+
+QString route()
+{
+    return MyNavigationService::currentRouteName();
+}
+
+void push(const QString &name, QVariant arguments = {})
+{
+    core::detach(MyNavigationService::pushNamed(name, std::move(arguments)));
+}
+
+} // namespace
 
 class TestWindowDesktop : public QObject
 {
@@ -124,6 +165,217 @@ private Q_SLOTS:
         window->removeListener(&listener);
     }
 
+    void ownDialogsAreNoBlur()
+    {
+        resetTo(u"/translate"_s);
+        openSettings();
+
+        // A delete warning, cancelled: the page it was asked over is still shown.
+        std::optional<bool> confirmed;
+        QCoro::connect(CommonDialog::showWarning(u"确认删除"_s, u"?"_s, u"删除"_s, u"取消"_s, {}),
+                       m_window.get(), [&confirmed](bool answer) { confirmed = answer; });
+        CommonDialog *warning = nullptr;
+        QTRY_VERIFY((warning = activeDialog<CommonDialog>()));
+        QTest::qWait(kBlurSettle);
+        QVERIFY(m_window->isVisible());
+        QTest::mouseClick(warning->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(confirmed.has_value());
+        QVERIFY(!*confirmed);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        QCOMPARE(route(), u"/settings"_s);
+
+        // The export password, then the host's save and open dialogs.
+        bool asked = false;
+        QCoro::connect(PasswordInputDialog::show(PasswordDialogType::Export), m_window.get(),
+                       [&asked](const std::optional<QString> &) { asked = true; });
+        PasswordInputDialog *password = nullptr;
+        QTRY_VERIFY((password = activeDialog<PasswordInputDialog>()));
+        QTest::qWait(kBlurSettle);
+        QVERIFY(m_window->isVisible());
+        password->reject();
+        QTRY_VERIFY(asked);
+        QTRY_VERIFY(m_window->isActiveWindow());
+
+        const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+        QVERIFY(dialogs);
+        for (const bool saving : {true, false}) {
+            std::optional<QString> chosen;
+            QCoro::connect(saving ? dialogs->saveFile(u"save"_s, u"a.json"_s, u"json"_s)
+                                  : dialogs->openFile(u"open"_s, u"json"_s),
+                           m_window.get(), [&chosen](const QString &path) { chosen = path; });
+            QFileDialog *files = nullptr;
+            QTRY_VERIFY((files = activeDialog<QFileDialog>()));
+            QTest::qWait(kBlurSettle);
+            QVERIFY2(m_window->isVisible(), saving ? "save" : "open");
+            files->reject();
+            QTRY_VERIFY(chosen.has_value());
+            QTRY_VERIFY(m_window->isActiveWindow());
+        }
+        QCOMPARE(route(), u"/settings"_s);
+
+        // Losing the focus to another program still hides the window.
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(!m_window->isVisible());
+    }
+
+    void exportResultIsSeenOnTheSettingsWindow()
+    {
+        // One engine of the user's to export.
+        EnginesProvider &engines = EnginesProvider::instance();
+        Engine engine;
+        engine.id = u"mine"_s;
+        engine.name = u"Mine"_s;
+        engine.apiKey = u"sk-test"_s;
+        const Result<qint64> added = QCoro::waitFor(engines.privateEnginesDb().insertEngine(
+                engines.privateEnginesDb().fromEngineModel(engine, false)));
+        QVERIFY2(added, added ? "" : qPrintable(added.error().message));
+
+        resetTo(u"/translate"_s);
+        openSettings();
+        auto *layout = m_window->findChild<SettingsLayout *>();
+        QVERIFY(layout);
+        layout->handleMenuItemSelected(std::get<SettingItem>(SettingsLayout::settingEntries().at(6)));
+        auto *page = qobject_cast<TranslateSettingsPage *>(layout->shownPage());
+        QVERIFY(page);
+        auto *exportButton = page->findChild<QPushButton *>(u"exportButton"_s);
+        QVERIFY(exportButton);
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+
+        PasswordInputDialog *password = nullptr;
+        QTRY_VERIFY((password = activeDialog<PasswordInputDialog>()));
+        password->passwordField()->setText(u"secret1"_s);
+        password->confirmField()->setText(u"secret1"_s);
+        QTest::mouseClick(password->confirmButton(), Qt::LeftButton);
+
+        QFileDialog *files = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((files = activeDialog<QFileDialog>()), 20000);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"engines.json"_s);
+        files->selectFile(path);
+        files->accept();
+
+        // The window is still there, with the result and the file's path on it.
+        auto *toasts = m_window->findChild<ToastOverlay *>();
+        QVERIFY(toasts);
+        QTRY_VERIFY_WITH_TIMEOUT(toasts->texts().join(u'\n').contains(path), 20000);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(route(), u"/settings"_s);
+    }
+
+    void closeOnOrdinaryPagesHidesAfterTheSettingsWindow()
+    {
+        resetTo(u"/translate"_s);
+        openSettings();
+        closeFromTitleBar();
+        QTRY_VERIFY(!m_window->isVisible());
+        QCOMPARE(route(), u"/translate"_s);
+
+        // The stand-alone engine page goes back one route and keeps the window.
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY(m_window->isActiveWindow());
+        push(u"/translate-settings"_s);
+        QTRY_COMPARE(route(), u"/translate-settings"_s);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        closeFromTitleBar();
+        QTRY_COMPARE(route(), u"/translate"_s);
+        QVERIFY(m_window->isVisible());
+
+        // An ordinary page: the close button hides the window again.
+        closeFromTitleBar();
+        QTRY_VERIFY(!m_window->isVisible());
+        QCOMPARE(route(), u"/translate"_s);
+    }
+
+    void closeReachesOnlyTheShownPage()
+    {
+        // The settings window over the stand-alone engine page: the close is the settings'.
+        resetTo(u"/translate"_s);
+        push(u"/translate-settings"_s);
+        QTRY_COMPARE(route(), u"/translate-settings"_s);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        openSettings();
+        closeFromTitleBar();
+        QTRY_VERIFY(!m_window->isVisible());
+        QCOMPARE(route(), u"/translate-settings"_s);
+        for (const TranslateSettingsPage *page : m_window->findChildren<TranslateSettingsPage *>())
+            QVERIFY(!page->isClosing());
+        // Shown again, the engine page closes as it should.
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY(m_window->isActiveWindow());
+        closeFromTitleBar();
+        QTRY_COMPARE(route(), u"/translate"_s);
+
+        // Two covered pages that go back on close, under the settings window: one route per close.
+        push(u"/favorites"_s);
+        QTRY_COMPARE(route(), u"/favorites"_s);
+        push(u"/notice"_s);
+        QTRY_COMPARE(route(), u"/notice"_s);
+        openSettings();
+        closeFromTitleBar();
+        QTRY_VERIFY(!m_window->isVisible());
+        QTest::qWait(300);
+        QCOMPARE(route(), u"/notice"_s);
+        QCOMPARE(RouteStack::instance()->depth(), 3);
+    }
+
+    void enginePageKeepsTheTranslatePagesWidth()
+    {
+        resetTo(u"/translate"_s);
+        QTRY_COMPARE(m_window->width(), 420);
+        push(u"/translate-settings"_s);
+        QTRY_COMPARE(m_window->size(), QSize(1200, 800));
+        QTest::qWait(500); // the window manager's answers to the resize
+        const WindowManagerPostion stored =
+                SettingProvider::instance().pageWindowOptions().value(u"/translate"_s);
+        QCOMPARE(stored.windowOptions.size.value_or(QSizeF()).width(), 420.0);
+
+        MyNavigationService::pop();
+        QTRY_COMPARE(m_window->width(), 420);
+    }
+
+    void settingsSetUpWhateverTheWindowWas()
+    {
+        // Hidden at another page's size, as after the image tool: the tray's settings row.
+        resetTo(u"/qr-code"_s);
+        QTRY_COMPARE(m_window->size(), QSize(1000, 700));
+        WindowManagerSetting::windowHide();
+        QTRY_VERIFY(!m_window->isVisible());
+        push(u"/settings"_s);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        QTRY_COMPARE(m_window->size(), SettingsLayout::kWindowSize);
+    }
+
+    void placementStaysOnTheScreen()
+    {
+        // A panel takes the lower part of the screen: the welcome page's 1000 px no longer fit.
+        XClient x;
+        QVERIFY(x.ok());
+        const QRect full = m_window->screen()->geometry();
+        const xcb_window_t panel = x.createDock(QRect(0, full.height() - 300, full.width(), 300));
+        QVERIFY(panel);
+        QTRY_COMPARE(m_window->screen()->availableGeometry().height(), full.height() - 300);
+        const QRect available = m_window->screen()->availableGeometry();
+
+        resetTo(u"/translate"_s);
+        MyNavigationService::goNamed(u"/home"_s);
+        QTRY_VERIFY(m_window->frameGeometry().height() <= available.height());
+        QTRY_VERIFY2(available.contains(m_window->frameGeometry()),
+                     qPrintable(u"%1 in %2"_s.arg(toText(m_window->frameGeometry()),
+                                                  toText(available))));
+
+        // A remembered place off the screen is pulled back onto it.
+        WindowControl *control = WindowManagerSetting::window();
+        control->setPosition(QPointF(available.right() - 100, available.bottom() - 50));
+        QTRY_VERIFY2(available.contains(m_window->frameGeometry()),
+                     qPrintable(toText(m_window->frameGeometry())));
+        x.destroyWindow(panel);
+        QTRY_COMPARE(m_window->screen()->availableGeometry(), full);
+    }
+
     void hiddenWindowReleasesItsPlatformWindowAndComesBackInPlace()
     {
         WindowControl *control = WindowManagerSetting::window();
@@ -200,6 +452,40 @@ private Q_SLOTS:
     }
 
 private:
+    // Back to one route, `name`, on a shown and focused window.
+    void resetTo(const QString &name)
+    {
+        RouteStack *stack = RouteStack::instance();
+        while (stack->depth() > 1)
+            MyNavigationService::pop();
+        if (route() != name)
+            MyNavigationService::goNamed(name);
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY(m_window->isActiveWindow());
+    }
+
+    static QString toText(const QRect &r)
+    {
+        return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+
+    // The close button of the window manager's title bar.
+    void closeFromTitleBar()
+    {
+        XClient x;
+        QVERIFY(x.ok());
+        x.sendDeleteWindow(xcb_window_t(m_window->winId()));
+    }
+
+    // The settings window, opened over the current route as the tray's row opens it.
+    void openSettings()
+    {
+        push(u"/settings"_s);
+        QTRY_COMPARE(route(), u"/settings"_s);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        QTRY_COMPARE(m_window->size(), SettingsLayout::kWindowSize);
+    }
+
     BinaryMessenger m_messenger;
     PluginRegistry m_registry;
     std::unique_ptr<MainWindow> m_window;
