@@ -1,6 +1,7 @@
 #include "core/detach.h"
 #include "core/host.h"
 #include "core/window_manager_setting.h"
+#include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
@@ -44,7 +45,7 @@ namespace {
 
 // Long enough for a blur to have hidden the window (Qt waits up to 400 ms for a focus-in after a
 // focus-out before it reports the deactivation).
-constexpr auto kBlurSettle = 800ms;
+constexpr int kBlurSettle = 800;
 
 // The shown, active dialog of type T, or null.
 template <typename T>
@@ -255,7 +256,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"engines.json"_s);
         files->selectFile(path);
-        files->accept();
+        static_cast<QDialog *>(files)->accept(); // QFileDialog hides its own
 
         // The window is still there, with the result and the file's path on it.
         auto *toasts = m_window->findChild<ToastOverlay *>();
