@@ -17,6 +17,7 @@
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "theme/app_theme.h"
+#include "widgets/page_window.h"
 #include "widgets/update_dialog.h"
 
 #include <QApplication>
@@ -309,6 +310,8 @@ private Q_SLOTS:
         WindowManagerSetting::setWindowControl(window);
         int left = 0;
         auto page = std::make_unique<NoticePage>(*f.notices, [&left] { ++left; });
+        CurrentPageWindow shown; // the page's route is the one shown
+        shown.setPage(page.get());
         QTRY_VERIFY(window->visible);
         QVERIFY(window->focused);
         QCOMPARE(window->currentSize, QSizeF(NoticePage::kWindowSize));

@@ -29,7 +29,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -83,10 +82,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QCOMPARE(MyNavigationService::currentRouteName(), u"/home"_s);
         QTRY_COMPARE(m_window->size(), QSize(1200, 1000));
+        WindowManagerSetting::window()->addListener(&m_closes);
     }
 
     void cleanupTestCase()
     {
+        WindowManagerSetting::window()->removeListener(&m_closes);
         delete MyApp::instance();
         m_window.reset();
     }
@@ -256,15 +257,23 @@ private Q_SLOTS:
 
         QFileDialog *files = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((files = activeDialog<QFileDialog>()), kEventTimeout);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(u"engines.json"_s);
-        files->selectFile(path);
+        // The name the dialog proposes, in the session's scratch home.
+        const QString path = files->selectedFiles().value(0);
+        QVERIFY(path.endsWith(u".json"_s));
         static_cast<QDialog *>(files)->accept(); // QFileDialog hides its own
 
         // The window is still there, with the result and the file's path on it.
         auto *toasts = m_window->findChild<ToastOverlay *>();
         QVERIFY(toasts);
-        QTRY_VERIFY_WITH_TIMEOUT(toasts->texts().join(u'\n').contains(path), kEventTimeout);
+        QStringList seen;
+        const bool shown = QTest::qWaitFor(
+                [&] {
+                    seen.append(toasts->texts());
+                    return toasts->texts().join(u'\n').contains(path);
+                },
+                kEventTimeout);
+        seen.removeDuplicates();
+        QVERIFY2(shown, qPrintable(path + u" not in: "_s + seen.join(u" | "_s)));
         QVERIFY(m_window->isVisible());
         QVERIFY(QFile::exists(path));
         QCOMPARE(route(), u"/settings"_s);
@@ -386,6 +395,19 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_window->screen()->availableGeometry(), full, kEventTimeout);
     }
 
+    void shownAgainAtOnceIsFocused()
+    {
+        // Hidden and shown again before the window manager's answers to the hiding came in, as a
+        // close of the settings window followed at once by the show-window hotkey.
+        resetTo(u"/translate"_s);
+        for (int round = 0; round < 2; ++round) {
+            WindowManagerSetting::windowHide();
+            WindowManagerSetting::windowShowAndFocus();
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+            QVERIFY(WindowManagerSetting::window()->isFocused());
+        }
+    }
+
     void hiddenWindowReleasesItsPlatformWindowAndComesBackInPlace()
     {
         WindowControl *control = WindowManagerSetting::window();
@@ -486,12 +508,22 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isVisible(), kEventTimeout);
     }
 
-    // The close button of the window manager's title bar.
+    // The close button of the window manager's title bar, once the window manager has framed
+    // the window (a title bar to click). Returns once the window has heard the close: now and
+    // then a close request sent by another client of the display never reaches the window, and
+    // is sent again then.
     void closeFromTitleBar()
     {
         XClient x;
         QVERIFY(x.ok());
-        x.sendDeleteWindow(xcb_window_t(m_window->winId()));
+        const int before = m_closes.heard;
+        for (int attempt = 0; attempt < 3 && m_closes.heard == before; ++attempt) {
+            const auto window = xcb_window_t(m_window->winId());
+            QTRY_VERIFY_WITH_TIMEOUT(x.isManagedNormal(window), kEventTimeout);
+            x.sendDeleteWindow(window);
+            (void)QTest::qWaitFor([&] { return m_closes.heard > before; }, 5000);
+        }
+        QCOMPARE(m_closes.heard, before + 1);
     }
 
     // The settings window, opened over the current route as the tray's row opens it.
@@ -503,6 +535,14 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), SettingsLayout::kWindowSize, kEventTimeout);
     }
 
+    // Counts the closes the window hears, beside the application's own listeners.
+    struct CloseCounter final : WindowListener
+    {
+        int heard = 0;
+        void onWindowClose() override { ++heard; }
+    };
+
+    CloseCounter m_closes;
     BinaryMessenger m_messenger;
     PluginRegistry m_registry;
     std::unique_ptr<MainWindow> m_window;

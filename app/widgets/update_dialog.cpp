@@ -6,6 +6,7 @@
 #include "i18n/translation_lookup.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/common_dialog.h"
 #include "widgets/custom_button.h"
 
 #include <QApplication>
@@ -232,7 +233,7 @@ void UpdateDialog::setUrlOpenerForTesting(UrlOpener opener)
 QCoro::Task<> UpdateDialog::show(CheckUpdateResponse response, QWidget *parent)
 {
     QPointer<UpdateDialog> dialog = new UpdateDialog(
-            std::move(response), {}, {}, parent ? parent : QApplication::activeWindow());
+            std::move(response), {}, {}, parent ? parent : dialogParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
@@ -243,7 +244,7 @@ AppCommonProvider::DialogOpener UpdateDialog::opener()
     return [](const CheckUpdateResponse &response, bool,
               AppCommonProvider::DialogCallbacks callbacks) {
         auto *dialog = new UpdateDialog(response, callbacks.onLater, callbacks.onUpdate,
-                                        QApplication::activeWindow());
+                                        dialogParent());
         dialog->setProperty("routeName", u"update_dialog"_s);
         dialog->setProperty("forceUpdate", response.isForced());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
