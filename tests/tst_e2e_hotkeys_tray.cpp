@@ -177,7 +177,7 @@ private Q_SLOTS:
             // The menu stays open; the window stays as it was.
             QTest::qWait(1500);
             QVERIFY2(!shown(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
-            QVERIFY(menuShown());
+            QVERIFY2(menuShown(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
             pressKeys(u"Escape"_s);
             QTRY_VERIFY_WITH_TIMEOUT(!menuShown(), e2e::kEventTimeout);
             QVERIFY(!shown());
