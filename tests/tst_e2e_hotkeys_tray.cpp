@@ -185,12 +185,12 @@ private Q_SLOTS:
     }
 
 private:
-    // An override-redirect window of the program on screen: its tray menu.
+    // An override-redirect window of the program on screen: its tray menu. It has the program's
+    // title too; only the window manager's lack of care tells it from the window.
     bool menuShown()
     {
         for (const xcb_window_t window : m_x.viewableTopLevels()) {
-            if (m_x.windowClass(window).contains("tavolune") && m_x.title(window) != u"Quenby"_s
-                && !m_x.isManagedNormal(window))
+            if (m_x.windowClass(window).contains("tavolune") && !m_x.isManagedNormal(window))
                 return true;
         }
         return false;

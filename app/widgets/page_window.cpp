@@ -74,8 +74,9 @@ void CurrentPageWindow::setPage(QWidget *routePage)
     WindowControl *window = WindowManagerSetting::window();
     watch(window);
     // A page that does not declare it lets the close button hide the window.
-    if (window)
-        window->setPreventClose(needs && needs->preventClose);
+    const bool preventClose = needs && needs->preventClose;
+    if (window && window->isPreventClose() != preventClose)
+        window->setPreventClose(preventClose);
     if (!needs)
         return;
     if (window)
