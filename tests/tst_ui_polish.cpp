@@ -730,8 +730,10 @@ private Q_SLOTS:
         std::unique_ptr<QWidget> page;
         HistoryPageHooks hooks{[&] {
                                    ++backs;
-                                   page.reset(); // the route stack drops the page
-                                   shown.setPage(nullptr); // for a route that declares nothing
+                                   // The route below declares nothing; the route stack then
+                                   // drops the page, and this hook with it.
+                                   shown.setPage(nullptr);
+                                   page.reset();
                                },
                                {}};
         if (favorites)
