@@ -299,10 +299,11 @@ private Q_SLOTS:
             window.skipTaskbar = true;
             window.showOnFirstActivation = true;
             window.preventClose = true;
-            window.onClose = [&closes] { ++closes; };
-            QObject::connect(&window, &PageWindow::activated, page, [&activations] {
-                ++activations;
-            });
+            window.onClose = [&closes] {
+                ++closes;
+            };
+            QObject::connect(&window, &PageWindow::activated, page,
+                             [&activations] { ++activations; });
             return page;
         });
         Fixture f(pages);

@@ -242,7 +242,8 @@ private Q_SLOTS:
         openSettings();
         auto *layout = m_window->findChild<SettingsLayout *>();
         QVERIFY(layout);
-        layout->handleMenuItemSelected(std::get<SettingItem>(SettingsLayout::settingEntries().at(6)));
+        layout->handleMenuItemSelected(
+                std::get<SettingItem>(SettingsLayout::settingEntries().at(6)));
         auto *page = qobject_cast<TranslateSettingsPage *>(layout->shownPage());
         QVERIFY(page);
         auto *exportButton = page->findChild<QPushButton *>(u"exportButton"_s);
@@ -322,7 +323,6 @@ private Q_SLOTS:
         showAgain();
         closeFromTitleBar();
         QTRY_COMPARE_WITH_TIMEOUT(route(), u"/translate"_s, kEventTimeout);
-
     }
 
     void oneCloseLeavesOneRoute()
@@ -376,21 +376,24 @@ private Q_SLOTS:
         const QRect full = m_window->screen()->geometry();
         const xcb_window_t panel = x.createDock(QRect(0, full.height() - 300, full.width(), 300));
         QVERIFY(panel);
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->screen()->availableGeometry().height(), full.height() - 300, kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->screen()->availableGeometry().height(),
+                                  full.height() - 300, kEventTimeout);
         const QRect available = m_window->screen()->availableGeometry();
 
         resetTo(u"/translate"_s);
         MyNavigationService::goNamed(u"/home"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->frameGeometry().height() <= available.height(), kEventTimeout);
-        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(m_window->frameGeometry()),
-                     qPrintable(u"%1 in %2"_s.arg(toText(m_window->frameGeometry()),
-                                                  toText(available))), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->frameGeometry().height() <= available.height(),
+                                 kEventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+                available.contains(m_window->frameGeometry()),
+                qPrintable(u"%1 in %2"_s.arg(toText(m_window->frameGeometry()), toText(available))),
+                kEventTimeout);
 
         // A remembered place off the screen is pulled back onto it.
         WindowControl *control = WindowManagerSetting::window();
         control->setPosition(QPointF(available.right() - 100, available.bottom() - 50));
         QTRY_VERIFY2_WITH_TIMEOUT(available.contains(m_window->frameGeometry()),
-                     qPrintable(toText(m_window->frameGeometry())), kEventTimeout);
+                                  qPrintable(toText(m_window->frameGeometry())), kEventTimeout);
         x.destroyWindow(panel);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->screen()->availableGeometry(), full, kEventTimeout);
     }

@@ -44,7 +44,9 @@ public:
                     (guard.data()->*method)(payload);
             };
         } else {
-            call = [object, method](const QVariant &payload) { (object->*method)(payload); };
+            call = [object, method](const QVariant &payload) {
+                (object->*method)(payload);
+            };
         }
         JabridgeCallback callback(std::move(call));
         callback.m_owner = object;

@@ -232,8 +232,8 @@ void UpdateDialog::setUrlOpenerForTesting(UrlOpener opener)
 
 QCoro::Task<> UpdateDialog::show(CheckUpdateResponse response, QWidget *parent)
 {
-    QPointer<UpdateDialog> dialog = new UpdateDialog(
-            std::move(response), {}, {}, parent ? parent : dialogParent());
+    QPointer<UpdateDialog> dialog =
+            new UpdateDialog(std::move(response), {}, {}, parent ? parent : dialogParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
@@ -243,8 +243,8 @@ AppCommonProvider::DialogOpener UpdateDialog::opener()
 {
     return [](const CheckUpdateResponse &response, bool,
               AppCommonProvider::DialogCallbacks callbacks) {
-        auto *dialog = new UpdateDialog(response, callbacks.onLater, callbacks.onUpdate,
-                                        dialogParent());
+        auto *dialog =
+                new UpdateDialog(response, callbacks.onLater, callbacks.onUpdate, dialogParent());
         dialog->setProperty("routeName", u"update_dialog"_s);
         dialog->setProperty("forceUpdate", response.isForced());
         dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -80,8 +80,8 @@ xcb_window_t XClient::createDock(const QRect &area)
         strut[8] = std::uint32_t(area.left());
         strut[9] = std::uint32_t(area.right());
     }
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window,
-                        atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT"),
                         XCB_ATOM_CARDINAL, 32, 4, strut);
     xcb_map_window(m_connection, window);

@@ -113,7 +113,9 @@ SettingsLayout::SettingsLayout(SettingsPages pages, SettingsLayoutHooks hooks, Q
     window.skipTaskbar = true;
     window.showOnFirstActivation = true;
     window.preventClose = true;
-    window.onClose = [this] { onWindowClose(); };
+    window.onClose = [this] {
+        onWindowClose();
+    };
     connect(&window, &PageWindow::activated, this, &SettingsLayout::onPageActivated);
     connect(&window, &PageWindow::deactivated, this, &SettingsLayout::onPageDeactivated);
 

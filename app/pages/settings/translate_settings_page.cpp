@@ -313,7 +313,9 @@ void TranslateSettingsPage::initWindowManager()
     window.skipTaskbar = false;
     window.showOnFirstActivation = true;
     window.preventClose = true;
-    window.onClose = [this] { onWindowClose(); };
+    window.onClose = [this] {
+        onWindowClose();
+    };
 }
 
 void TranslateSettingsPage::onWindowClose()
