@@ -75,6 +75,7 @@ bool X11WindowControl::ensureInitialized()
         m_netWmState = internAtom(connection, "_NET_WM_STATE");
         m_above = internAtom(connection, "_NET_WM_STATE_ABOVE");
         m_skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+        m_motifHints = internAtom(connection, "_MOTIF_WM_HINTS");
         m_x11 = m_netWmState != XCB_ATOM_NONE && m_above != XCB_ATOM_NONE
                 && m_skipTaskbar != XCB_ATOM_NONE;
     }
@@ -189,6 +190,9 @@ QRect X11WindowControl::availableArea() const
 
 QMargins X11WindowControl::frameMargins() const
 {
+    // Without its title bar the window has no frame, whatever was drawn around it before.
+    if (m_titleBarHidden)
+        return {};
     const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
     if (handle && handle->isVisible() && !handle->frameMargins().isNull())
         return handle->frameMargins();
@@ -243,6 +247,31 @@ void X11WindowControl::setOpacity(double opacity)
 {
     if (m_window)
         m_window->setWindowOpacity(opacity);
+}
+
+void X11WindowControl::setTitleBarHidden(bool hidden)
+{
+    if (hidden == m_titleBarHidden)
+        return;
+    m_titleBarHidden = hidden;
+    writeDecorationHints();
+}
+
+void X11WindowControl::writeDecorationHints()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !m_window || m_motifHints == XCB_ATOM_NONE)
+        return;
+    // Never creates the native window: one not created yet gets the hints when it is shown.
+    const xcb_window_t window = xcb_window_t(m_window->internalWinId());
+    if (window == 0)
+        return;
+    // flags (decorations given), functions, decorations (none, or all), input mode, status.
+    constexpr std::uint32_t kDecorationsFlag = 1u << 1;
+    const std::uint32_t hints[5] = {kDecorationsFlag, 0, m_titleBarHidden ? 0u : 1u, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, m_motifHints, m_motifHints, 32,
+                        5, hints);
+    xcb_flush(connection);
 }
 
 void X11WindowControl::setPreventClose(bool on)
@@ -328,6 +357,8 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         // The window is about to be mapped: carry the wanted states into the mapping.
         if (m_x11 && m_states)
             writeStateProperty();
+        if (m_titleBarHidden)
+            writeDecorationHints();
         // Its frame is known only once the window manager has framed it.
         m_fitWhenFramed = m_frame.isNull();
         break;
