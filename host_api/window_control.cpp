@@ -17,11 +17,21 @@ void WindowControl::removeListener(WindowListener *listener)
     m_listeners.removeAll(listener);
 }
 
+void WindowControl::setListenerGate(std::function<bool(WindowListener *)> gate)
+{
+    m_gate = std::move(gate);
+}
+
 void WindowControl::notify(void (WindowListener::*event)())
 {
-    // A listener may remove itself while it is called.
-    const QList<WindowListener *> listeners = m_listeners;
-    for (WindowListener *listener : listeners) {
+    // Who hears the event is decided when it comes: a listener may go back to a page whose own
+    // listener must not hear the same event, or remove itself or another one.
+    QList<WindowListener *> listeners;
+    for (WindowListener *listener : std::as_const(m_listeners)) {
+        if (!m_gate || m_gate(listener))
+            listeners.append(listener);
+    }
+    for (WindowListener *listener : std::as_const(listeners)) {
         if (m_listeners.contains(listener))
             (listener->*event)();
     }

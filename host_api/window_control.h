@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <functional>
+
 // Receives the main window's events. Called on the main thread.
 class HOST_API_EXPORT WindowListener
 {
@@ -15,7 +17,8 @@ public:
     virtual void onWindowBlur() {}
     virtual void onWindowMoved() {}
     virtual void onWindowResized() {}
-    // The user closed the window; it is hidden (unless close is prevented), the process goes on.
+    // The user closed the window; it is hidden unless close was prevented when the close came,
+    // and the process goes on.
     virtual void onWindowClose() {}
     virtual void onWindowMinimize() {}
 };
@@ -54,17 +57,23 @@ public:
     // Hides or brings back the window manager's title bar and frame. Where the window cannot lose
     // its frame this does nothing.
     virtual void setTitleBarHidden(bool hidden);
-    // While on, the close button only tells the listeners; the window stays as it is.
+    // While on, the close button only tells the listeners; the window stays as it is. A close
+    // is refused or let through as the switch stood when it came, whatever a listener changes
+    // while it is told.
     virtual void setPreventClose(bool on) = 0;
     virtual bool isPreventClose() const = 0;
 
     // Listeners are not owned; remove one before it dies.
     void addListener(WindowListener *listener);
     void removeListener(WindowListener *listener);
+    // Decides which listeners hear an event (the application lets only the page shown hear
+    // the window); every listener hears every event while none is set.
+    void setListenerGate(std::function<bool(WindowListener *)> gate);
 
 protected:
     void notify(void (WindowListener::*event)());
 
 private:
     QList<WindowListener *> m_listeners;
+    std::function<bool(WindowListener *)> m_gate;
 };

@@ -183,7 +183,40 @@ private Q_SLOTS:
         QCOMPARE(m_app->process().exitCode(), 0);
     }
 
+    void rightClickInTheBackgroundOpensTheMenuOnly()
+    {
+        QVERIFY(m_tray.start(m_x, e2e::kEventTimeout));
+        QVERIFY(startAndWaitForWindow());
+        xcb_window_t icon = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, e2e::kStartTimeout);
+        QVERIFY(hotkeysRegistered());
+        // The welcome page closed: the program is in the background with no window.
+        closeWindow();
+
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(openTrayMenu(icon));
+            // The menu stays open; the window stays as it was.
+            QTest::qWait(1500);
+            QVERIFY2(!shown(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
+            QVERIFY2(menuShown(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
+            pressKeys(u"Escape"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(!menuShown(), e2e::kEventTimeout);
+            QVERIFY(!shown());
+        }
+    }
+
 private:
+    // An override-redirect window of the program on screen: its tray menu. It has the program's
+    // title too; only the window manager's lack of care tells it from the window.
+    bool menuShown()
+    {
+        for (const xcb_window_t window : m_x.viewableTopLevels()) {
+            if (m_x.windowClass(window).contains("tavolune") && !m_x.isManagedNormal(window))
+                return true;
+        }
+        return false;
+    }
+
     bool startAndWaitForWindow()
     {
         m_app = std::make_unique<AppProcess>();

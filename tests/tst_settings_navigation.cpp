@@ -12,6 +12,7 @@
 #include "support/test_registry.h"
 #include "support/test_values.h"
 #include "widgets/page_lifecycle_mixin.h"
+#include "widgets/page_window.h"
 #include "window_rules/window_rules.h"
 
 #include <QStackedWidget>
@@ -32,10 +33,21 @@ QList<RoutePage> emptyPages()
     return pages;
 }
 
+// Gives `route` a page builder.
+void setBuilder(QList<RoutePage> &pages, const QString &route,
+                std::function<QWidget *(const RouteArgs &)> build)
+{
+    for (RoutePage &page : pages) {
+        if (page.name == route)
+            page.build = build;
+    }
+}
+
 // Everything a route change touches, over a fake window.
 struct Fixture
 {
-    Fixture()
+    explicit Fixture(QList<RoutePage> pages = emptyPages())
+        : routes(std::move(pages), nullptr)
     {
         WindowManagerSetting::setWindowControl(window);
         QCoro::waitFor(features.initFeatures());
@@ -52,7 +64,39 @@ struct Fixture
     SettingProvider settings{settingDb(), nullptr};
     FeatureManager features{settingDb(), testsupport::identity};
     RouteController controller{features, settings};
-    RouteStack routes{emptyPages(), nullptr};
+    RouteStack routes;
+};
+
+// A page that listens to the window itself, as the history pages and the feature chooser do; a
+// close takes it back one route when it `goesBack`.
+class ListeningPage final : public QWidget, public WindowListener
+{
+public:
+    ListeningPage(QStringList &heard, QString name, bool goesBack)
+        : m_heard(heard)
+        , m_name(std::move(name))
+        , m_goesBack(goesBack)
+    {
+        WindowManagerSetting::window()->addListener(this);
+    }
+    ~ListeningPage() override
+    {
+        if (WindowControl *window = WindowManagerSetting::window())
+            window->removeListener(this);
+    }
+    void onWindowClose() override
+    {
+        m_heard.append(m_name + u":close"_s);
+        if (m_goesBack)
+            MyNavigationService::pop();
+    }
+    void onWindowBlur() override { m_heard.append(m_name + u":blur"_s); }
+    void onWindowResized() override { m_heard.append(m_name + u":resized"_s); }
+
+private:
+    QStringList &m_heard;
+    QString m_name;
+    bool m_goesBack;
 };
 
 class LifecyclePage final : public QWidget, public PageLifecycleMixin
@@ -240,6 +284,98 @@ private Q_SLOTS:
         MyNavigationService::goNamed(u"/feature-selector"_s);
         QCOMPARE(f.window->opacity, 0.0);
         QVERIFY(f.window->visible);
+    }
+
+    // What a page declares holds while its route is the one shown, and again each time it is.
+    void pageDeclarationFollowsTheShownRoute()
+    {
+        int closes = 0;
+        int activations = 0;
+        QList<RoutePage> pages = emptyPages();
+        setBuilder(pages, u"/settings"_s, [&](const RouteArgs &) -> QWidget * {
+            auto *page = new QWidget;
+            PageWindow &window = PageWindow::of(page);
+            window.placement = PageWindow::Placement{{1200, 900}, {}, {}};
+            window.skipTaskbar = true;
+            window.showOnFirstActivation = true;
+            window.preventClose = true;
+            window.onClose = [&closes] {
+                ++closes;
+            };
+            QObject::connect(&window, &PageWindow::activated, page,
+                             [&activations] { ++activations; });
+            return page;
+        });
+        Fixture f(pages);
+        QVERIFY(f.routes.start(u"/translate"_s));
+        QVERIFY(!f.window->preventClose);
+        f.window->calls.clear();
+
+        // Set up once the route is shown, the hidden window shown at its first opening.
+        QVERIFY(f.routes.push(u"/settings"_s));
+        QCOMPARE(f.window->currentSize, QSizeF(1200, 900));
+        QCOMPARE(f.window->currentPosition, QPointF(360, 90));
+        QVERIFY(f.window->skipTaskbar);
+        QVERIFY(f.window->preventClose);
+        QVERIFY(f.window->visible && f.window->focused);
+        QCOMPARE(activations, 1);
+        f.window->userClose();
+        QCOMPARE(closes, 1);
+        QVERIFY(f.window->visible); // refused: the page decides
+
+        // Covered by a page that declares nothing: the close button hides the window.
+        QVERIFY(f.routes.push(u"/notice"_s));
+        QVERIFY(!f.window->preventClose);
+        f.window->userClose();
+        QCOMPARE(closes, 1);
+        QVERIFY(!f.window->visible);
+
+        // Shown again after another page resized the window: set up again, not shown again.
+        f.window->setSize(QSizeF(640, 480));
+        f.window->calls.clear();
+        QVERIFY(f.routes.pop());
+        QCOMPARE(f.window->currentSize, QSizeF(1200, 900));
+        QVERIFY(f.window->calls.contains(u"center"_s));
+        QVERIFY(!f.window->calls.contains(u"show"_s));
+        QVERIFY(f.window->preventClose);
+        QCOMPARE(activations, 2);
+
+        QVERIFY(f.routes.pop());
+        QVERIFY(!f.window->preventClose);
+        f.window->show();
+        f.window->userClose();
+        QCOMPARE(closes, 1);
+        QVERIFY(!f.window->visible);
+    }
+
+    // A page under another route hears nothing of the window, also not the close that goes
+    // back to it.
+    void onlyTheShownPageHearsTheWindow()
+    {
+        QStringList heard;
+        QList<RoutePage> pages = emptyPages();
+        setBuilder(pages, u"/favorites"_s, [&heard](const RouteArgs &) -> QWidget * {
+            return new ListeningPage(heard, u"favorites"_s, true);
+        });
+        setBuilder(pages, u"/notice"_s, [&heard](const RouteArgs &) -> QWidget * {
+            return new ListeningPage(heard, u"notice"_s, true);
+        });
+        Fixture f(pages);
+        QVERIFY(f.routes.start(u"/translate"_s));
+        QVERIFY(f.routes.push(u"/favorites"_s));
+        QVERIFY(f.routes.push(u"/notice"_s));
+        QVERIFY(f.routes.push(u"/settings"_s));
+        f.window->pressClose();
+        f.window->notifyBlur();
+        QVERIFY2(heard.isEmpty(), qPrintable(heard.join(u' ')));
+        QCOMPARE(MyNavigationService::currentRouteName(), u"/settings"_s);
+
+        QVERIFY(f.routes.pop());
+        f.window->pressClose();
+        QCOMPARE(heard, QStringList{u"notice:close"_s});
+        QCOMPARE(MyNavigationService::currentRouteName(), u"/favorites"_s);
+        f.window->notifyBlur();
+        QCOMPARE(heard, (QStringList{u"notice:close"_s, u"favorites:blur"_s}));
     }
 
     void pageLifecycleHooks()

@@ -21,6 +21,7 @@
 #include "theme/app_theme.h"
 #include "widgets/custom_button.h"
 #include "widgets/custom_text_field.h"
+#include "widgets/page_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -286,6 +287,8 @@ private Q_SLOTS:
             page = std::make_unique<LoginPage>(f.client, f.account, leave);
         else
             page = std::make_unique<UserInfoPage>(f.client, f.account, leave);
+        CurrentPageWindow shown; // the page's route is the one shown
+        shown.setPage(page.get());
         QTRY_VERIFY(window->visible);
         QVERIFY(window->focused);
         QCOMPARE(window->currentSize, size);

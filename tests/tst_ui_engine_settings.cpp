@@ -21,6 +21,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common_dialog.h"
 #include "widgets/engine_icon.h"
+#include "widgets/page_window.h"
 #include "widgets/unified_settings_controls.h"
 
 #include <QApplication>
@@ -1521,6 +1522,8 @@ private Q_SLOTS:
             QCOMPARE(f.backs, 0);
         }
         auto page = f.page(0, false);
+        CurrentPageWindow shown; // the page's route is the one shown
+        shown.setPage(page.get());
         QCOMPARE(window->currentSize, QSizeF(1200, 800));
         QCOMPARE(window->minimumSize, QSizeF(420, 400));
         QCOMPARE(window->maximumSize, QSizeF(2000, 2000));

@@ -162,6 +162,19 @@ private:
     QString m_name;
 };
 
+// A subscriber that can be destroyed while a delivery to it is queued, as a tool page can.
+class PageListener final : public QObject
+{
+public:
+    explicit PageListener(QStringList &log)
+        : m_log(log)
+    {}
+    void onEvent(const QVariant &payload) { m_log.append(u"page:"_s + payload.toString()); }
+
+private:
+    QStringList &m_log;
+};
+
 bool has(const MessageCapture &messages, const QString &text)
 {
     return messages.lines().join(u'\n').contains(text);
@@ -219,6 +232,25 @@ private Q_SLOTS:
                       JabridgeCallback::of(&second, &Listener::onEvent));
         QCoreApplication::processEvents();
         QCOMPARE(log.mid(2), QStringList{u"first:y"_s});
+    }
+
+    void busSkipsASubscriberDestroyedBeforeDelivery()
+    {
+        LocalHtmlJabridge bus;
+        QStringList log;
+        Listener survivor(log, u"survivor"_s);
+        auto *page = new PageListener(log);
+        bus.subscribe(JabridgeEventType::pageUpdate,
+                      JabridgeCallback::of(page, &PageListener::onEvent));
+        bus.subscribe(JabridgeEventType::pageUpdate,
+                      JabridgeCallback::of(&survivor, &Listener::onEvent));
+        bus.publish(JabridgeEventType::pageUpdate, u"x"_s);
+        // The page leaves between the publish and the delivery, as a closing tool page does.
+        bus.unsubscribe(JabridgeEventType::pageUpdate,
+                        JabridgeCallback::of(page, &PageListener::onEvent));
+        delete page;
+        QCoreApplication::processEvents();
+        QCOMPARE(log, QStringList{u"survivor:x"_s});
     }
 
     void busKeepsGoingPastAFailingSubscriber()

@@ -19,6 +19,7 @@
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "theme/app_theme.h"
+#include "widgets/page_window.h"
 #include "widgets/toast_overlay.h"
 #include "widgets/update_dialog.h"
 
@@ -452,6 +453,8 @@ private Q_SLOTS:
         WindowManagerSetting::setWindowControl(window);
         int left = 0;
         auto page = std::make_unique<NoticePage>(*f.notices, [&left] { ++left; });
+        CurrentPageWindow shown; // the page's route is the one shown
+        shown.setPage(page.get());
         QTRY_VERIFY(window->visible);
         QVERIFY(window->focused);
         QCOMPARE(window->currentSize, QSizeF(NoticePage::kWindowSize));

@@ -9,7 +9,6 @@
 #include "host_api/method_channel.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
-#include "pages/history/close_prevention.h"
 #include "pages/history/favorites_page.h"
 #include "pages/history/polish_history_page.h"
 #include "pages/polish/polish_page.h"
@@ -33,6 +32,7 @@
 #include "widgets/fold_animation.h"
 #include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
+#include "widgets/page_window.h"
 #include "widgets/polish_result_card.h"
 #include "widgets/rotating_icon.h"
 #include "widgets/speech.h"
@@ -906,10 +906,14 @@ private Q_SLOTS:
         PolishHistoryProvider history(db, clock);
         FavoriteProvider favoriteHolder(FavoriteDb::instance(), clock);
         int backs = 0;
+        CurrentPageWindow shown;
         std::unique_ptr<QWidget> page;
         HistoryPageHooks hooks{[&] {
                                    ++backs;
-                                   page.reset(); // the route stack drops the page
+                                   // The route below declares nothing; the route stack then
+                                   // drops the page, and this hook with it.
+                                   shown.setPage(nullptr);
+                                   page.reset();
                                },
                                {}};
         if (favorites)
@@ -918,38 +922,17 @@ private Q_SLOTS:
             page = std::make_unique<PolishHistoryPage>(history, hooks);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        shown.setPage(page.get());
         QTRY_VERIFY(window->visible);
         QVERIFY(window->preventClose);
 
         window->userClose();
         QCOMPARE(backs, 1);
         QVERIFY(window->visible); // refused although the page is already gone
-        QTRY_VERIFY(!window->preventClose); // and released once it was
+        QVERIFY(!window->preventClose); // and the page below lets the next one through
         window->userClose();
         QCOMPARE(backs, 1);
         QVERIFY(!window->visible);
-        WindowManagerSetting::setWindowControl(nullptr);
-    }
-
-    // Two history pages on the stack: the covered one's hiding keeps the prevention on.
-    void closePreventionIsShared()
-    {
-        auto window = std::make_shared<FakeWindowControl>();
-        WindowManagerSetting::setWindowControl(window);
-        auto first = std::make_unique<QWidget>();
-        auto second = std::make_unique<QWidget>();
-        new ClosePrevention(first.get());
-        new ClosePrevention(second.get());
-        first->show();
-        second->show();
-        QCOMPARE(ClosePrevention::holders(), 2);
-        first->hide();
-        QTest::qWait(0);
-        QVERIFY(window->preventClose);
-        second.reset();
-        QTRY_VERIFY(!window->preventClose);
-        QCOMPARE(ClosePrevention::holders(), 0);
-        first.reset();
         WindowManagerSetting::setWindowControl(nullptr);
     }
 

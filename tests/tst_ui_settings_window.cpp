@@ -4,11 +4,13 @@
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/side_navigation_item.h"
 #include "support/fake_window_control.h"
+#include "support/message_capture.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "theme/app_theme.h"
 #include "theme/theme_tokens.h"
 #include "widgets/custom_text_field.h"
+#include "widgets/page_window.h"
 #include "widgets/password_input_dialog.h"
 #include "widgets/unified_settings_controls.h"
 
@@ -38,7 +40,8 @@ QWidget *namedPage(const QString &name)
     return page;
 }
 
-// The settings layout over a fake window, with pages that name themselves and a counted back step.
+// The settings layout over a fake window, with pages that name themselves and a counted back step
+// that leaves the route as the route stack does.
 struct SettingsFixture
 {
     SettingsFixture()
@@ -61,6 +64,7 @@ struct SettingsFixture
         hooks.goBack = [this] {
             ++pops;
             layout.reset(); // the route stack frees the page it leaves
+            shown.setPage(nullptr); // the route below declares nothing
         };
         layout = std::make_unique<SettingsLayout>(std::move(pages), std::move(hooks));
         layout->resize(SettingsLayout::kWindowSize); // as the main window would hold it
@@ -70,6 +74,9 @@ struct SettingsFixture
         layout.reset();
         WindowManagerSetting::setWindowControl(nullptr);
     }
+
+    // The layout's route becomes the one shown, as the route controller makes it.
+    void activate() { shown.setPage(layout.get()); }
 
     SideNavigationItem *row(const QString &title) const
     {
@@ -90,6 +97,7 @@ struct SettingsFixture
     }
 
     std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
+    CurrentPageWindow shown;
     std::unique_ptr<SettingsLayout> layout;
     int pops = 0;
 };
@@ -458,16 +466,19 @@ private Q_SLOTS:
         QCOMPARE(f.layout->shownRoute(), u"/settings/hotKey"_s);
         QVERIFY(f.layout->shownPage());
         QCOMPARE(f.selectedTitles(), QStringList{u"快捷键设置"_s});
-        QVERIFY(f.window->calls.isEmpty()); // nothing before it shows
-
         f.layout->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.layout.get()));
-        QTRY_VERIFY(f.window->visible);
+        QVERIFY(f.window->calls.isEmpty()); // nothing before its route is the one shown
+
+        MessageCapture capture;
+        f.activate();
+        QVERIFY(f.window->visible);
         QCOMPARE(f.window->currentSize, QSizeF(1200, 900));
         QCOMPARE(f.window->currentPosition, QPointF(360, 90)); // centred
         QVERIFY(f.window->skipTaskbar);
         QVERIFY(f.window->preventClose);
         QVERIFY(f.window->focused);
+        QVERIFY(capture.lines().contains(u"🔴 SettingsLayout: onPageActivated"_s));
         QTRY_COMPARE(f.layout->versionLabel()->text(), u"v3.4.5"_s);
     }
 
@@ -520,40 +531,39 @@ private Q_SLOTS:
     void laterActivationsRecentreWithoutShowingAndOneClosePopsOnce()
     {
         SettingsFixture f;
-        f.layout->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.layout.get()));
-        QTRY_VERIFY(f.window->visible);
-        QVERIFY(f.layout->isActive());
+        f.activate();
+        QVERIFY(f.window->visible);
 
-        // Another page covers it, the user moves the window away and hides it, then comes back.
-        f.layout->hide();
-        QTRY_VERIFY(!f.layout->isActive());
+        // Another route covers it, the user moves the window away and hides it, then the route
+        // is shown again.
+        f.shown.setPage(nullptr);
+        QVERIFY(!f.window->preventClose);
         f.window->hide();
         f.window->setSize({640, 480});
         f.window->calls.clear();
-        f.layout->show();
-        QTRY_VERIFY(f.layout->isActive());
+        f.activate();
         QCOMPARE(f.window->currentSize, QSizeF(1200, 900));
         QVERIFY(f.window->calls.contains(u"center"_s));
         QVERIFY(!f.window->calls.contains(u"show"_s));
         QVERIFY(!f.window->visible);
 
-        f.window->visible = true;
-        f.window->pressClose();
+        f.window->show();
+        f.window->userClose();
         QCOMPARE(f.pops, 1);
         QVERIFY(!f.layout); // left with its route
         QVERIFY(!f.window->visible);
-        f.window->pressClose(); // no listener is left behind
+        f.window->show();
+        f.window->userClose(); // the route below hides the window, the layout hears nothing
         QCOMPARE(f.pops, 1);
+        QVERIFY(!f.window->visible);
     }
 
-    void layoutLeftWithoutCloseStopsListening()
+    void layoutLeftWithoutCloseHearsNoClose()
     {
         SettingsFixture f;
-        f.layout->show();
-        QTRY_VERIFY(f.layout->isActive());
+        f.activate();
         f.layout.reset();
-        f.window->pressClose(); // would reach a freed listener
+        f.window->userClose(); // would reach a freed page
         QCOMPARE(f.pops, 0);
     }
 

@@ -1,17 +1,33 @@
+#include "core/detach.h"
+#include "core/host.h"
 #include "core/window_manager_setting.h"
+#include "db/private_engines_database.h"
+#include "host_api/file_dialogs.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
 #include "host_api/plugin_registry.h"
 #include "main/my_app.h"
 #include "main/start_up.h"
 #include "main_window.h"
+#include "pages/settings/settings_layout.h"
+#include "pages/settings/translate_settings_page.h"
+#include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
+#include "router/route_stack.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
+#include "widgets/common_dialog.h"
+#include "widgets/custom_text_field.h"
+#include "widgets/password_input_dialog.h"
+#include "widgets/toast_overlay.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -23,6 +39,33 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 using testsupport::XClient;
+
+namespace {
+
+// Long enough for a blur to have hidden the window (Qt waits up to 400 ms for a focus-in after a
+// focus-out before it reports the deactivation).
+constexpr int kBlurSettle = 800;
+// A close from the window manager, a show or a resize can take seconds under the sanitizers.
+constexpr int kEventTimeout = 20000;
+
+// The shown, active dialog of type T, or null.
+template <typename T>
+T *activeDialog()
+{
+    return qobject_cast<T *>(QApplication::activeWindow());
+}
+
+QString route()
+{
+    return MyNavigationService::currentRouteName();
+}
+
+void push(const QString &name, QVariant arguments = {})
+{
+    core::detach(MyNavigationService::pushNamed(name, std::move(arguments)));
+}
+
+} // namespace
 
 class TestWindowDesktop : public QObject
 {
@@ -39,10 +82,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QCOMPARE(MyNavigationService::currentRouteName(), u"/home"_s);
         QTRY_COMPARE(m_window->size(), QSize(1200, 1000));
+        WindowManagerSetting::window()->addListener(&m_closes);
     }
 
     void cleanupTestCase()
     {
+        WindowManagerSetting::window()->removeListener(&m_closes);
         delete MyApp::instance();
         m_window.reset();
     }
@@ -124,6 +169,248 @@ private Q_SLOTS:
         window->removeListener(&listener);
     }
 
+    void ownDialogsAreNoBlur()
+    {
+        resetTo(u"/translate"_s);
+        openSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+
+        // A delete warning, cancelled: the page it was asked over is still shown.
+        std::optional<bool> confirmed;
+        QCoro::connect(CommonDialog::showWarning(u"确认删除"_s, u"?"_s, u"删除"_s, u"取消"_s, {}),
+                       m_window.get(), [&confirmed](bool answer) { confirmed = answer; });
+        CommonDialog *warning = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((warning = activeDialog<CommonDialog>()), kEventTimeout);
+        QTest::qWait(kBlurSettle);
+        QVERIFY(m_window->isVisible());
+        QTest::mouseClick(warning->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(confirmed.has_value(), kEventTimeout);
+        QVERIFY(!*confirmed);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        QCOMPARE(route(), u"/settings"_s);
+
+        // The export password, then the host's save and open dialogs.
+        bool asked = false;
+        QCoro::connect(PasswordInputDialog::show(PasswordDialogType::Export), m_window.get(),
+                       [&asked](const std::optional<QString> &) { asked = true; });
+        PasswordInputDialog *password = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((password = activeDialog<PasswordInputDialog>()), kEventTimeout);
+        QTest::qWait(kBlurSettle);
+        QVERIFY(m_window->isVisible());
+        password->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(asked, kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+
+        const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+        QVERIFY(dialogs);
+        for (const bool saving : {true, false}) {
+            std::optional<QString> chosen;
+            QCoro::connect(saving ? dialogs->saveFile(u"save"_s, u"a.json"_s, u"json"_s)
+                                  : dialogs->openFile(u"open"_s, u"json"_s),
+                           m_window.get(), [&chosen](const QString &path) { chosen = path; });
+            QFileDialog *files = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((files = activeDialog<QFileDialog>()), kEventTimeout);
+            QTest::qWait(kBlurSettle);
+            QVERIFY2(m_window->isVisible(), saving ? "save" : "open");
+            files->reject();
+            QTRY_VERIFY_WITH_TIMEOUT(chosen.has_value(), kEventTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        }
+        QCOMPARE(route(), u"/settings"_s);
+
+        // Losing the focus to another program still hides the window.
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+    }
+
+    void exportResultIsSeenOnTheSettingsWindow()
+    {
+        // One engine of the user's to export.
+        EnginesProvider &engines = EnginesProvider::instance();
+        Engine engine;
+        engine.id = u"mine"_s;
+        engine.name = u"Mine"_s;
+        engine.apiKey = u"sk-test"_s;
+        const Result<qint64> added = QCoro::waitFor(engines.privateEnginesDb().insertEngine(
+                engines.privateEnginesDb().fromEngineModel(engine, false)));
+        QVERIFY2(added, added ? "" : qPrintable(added.error().message));
+
+        resetTo(u"/translate"_s);
+        openSettings();
+        auto *layout = m_window->findChild<SettingsLayout *>();
+        QVERIFY(layout);
+        layout->handleMenuItemSelected(
+                std::get<SettingItem>(SettingsLayout::settingEntries().at(6)));
+        auto *page = qobject_cast<TranslateSettingsPage *>(layout->shownPage());
+        QVERIFY(page);
+        auto *exportButton = page->findChild<QPushButton *>(u"exportButton"_s);
+        QVERIFY(exportButton);
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+
+        PasswordInputDialog *password = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((password = activeDialog<PasswordInputDialog>()), kEventTimeout);
+        password->passwordField()->setText(u"secret1"_s);
+        password->confirmField()->setText(u"secret1"_s);
+        QTest::mouseClick(password->confirmButton(), Qt::LeftButton);
+
+        QFileDialog *files = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((files = activeDialog<QFileDialog>()), kEventTimeout);
+        // The name the dialog proposes, in the session's scratch home.
+        const QString path = files->selectedFiles().value(0);
+        QVERIFY(path.endsWith(u".json"_s));
+        static_cast<QDialog *>(files)->accept(); // QFileDialog hides its own
+
+        // The window is still there, with the result and the file's path on it.
+        auto *toasts = m_window->findChild<ToastOverlay *>();
+        QVERIFY(toasts);
+        QStringList seen;
+        const bool shown = QTest::qWaitFor(
+                [&] {
+                    seen.append(toasts->texts());
+                    return toasts->texts().join(u'\n').contains(path);
+                },
+                kEventTimeout);
+        seen.removeDuplicates();
+        QVERIFY2(shown, qPrintable(path + u" not in: "_s + seen.join(u" | "_s)));
+        QVERIFY(m_window->isVisible());
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(route(), u"/settings"_s);
+    }
+
+    void closeOnOrdinaryPagesHidesAfterTheSettingsWindow()
+    {
+        resetTo(u"/translate"_s);
+        openSettings();
+        closeFromTitleBar();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        QCOMPARE(route(), u"/translate"_s);
+
+        // An ordinary page: the close button hides the window again.
+        showAgain();
+        closeFromTitleBar();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        QCOMPARE(route(), u"/translate"_s);
+
+        // The stand-alone engine page goes back one route and keeps the window; the page below
+        // lets the next close through.
+        showAgain();
+        push(u"/translate-settings"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1200, 800), kEventTimeout);
+        closeFromTitleBar();
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/translate"_s, kEventTimeout);
+        QVERIFY(m_window->isVisible());
+        closeFromTitleBar();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        QCOMPARE(route(), u"/translate"_s);
+    }
+
+    void closeReachesOnlyTheShownPage()
+    {
+        // The settings window over the stand-alone engine page: the close is the settings'.
+        resetTo(u"/translate"_s);
+        push(u"/translate-settings"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1200, 800), kEventTimeout);
+        openSettings();
+        closeFromTitleBar();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        QCOMPARE(route(), u"/translate-settings"_s);
+        for (const TranslateSettingsPage *page : m_window->findChildren<TranslateSettingsPage *>())
+            QVERIFY(!page->isClosing());
+        // Shown again, the engine page closes as it should.
+        showAgain();
+        closeFromTitleBar();
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/translate"_s, kEventTimeout);
+    }
+
+    void oneCloseLeavesOneRoute()
+    {
+        // Two covered pages that go back on close, under the settings window.
+        resetTo(u"/translate"_s);
+        push(u"/favorites"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/favorites"_s, kEventTimeout);
+        push(u"/notice"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/notice"_s, kEventTimeout);
+        openSettings();
+        closeFromTitleBar();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        QTest::qWait(300);
+        QCOMPARE(route(), u"/notice"_s);
+        QCOMPARE(RouteStack::instance()->depth(), 3);
+    }
+
+    void enginePageKeepsTheTranslatePagesWidth()
+    {
+        resetTo(u"/translate"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->width(), 420, kEventTimeout);
+        push(u"/translate-settings"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1200, 800), kEventTimeout);
+        QTest::qWait(500); // the window manager's answers to the resize
+        const WindowManagerPostion stored =
+                SettingProvider::instance().pageWindowOptions().value(u"/translate"_s);
+        QCOMPARE(stored.windowOptions.size.value_or(QSizeF()).width(), 420.0);
+
+        MyNavigationService::pop();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->width(), 420, kEventTimeout);
+    }
+
+    void settingsSetUpWhateverTheWindowWas()
+    {
+        // Hidden at another page's size, as after the image tool: the tray's settings row.
+        resetTo(u"/qr-code"_s);
+        QVERIFY(m_window->size() != SettingsLayout::kWindowSize);
+        WindowManagerSetting::windowHide();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        push(u"/settings"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isVisible(), kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), SettingsLayout::kWindowSize, kEventTimeout);
+    }
+
+    void placementStaysOnTheScreen()
+    {
+        // A panel takes the lower part of the screen: the welcome page's 1000 px no longer fit.
+        XClient x;
+        QVERIFY(x.ok());
+        const QRect full = m_window->screen()->geometry();
+        const xcb_window_t panel = x.createDock(QRect(0, full.height() - 300, full.width(), 300));
+        QVERIFY(panel);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->screen()->availableGeometry().height(),
+                                  full.height() - 300, kEventTimeout);
+        const QRect available = m_window->screen()->availableGeometry();
+
+        resetTo(u"/translate"_s);
+        MyNavigationService::goNamed(u"/home"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->frameGeometry().height() <= available.height(),
+                                 kEventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+                available.contains(m_window->frameGeometry()),
+                qPrintable(u"%1 in %2"_s.arg(toText(m_window->frameGeometry()), toText(available))),
+                kEventTimeout);
+
+        // A remembered place off the screen is pulled back onto it.
+        WindowControl *control = WindowManagerSetting::window();
+        control->setPosition(QPointF(available.right() - 100, available.bottom() - 50));
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(m_window->frameGeometry()),
+                                  qPrintable(toText(m_window->frameGeometry())), kEventTimeout);
+        x.destroyWindow(panel);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->screen()->availableGeometry(), full, kEventTimeout);
+    }
+
+    void shownAgainAtOnceIsFocused()
+    {
+        // Hidden and shown again before the window manager's answers to the hiding came in, as a
+        // close of the settings window followed at once by the show-window hotkey.
+        resetTo(u"/translate"_s);
+        for (int round = 0; round < 2; ++round) {
+            WindowManagerSetting::windowHide();
+            WindowManagerSetting::windowShowAndFocus();
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+            QVERIFY(WindowManagerSetting::window()->isFocused());
+        }
+    }
+
     void hiddenWindowReleasesItsPlatformWindowAndComesBackInPlace()
     {
         WindowControl *control = WindowManagerSetting::window();
@@ -200,6 +487,65 @@ private Q_SLOTS:
     }
 
 private:
+    // Back to one route, `name`, on a shown and focused window.
+    void resetTo(const QString &name)
+    {
+        RouteStack *stack = RouteStack::instance();
+        while (stack->depth() > 1)
+            MyNavigationService::pop();
+        if (route() != name)
+            MyNavigationService::goNamed(name);
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+    }
+
+    static QString toText(const QRect &r)
+    {
+        return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+
+    // Shows the hidden window as the show-window hotkey does.
+    void showAgain()
+    {
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isVisible(), kEventTimeout);
+    }
+
+    // The close button of the window manager's title bar, once the window manager has framed
+    // the window (a title bar to click). Returns once the window has heard the close: now and
+    // then a close request sent by another client of the display never reaches the window, and
+    // is sent again then.
+    void closeFromTitleBar()
+    {
+        XClient x;
+        QVERIFY(x.ok());
+        const int before = m_closes.heard;
+        for (int attempt = 0; attempt < 3 && m_closes.heard == before; ++attempt) {
+            const auto window = xcb_window_t(m_window->winId());
+            QTRY_VERIFY_WITH_TIMEOUT(x.isManagedNormal(window), kEventTimeout);
+            x.sendDeleteWindow(window);
+            (void)QTest::qWaitFor([&] { return m_closes.heard > before; }, 5000);
+        }
+        QCOMPARE(m_closes.heard, before + 1);
+    }
+
+    // The settings window, opened over the current route as the tray's row opens it.
+    void openSettings()
+    {
+        push(u"/settings"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/settings"_s, kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isVisible(), kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), SettingsLayout::kWindowSize, kEventTimeout);
+    }
+
+    // Counts the closes the window hears, beside the application's own listeners.
+    struct CloseCounter final : WindowListener
+    {
+        int heard = 0;
+        void onWindowClose() override { ++heard; }
+    };
+
+    CloseCounter m_closes;
     BinaryMessenger m_messenger;
     PluginRegistry m_registry;
     std::unique_ptr<MainWindow> m_window;

@@ -5,6 +5,7 @@
 #include <memory>
 
 class BinaryMessenger;
+class QWidget;
 struct HostContext;
 
 // The host's messenger and platform facilities, as start-up received them. Tests set their own.
@@ -14,6 +15,8 @@ namespace host {
 void setContext(const HostContext *context);
 BinaryMessenger *messenger();
 PluginRegistry *registry();
+// The widget App fills, inside the main window; null without a host.
+QWidget *hostWidget();
 
 // The facility registered for T, or null when the host has none.
 template <typename T>

@@ -56,6 +56,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <exception>
 
@@ -121,6 +122,14 @@ QCoro::Task<> showIfUnfocused()
     if (window && !window->isFocused())
         WindowManagerSetting::windowShowAndFocus();
     co_return;
+}
+
+// A popup of the program (the tray icon's menu) makes the program active without the user coming
+// back to its window: the menu must open, and the window stay as it was.
+bool activatedByPopup()
+{
+    const QWindow *focused = QGuiApplication::focusWindow();
+    return QApplication::activePopupWidget() || (focused && focused->type() == Qt::Popup);
 }
 
 } // namespace
@@ -250,7 +259,8 @@ void MyApp::didChangeAppLifecycleState(AppLifecycleState state)
         qDebug().noquote() << u"应用已关闭"_s;
         break;
     case AppLifecycleState::Resumed:
-        core::detach(showIfUnfocused());
+        if (!activatedByPopup())
+            core::detach(showIfUnfocused());
         break;
     case AppLifecycleState::Inactive:
         qDebug().noquote() << u"应用非活动状态"_s;

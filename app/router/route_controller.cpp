@@ -6,6 +6,7 @@
 #include "host_api/window_control.h"
 #include "providers/setting_provider.h"
 #include "router/my_navigation_service.h"
+#include "router/route_stack.h"
 #include "utils/bool_text.h"
 
 #include <QDebug>
@@ -87,7 +88,19 @@ void RouteController::onRouteChanged()
     if (Notifier *notifier = Notifier::current())
         notifier->clearToasts();
     setupWindowForCurrentRoute();
+    // What the page asks of the window, now that its route is the current one.
+    if (WindowControl *window = WindowManagerSetting::window())
+        window->setListenerGate(&RouteController::hearsWindowEvents);
+    const RouteStack *stack = RouteStack::instance();
+    m_pageWindow.setPage(stack ? stack->currentPage() : nullptr);
     Q_EMIT changed();
+}
+
+bool RouteController::hearsWindowEvents(WindowListener *listener)
+{
+    const RouteStack *stack = RouteStack::instance();
+    const auto *object = dynamic_cast<const QObject *>(listener);
+    return !stack || !object || !stack->isCovered(object);
 }
 
 void RouteController::setupWindowForCurrentRoute()

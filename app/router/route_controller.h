@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/page_window_config.h"
+#include "widgets/page_window.h"
 
 #include <QObject>
 
@@ -8,10 +9,14 @@
 
 class FeatureManager;
 class SettingProvider;
+class WindowListener;
 
-// Reacts to every route change: clears the welcome state after the first change and gives the
-// window the page's remembered placement (or its default, centred, the first time). Records the
-// placement again whenever the window is moved or resized. One instance, alive until exit.
+// The one owner of the main window's set-up. Reacts to every route change: clears the welcome
+// state after the first change, gives the window the feature page's remembered placement (or its
+// default, centred, the first time) and applies what the new route's page declared (its own
+// size, taskbar, first show, close button); lets only the page shown hear the window's events.
+// Records the placement again whenever the window is moved or resized. One instance, alive until
+// exit.
 class RouteController final : public QObject
 {
     Q_OBJECT
@@ -28,6 +33,10 @@ public:
     void onRouteChanged();
     void saveCurrentWindowConfig();
 
+    // Whether a window listener hears the window's events: not while it belongs to a page that
+    // another route covers.
+    static bool hearsWindowEvents(WindowListener *listener);
+
     // The built-in windows: a feature page without its own configuration, and the welcome page.
     static PageWindowConfig defaultFeatureWindow();
     static PageWindowConfig welcomeWindow();
@@ -41,5 +50,6 @@ private:
     FeatureManager &m_features;
     SettingProvider &m_settings;
     std::optional<QString> m_currentRoute;
+    CurrentPageWindow m_pageWindow;
     static inline RouteController *s_instance = nullptr;
 };

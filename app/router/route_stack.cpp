@@ -58,6 +58,22 @@ QVariant RouteStack::currentArguments() const
     return m_stack.isEmpty() ? QVariant() : m_stack.constLast().args.arguments;
 }
 
+QWidget *RouteStack::currentPage() const
+{
+    return m_stack.isEmpty() ? nullptr : m_stack.constLast().page.data();
+}
+
+bool RouteStack::isCovered(const QObject *object) const
+{
+    for (const QObject *it = object; it; it = it->parent()) {
+        for (qsizetype i = 0; i + 1 < m_stack.size(); ++i) {
+            if (m_stack.at(i).page == it)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::optional<RouteStack::Entry> RouteStack::makeEntry(const QString &name, RouteArgs args)
 {
     const auto page = std::find_if(m_pages.cbegin(), m_pages.cend(),

@@ -33,6 +33,10 @@ public:
     QMap<QString, QString> currentParameters() const;
     QVariant currentArguments() const;
     int depth() const { return int(m_stack.size()); }
+    // The widget of the route shown; null before the first route.
+    QWidget *currentPage() const;
+    // Whether `object` belongs to the page of a route that another route covers.
+    bool isCovered(const QObject *object) const;
 
     // Replaces the shown route.
     Result<void> replace(const QString &name, QMap<QString, QString> parameters = {});

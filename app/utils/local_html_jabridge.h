@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 // The events an open local web tool page listens to.
 enum class JabridgeEventType {
@@ -20,7 +23,9 @@ enum class JabridgeEventType {
 QString jabridgeEventTypeText(JabridgeEventType type);
 
 // One subscriber: a function with an identity. Two callbacks made by `of` from the same method of
-// the same object compare equal, so a subscriber can unsubscribe with a freshly made one.
+// the same object compare equal, so a subscriber can unsubscribe with a freshly made one. A
+// callback made from a QObject's method does nothing once that object is gone: a delivery queued
+// before it went is dropped.
 class JabridgeCallback
 {
 public:
@@ -32,8 +37,18 @@ public:
     template <typename Object>
     static JabridgeCallback of(Object *object, void (Object::*method)(const QVariant &))
     {
-        JabridgeCallback callback(
-                [object, method](const QVariant &payload) { (object->*method)(payload); });
+        Function call;
+        if constexpr (std::is_base_of_v<QObject, Object>) {
+            call = [guard = QPointer<Object>(object), method](const QVariant &payload) {
+                if (guard)
+                    (guard.data()->*method)(payload);
+            };
+        } else {
+            call = [object, method](const QVariant &payload) {
+                (object->*method)(payload);
+            };
+        }
+        JabridgeCallback callback(std::move(call));
         callback.m_owner = object;
         callback.m_method.fill(0);
         static_assert(sizeof(method) <= sizeof(callback.m_method));

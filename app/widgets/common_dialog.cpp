@@ -1,5 +1,6 @@
 #include "widgets/common_dialog.h"
 
+#include "core/host.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 
@@ -178,12 +179,20 @@ Q_SIGNALS:
 
 } // namespace
 
+QWidget *dialogParent()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    QWidget *host = host::hostWidget();
+    return host ? host->window() : nullptr;
+}
+
 QCoro::Task<bool> CommonDialog::showWarning(QString title, QString content, QString confirmText,
                                             QString cancelText, std::function<void()> onConfirm,
                                             QWidget *parent)
 {
     if (!parent)
-        parent = QApplication::activeWindow();
+        parent = dialogParent();
     auto *dialog = new CommonDialog(DialogType::warning, title, content, confirmText, cancelText,
                                     std::move(onConfirm), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,6 +9,11 @@
 class QLabel;
 class QPushButton;
 
+// The window a dialog of the program opens over when none is given: the active one, else the main
+// window. Never none while there is a host, so that the dialog stays modal over the window and
+// in front of it.
+QWidget *dialogParent();
+
 // The kinds of confirmation dialog; each has its icon and accent colour.
 enum class DialogType {
     warning,
@@ -42,7 +47,7 @@ public:
 
     static DialogConfig getDialogConfig(DialogType type);
 
-    // Shows a warning dialog over `parent` (or the active window) and gives true when it was
+    // Shows a warning dialog over `parent` (or dialogParent()) and gives true when it was
     // confirmed, false when it was cancelled or destroyed unanswered.
     static QCoro::Task<bool> showWarning(QString title, QString content, QString confirmText,
                                          QString cancelText, std::function<void()> onConfirm,

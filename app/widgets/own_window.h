@@ -1,19 +1,19 @@
 #pragma once
 
-#include "host_api/window_control.h"
-
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 
 #include <functional>
 
+class PageWindow;
 class QWidget;
 
-// The window of a page that shows in a window of its own (sign-in, account, notices): after the
-// page's first frame the window takes the page's size and limits, is centred, shows in the task
-// switcher and comes to the front; while the page lives, the window's close button runs `onClose`.
-// Lives as a child of its page; UI thread only.
-class OwnWindow final : public QObject, public WindowListener
+// The window of a page that shows in a window of its own (sign-in, account, notices), declared
+// for its route: the page's size and limits, centred, in the task switcher, shown and focused at
+// the page's first opening; while the page is the one shown, the window's close button runs
+// `onClose`. A child of its page; UI thread only.
+class OwnWindow final : public QObject
 {
 public:
     struct Setup
@@ -32,10 +32,5 @@ public:
     void stopListening();
 
 private:
-    void onWindowClose() override;
-    void setUp();
-
-    Setup m_setup;
-    std::function<void()> m_onClose;
-    bool m_listening = false;
+    QPointer<PageWindow> m_window;
 };

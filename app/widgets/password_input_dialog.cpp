@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/common_dialog.h"
 #include "widgets/custom_button.h"
 #include "widgets/custom_text_field.h"
 
@@ -239,7 +240,7 @@ QCoro::Task<std::optional<QString>> PasswordInputDialog::show(PasswordDialogType
                                                               QWidget *parent)
 {
     if (!parent)
-        parent = QApplication::activeWindow();
+        parent = dialogParent();
     auto *dialog = new PasswordInputDialog(type, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Queued to a relay of this frame, which outlives the dialog: the caller never resumes

@@ -5,6 +5,7 @@
 #include "i18n/translation_lookup.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/common_dialog.h"
 #include "widgets/custom_button.h"
 #include "widgets/toast_overlay.h"
 
@@ -337,8 +338,8 @@ void UpdateDialog::setUrlOpenerForTesting(UrlOpener opener)
 
 QCoro::Task<> UpdateDialog::show(CheckUpdateResponse response, QWidget *parent)
 {
-    QPointer<UpdateDialog> dialog = new UpdateDialog(
-            std::move(response), {}, {}, parent ? parent : QApplication::activeWindow());
+    QPointer<UpdateDialog> dialog =
+            new UpdateDialog(std::move(response), {}, {}, parent ? parent : dialogParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     co_await qCoro(dialog.data(), &QDialog::finished);
@@ -348,8 +349,8 @@ AppCommonProvider::DialogOpener UpdateDialog::opener()
 {
     return [](const CheckUpdateResponse &response, bool,
               AppCommonProvider::DialogCallbacks callbacks) {
-        auto *dialog = new UpdateDialog(response, callbacks.onLater, callbacks.onUpdate,
-                                        QApplication::activeWindow());
+        auto *dialog =
+                new UpdateDialog(response, callbacks.onLater, callbacks.onUpdate, dialogParent());
         dialog->setProperty("routeName", u"update_dialog"_s);
         dialog->setProperty("forceUpdate", response.isForced());
         dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -20,7 +20,7 @@ void registerPlatformPlugins(PluginRegistry &registry, QWidget *window)
     // The order is the host's plugin table; facilities are added here as they are built.
     registry.add<SecretStore>(std::make_shared<KeychainSecretStore>());
     registry.add<Clipboard>(std::make_shared<SystemClipboard>());
-    registry.add<FileDialogs>(std::make_shared<QtFileDialogs>());
+    registry.add<FileDialogs>(std::make_shared<QtFileDialogs>(window));
     registry.add<HotkeyRegistrar>(std::make_shared<X11HotkeyRegistrar>());
     registry.add<ScreenCapturer>(std::make_shared<OverlayScreenCapturer>());
     registry.add<SelectedTextReader>(std::make_shared<XTestSelectedTextReader>());

@@ -16,11 +16,10 @@ struct DialogDeleter
     void operator()(QFileDialog *dialog) const { dialog->deleteLater(); }
 };
 
-std::unique_ptr<QFileDialog, DialogDeleter> makeDialog(const QString &title,
+std::unique_ptr<QFileDialog, DialogDeleter> makeDialog(QWidget *parent, const QString &title,
                                                        const QString &extension)
 {
-    std::unique_ptr<QFileDialog, DialogDeleter> dialog(
-            new QFileDialog(QApplication::activeWindow(), title));
+    std::unique_ptr<QFileDialog, DialogDeleter> dialog(new QFileDialog(parent, title));
     // "png jpg jpeg": one filter for all of them; the first is the suffix a bare name gets.
     const QStringList extensions = extension.split(u' ', Qt::SkipEmptyParts);
     QStringList patterns;
@@ -42,9 +41,20 @@ QCoro::Task<QString> run(QFileDialog *dialog)
 
 } // namespace
 
+QtFileDialogs::QtFileDialogs(QWidget *mainWindow)
+    : m_mainWindow(mainWindow)
+{}
+
+QWidget *QtFileDialogs::parent() const
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return m_mainWindow ? m_mainWindow->window() : nullptr;
+}
+
 QCoro::Task<QString> QtFileDialogs::openFile(QString title, QString extension)
 {
-    auto dialog = makeDialog(title, extension);
+    auto dialog = makeDialog(parent(), title, extension);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     auto running = run(dialog.get());
@@ -55,7 +65,7 @@ QCoro::Task<QString> QtFileDialogs::openFile(QString title, QString extension)
 QCoro::Task<QString> QtFileDialogs::saveFile(QString title, QString suggestedName,
                                              QString extension)
 {
-    auto dialog = makeDialog(title, extension);
+    auto dialog = makeDialog(parent(), title, extension);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog->selectFile(suggestedName);

@@ -1,9 +1,13 @@
 #include "plugins/x11_window_control.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
@@ -33,6 +37,24 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 xcb_window_t rootOf(xcb_connection_t *connection)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// Whether the focus the main window lost went to one of the program's own dialogs or menus (an
+// open or save dialog, a confirmation, the tray menu): the user is still with the program.
+bool focusStaysInProgram()
+{
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return true;
+    const QWidget *active = QApplication::activeWindow();
+    return active
+            && (qobject_cast<const QDialog *>(active) || active->windowType() == Qt::Dialog
+                || active->windowType() == Qt::Popup);
+}
+
+// `start` moved so that `length` fits between `low` and `high`, or onto `low` when it cannot.
+int fitted(int start, int length, int low, int high)
+{
+    return qMax(low, qMin(start, high - length + 1));
 }
 
 } // namespace
@@ -92,6 +114,12 @@ void X11WindowControl::focus()
         return;
     m_window->raise();
     m_window->activateWindow();
+    // Hidden and shown again before the window manager's focus events of the hiding came in,
+    // the window keeps the platform's focus while the widgets count it inactive, and no
+    // activation follows: bring the two together again.
+    if (m_window->isVisible() && QGuiApplication::focusWindow() == m_window->windowHandle()
+        && QApplication::activeWindow() != m_window)
+        QApplication::setActiveWindow(m_window);
 }
 
 QSizeF X11WindowControl::size() const
@@ -102,13 +130,14 @@ QSizeF X11WindowControl::size() const
 void X11WindowControl::setSize(QSizeF size)
 {
     if (m_window)
-        m_window->resize(size.toSize());
+        m_window->resize(fittedSize(size.toSize()));
 }
 
 void X11WindowControl::setMinimumSize(QSizeF size)
 {
+    // A minimum larger than the screen would hold the window over its edge.
     if (m_window)
-        m_window->setMinimumSize(size.toSize());
+        m_window->setMinimumSize(fittedSize(size.toSize()));
 }
 
 void X11WindowControl::setMaximumSize(QSizeF size)
@@ -125,7 +154,7 @@ QPointF X11WindowControl::position() const
 void X11WindowControl::setPosition(QPointF position)
 {
     if (m_window)
-        m_window->move(position.toPoint());
+        m_window->move(fittedPosition(position.toPoint()));
 }
 
 void X11WindowControl::center()
@@ -138,9 +167,70 @@ void X11WindowControl::center()
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QSize frame = m_window->frameGeometry().size();
-    m_window->move(available.x() + (available.width() - frame.width()) / 2,
-                   available.y() + (available.height() - frame.height()) / 2);
+    const QMargins frame = frameMargins();
+    const QSize size = m_window->size().grownBy(frame);
+    const QPoint centred(available.x() + (available.width() - size.width()) / 2,
+                         available.y() + (available.height() - size.height()) / 2);
+    m_window->move(qMax(available.x(), centred.x()), qMax(available.y(), centred.y()));
+}
+
+QRect X11WindowControl::availableArea() const
+{
+    QScreen *screen = nullptr;
+    if (m_window && m_window->isVisible())
+        screen = QGuiApplication::screenAt(m_window->frameGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen && m_window)
+        screen = m_window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins X11WindowControl::frameMargins() const
+{
+    // Without its title bar the window has no frame, whatever was drawn around it before.
+    if (m_titleBarHidden)
+        return {};
+    const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+    if (handle && handle->isVisible() && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    return m_frame;
+}
+
+QSize X11WindowControl::fittedSize(QSize size) const
+{
+    const QRect available = availableArea();
+    if (available.isEmpty())
+        return size;
+    const QMargins frame = frameMargins();
+    return size.boundedTo(available.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
+}
+
+QPoint X11WindowControl::fittedPosition(QPoint position) const
+{
+    const QRect available = availableArea();
+    if (available.isEmpty() || !m_window)
+        return position;
+    // Positions are the frame's top-left corner.
+    const QSize frame = m_window->size().grownBy(frameMargins());
+    return {fitted(position.x(), frame.width(), available.left(), available.right()),
+            fitted(position.y(), frame.height(), available.top(), available.bottom())};
+}
+
+void X11WindowControl::fitOnScreen()
+{
+    if (!m_window)
+        return;
+    const QSize size = fittedSize(m_window->size());
+    if (m_window->minimumSize() != m_window->minimumSize().boundedTo(size))
+        m_window->setMinimumSize(m_window->minimumSize().boundedTo(size));
+    if (size != m_window->size())
+        m_window->resize(size);
+    const QPoint position = fittedPosition(m_window->pos());
+    if (position != m_window->pos())
+        m_window->move(position);
 }
 
 void X11WindowControl::setAlwaysOnTop(bool on)
@@ -269,26 +359,49 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
             writeStateProperty();
         if (m_titleBarHidden)
             writeDecorationHints();
+        // Its frame is known only once the window manager has framed it.
+        m_fitWhenFramed = m_frame.isNull();
         break;
     case QEvent::WindowActivate:
         notify(&WindowListener::onWindowFocus);
         break;
     case QEvent::WindowDeactivate:
-        notify(&WindowListener::onWindowBlur);
+        if (!focusStaysInProgram())
+            notify(&WindowListener::onWindowBlur);
         break;
     case QEvent::Move:
-        notify(&WindowListener::onWindowMoved);
-        break;
     case QEvent::Resize:
-        notify(&WindowListener::onWindowResized);
+        if (const QWindow *handle = m_window->windowHandle();
+            handle && !handle->frameMargins().isNull()) {
+            m_frame = handle->frameMargins();
+            if (m_fitWhenFramed) {
+                m_fitWhenFramed = false;
+                fitOnScreen();
+            }
+        }
+        notify(event->type() == QEvent::Move ? &WindowListener::onWindowMoved
+                                             : &WindowListener::onWindowResized);
         break;
-    case QEvent::Close:
-        // The close goes on to the window, which hides itself; the process stays.
+    case QEvent::Close: {
+        // The close goes on to the window, which hides itself; the process stays. Refused or not
+        // as the switch stood when the close came: a listener that goes back to a page that
+        // lets closes through must not let this one through.
+        const bool prevented = m_preventClose;
         notify(&WindowListener::onWindowClose);
-        if (m_preventClose) {
+        if (prevented) {
             event->ignore();
             return true;
         }
+        break;
+    }
+    case QEvent::WindowUnblocked:
+        // A modal dialog over the window closed. Some window managers then leave the focus
+        // nowhere; it goes back to the window the dialog belonged to, as the user expects.
+        QTimer::singleShot(0, this, [this] {
+            const QWidget *active = QApplication::activeWindow();
+            if (m_window && m_window->isVisible() && (!active || !active->isVisible()))
+                focus();
+        });
         break;
     case QEvent::WindowStateChange:
         if (m_window->isMinimized())

@@ -2,8 +2,10 @@
 
 #include "host_api/window_control.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -11,7 +13,9 @@
 // Window control over the main window on X11. Geometry, visibility and focus go through Qt;
 // always-on-top and skip-taskbar are EWMH states (_NET_WM_STATE). The window manager's title bar
 // stays unless a page hides it (Motif decoration hints, which the window manager follows at once).
-// A close from the window manager hides the window; the process goes on.
+// A close from the window manager hides the window; the process goes on. Every size and position
+// is fitted into the available area of the window's screen, frame included. Focus that moves to
+// one of the program's dialogs or menus is no blur.
 // Main thread only; lives as long as the window.
 class X11WindowControl final : public QObject, public WindowControl
 {
@@ -47,6 +51,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The work area of the screen the window is on (the pointer's screen when it is on none).
+    QRect availableArea() const;
+    // The frame around the content: as the window manager drew it last, or none before the
+    // window was first mapped.
+    QMargins frameMargins() const;
+    QSize fittedSize(QSize size) const;
+    QPoint fittedPosition(QPoint position) const;
+    // Fits the window once its frame is known, after its first mapping.
+    void fitOnScreen();
+
     enum State : std::uint8_t {
         Above = 1,
         SkipTaskbar = 2
@@ -60,6 +74,8 @@ private:
     bool m_x11 = false;
     std::uint8_t m_states = 0;
     bool m_preventClose = false;
+    bool m_fitWhenFramed = false;
+    QMargins m_frame;
     bool m_titleBarHidden = false;
     std::uint32_t m_motifHints = 0;
     std::uint32_t m_netWmState = 0;

@@ -85,15 +85,18 @@ public:
     bool isPreventClose() const override { return preventClose; }
     // The user pressed the window's close button: the listeners hear it.
     void pressClose() { notify(&WindowListener::onWindowClose); }
-    // The close button as the host handles it: the listeners first, then the window hides
-    // unless close prevention is on by then.
+    // The close button as the host handles it: the listeners hear it, then the window hides
+    // unless close prevention was on when the close came.
     void userClose()
     {
         log(QStringLiteral("close"));
+        const bool prevented = preventClose;
         notify(&WindowListener::onWindowClose);
-        if (!preventClose)
+        if (!prevented)
             hide();
     }
+    // The window lost the focus to another program.
+    void notifyBlur() { notify(&WindowListener::onWindowBlur); }
 
     QStringList calls;
     bool visible = false;

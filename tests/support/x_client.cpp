@@ -57,6 +57,44 @@ void XClient::sendDeleteWindow(xcb_window_t window)
     xcb_flush(m_connection);
 }
 
+xcb_window_t XClient::createDock(const QRect &area)
+{
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, int16_t(area.x()),
+                      int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &dock);
+    // _NET_WM_STRUT_PARTIAL: left, right, top, bottom, then the start and end of each edge.
+    const int screenHeight = screen->height_in_pixels;
+    const int screenWidth = screen->width_in_pixels;
+    std::uint32_t strut[12] = {};
+    if (area.top() > 0 && area.bottom() >= screenHeight - 1) {
+        strut[3] = std::uint32_t(screenHeight - area.top());
+        strut[10] = std::uint32_t(area.left());
+        strut[11] = std::uint32_t(area.right());
+    } else if (area.top() == 0 && area.width() >= screenWidth) {
+        strut[2] = std::uint32_t(area.bottom() + 1);
+        strut[8] = std::uint32_t(area.left());
+        strut[9] = std::uint32_t(area.right());
+    }
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT"),
+                        XCB_ATOM_CARDINAL, 32, 4, strut);
+    xcb_map_window(m_connection, window);
+    xcb_flush(m_connection);
+    return window;
+}
+
+void XClient::destroyWindow(xcb_window_t window)
+{
+    xcb_destroy_window(m_connection, window);
+    xcb_flush(m_connection);
+}
+
 bool XClient::isViewable(xcb_window_t window)
 {
     Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(

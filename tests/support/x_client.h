@@ -60,6 +60,11 @@ public:
     bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);
     void ungrabAll();
 
+    // A panel along an edge of the screen: a mapped dock window whose strut the window manager
+    // takes off the work area. It goes with destroyWindow() or with this connection.
+    xcb_window_t createDock(const QRect &area);
+    void destroyWindow(xcb_window_t window);
+
     // Whether the window's _NET_WM_STATE holds the named state (e.g. "_NET_WM_STATE_ABOVE").
     bool hasWmState(xcb_window_t window, const char *state);
 

@@ -11,6 +11,7 @@
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/web_view_module.h"
 #include "utils/local_html_jabridge.h"
+#include "widgets/common_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +30,7 @@ class SystemLocalHtmlDialogs final : public LocalHtmlDialogs
 public:
     QCoro::Task<QStringList> openImages() override
     {
-        auto *dialog = new QFileDialog(QApplication::activeWindow());
+        auto *dialog = new QFileDialog(dialogParent());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFiles);
         dialog->setNameFilter(u"Images (*.jpg *.jpeg *.png *.gif *.webp *.bmp)"_s);
@@ -37,7 +38,7 @@ public:
     }
     QCoro::Task<QString> chooseDirectory() override
     {
-        auto *dialog = new QFileDialog(QApplication::activeWindow());
+        auto *dialog = new QFileDialog(dialogParent());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);

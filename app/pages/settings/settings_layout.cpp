@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/page_window.h"
 
 #include <QDebug>
 #include <QGraphicsDropShadowEffect>
@@ -87,7 +88,6 @@ protected:
 
 SettingsLayout::SettingsLayout(SettingsPages pages, SettingsLayoutHooks hooks, QWidget *parent)
     : QWidget(parent)
-    , PageLifecycleMixin(this)
     , m_pages(std::move(pages))
     , m_hooks(std::move(hooks))
     , m_selectedRoute(kHotKey)
@@ -104,7 +104,20 @@ SettingsLayout::SettingsLayout(SettingsPages pages, SettingsLayoutHooks hooks, Q
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(wrapWithLifecycleDetector(body));
+    layout->addWidget(body);
+
+    // The settings window, set up whenever its route becomes the current one. No title and no
+    // limits: those stay as the previous page left them. The first opening shows the window.
+    PageWindow &window = PageWindow::of(this);
+    window.placement = PageWindow::Placement{kWindowSize, {}, {}};
+    window.skipTaskbar = true;
+    window.showOnFirstActivation = true;
+    window.preventClose = true;
+    window.onClose = [this] {
+        onWindowClose();
+    };
+    connect(&window, &PageWindow::activated, this, &SettingsLayout::onPageActivated);
+    connect(&window, &PageWindow::deactivated, this, &SettingsLayout::onPageDeactivated);
 
     // A language change from inside the window renames the entries at once.
     connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this,
@@ -114,10 +127,7 @@ SettingsLayout::SettingsLayout(SettingsPages pages, SettingsLayoutHooks hooks, Q
     readVersion();
 }
 
-SettingsLayout::~SettingsLayout()
-{
-    stopListening();
-}
+SettingsLayout::~SettingsLayout() = default;
 
 QList<SettingEntry> SettingsLayout::settingEntries()
 {
@@ -352,21 +362,6 @@ void SettingsLayout::readVersion()
 
 void SettingsLayout::onPageActivated()
 {
-    if (WindowControl *window = WindowManagerSetting::window()) {
-        if (!m_listening) {
-            window->addListener(this);
-            m_listening = true;
-        }
-        window->setSize(QSizeF(kWindowSize));
-        window->setSkipTaskbar(true);
-        // The close button only reports to the listeners while the settings window is up.
-        window->setPreventClose(true);
-        window->center();
-        if (m_firstActivation) {
-            m_firstActivation = false;
-            WindowManagerSetting::windowShowAndFocus();
-        }
-    }
     qDebug().noquote() << u"🔴 SettingsLayout: onPageActivated"_s;
 }
 
@@ -377,19 +372,9 @@ void SettingsLayout::onPageDeactivated()
 
 void SettingsLayout::onWindowClose()
 {
-    stopListening();
     // The back step may destroy this layout: nothing of it is touched afterwards.
     const std::function<void()> goBack = m_hooks.goBack;
     if (goBack)
         goBack();
     WindowManagerSetting::windowHide();
-}
-
-void SettingsLayout::stopListening()
-{
-    if (!m_listening)
-        return;
-    m_listening = false;
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->removeListener(this);
 }

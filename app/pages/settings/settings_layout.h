@@ -1,8 +1,5 @@
 #pragma once
 
-#include "host_api/window_control.h"
-#include "widgets/page_lifecycle_mixin.h"
-
 #include <QList>
 #include <QPointer>
 #include <QVariant>
@@ -77,9 +74,11 @@ struct SettingsLayoutHooks
 
 // The page of the application route "/settings": turns the one window into the settings window
 // (1200 x 900, centred under the pointer, out of the taskbar, close button reported to this
-// layout) with a side navigation on the left and one nested settings page on the right. Closing
-// the window goes back one route and hides the window. Owned by the route stack; UI thread only.
-class SettingsLayout final : public QWidget, public PageLifecycleMixin, public WindowListener
+// layout) with a side navigation on the left and one nested settings page on the right. The
+// window is declared for the route, so that it is set up each time the route becomes the current
+// one and the close button is this layout's only while it is shown. Closing the window goes back
+// one route and hides the window. Owned by the route stack; UI thread only.
+class SettingsLayout final : public QWidget
 {
     Q_OBJECT
 
@@ -114,21 +113,18 @@ public:
     // A row of the side navigation was chosen.
     void handleMenuItemSelected(const SettingItem &item);
 
-    // WindowListener: the window's close button.
-    void onWindowClose() override;
-
-protected:
-    void onPageActivated() override;
-    void onPageDeactivated() override;
+    // The window's close button, while the settings window is shown.
+    void onWindowClose();
 
 private:
+    void onPageActivated();
+    void onPageDeactivated();
     QWidget *buildNavigation();
     void buildEntries();
     void renderSelection();
     // Replaces the nested page by a fresh one of `name`.
     void showNested(const QString &name, const QVariant &arguments);
     void readVersion();
-    void stopListening();
 
     SettingsPages m_pages;
     SettingsLayoutHooks m_hooks;
@@ -136,8 +132,6 @@ private:
     std::optional<QVariantMap> m_selectedArguments;
     QString m_shownRoute;
     std::optional<QString> m_versionText;
-    bool m_firstActivation = true;
-    bool m_listening = false;
 
     QVBoxLayout *m_entryColumn = nullptr;
     QList<SideNavigationItem *> m_items;

@@ -2,7 +2,6 @@
 
 #include "core/detach.h"
 #include "core/notifier.h"
-#include "core/window_manager_setting.h"
 #include "i18n/translation_lookup.h"
 #include "pages/settings/engine_form_pane.h"
 #include "providers/engines_provider.h"
@@ -14,6 +13,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/engine_icon.h"
 #include "widgets/overlay_notifier.h"
+#include "widgets/page_window.h"
 #include "widgets/unified_settings_controls.h"
 
 #include <QFrame>
@@ -372,35 +372,25 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     renderList();
 }
 
-TranslateSettingsPage::~TranslateSettingsPage()
-{
-    if (m_listening) {
-        if (WindowControl *window = WindowManagerSetting::window())
-            window->removeListener(this);
-    }
-}
+TranslateSettingsPage::~TranslateSettingsPage() = default;
 
 void TranslateSettingsPage::initWindowManager()
 {
-    WindowControl *window = WindowManagerSetting::window();
-    if (!window)
-        return;
-    window->addListener(this);
-    m_listening = true;
-    window->setSize(QSizeF(1200, 800));
-    window->setMinimumSize(QSizeF(420, 400));
-    window->setMaximumSize(QSizeF(2000, 2000));
-    window->setSkipTaskbar(false);
-    window->center();
-    WindowManagerSetting::windowShowAndFocus();
-    window->setPreventClose(true);
+    // Applied once this page's route is the current one, never to the page below it.
+    PageWindow &window = PageWindow::of(this);
+    window.placement = PageWindow::Placement{{1200, 800}, {420, 400}, {2000, 2000}};
+    window.skipTaskbar = false;
+    window.showOnFirstActivation = true;
+    window.preventClose = true;
+    window.onClose = [this] {
+        onWindowClose();
+    };
 }
 
 void TranslateSettingsPage::onWindowClose()
 {
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->removeListener(this);
-    m_listening = false;
+    if (m_closing)
+        return; // on its way out already
     m_closing = true;
     m_body->hide();
     if (m_hooks.goBack)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "host_api/window_control.h"
 #include "models/engine.h"
 
 #include <QElapsedTimer>
@@ -51,8 +50,8 @@ struct TranslateSettingsHooks
 // The engines of one use (0 translation, 1 polish, 2 image recognition): the list with its
 // switches, import and export, and on the right the create and edit form (EngineFormPane).
 // `embedded` pages live inside the settings window, which owns the window set-up and the close;
-// the stand-alone route sizes the window itself and goes back when it is closed. UI thread only.
-class TranslateSettingsPage final : public QWidget, public WindowListener
+// the stand-alone route declares its window and goes back when it is closed. UI thread only.
+class TranslateSettingsPage final : public QWidget
 {
     Q_OBJECT
 
@@ -79,7 +78,8 @@ public:
     void importEngines();
     void chooseBuiltInRecognition();
 
-    void onWindowClose() override;
+    // The window's close button, while the stand-alone page is shown.
+    void onWindowClose();
 
 Q_SIGNALS:
     // A save, a deletion, an import or an export ran to its end (tests wait for it).
@@ -101,7 +101,6 @@ private:
     TranslateSettingsServices m_services;
     TranslateSettingsHooks m_hooks;
     bool m_embedded;
-    bool m_listening = false;
     bool m_closing = false;
 
     QWidget *m_body;
