@@ -69,7 +69,14 @@ void typeInto(QWidget *editor, const QString &text)
         line->clear();
     else if (auto *multi = qobject_cast<QPlainTextEdit *>(editor))
         multi->clear();
-    QTest::keyClicks(editor, text);
+    for (const QChar c : text) {
+        // QTest knows keys for ASCII only; other characters come as the text of a key.
+        if (c.unicode() < 0x80)
+            QTest::keyClick(editor, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+    }
 }
 
 void click(QWidget *button)

@@ -1,15 +1,19 @@
 // The QR page as the route table builds it: its image and logo pickers go to the desktop's file
 // dialog, which shows only the types it is given.
 #include "core/host.h"
+#include "db/qr_code_db.h"
 #include "host_api/file_dialogs.h"
 #include "host_api/host_context.h"
 #include "host_api/plugin_registry.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
+#include "db/setting_db.h"
 #include "providers/qr_code_provider.h"
+#include "providers/setting_provider.h"
 #include "recognition/recognition_cache_manager.h"
 #include "router/my_router.h"
 #include "support/fresh_box.h"
+#include "support/scripted_permission_facility.h"
 #include "support/test_registry.h"
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
@@ -98,6 +102,7 @@ private Q_SLOTS:
         HostContext context{nullptr, nullptr, &registry};
         host::setContext(&context);
 
+        SettingProvider settings(settingDb(), std::make_shared<ScriptedPermissionFacility>());
         RecognitionCacheManager caches;
         QList<QByteArray> decoded;
         QrCodeProvider qr(QrCodeDb::instance(), caches, Clock::system(),

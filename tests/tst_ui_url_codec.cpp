@@ -1,5 +1,6 @@
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
+#include "pages/url_codec/raw_text_edit.h"
 #include "pages/url_codec/url_codec.h"
 #include "pages/url_codec/url_encode_decode_page.h"
 #include "support/screenshot.h"
@@ -145,8 +146,8 @@ private Q_SLOTS:
         QTest::newRow("utf-8 upper hex") << u"你/?"_s << u"%E4%BD%A0%2F%3F"_s;
         QTest::newRow("plus") << u"+"_s << u"%2B"_s;
         QTest::newRow("surrogate pair") << u"😀"_s << u"%F0%9F%98%80"_s;
-        QTest::newRow("lone surrogate") << u"a\uD800b"_s << QString();
-        QTest::newRow("lone low surrogate") << u"\uDC00"_s << QString();
+        QTest::newRow("lone surrogate") << QString(u"a"_s + QChar(0xD800) + u"b"_s) << QString();
+        QTest::newRow("lone low surrogate") << QString(QChar(0xDC00)) << QString();
     }
     void encodesComponents()
     {
@@ -212,14 +213,15 @@ private Q_SLOTS:
     void loneSurrogateShowsTheEncodeError()
     {
         Recorder recorder;
-        UrlEncodeDecodePage page(u"x\uD800y z"_s, recorder.hooks());
+        const QString broken = QString(u"x"_s + QChar(0xD800) + u"y z"_s);
+        UrlEncodeDecodePage page(broken, recorder.hooks());
         settleRows();
         QCOMPARE(page.errorText(), u"编码失败: URI malformed"_s);
         QVERIFY(page.findChild<QWidget *>(u"errorBox"_s)->isVisibleTo(&page));
         QVERIFY(page.output().isEmpty());
         // A partial selection without the surrogate still encodes live.
         select(page.input(), 3, 4);
-        QCOMPARE(page.output(), u"x\uD800y%20z"_s);
+        QCOMPARE(page.output(), QString(u"x"_s + QChar(0xD800) + u"y%20z"_s));
     }
 
     void startUpTextChoosesTheMode()

@@ -410,8 +410,10 @@ QHash<QString, Json> FakeService::engineCompanyModels()
                     {"supportImageRecognition", image},
                     {"isRecommended", recommended}};
     };
-    // Baidu's interfaces take no model: their companies list none.
-    return {{u"c-openai"_s,
+    // Baidu's interfaces take no model: their companies list none. "c-ai" is the company of the
+    // built-in GPT, whose form lists its model.
+    return {{u"c-ai"_s, Json::array({builtInModel()})},
+            {u"c-openai"_s,
              Json::array({model("m-gpt4o", "gpt-4o", true, true, true),
                           model("m-mini", "gpt-4o-mini", true, false, false),
                           model("m-tts", "tts-only", false, false, false)})},
@@ -651,24 +653,29 @@ std::optional<FakeService::Reply> FakeService::answerStream(const Request &reque
     return std::nullopt;
 }
 
+Json FakeService::builtInModel()
+{
+    return Json{{"id", "m-gpt"},
+                {"modelCode", "gpt-4o"},
+                {"modelName", "GPT-4o"},
+                {"supportLearningMode", true},
+                {"supportPolishing", true},
+                {"supportImageRecognition", true}};
+}
+
 Json FakeService::builtInEngines() const
 {
     // Both answer here: the chat endpoint and Baidu's general interface of this service.
     const auto at = [this](const QString &path) {
         return baseUrl().resolved(QUrl(path)).toString().toStdString();
     };
-    const Json company{{"id", "c-openai"},
+    const Json company{{"id", "c-ai"},
                        {"companyCode", "openai"},
                        {"companyName", "OpenAI"},
                        {"baseUrl", at(u"chat/completions"_s)},
                        {"icon", ""},
                        {"companyType", "ai"}};
-    const Json model{{"id", "m-gpt4o"},
-                     {"modelCode", "gpt-4o"},
-                     {"modelName", "GPT-4o"},
-                     {"supportLearningMode", true},
-                     {"supportPolishing", true},
-                     {"supportImageRecognition", true}};
+    const Json model = builtInModel();
     return Json::array({
             Json{{"id", "builtin-gpt"},
                  {"name", "GPT"},

@@ -28,7 +28,7 @@ class FakeService final : public QObject
 public:
     static constexpr QLatin1StringView kSmsCode{"246810"};
     // The signing secret that "/baidu/general" checks its "sign" against.
-    static constexpr QLatin1StringView kBaiduSecret{"fake-baidu-secret"};
+    static constexpr QLatin1StringView kBaiduSecret{"baidu-secret"};
 
     struct Chunk
     {
@@ -89,6 +89,8 @@ public:
     // engines: "GPT" at this service's chat endpoint and "百度翻译" at its Baidu interface.
     void setEngines(const Json &engines) { m_engines = engines; }
     Json builtInEngines() const;
+    // The model of the built-in GPT, also listed for its company.
+    static Json builtInModel();
     // The prompt set "/translate/prompts" hands out.
     static Json promptSet();
 

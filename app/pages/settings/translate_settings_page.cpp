@@ -686,7 +686,10 @@ void TranslateSettingsPage::loadModels(const QString &companyId)
                                               [&wanted](const EngineModel &model) {
                                                   return model.id == wanted;
                                               });
-                       m_selectedModelId = listed ? wanted : offered.first().id;
+                       // A company may offer no model (Baidu's interfaces take none).
+                       m_selectedModelId = listed ? std::optional<QString>(wanted)
+                               : offered.isEmpty() ? std::nullopt
+                                                   : std::optional<QString>(offered.first().id);
                        renderSettings();
                    });
 }
