@@ -2,13 +2,15 @@
 // of a few KB, 5 % files and images): opening it to its first paint, one keystroke of a
 // five-character search that matches or matches nothing (search, cards, paint) beside the
 // store's own time for the same search, and one more page arriving while 2,000 entries are
-// loaded. Goals: first paint under 50 ms; a keystroke under the store's time plus 10 ms.
+// loaded; and a first paint while the newest entry is an image of 20000 x 20000 px. Goals: first
+// paint under 50 ms; a keystroke under the store's time plus 10 ms.
 #include "clipboard/clipboard_manager.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
 #include "providers/clipboard_history_provider.h"
 #include "support/fake_desktop.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,6 +18,7 @@
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+#include <map>
 
 namespace {
 
@@ -223,6 +226,68 @@ void pageLoadMoreLongList(benchmark::State &state)
     }
 }
 BENCHMARK(pageLoadMoreLongList)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A small history whose newest entry is an image of side x side px (1 bit per pixel, as a
+// scanned page or a diagram export can be).
+struct ImageHistory
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ClipboardDatabase> db;
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::unique_ptr<ClipboardManager> manager;
+    std::unique_ptr<ClipboardHistoryProvider> provider;
+
+    explicit ImageHistory(int side)
+    {
+        QImage image(side, side, QImage::Format_Mono);
+        image.fill(0);
+        for (int y = 0; y < image.height(); y += 97)
+            std::fill_n(image.scanLine(y), image.bytesPerLine(), uchar(0xAA));
+        const QString picture = dir.filePath(QStringLiteral("scan.png"));
+        image.save(picture);
+        db = std::make_unique<ClipboardDatabase>(dir.filePath(QStringLiteral("c.db")));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < 5; ++i) {
+            (void)db->insertItem(ClipboardItemsCompanion::insert(
+                    QStringLiteral("t%1").arg(i), QStringLiteral("text"), now.addSecs(-60 - i),
+                    now.addSecs(-60 - i), std::nullopt, QStringLiteral("note %1").arg(i)));
+        }
+        (void)db->insertItem(ClipboardItemsCompanion::insert(QStringLiteral("huge"),
+                                                             QStringLiteral("image"), now, now,
+                                                             std::nullopt, std::nullopt, picture));
+        manager = std::make_unique<ClipboardManager>([this] { return clipboard; });
+        ClipboardDatabase *database = db.get();
+        provider = std::make_unique<ClipboardHistoryProvider>(
+                *manager, [this] { return std::shared_ptr<Clipboard>(clipboard); },
+                [] { return true; }, [database] { return database; });
+        provider->init();
+    }
+};
+
+// From a new page to its first painted frame while its newest entry is such an image, of 200 px
+// and of 20000 px: the picture is decoded away from the interface thread, so both take the same.
+// Goal: under 50 ms, as any first paint.
+void pageFirstPaintImage(benchmark::State &state)
+{
+    // Never released: Qt SQL's connection registry is gone when static destructors run.
+    static auto *histories = new std::map<int, std::unique_ptr<ImageHistory>>;
+    std::unique_ptr<ImageHistory> &made = (*histories)[int(state.range(0))];
+    if (!made)
+        made = std::make_unique<ImageHistory>(int(state.range(0)));
+    ImageHistory &h = *made;
+    for (auto _ : state) {
+        auto page = std::make_unique<ClipboardHistoryPage>(*h.provider, [] {});
+        page->resize(640, 720);
+        page->show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(page->grab());
+        state.PauseTiming();
+        page.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(pageFirstPaintImage)->Arg(200)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -236,7 +236,81 @@ private Q_SLOTS:
                 sentence, e2e::kEventTimeout);
     }
 
+    // "Today" chosen on the page, the page left, something copied, the page opened again: the
+    // range still reads "today" and the new copy is listed in it.
+    void todayListsWhatIsCopiedAfterIt()
+    {
+        QVERIFY(start());
+        const QString store = m_app->dataDirectory() + u"/clipboard_history.db"_s;
+        const QString earlier = u"copied before the range was chosen"_s;
+        QVERIFY(copyWithXclip(u"UTF8_STRING"_s, earlier.toUtf8()));
+        QTRY_VERIFY2_WITH_TIMEOUT(holdsEntry(storedEntries(store), u"text"_s, earlier),
+                                  qPrintable(describe(storedEntries(store))), e2e::kEventTimeout);
+        QVERIFY(closeShownWindow(m_x, m_app->pid(), e2e::kEventTimeout));
+        QVERIFY(openHistory());
+
+        // The time filter's menu, then its second item, "today".
+        QVERIFY(clickAccessible(u"时间筛选: 全部"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.describeWindowsOf(m_app->pid()).count(u"viewable"_s) > 1,
+                                 e2e::kEventTimeout);
+        pressKeys(u"Down"_s);
+        pressKeys(u"Down"_s);
+        pressKeys(u"Return"_s);
+        QVERIFY(waitForAccessible(u"时间筛选: 今天"_s));
+        // Left with the page's close button: the window hides and the page goes.
+        QVERIFY(clickAccessible(u"close"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0, e2e::kEventTimeout);
+
+        QTest::qWait(1500); // a later second than the choice
+        const QString later = u"copied after the range was chosen"_s;
+        QVERIFY(copyWithXclip(u"UTF8_STRING"_s, later.toUtf8()));
+        QTRY_VERIFY2_WITH_TIMEOUT(holdsEntry(storedEntries(store), u"text"_s, later),
+                                  qPrintable(describe(storedEntries(store))), e2e::kEventTimeout);
+        QVERIFY(openHistory());
+        QVERIFY(waitForAccessible(later));
+        QVERIFY(waitForAccessible(earlier));
+        QVERIFY(waitForAccessible(u"时间筛选: 今天"_s));
+    }
+
 private:
+    bool openHistory()
+    {
+        const qsizetype before = m_app->lines().size();
+        return pressUntil(u"ctrl+alt+h"_s, [this, before] {
+            const QStringList since = m_app->lines().mid(before);
+            const bool routed = std::any_of(since.cbegin(), since.cend(), [](const QString &line) {
+                return line.contains(u"路由变化: /clipboard-history"_s);
+            });
+            return routed && m_x.shownWindowOf(m_app->pid()) != 0;
+        });
+    }
+
+    // Waits until the program shows something with this accessible name; its place on screen.
+    QRect findShown(const QString &name)
+    {
+        testsupport::AccessibleSearch found;
+        (void)QTest::qWaitFor(
+                [&] {
+                    found = testsupport::findAccessible(m_app->pid(), name,
+                                                        testsupport::AccessibleKind::Any,
+                                                        std::chrono::seconds(10));
+                    return !found.area.isEmpty();
+                },
+                e2e::kEventTimeout);
+        if (found.area.isEmpty())
+            qWarning().noquote() << name << u"not found:"_s << found.trace;
+        return found.area;
+    }
+    bool waitForAccessible(const QString &name) { return !findShown(name).isEmpty(); }
+    bool clickAccessible(const QString &name)
+    {
+        const QRect area = findShown(name);
+        if (area.isEmpty())
+            return false;
+        clickAt(area.center());
+        return true;
+    }
+
     static QString toText(const QRect &area)
     {
         return u"%1,%2 %3x%4"_s.arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());

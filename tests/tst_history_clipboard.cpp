@@ -1,8 +1,10 @@
 #include "clipboard/clipboard_manager.h"
+#include "i18n/translation_lookup.h"
 #include "providers/clipboard_history_provider.h"
 #include "support/fake_desktop.h"
 #include "support/manual_clock.h"
 #include "support/message_capture.h"
+#include "support/raw_sql.h"
 #include "support/recording_notifier.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
@@ -86,6 +88,24 @@ struct Fixture
         return db->findItemByContent(text, std::nullopt).value();
     }
 };
+
+// A clipboard store of schema 1 whose table lets a damaged row in: its one row has no
+// "updated_at", so every page that reaches it cannot be read, while new rows can be written.
+void makeStoreWithDamagedRow(const QString &file)
+{
+    bool ok = false;
+    testsupport::rawSql(
+            file,
+            {u"CREATE TABLE clipboard_items (id TEXT NOT NULL, group_id TEXT, text_content TEXT, "
+             "file_path TEXT, content_type TEXT NOT NULL, is_favorite INTEGER NOT NULL DEFAULT 0, "
+             "is_pinned INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL, updated_at "
+             "INTEGER, PRIMARY KEY (id))"_s,
+             u"INSERT INTO clipboard_items (id, text_content, content_type, created_at) "
+             "VALUES ('damaged', 'old', 'text', 1)"_s,
+             u"PRAGMA user_version = 1"_s},
+            &ok);
+    QVERIFY(ok);
+}
 
 } // namespace
 
@@ -422,6 +442,97 @@ private Q_SLOTS:
         QTest::qWait(150);
         QVERIFY(!f.provider.isStorePending());
         QVERIFY(!f.row(u"at exit"_s));
+    }
+
+    // A list that cannot be read after a record was stored does not stop the rest of the read.
+    void aFailedReloadKeepsStoringTheRead()
+    {
+        const QString file = newFile();
+        makeStoreWithDamagedRow(file);
+        Fixture f(file);
+        QSignalSpy published(&f.provider, &ClipboardHistoryProvider::itemsPublished);
+        QList<FakeClipboard::Entry> files;
+        for (const QString &name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s})
+            files.append(FakeClipboard::Entry{{}, QUrl::fromLocalFile(u"/d/"_s + name), {}});
+        f.copy(files);
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(testsupport::rawSql(file,
+                                     {u"SELECT count(*) FROM clipboard_items "
+                                      "WHERE file_path LIKE '/d/%'"_s}),
+                 QVariantList{3});
+        // Each reload published what it read: nothing, since the list cannot be read.
+        QCOMPARE(published.size(), 3);
+        QVERIFY(f.provider.items().isEmpty());
+        QVERIFY(!f.provider.loadError().isEmpty());
+        QVERIFY(f.provider.storeError().isEmpty());
+    }
+
+    // Copies that cannot be stored (a full disk) are said once, kept, and stored with the next
+    // copy that can be.
+    void storeFailuresAreSaidOnceAndKept()
+    {
+        const QString file = newFile();
+        Fixture f(file);
+        RecordingNotifier notifier;
+        bool ok = false;
+        testsupport::rawSql(file,
+                            {u"CREATE TRIGGER full BEFORE INSERT ON clipboard_items BEGIN "
+                             "SELECT RAISE(ABORT, 'database or disk is full'); END"_s},
+                            &ok);
+        QVERIFY(ok);
+        f.store(u"first"_s);
+        f.clock.advance(2000);
+        f.store(u"second"_s);
+        QCOMPARE(notifier.toasts.size(), 1);
+        if (TranslationLookup::instance().currentLocale()) // the toast names the cause
+            QVERIFY(notifier.toasts.first().contains(u"database or disk is full"_s));
+        QVERIFY(!f.row(u"first"_s) && !f.row(u"second"_s));
+        QVERIFY(f.provider.storeError().contains(u"database or disk is full"_s));
+        QCOMPARE(f.provider.unsavedCount(), 2);
+
+        testsupport::rawSql(file, {u"DROP TRIGGER full"_s}, &ok);
+        QVERIFY(ok);
+        f.clock.advance(2000);
+        f.store(u"third"_s);
+        QVERIFY(f.row(u"first"_s) && f.row(u"second"_s) && f.row(u"third"_s));
+        QCOMPARE(f.provider.items().first().textContent, u"third"_s);
+        QCOMPARE(notifier.toasts.size(), 1);
+        QVERIFY(f.provider.storeError().isEmpty());
+        QCOMPARE(f.provider.unsavedCount(), 0);
+    }
+
+    // A preset range takes its bounds from the clock at every reload: "today" lists what is
+    // copied later, and means the new day once the page is shown again after midnight.
+    void presetRangesFollowTheClock()
+    {
+        Fixture f(newFile());
+        f.store(u"this morning"_s);
+        f.provider.filterByTimeRange(ClipboardTimeRange::today);
+        QCOMPARE(f.provider.timeRange(), ClipboardTimeRange::today);
+        const QDateTime midnight(testsupport::noon().date(), QTime(0, 0));
+        QCOMPARE(f.provider.filters().startDate, std::optional(midnight));
+        QVERIFY(!f.provider.filters().endDate);
+        f.clock.advance(3 * 3600 * 1000);
+        f.store(u"this afternoon"_s);
+        QCOMPARE(textsOf(f.provider.items()),
+                 (QStringList{u"this afternoon"_s, u"this morning"_s}));
+
+        f.clock.advance(24 * 3600 * 1000);
+        QSignalSpy published(&f.provider, &ClipboardHistoryProvider::itemsPublished);
+        f.provider.refreshTimeRange();
+        QCOMPARE(f.provider.filters().startDate, std::optional(midnight.addDays(1)));
+        QCOMPARE(published.size(), 1);
+        QVERIFY(f.provider.items().isEmpty());
+        f.provider.refreshTimeRange(); // the same bounds: nothing to read again
+        QCOMPARE(published.size(), 1);
+
+        // Fixed bounds stay as given; all has none.
+        f.provider.filterByTimeRange(midnight, midnight.addDays(1));
+        QCOMPARE(f.provider.timeRange(), ClipboardTimeRange::custom);
+        f.provider.refreshTimeRange();
+        QCOMPARE(f.provider.filters().startDate, std::optional(midnight));
+        f.provider.filterByTimeRange(ClipboardTimeRange::all);
+        QVERIFY(!f.provider.filters().startDate && !f.provider.filters().endDate);
     }
 
     void copyBack_data()

@@ -120,6 +120,11 @@ private Q_SLOTS:
             QCOMPARE(lines.size(), 1);
             QVERIFY2(lines.first().endsWith(printed), qPrintable(lines.first()));
         }
+        // The holder counts what it skipped, so that a page can tell damage from nothing.
+        FavoriteProvider favorites(FavoriteDb::instance(), Clock::system());
+        QCoro::waitFor(favorites.loadFavorites());
+        QCOMPARE(favorites.unreadableCount(), printed.isEmpty() ? 0 : 1);
+        QVERIFY(favorites.loadError().isEmpty());
         if (loads) {
             const FavoriteTranslation &x = all->at(1);
             QVERIFY(!x.isLearningMode);

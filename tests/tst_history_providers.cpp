@@ -2,6 +2,7 @@
 #include "providers/translation_history_provider.h"
 #include "support/manual_clock.h"
 #include "support/message_capture.h"
+#include "support/raw_sql.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
 
@@ -313,6 +314,62 @@ private Q_SLOTS:
             QVERIFY(!p.hasMore());
         if (operation == u"clear"_s)
             QVERIFY(p.hasMore()); // the state stays as it was
+    }
+
+    // A group whose stored entries cannot be read keeps them: the next answer for its text
+    // starts a newer group, which the answers after it join, in both histories.
+    void unreadableGroupIsNeverWrittenOver_data()
+    {
+        QTest::addColumn<bool>("polish");
+        QTest::newRow("translation history") << false;
+        QTest::newRow("polish history") << true;
+    }
+    void unreadableGroupIsNeverWrittenOver()
+    {
+        QFETCH(bool, polish);
+        const QString file = newFile();
+        const QString table = polish ? u"polish_history_groups"_s : u"translation_history_groups"_s;
+        const QString column = polish ? u"polish_results_json"_s : u"translation_results_json"_s;
+        const QString damaged = u"[{\"id\":\"only an id\"}]"_s;
+        TranslationHistoryDatabase tdb(polish ? newFile() : file, m_clock);
+        TranslationHistoryProvider translations(tdb, m_clock);
+        PolishHistoryDatabase pdb(polish ? file : newFile(), m_clock);
+        PolishHistoryProvider polishes(pdb, m_clock);
+        const auto add = [&](const QString &engine, const QString &text) {
+            if (polish) {
+                QCoro::waitFor(polishes.addPolishResult(engine, engine, PolishMode(1), u"m"_s,
+                                                        u"hello"_s, text));
+            } else {
+                addPlain(translations, engine, u"hello"_s, text);
+            }
+        };
+        const auto groupCount = [&] {
+            return polish ? polishes.groups().size() : translations.groups().size();
+        };
+
+        add(u"a"_s, u"first"_s);
+        const QString first = QString::number(testsupport::noon().toMSecsSinceEpoch());
+        bool ok = false;
+        testsupport::rawSql(
+                file, {u"UPDATE "_s + table + u" SET "_s + column + u" = '"_s + damaged + u"'"_s},
+                &ok);
+        QVERIFY(ok);
+        m_clock.advance(5000);
+        add(u"b"_s, u"second"_s);
+        m_clock.advance(5000);
+        add(u"c"_s, u"third"_s);
+
+        QCOMPARE(testsupport::rawSql(file,
+                                     {u"SELECT "_s + column + u" FROM "_s + table
+                                      + u" WHERE id = '"_s + first + u"'"_s}),
+                 QVariantList{damaged});
+        QCOMPARE(groupCount(), 2);
+        const QVariantList newer = testsupport::rawSql(file,
+                                                       {u"SELECT "_s + column + u" FROM "_s + table
+                                                        + u" WHERE id != '"_s + first + u"'"_s});
+        QCOMPARE(newer.size(), 1);
+        QVERIFY(newer.first().toString().contains(u"second"_s));
+        QVERIFY(newer.first().toString().contains(u"third"_s));
     }
 
     void cleanupAtStartAndEveryInterval()

@@ -329,6 +329,7 @@ private Q_SLOTS:
                 QCoro::waitFor(db().queryPage(0, std::nullopt, std::nullopt)).value();
         QCOMPARE(page.size(), 1);
         QVERIFY(page.first().translationResults.isEmpty());
+        QVERIFY(page.first().resultsUnreadable);
         QCOMPARE(capture.startingWith(u"反序列化翻译结果失败: "_s).size(), 1);
         QCOMPARE(count(std::nullopt, std::nullopt), 1);
         // The row itself stays as it was.

@@ -10,22 +10,28 @@
 #include "pages/clipboard_history/image_preview_dialog.h"
 #include "pages/clipboard_history/selectable_highlight_view.h"
 #include "providers/clipboard_history_provider.h"
+#include "router/route_stack.h"
 #include "support/fake_desktop.h"
 #include "support/fake_window_control.h"
 #include "support/manual_clock.h"
+#include "support/raw_sql.h"
 #include "support/recording_notifier.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
+#include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "widgets/action_button.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -197,7 +203,7 @@ private Q_SLOTS:
                  expected);
     }
 
-    // Each preset fixes its bounds at the moment it is chosen and hands them to the holder.
+    // Each preset hands the holder its bounds; the ranges up to now stay open at the end.
     void timeRangesDriveTheHolder_data()
     {
         QTest::addColumn<int>("range");
@@ -206,10 +212,12 @@ private Q_SLOTS:
         const QDateTime now = testsupport::noon();
         const QDateTime midnight(now.date(), QTime(0, 0));
         QTest::newRow("all") << int(TimeRange::all) << QDateTime() << QDateTime();
-        QTest::newRow("today") << int(TimeRange::today) << midnight << now;
+        QTest::newRow("today") << int(TimeRange::today) << midnight << QDateTime();
         QTest::newRow("yesterday") << int(TimeRange::yesterday) << midnight.addDays(-1) << midnight;
-        QTest::newRow("7 days") << int(TimeRange::last7Days) << now.addSecs(-7 * 86400) << now;
-        QTest::newRow("30 days") << int(TimeRange::last30Days) << now.addSecs(-30 * 86400) << now;
+        QTest::newRow("7 days") << int(TimeRange::last7Days) << now.addSecs(-7 * 86400)
+                                << QDateTime();
+        QTest::newRow("30 days") << int(TimeRange::last30Days) << now.addSecs(-30 * 86400)
+                                 << QDateTime();
     }
     void timeRangesDriveTheHolder()
     {
@@ -246,8 +254,8 @@ private Q_SLOTS:
         QCOMPARE(page.cardOrder(), (QStringList{today, lateYesterday, earlyYesterday, dayBefore}));
     }
 
-    // After "today" new content stays outside the range until one is chosen again; with "all"
-    // it shows at once and the list jumps to its top.
+    // New content joins a range up to now ("today") as it does "all": it shows at once and the
+    // list jumps to its top.
     void newEntryAndTheTimeRange()
     {
         intervals::setScale(0.2);
@@ -262,12 +270,13 @@ private Q_SLOTS:
         QVERIFY(page.isScrollTopVisible());
 
         page.chooseTimeRange(TimeRange::today);
+        bar->setValue(300);
         f.clock.advance(5000);
         f.clipboard->setEntries({FakeClipboard::Entry{u"after today"_s, {}, {}}});
         QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
         QTRY_VERIFY(!f.provider.isStorePending());
-        QVERIFY(!page.cardOrder().isEmpty());
-        QVERIFY(f.card(page.cardOrder().first())->item().textContent != u"after today"_s);
+        QCOMPARE(f.card(page.cardOrder().first())->item().textContent, u"after today"_s);
+        QCOMPARE(bar->value(), 0);
 
         page.chooseTimeRange(TimeRange::all);
         bar->setValue(300);
@@ -278,6 +287,103 @@ private Q_SLOTS:
         QCOMPARE(f.card(page.cardOrder().first())->item().textContent, u"newest"_s);
         QCOMPARE(bar->value(), 0);
         QVERIFY(!page.isScrollTopVisible());
+        intervals::setScale(1.0);
+    }
+
+    // A page opened again shows the filters the holder kept (the search with its field, the
+    // kind, the range), and "today" lists what was copied after it was chosen.
+    void reopenedPageShowsTheFiltersInForce()
+    {
+        intervals::setScale(0.2);
+        ClipboardPageFixture f(newFile());
+        f.add(u"code"_s, u"int apple = 1;"_s, {}, 3600);
+        f.reload();
+        {
+            ClipboardHistoryPage &page = f.open();
+            page.chooseTimeRange(TimeRange::today);
+            page.chooseType(ContentType::code);
+            page.openSearch();
+            QTest::keyClicks(page.findChild<QLineEdit *>(u"searchField"_s), u"apple "_s);
+        }
+        f.page.reset(); // left
+        f.clock.advance(3 * 3600 * 1000);
+        f.clipboard->setEntries({FakeClipboard::Entry{u"int apple = 2;"_s, {}, {}}});
+        QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
+        QTRY_VERIFY(!f.provider.isStorePending());
+
+        ClipboardHistoryPage &page = f.open();
+        QCOMPARE(page.timeRangeLabel(), localizedText(u"today"_s));
+        QCOMPARE(page.chosenType(), std::optional(ContentType::code));
+        QVERIFY(page.findChild<QToolButton *>(u"typeFilter"_s)->text().startsWith(u"Code"_s));
+        QVERIFY(page.isSearching());
+        QCOMPARE(page.findChild<QLineEdit *>(u"searchField"_s)->text(), u"apple"_s);
+        QCOMPARE(page.cardOrder().size(), 2);
+        QCOMPARE(f.card(page.cardOrder().first())->item().textContent, u"int apple = 2;"_s);
+        intervals::setScale(1.0);
+    }
+
+    // A list that cannot be read after a copy was stored shows as such: the page never keeps
+    // cards the holder no longer has.
+    void aFailedReloadLeavesPageAndHolderAgreeing()
+    {
+        intervals::setScale(0.2);
+        // A file of schema 1 whose table lets a damaged row in, as another program could.
+        const QString file = newFile();
+        bool ok = false;
+        testsupport::rawSql(
+                file,
+                {u"CREATE TABLE clipboard_items (id TEXT NOT NULL, group_id TEXT, "
+                 "text_content TEXT, file_path TEXT, content_type TEXT, is_favorite INTEGER "
+                 "NOT NULL DEFAULT 0, is_pinned INTEGER NOT NULL DEFAULT 0, created_at INTEGER "
+                 "NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (id))"_s,
+                 u"PRAGMA user_version = 1"_s},
+                &ok);
+        QVERIFY(ok);
+        ClipboardPageFixture f(file);
+        f.add(u"text"_s, u"kept one"_s, {}, 600);
+        f.add(u"text"_s, u"kept two"_s, {}, 300);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        QCOMPARE(page.cardOrder().size(), 2);
+        // Another program leaves a row the store cannot read.
+        testsupport::rawSql(f.db->filePath(),
+                            {u"UPDATE clipboard_items SET content_type = NULL "
+                             "WHERE text_content = 'kept one'"_s},
+                            &ok);
+        QVERIFY(ok);
+        f.clock.advance(5000);
+        f.clipboard->setEntries({FakeClipboard::Entry{u"new copy"_s, {}, {}}});
+        QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(page.cardOrder().size(), f.provider.items().size());
+        QVERIFY(testsupport::shown(page.findChild<QWidget *>(u"errorView"_s), page));
+        intervals::setScale(1.0);
+    }
+
+    // A store that cannot be read says so (with its file, kept as it is), not "empty"; copies
+    // that cannot be stored are said above the list.
+    void damagedStoreShowsAsSuch()
+    {
+        const QString file = newFile();
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        const QByteArray garbage = QByteArray("not a database, but it was one ").repeated(64);
+        damaged.write(garbage);
+        damaged.close();
+        intervals::setScale(0.2);
+        ClipboardPageFixture f(file);
+        ClipboardHistoryPage &page = f.open();
+        QVERIFY(!testsupport::shown(page.findChild<QWidget *>(u"emptyState"_s), page));
+        QVERIFY(testsupport::shown(page.findChild<QWidget *>(u"errorView"_s), page));
+        QVERIFY(page.findChild<QLabel *>(u"errorText"_s)->text().contains(file));
+        f.clipboard->setEntries({FakeClipboard::Entry{u"a copy"_s, {}, {}}});
+        QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QVERIFY(testsupport::shown(page.findChild<QWidget *>(u"storeWarning"_s), page));
+        QCOMPARE(f.notifier.toasts.size(), 1);
+        QFile after(file);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), garbage);
         intervals::setScale(1.0);
     }
 
@@ -663,6 +769,62 @@ private Q_SLOTS:
         intervals::setScale(1.0);
     }
 
+    // When the list first shows, its rows in view slide up and fade in one after another over
+    // 300 ms each; a picture moves, the rows take the clicks meanwhile.
+    void firstRowsSlideIn()
+    {
+        ClipboardPageFixture f(newFile());
+        for (int i = 0; i < 30; ++i)
+            f.add(u"text"_s, u"entry %1"_s.arg(i), {}, 60 + i);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWidget *intro = nullptr;
+        QTRY_VERIFY((intro = page.cardStack()->findChild<QWidget *>(u"listIntro"_s)));
+        QPointer<QWidget> alive(intro);
+        QVERIFY(intro->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // From the privacy line to the last card in view, which is below the first ones.
+        QCOMPARE(intro->geometry().top(), page.findChild<QWidget *>(u"privacyNotice"_s)->y());
+        QVERIFY(intro->geometry().bottom() > f.card(page.cardOrder().at(2))->geometry().bottom());
+        QVERIFY(!intro->geometry().contains(f.card(page.cardOrder().last())->geometry()));
+        const QString first = page.cardOrder().first();
+        QTest::mouseClick(f.card(first), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(f.clipboard->entries().value(0).text, u"entry 0"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 2000);
+    }
+
+    // The card buttons whose action takes the card away (unmarking a favorite while only
+    // favorites show, deleting) leave no dangling card behind: the sanitizer build sees a use
+    // after free here.
+    void cardButtonsOutliveTheirCards()
+    {
+        ClipboardPageFixture f(newFile());
+        QStringList ids;
+        for (int i = 0; i < 4; ++i)
+            ids << f.add(u"text"_s, u"entry %1"_s.arg(i), {}, 60 + i);
+        for (const QString &id : ids)
+            QVERIFY(f.provider.toggleFavorite(id));
+        ClipboardHistoryPage &page = f.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTest::mouseClick(page.findChild<ActionButton *>(u"favoritesOnlyButton"_s), Qt::LeftButton);
+        QCOMPARE(page.cardOrder().size(), 4);
+        const auto click = [&](const QString &id, const QString &button) {
+            QPointer<QToolButton> target = f.card(id)->findChild<QToolButton *>(button);
+            QVERIFY(target);
+            QTest::mouseClick(target, Qt::LeftButton);
+            QTest::qWait(20); // what was released later goes now
+        };
+        click(ids[0], u"favoriteButton"_s); // no longer a favorite: its card goes
+        QVERIFY(!page.cardOrder().contains(ids[0]));
+        click(ids[1], u"deleteButton"_s);
+        QVERIFY(!page.cardOrder().contains(ids[1]));
+        click(ids[2], u"pinButton"_s);
+        QCOMPARE(page.cardOrder().first(), ids[2]);
+        click(ids[2], u"favoriteButton"_s);
+        click(ids[3], u"deleteButton"_s);
+        QCOMPARE(page.bodyState(), ClipboardHistoryPage::BodyState::empty);
+    }
+
     void scrollTopButtonThreshold()
     {
         ClipboardPageFixture f(newFile());
@@ -864,7 +1026,7 @@ private Q_SLOTS:
         ClipboardHistoryPage &page = f.open(QSize(640, 720));
         ImagePreviewDialog *dialog = page.showImageDialog(f.card(id)->item());
         QPointer<ImagePreviewDialog> alive(dialog);
-        QVERIFY(dialog->hasImage());
+        QTRY_VERIFY(dialog->hasImage());
         QVERIFY(dialog->width() <= 640 * 9 / 10);
         QTRY_VERIFY(dialog->minScale() < 1.0);
         QCOMPARE(dialog->scale(), dialog->minScale());
@@ -898,6 +1060,40 @@ private Q_SLOTS:
         QTest::mouseClick(page.findChild<ActionButton *>(u"closeButton"_s), Qt::LeftButton);
         QVERIFY(!f.window->visible);
         QCOMPARE(f.closed, 1);
+    }
+
+    // The close button on the real route stack: leaving replaces the page while the button's
+    // own click is still being handled.
+    void closeOnTheRouteStack()
+    {
+        ClipboardPageFixture f(newFile());
+        f.add(u"text"_s, u"an entry"_s);
+        f.reload();
+        QStackedWidget host;
+        host.resize(640, 720);
+        RouteStack *stack = nullptr;
+        RouteStack routes({RoutePage{u"/home"_s, false,
+                                     [](const RouteArgs &) {
+                                         return new QWidget;
+                                     }},
+                           RoutePage{u"/clipboard-history"_s, false,
+                                     [&](const RouteArgs &) -> QWidget * {
+                                         return new ClipboardHistoryPage(
+                                                 f.provider,
+                                                 [&stack] { (void)stack->replace(u"/home"_s); },
+                                                 f.clock);
+                                     }}},
+                          &host);
+        stack = &routes;
+        QVERIFY(routes.start(u"/clipboard-history"_s));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto *close = host.findChild<ActionButton *>(u"closeButton"_s);
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(routes.currentRoute(), u"/home"_s);
+        QTest::qWait(20);
+        QVERIFY(!host.findChild<ClipboardHistoryPage *>());
     }
 
     void highlighterTokens_data()
@@ -980,10 +1176,12 @@ private Q_SLOTS:
             QVERIFY(f.provider.togglePin(code));
             QVERIFY(f.provider.toggleFavorite(text));
             page.setHovered(link, true);
+            QTRY_VERIFY(!f.card(imageId)->findChild<QLabel *>(u"image"_s)->pixmap().isNull());
+            QTRY_COMPARE(page.cardStack()->runningFades(), 0);
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history"_s, QSize(640, 1100))
                              .isEmpty());
             ImagePreviewDialog *dialog = page.showImageDialog(f.card(imageId)->item());
-            QVERIFY(dialog->hasImage());
+            QTRY_VERIFY(dialog->hasImage());
             QVERIFY(!testsupport::saveScreenshot(*dialog, u"clipboard-history-image-dialog"_s)
                              .isEmpty());
             dialog->close();
@@ -1005,8 +1203,26 @@ private Q_SLOTS:
                              .isEmpty());
         }
         {
+            // A store that cannot be read, and copies that cannot be stored.
+            const QString file = newFile();
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray("not a database ").repeated(100));
+            damaged.close();
+            ClipboardPageFixture f(file);
+            ClipboardHistoryPage &page = f.open(QSize(640, 500));
+            auto record = std::make_shared<ClipboardContentType>();
+            record->text = u"a copy"_s;
+            f.provider.addHistoryItems({record});
+            QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-unreadable"_s,
+                                                 QSize(640, 500))
+                             .isEmpty());
+        }
+        {
             ClipboardPageFixture f(newFile());
             ClipboardHistoryPage &page = f.open();
+            page.chooseTimeRange(TimeRange::last7Days);
+            page.chooseType(ContentType::link);
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-empty"_s,
                                                  QSize(640, 500))
                              .isEmpty());

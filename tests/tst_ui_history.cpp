@@ -8,9 +8,11 @@
 #include "providers/favorite_provider.h"
 #include "providers/polish_history_provider.h"
 #include "providers/translation_history_provider.h"
+#include "router/route_stack.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/manual_clock.h"
+#include "support/raw_sql.h"
 #include "support/recording_notifier.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -23,11 +25,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +67,14 @@ void clickChild(const QWidget &page, const QString &name)
     auto *button = testsupport::child<QAbstractButton>(page, name);
     QVERIFY2(button, qPrintable(name));
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QString numberedLines(int count, const QString &line)
+{
+    QStringList all;
+    for (int i = 0; i < count; ++i)
+        all << line + QString::number(i);
+    return all.join(u'\n');
 }
 
 QString labelText(const QWidget &page, const QString &name)
@@ -147,6 +161,11 @@ private:
         page.resize(HistoryListPage::kWindowSize);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
+    }
+    // Once the page has faded in: what a screenshot should show.
+    static void settle(const QWidget &page)
+    {
+        QTRY_VERIFY(!testsupport::child(page, u"fadeInVeil"_s));
     }
 
 private Q_SLOTS:
@@ -449,6 +468,84 @@ private Q_SLOTS:
         QVERIFY(!testsupport::shown(testsupport::child(*shownPage, u"pageTitle"_s), *shownPage));
     }
 
+    // The back button on the real route stack: going back deletes the page while the button's
+    // own click is still being handled.
+    void backOnTheRouteStack()
+    {
+        TranslationFixture f(3, m_clock);
+        QStackedWidget host;
+        host.resize(HistoryListPage::kWindowSize);
+        RouteStack *stack = nullptr;
+        RouteStack routes({RoutePage{u"/translate"_s, false,
+                                     [](const RouteArgs &) {
+                                         return new QWidget;
+                                     }},
+                           RoutePage{u"/translation-history"_s, false,
+                                     [&](const RouteArgs &) -> QWidget * {
+                                         HistoryPageHooks back = hooks();
+                                         back.goBack = [&stack] {
+                                             (void)stack->pop();
+                                         };
+                                         return new TranslationHistoryPage(f.history, back);
+                                     }}},
+                          &host);
+        stack = &routes;
+        QVERIFY(routes.start(u"/translate"_s));
+        QVERIFY(routes.push(u"/translation-history"_s));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto *page = host.findChild<TranslationHistoryPage *>();
+        QTRY_COMPARE(list(*page)->count(), 3);
+        clickRow(*page, 0);
+        clickChild(*page, u"backButton"_s);
+        QCOMPARE(routes.currentRoute(), u"/translate"_s);
+        QTest::qWait(20);
+        QVERIFY(!host.findChild<TranslationHistoryPage *>());
+    }
+
+    // The pages fade in over 400 ms when first shown (taking no input meanwhile) and stop any
+    // speech when they go.
+    void fadeInAndSpeechEnd()
+    {
+        TranslationFixture f(2, m_clock);
+        int stops = 0;
+        HistoryPageHooks withStop = hooks();
+        withStop.stopSpeaking = [&stops] {
+            ++stops;
+        };
+        {
+            TranslationHistoryPage page(f.history, withStop);
+            open(page);
+            QPointer<QWidget> veil = testsupport::child(page, u"fadeInVeil"_s);
+            QVERIFY(veil);
+            QVERIFY(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
+            QCOMPARE(veil->geometry(), page.rect());
+            QTRY_VERIFY_WITH_TIMEOUT(!veil, 1500);
+            QCOMPARE(stops, 0);
+        }
+        QCOMPARE(stops, 1);
+    }
+
+    // A group whose results cannot be read is listed and says so in its details.
+    void unreadableGroupSaysSo()
+    {
+        TranslationFixture f(2, m_clock);
+        bool ok = false;
+        testsupport::rawSql(f.db.filePath(),
+                            {u"UPDATE translation_history_groups SET translation_results_json = "
+                             "'not json' WHERE id = '1'"_s},
+                            &ok);
+        QVERIFY(ok);
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(rowIds(page), (QStringList{u"0"_s, u"1"_s}));
+        clickRow(page, 1);
+        QVERIFY(testsupport::shown(testsupport::child(page, u"entriesUnreadable"_s), page));
+        clickRow(page, 0);
+        const QWidget *details = testsupport::child<QScrollArea>(page, u"detailsPanel"_s)->widget();
+        QVERIFY(!details->findChild<QWidget *>(u"entriesUnreadable"_s));
+    }
+
     void polishClearButtonFollowsTheList()
     {
         QTemporaryDir dir;
@@ -684,6 +781,107 @@ private Q_SLOTS:
         QVERIFY(favorites.favorites().isEmpty());
     }
 
+    // A refresh (a search keystroke, a page loaded) keeps the rows still listed and the details
+    // panel of the selected group, with its scroll position.
+    void refreshKeepsRowsAndTheDetails()
+    {
+        TranslationFixture f(0, m_clock);
+        QList<TranslationHistory> many;
+        for (int e = 0; e < 12; ++e)
+            many << translation(u"e"_s + QString::number(e), numberedLines(6, u"译文"_s));
+        for (int i = 0; i < 30; ++i) {
+            QVERIFY(QCoro::waitFor(
+                    f.db.insertGroup({QString::number(i), u"text "_s + QString::number(i),
+                                      testsupport::noon().addSecs(-i * 60), many})));
+        }
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 20);
+        clickRow(page, 1);
+        auto *details = testsupport::child<QScrollArea>(page, u"detailsPanel"_s);
+        QPointer<QWidget> panel = details->widget();
+        QTRY_VERIFY(details->verticalScrollBar()->maximum() > 300);
+        details->verticalScrollBar()->setValue(300);
+        QPointer<QWidget> row = list(page)->itemWidget(list(page)->item(1));
+
+        QTest::keyClicks(testsupport::child<CustomTextField>(page, u"searchField"_s)->editor(),
+                         u"t"_s);
+        QTRY_COMPARE(f.history.searchText(), u"t"_s);
+        QTRY_VERIFY(!f.history.isLoading());
+        clickChild(page, u"nextPage"_s);
+        QTRY_COMPARE(list(page)->count(), 30);
+        QVERIFY(panel && details->widget() == panel);
+        QCOMPARE(details->verticalScrollBar()->value(), 300);
+        QVERIFY(row && list(page)->itemWidget(list(page)->item(1)) == row);
+        QVERIFY(row->property("selected").toBool());
+    }
+
+    // Long texts and many engines never widen a row: the text ends with "…" after two lines
+    // (one for favorites), the chips wrap, and the list never scrolls sideways.
+    void longRowsAreCutWithAnEllipsis()
+    {
+        TranslationFixture f(0, m_clock);
+        QList<TranslationHistory> engines;
+        for (int e = 0; e < 9; ++e)
+            engines << translation(u"engine"_s + QString::number(e), u"x"_s);
+        const QString longText = u"An unusually long sentence that never ends "_s.repeated(8);
+        QVERIFY(QCoro::waitFor(
+                f.db.insertGroup({u"long"_s, longText, testsupport::noon(), engines})));
+        QVERIFY(QCoro::waitFor(f.db.insertGroup({u"word"_s,
+                                                 u"Supercalifragilistic"_s.repeated(12),
+                                                 testsupport::noon(),
+                                                 {engines.first()}})));
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QWidget *row = list(page)->itemWidget(list(page)->item(i));
+            const QString shown = labelText(*row, u"rowText"_s);
+            QVERIFY2(shown.endsWith(u"…"_s), qPrintable(shown));
+            QVERIFY(shown.count(u'\n') <= 1);
+            QVERIFY(row->width() <= list(page)->viewport()->width());
+        }
+        QCOMPARE(list(page)->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // A store that cannot be read says so, with its file, instead of "no history yet".
+    void damagedStoresShowAsSuch_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("translation history") << u"translation"_s;
+        QTest::newRow("polish history") << u"polish"_s;
+        QTest::newRow("favorites, every entry damaged") << u"favorites"_s;
+    }
+    void damagedStoresShowAsSuch()
+    {
+        QFETCH(QString, page);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"damaged.db"_s);
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("this was a history file ").repeated(100));
+        damaged.close();
+        TranslationHistoryDatabase tdb(file, m_clock);
+        TranslationHistoryProvider translations(tdb, m_clock);
+        PolishHistoryDatabase pdb(file, m_clock);
+        PolishHistoryProvider polishes(pdb, m_clock);
+        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
+        QVERIFY(QCoro::waitFor(FavoriteDb::instance().put(FavoriteDb::keyOf(u"f1"_s),
+                                                          Json(std::string("{\"id\": 1}")))));
+        std::unique_ptr<HistoryListPage> shownPage;
+        if (page == u"translation"_s)
+            shownPage = std::make_unique<TranslationHistoryPage>(translations, hooks());
+        else if (page == u"polish"_s)
+            shownPage = std::make_unique<PolishHistoryPage>(polishes, hooks());
+        else
+            shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
+        open(*shownPage);
+        QTRY_VERIFY(testsupport::shown(testsupport::child(*shownPage, u"errorView"_s), *shownPage));
+        QVERIFY(!testsupport::shown(testsupport::child(*shownPage, u"emptyState"_s), *shownPage));
+        if (page != u"favorites"_s)
+            QVERIFY(labelText(*shownPage, u"errorText"_s).contains(file));
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("locale");
@@ -701,6 +899,7 @@ private Q_SLOTS:
         open(translations);
         QTRY_COMPARE(list(translations)->count(), 20);
         clickRow(translations, 0);
+        settle(translations);
         QVERIFY(!testsupport::saveScreenshot(translations, u"translation-history"_s, size)
                          .isEmpty());
         clickChild(translations, u"clearAllButton"_s);
@@ -728,6 +927,7 @@ private Q_SLOTS:
         open(polishPage);
         QTRY_COMPARE(list(polishPage)->count(), 1);
         clickRow(polishPage, 0);
+        settle(polishPage);
         QVERIFY(!testsupport::saveScreenshot(polishPage, u"polish-history"_s, size).isEmpty());
 
         FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
@@ -743,6 +943,7 @@ private Q_SLOTS:
         open(favoritesPage);
         QTRY_COMPARE(list(favoritesPage)->count(), 1);
         clickRow(favoritesPage, 0);
+        settle(favoritesPage);
         QVERIFY(!testsupport::saveScreenshot(favoritesPage, u"favorites"_s, size).isEmpty());
 
         QTemporaryDir emptyDir;
@@ -751,7 +952,24 @@ private Q_SLOTS:
         TranslationHistoryPage emptyPage(empty, hooks());
         open(emptyPage);
         QTRY_VERIFY(testsupport::shown(testsupport::child(emptyPage, u"emptyState"_s), emptyPage));
+        settle(emptyPage);
         QVERIFY(!testsupport::saveScreenshot(emptyPage, u"translation-history-empty"_s, size)
+                         .isEmpty());
+
+        // A store that cannot be read.
+        QFile damaged(emptyDir.filePath(u"damaged.db"_s));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("this was a history file ").repeated(100));
+        damaged.close();
+        TranslationHistoryDatabase damagedDb(damaged.fileName(), m_clock);
+        TranslationHistoryProvider unreadable(damagedDb, m_clock);
+        TranslationHistoryPage unreadablePage(unreadable, hooks());
+        open(unreadablePage);
+        QTRY_VERIFY(testsupport::shown(testsupport::child(unreadablePage, u"errorView"_s),
+                                       unreadablePage));
+        settle(unreadablePage);
+        QVERIFY(!testsupport::saveScreenshot(unreadablePage, u"translation-history-unreadable"_s,
+                                             size)
                          .isEmpty());
     }
 };

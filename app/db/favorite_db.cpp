@@ -59,7 +59,17 @@ QCoro::Task<Result<void>> FavoriteDb::clearAllFavorites()
 
 QCoro::Task<Result<QList<FavoriteTranslation>>> FavoriteDb::getAllFavorites()
 {
-    QList<FavoriteTranslation> favorites;
+    auto reading = readFavorites();
+    Result<FavoriteReading> read = co_await std::move(reading);
+    if (!read)
+        co_return read.error();
+    co_return std::move(read).value().favorites;
+}
+
+QCoro::Task<Result<FavoriteReading>> FavoriteDb::readFavorites()
+{
+    FavoriteReading reading;
+    QList<FavoriteTranslation> &favorites = reading.favorites;
     const Result<QStringList> all = keys();
     if (!all)
         co_return all.error();
@@ -81,6 +91,7 @@ QCoro::Task<Result<QList<FavoriteTranslation>>> FavoriteDb::getAllFavorites()
             // A damaged entry costs only itself.
             qDebug().noquote() << u"Error parsing favorite translation: "_s
                             + favorite.error().message;
+            ++reading.unreadable;
             continue;
         }
         favorites.append(std::move(favorite).value());
@@ -89,5 +100,5 @@ QCoro::Task<Result<QList<FavoriteTranslation>>> FavoriteDb::getAllFavorites()
               [](const FavoriteTranslation &a, const FavoriteTranslation &b) {
                   return a.createdAt > b.createdAt;
               });
-    co_return favorites;
+    co_return reading;
 }

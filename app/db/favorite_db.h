@@ -8,6 +8,14 @@
 #include <QString>
 #include <qcorotask.h>
 
+// What a read of all favorites found: the decodable ones, newest first, and how many entries were
+// skipped as damaged.
+struct FavoriteReading
+{
+    QList<FavoriteTranslation> favorites;
+    int unreadable = 0;
+};
+
 // The favorites in the shared box: one entry per favorite, its JSON text under
 // "favorite_translations_" + id. Failures reach the caller (FavoriteProvider); only damaged entries
 // are skipped, with a printed line. Unbound, writes do nothing and reads give an empty list.
@@ -27,6 +35,8 @@ public:
     QCoro::Task<Result<void>> clearAllFavorites();
     // Every decodable favorite, newest first.
     QCoro::Task<Result<QList<FavoriteTranslation>>> getAllFavorites();
+    // The same, with the count of damaged entries it skipped.
+    QCoro::Task<Result<FavoriteReading>> readFavorites();
 
     static QString keyOf(const QString &id) { return kKeyPrefix + id; }
 };

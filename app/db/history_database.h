@@ -73,10 +73,13 @@ public:
         return json::dump(list);
     }
 
-    // The entries of a results column; an unreadable column prints why and gives none.
-    QList<Entry> deserializeResults(const QString &text) const
+    // The entries of a results column; an unreadable column prints why and gives none (with
+    // `unreadable` set when given).
+    QList<Entry> deserializeResults(const QString &text, bool *unreadable = nullptr) const
     {
         Result<QList<Entry>> entries = readResults(text);
+        if (unreadable)
+            *unreadable = !entries;
         if (!entries) {
             qDebug().noquote() << m_unreadableMessage + entries.error().message;
             return {};
@@ -124,7 +127,7 @@ private:
         group.id = row.id;
         group.originalText = row.originalText;
         group.createdAt = row.createdAt;
-        group.*Results = deserializeResults(row.resultsJson);
+        group.*Results = deserializeResults(row.resultsJson, &group.resultsUnreadable);
         return group;
     }
 

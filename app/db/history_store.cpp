@@ -151,10 +151,12 @@ Result<std::optional<HistoryGroupRow>> HistoryStore::findByOriginalText(const QS
     if (Result<void> opened = open(); !opened)
         return opened.error();
     QSqlQuery query(m_file.database());
+    // Of two groups made in one second, the later insert.
     if (!prepareAndRun(query,
                        u"SELECT id, original_text, created_at, "_s + m_table.resultsColumn
                                + u" FROM "_s + m_table.name
-                               + u" WHERE original_text = ? ORDER BY created_at DESC LIMIT 1"_s,
+                               + u" WHERE original_text = ? ORDER BY created_at DESC, rowid DESC "
+                                 "LIMIT 1"_s,
                        {text(originalText)}))
         return storageError(query.lastError());
     if (!query.next())

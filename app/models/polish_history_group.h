@@ -15,6 +15,8 @@ struct PolishHistoryGroup
     QString originalText{};
     QDateTime createdAt{};
     QList<PolishHistory> polishResults{};
+    // The stored entries could not be read: the list is empty and the row is kept as it is.
+    bool resultsUnreadable = false;
 
     // "id", "originalText", "createdAt" (ISO-8601) and "polishResults".
     Json toJson() const;

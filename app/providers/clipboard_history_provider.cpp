@@ -151,27 +151,74 @@ void ClipboardHistoryProvider::debouncedAddHistoryItems(ClipboardItems items)
 
 bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 {
+    // What could not be stored before goes first, so that this read stays the newest.
+    const QList<Unsaved> retried = std::exchange(m_unsaved, {});
+    for (const Unsaved &unsaved : retried)
+        storeRecord(unsaved.record, unsaved.groupId, unsaved.at);
     if (items.isEmpty())
-        return true;
+        return m_unsaved.isEmpty();
     const QString groupId = items.first()->groupId;
+    bool stored = true;
     for (const ClipboardRecord &item : items) {
         const bool storable =
                 (item->text && !item->text->isEmpty()) || item->imageBytes || item->fileUri;
-        if (!storable)
-            continue;
-        if (!addHistoryItemToDatabase(*item, groupId))
-            return false; // the rest of this read is not stored
-        notifyScrollToTop();
+        if (storable && !storeRecord(item, groupId, m_clock.now()))
+            stored = false; // the rest of the read is still stored
     }
+    notifyScrollToTop();
+    return stored;
+}
+
+bool ClipboardHistoryProvider::storeRecord(const ClipboardRecord &record, const QString &groupId,
+                                           const QDateTime &at)
+{
+    // Storage off since the start (the feature switched on later): nothing is kept, and that is
+    // no failure to report.
+    if (!m_database)
+        return false;
+    const Result<void> stored = addHistoryItemToDatabase(*record, groupId, at);
+    if (!stored) {
+        m_unsaved.append({record, groupId, at});
+        if (m_unsaved.size() > kMaxUnsaved)
+            m_unsaved.removeFirst();
+        setStoreError(stored.error().message);
+        return false;
+    }
+    setStoreError(QString());
+    // A list that cannot be read now is published as such: the page never keeps cards the
+    // holder no longer has.
+    refreshData(true);
+    publish();
     notifyScrollToTop();
     return true;
 }
 
-bool ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardContentType &record,
-                                                        const QString &groupId)
+void ClipboardHistoryProvider::setStoreError(const QString &error)
+{
+    if (error == m_storeError)
+        return;
+    const bool first = m_storeError.isEmpty();
+    m_storeError = error;
+    if (!error.isEmpty()) {
+        qWarning().noquote() << u"clipboard history: a copy could not be stored:"_s << error;
+        // Once until a store succeeds again: a full disk fails every copy.
+        if (first)
+            Notifier::toast(localizedTextWith(u"clipboard_save_failed"_s, {{u"error"_s, error}}));
+    }
+    Q_EMIT changed();
+}
+
+QString ClipboardHistoryProvider::storeFile() const
+{
+    return m_database ? m_database->filePath() : QString();
+}
+
+Result<void> ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardContentType &record,
+                                                                const QString &groupId,
+                                                                const QDateTime &now)
 {
     if (!m_database)
-        return false;
+        return fail(ErrorKind::Storage, u"clipboard history storage is off"_s);
     const bool isFileKind =
             record.contentType == ContentType::image || record.contentType == ContentType::file;
     const std::optional<QString> filePath = isFileKind && record.fileUri
@@ -184,26 +231,25 @@ bool ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardContentTy
             ? m_database->findItemByContent(std::nullopt, filePath)
             : m_database->findItemByContent(text, std::nullopt);
     if (!existing)
-        return false;
+        return existing.error();
 
-    const QDateTime now = m_clock.now();
     if (*existing) {
+        // A copy stored late never moves an entry used since back in time.
+        if ((*existing)->updatedAt.toSecsSinceEpoch() >= now.toSecsSinceEpoch())
+            return {};
         ClipboardItemsCompanion touched;
         touched.updatedAt = now;
-        if (!m_database->updateItem((*existing)->id, touched))
-            return false;
+        if (const Result<int> updated = m_database->updateItem((*existing)->id, touched); !updated)
+            return updated.error();
     } else {
         const ClipboardItemsCompanion row = ClipboardItemsCompanion::insert(
                 QUuid::createUuid().toString(QUuid::WithoutBraces),
                 ClipboardDatabase::contentTypeWord(record.contentType), now, now, groupId,
                 isFileKind ? std::nullopt : record.text, filePath);
-        if (!m_database->insertItem(row))
-            return false;
+        if (const Result<qint64> inserted = m_database->insertItem(row); !inserted)
+            return inserted.error();
     }
-    if (!refreshData(true))
-        return false;
-    publish();
-    return true;
+    return {};
 }
 
 QList<ClipboardHistoryItem>
@@ -220,26 +266,31 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
 {
     if (reset)
         m_currentPage = 0;
-    const auto failed = [this] {
+    const auto failed = [this](const QString &error) {
         m_items.clear();
+        m_loadError = error;
+        if (!error.isEmpty())
+            qWarning().noquote() << u"clipboard history: the store cannot be read:"_s << error;
         return false;
     };
     if (!m_database)
-        return failed();
+        return failed(QString()); // storage is off: nothing to read, nothing wrong
     if (m_showFavoritesOnly) {
         Result<QList<ClipboardItem>> favorites = m_database->getFavorites();
         if (!favorites)
-            return failed();
+            return failed(favorites.error().message);
         m_hasMore = false;
         m_items = convert(*favorites);
+        m_loadError.clear();
         return true;
     }
+    applyTimeRange();
     QList<ClipboardItem> rows;
     bool more = true;
     for (int page = 0; page <= m_currentPage; ++page) {
         Result<QList<ClipboardItem>> read = m_database->queryPage(page, m_filters);
         if (!read)
-            return failed();
+            return failed(read.error().message);
         rows.append(*read);
         if (read->size() < kPageSize) {
             more = false;
@@ -248,7 +299,40 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
     }
     m_hasMore = more;
     m_items = convert(rows);
+    m_loadError.clear();
     return true;
+}
+
+ClipboardDateBounds ClipboardHistoryProvider::presetBounds(ClipboardTimeRange range,
+                                                           const QDateTime &now)
+{
+    const QDateTime local = now.toLocalTime();
+    const QDateTime midnight(local.date(), QTime(0, 0));
+    constexpr qint64 kDay = 24 * 3600;
+    // Ranges up to now stay open at the end: what is copied later belongs to them.
+    switch (range) {
+    case ClipboardTimeRange::all:
+    case ClipboardTimeRange::custom:
+        return {};
+    case ClipboardTimeRange::today:
+        return {midnight, std::nullopt};
+    case ClipboardTimeRange::yesterday:
+        return {QDateTime(local.date().addDays(-1), QTime(0, 0)), midnight};
+    case ClipboardTimeRange::last7Days:
+        return {local.addSecs(-7 * kDay), std::nullopt};
+    case ClipboardTimeRange::last30Days:
+        return {local.addSecs(-30 * kDay), std::nullopt};
+    }
+    return {};
+}
+
+void ClipboardHistoryProvider::applyTimeRange()
+{
+    if (m_timeRange == ClipboardTimeRange::custom)
+        return;
+    const ClipboardDateBounds bounds = presetBounds(m_timeRange, m_clock.now());
+    m_filters.startDate = bounds.start;
+    m_filters.endDate = bounds.end;
 }
 
 void ClipboardHistoryProvider::loadMore()
@@ -262,6 +346,7 @@ void ClipboardHistoryProvider::loadMore()
         refreshData(false);
         publish();
     } else if (m_database) {
+        // The next page reads with the bounds the list was read with.
         const Result<QList<ClipboardItem>> read =
                 m_database->queryPage(m_currentPage + 1, m_filters);
         // An unreadable page leaves the list and the page index as they were.
@@ -306,8 +391,32 @@ void ClipboardHistoryProvider::filterByContentType(std::optional<ContentType> ty
 void ClipboardHistoryProvider::filterByTimeRange(std::optional<QDateTime> start,
                                                  std::optional<QDateTime> end)
 {
+    m_timeRange = start || end ? ClipboardTimeRange::custom : ClipboardTimeRange::all;
     m_filters.startDate = std::move(start);
     m_filters.endDate = std::move(end);
+    refreshData(true);
+    Q_EMIT changed();
+    publish();
+}
+
+void ClipboardHistoryProvider::filterByTimeRange(ClipboardTimeRange range)
+{
+    if (range == ClipboardTimeRange::custom && m_timeRange != ClipboardTimeRange::custom)
+        return; // custom bounds come with filterByTimeRange(start, end)
+    m_timeRange = range;
+    refreshData(true);
+    Q_EMIT changed();
+    publish();
+}
+
+void ClipboardHistoryProvider::refreshTimeRange()
+{
+    if (!m_database || m_showFavoritesOnly || m_timeRange == ClipboardTimeRange::all
+        || m_timeRange == ClipboardTimeRange::custom)
+        return;
+    const ClipboardDateBounds bounds = presetBounds(m_timeRange, m_clock.now());
+    if (bounds.start == m_filters.startDate && bounds.end == m_filters.endDate)
+        return;
     refreshData(true);
     Q_EMIT changed();
     publish();

@@ -18,6 +18,25 @@
 
 class ClipboardManager;
 
+// A time range of the list. A preset's bounds are taken from the clock at every reload, so that
+// "today" also covers what is copied after it was chosen; custom bounds are fixed.
+enum class ClipboardTimeRange {
+    all,
+    today,
+    yesterday,
+    last7Days,
+    last30Days,
+    custom
+};
+
+struct ClipboardDateBounds
+{
+    std::optional<QDateTime> start;
+    std::optional<QDateTime> end;
+
+    bool operator==(const ClipboardDateBounds &) const = default;
+};
+
 // State holder of the clipboard history. It takes every clipboard read, refines text into code
 // and links, keeps the latest contents in memory whatever the feature switch says, and stores
 // them 300 ms after the last change of a burst, but only when the clipboard history feature was
@@ -40,6 +59,8 @@ public:
     static constexpr std::chrono::milliseconds kReadLimit{1000};
     static constexpr std::chrono::milliseconds kMemoryCheckInterval{5000};
     static constexpr std::chrono::milliseconds kCleanupInterval = std::chrono::hours(24);
+    // Records that could not be stored wait for the next store, at most this many.
+    static constexpr int kMaxUnsaved = 100;
 
     ClipboardHistoryProvider(ClipboardManager &manager, ClipboardSource clipboard,
                              FeatureSwitch featureEnabled, DatabaseSource database,
@@ -57,8 +78,9 @@ public:
     // contents; stores them (debounced) when `record` is set and storage is on. Whether the read
     // gave any record.
     QCoro::Task<bool> checkClipboard(bool record);
-    // Stores each record of one read, reloading the first page after each. Whether all were
-    // stored.
+    // Stores each record of one read, reloading the first page after each. A record that cannot
+    // be stored does not stop the others; it is kept and tried again with the next read, and
+    // the first such failure is told to the user. Whether all were stored.
     bool addHistoryItems(const ClipboardItems &items);
 
     const QList<ClipboardHistoryItem> &items() const { return m_items; }
@@ -68,6 +90,15 @@ public:
     bool showFavoritesOnly() const { return m_showFavoritesOnly; }
     const QString &searchQuery() const { return m_searchQuery; }
     const ClipboardFilters &filters() const { return m_filters; }
+    ClipboardTimeRange timeRange() const { return m_timeRange; }
+    // Why the last reload could not read the store (empty: it could); the published list is
+    // then empty because of it, not because nothing is stored.
+    const QString &loadError() const { return m_loadError; }
+    // Why the last record could not be stored (empty: the last one was).
+    const QString &storeError() const { return m_storeError; }
+    // Records waiting to be stored again.
+    int unsavedCount() const { return int(m_unsaved.size()); }
+    QString storeFile() const;
     // The first record of the latest read that gave any record; null when it kept none.
     ClipboardRecord latestClipboardContent() const { return m_latestContent; }
     const std::optional<ClipboardItems> &latestClipboardContents() const
@@ -79,7 +110,15 @@ public:
     void search(const QString &text);
     void clearSearch();
     void filterByContentType(std::optional<ContentType> type);
+    // Fixed bounds (a custom range; none and none is all).
     void filterByTimeRange(std::optional<QDateTime> start, std::optional<QDateTime> end);
+    // A preset (custom keeps the bounds in force).
+    void filterByTimeRange(ClipboardTimeRange range);
+    // Reloads when the clock has moved a preset's bounds since the list was read (a page shown
+    // again after midnight).
+    void refreshTimeRange();
+    // The bounds of a preset at `now` (local time); all and custom have none of their own.
+    static ClipboardDateBounds presetBounds(ClipboardTimeRange range, const QDateTime &now);
     void toggleShowFavoritesOnly(bool value);
     // Each answers whether the store did it; on failure nothing changes.
     bool toggleFavorite(const QString &id);
@@ -112,8 +151,22 @@ Q_SIGNALS:
     void scrollToTopRequested();
 
 private:
+    struct Unsaved
+    {
+        ClipboardRecord record;
+        QString groupId;
+        QDateTime at; // when it was first to be stored: its place in the list
+    };
+
     void debouncedAddHistoryItems(ClipboardItems items);
-    bool addHistoryItemToDatabase(const ClipboardContentType &record, const QString &groupId);
+    Result<void> addHistoryItemToDatabase(const ClipboardContentType &record,
+                                          const QString &groupId, const QDateTime &now);
+    // Stores one record as used `at`, then reloads and announces it; a failure keeps it for the
+    // next store.
+    bool storeRecord(const ClipboardRecord &record, const QString &groupId, const QDateTime &at);
+    void setStoreError(const QString &error);
+    // Takes the preset's bounds from the clock into the filters.
+    void applyTimeRange();
     bool refreshData(bool reset = false);
     void publish() { Q_EMIT itemsPublished(m_items); }
     bool toggleMark(const QString &id, bool ClipboardItem::*mark);
@@ -134,6 +187,10 @@ private:
     QList<ClipboardHistoryItem> m_items;
     int m_currentPage = 0;
     ClipboardFilters m_filters;
+    ClipboardTimeRange m_timeRange = ClipboardTimeRange::all;
+    QString m_loadError;
+    QString m_storeError;
+    QList<Unsaved> m_unsaved;
     bool m_hasMore = true;
     bool m_loadingMore = false;
     bool m_showFavoritesOnly = false;

@@ -46,12 +46,16 @@ QCoro::Task<> FavoriteProvider::loadFavorites()
 {
     m_loading = true;
     Q_EMIT changed();
-    auto reading = m_db.getAllFavorites();
-    Result<QList<FavoriteTranslation>> loaded = co_await std::move(reading);
-    if (loaded)
-        m_favorites = std::move(loaded).value();
-    else
+    auto reading = m_db.readFavorites();
+    Result<FavoriteReading> loaded = co_await std::move(reading);
+    if (loaded) {
+        m_favorites = std::move(loaded->favorites);
+        m_unreadable = loaded->unreadable;
+        m_loadError.clear();
+    } else {
         report(u"加载收藏失败: "_s, loaded.error()); // the previous list stays
+        m_loadError = loaded.error().message;
+    }
     m_loading = false;
     Q_EMIT changed();
 }

@@ -51,6 +51,11 @@ public:
 
     const QList<FavoriteTranslation> &favorites() const { return m_favorites; }
     bool isLoading() const { return m_loading; }
+    // Why the last load could not read the store (empty: it could); the list is then the one
+    // before, not what the store holds.
+    const QString &loadError() const { return m_loadError; }
+    // How many stored favorites the last load skipped as damaged (they stay in the store).
+    int unreadableCount() const { return m_unreadable; }
     // Looks only at the loaded list, never at the store.
     bool isFavorited(const QString &id) const;
 
@@ -72,5 +77,7 @@ private:
     const Clock &m_clock;
     QList<FavoriteTranslation> m_favorites;
     bool m_loading = false;
+    QString m_loadError;
+    int m_unreadable = 0;
     static inline FavoriteProvider *s_instance = nullptr;
 };

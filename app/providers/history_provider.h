@@ -19,6 +19,8 @@ class HistoryProvider : public HistoryProviderBase
 {
 public:
     const QList<Group> &groups() const { return m_groups; }
+    // The store's file, named when it cannot be read.
+    const QString &storeFile() const { return m_database.filePath(); }
 
     // Delivers the current groups at once, then every list published later, while context lives.
     template <typename Receiver>
@@ -102,10 +104,12 @@ protected:
         auto storing = storeEntry(std::move(originalText), std::move(entry), std::move(replaces));
         const Result<void> stored = co_await std::move(storing);
         if (stored) {
+            setSaveError(QString());
             auto refreshing = refreshData(true);
             co_await std::move(refreshing);
         } else {
             qDebug().noquote() << failureMessage + stored.error().message;
+            setSaveError(stored.error().message);
         }
         m_addQueue.release();
     }
@@ -161,7 +165,12 @@ private:
         Result<std::optional<Group>> found = co_await std::move(finding);
         if (!found)
             co_return found.error();
-        if (*found) {
+        // A group whose stored entries cannot be read is left as it is: written back, it would
+        // lose them. The answer starts a newer group, which later look-ups find first.
+        if (*found && (*found)->resultsUnreadable)
+            qDebug().noquote() << QStringLiteral("⚠️ 历史记录 ") + (*found)->id
+                            + QStringLiteral(" 的结果无法读取，已保留原记录并新建分组");
+        if (*found && !(*found)->resultsUnreadable) {
             Group group = std::move(**found);
             QList<Entry> &entries = group.*Results;
             const auto it = std::find_if(entries.begin(), entries.end(), replaces);
@@ -234,8 +243,10 @@ private:
             co_return;
         if (error) {
             m_hasMore = false;
+            m_loadError = error->message;
             qDebug().noquote() << m_messages.refreshFailed + error->message;
         } else {
+            m_loadError.clear();
             m_hasMore = qint64(lastPage + 1) * kPageSize < m_totalCount;
             publish(std::move(list));
             printLoaded(m_groups.size());

@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 #include "core/detach.h"
+#include "core/notifier.h"
+#include "i18n/translation_lookup.h"
 
 #include <qcorosignal.h>
 
@@ -31,3 +33,15 @@ HistoryProviderBase::HistoryProviderBase(HistoryMessages messages, QObject *pare
 }
 
 HistoryProviderBase::~HistoryProviderBase() = default;
+
+void HistoryProviderBase::setSaveError(const QString &error)
+{
+    if (error == m_saveError)
+        return;
+    const bool first = m_saveError.isEmpty();
+    m_saveError = error;
+    if (first)
+        Notifier::toast(localizedTextWith(QStringLiteral("history_save_failed"),
+                                          {{QStringLiteral("error"), error}}));
+    Q_EMIT changed();
+}

@@ -56,6 +56,11 @@ public:
     const QString &searchText() const { return m_searchText; }
     const QString &timeFilter() const { return m_timeFilter; }
     bool isCleanupTimerActive() const { return m_cleanupTimer.isActive(); }
+    // Why the last refresh could not read the store (empty: it could). The list is then not
+    // what the store holds, and the page says so instead of showing it as empty.
+    const QString &loadError() const { return m_loadError; }
+    // Why the last answer could not be stored (empty: it was).
+    const QString &saveError() const { return m_saveError; }
 
 Q_SIGNALS:
     void changed();
@@ -69,6 +74,9 @@ protected:
     // Started once from the event loop right after construction, then every kCleanupInterval.
     virtual QCoro::Task<> cleanupOldItems() = 0;
     void stopCleanupTimer() { m_cleanupTimer.stop(); }
+    // Records the outcome of storing an answer; the first failure after a success is told to the
+    // user once (the answers are lost otherwise without a word).
+    void setSaveError(const QString &error);
 
     HistoryMessages m_messages;
     HistoryAddQueue m_addQueue;
@@ -78,6 +86,8 @@ protected:
     bool m_hasMore = true;
     QString m_searchText;
     QString m_timeFilter = QStringLiteral("all");
+    QString m_loadError;
+    QString m_saveError;
     // Counts loads: a load that a later one superseded leaves the state to it.
     quint64 m_loadRun = 0;
 

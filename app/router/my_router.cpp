@@ -142,7 +142,11 @@ QList<RoutePage> MyRouter::getPages()
                 }
             };
         }
-        return HistoryPageHooks{&MyNavigationService::pop, std::move(speak)};
+        const auto stop = [] {
+            if (Speech *speech = Speech::current())
+                speech->stop();
+        };
+        return HistoryPageHooks{&MyNavigationService::pop, std::move(speak), stop};
     };
     const auto translationHistory = [historyHooks](const RouteArgs &) -> QWidget * {
         return new TranslationHistoryPage(TranslationHistoryProvider::instance(), historyHooks());

@@ -11,10 +11,14 @@
 #include "widgets/action_button.h"
 #include "widgets/common_dialog.h"
 #include "widgets/custom_text_field.h"
+#include "widgets/flow_layout.h"
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -23,13 +27,11 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int kRowTextWidth =
-        HistoryListPage::kListWidth - 2 * theme::spacing::s - 2 * theme::spacing::m - 4;
 
 QLabel *label(const QString &role, QWidget *parent, const QString &name = {})
 {
@@ -69,25 +71,171 @@ QString elideLines(const QString &text, const QFont &font, int width, int lines)
 {
     const QString flat = QString(text).replace(u'\n', u' ');
     QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // a long word breaks too
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList out;
-    int start = 0;
     for (int i = 0; i < lines; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        start = line.textStart();
+        const int start = line.textStart();
         if (i == lines - 1) {
             const QFontMetrics metrics(font);
             out << metrics.elidedText(flat.mid(start), Qt::ElideRight, width);
         } else {
-            out << flat.mid(start, line.textLength());
+            out << flat.mid(start, line.textLength()).trimmed();
         }
     }
     layout.endLayout();
     return out.join(u'\n');
 }
+
+// A label that shows its text in at most `lines` lines of the width it is given, the last one
+// ending with "…" when the text is longer: it never asks for more width than it has.
+class ElidedLabel final : public QLabel
+{
+public:
+    ElidedLabel(QString full, int lines, const QString &role, QWidget *parent)
+        : QLabel(parent)
+        , m_full(std::move(full))
+        , m_lines(lines)
+    {
+        setProperty("role", role);
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setToolTip(m_full);
+    }
+
+    void setAvailableWidth(int width)
+    {
+        if (width <= 0 || width == m_width)
+            return;
+        m_width = width;
+        const QString shown = elideLines(m_full, font(), width, m_lines);
+        setText(shown);
+        setFixedHeight(fontMetrics().lineSpacing() * int(shown.count(u'\n') + 1) + 2);
+    }
+
+private:
+    QString m_full;
+    int m_lines;
+    int m_width = 0;
+};
+
+// One row of the list column: time, badges, the text cut with "…", a caption and the engine
+// chips, which wrap rather than widen the row.
+class RowCard final : public QWidget
+{
+public:
+    explicit RowCard(const HistoryListRow &row, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_row(row)
+    {
+        using namespace theme;
+        setObjectName(u"row_"_s + row.id);
+        setAttribute(Qt::WA_StyledBackground);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(spacing::m, spacing::s, spacing::m, spacing::s);
+        column->setSpacing(spacing::xs);
+        auto *head = new QHBoxLayout;
+        QLabel *time = label(u"caption"_s, this, u"rowTime"_s);
+        time->setText(HistoryListPage::rowTime(row.time));
+        head->addWidget(time);
+        if (row.learning) {
+            QLabel *badge = chipLabel(localizedText(u"learning"_s), "warning", this);
+            badge->setObjectName(u"learningBadge"_s);
+            head->addWidget(badge);
+        }
+        head->addStretch();
+        if (!row.badge.isEmpty()) {
+            QLabel *badge = chipLabel(row.badge, "info", this);
+            badge->setObjectName(u"rowBadge"_s);
+            head->addWidget(badge);
+        }
+        column->addLayout(head);
+        m_text = new ElidedLabel(row.text, row.textLines, u"link"_s, this);
+        m_text->setObjectName(u"rowText"_s);
+        column->addWidget(m_text);
+        if (!row.caption.isEmpty()) {
+            m_caption = new ElidedLabel(row.caption, 1, u"caption"_s, this);
+            m_caption->setObjectName(u"rowCaption"_s);
+            column->addWidget(m_caption);
+        }
+        if (!row.chips.isEmpty()) {
+            auto *chips = new QWidget(this);
+            chips->setObjectName(u"rowChips"_s);
+            auto *flow = new FlowLayout(chips, 0, spacing::xs, spacing::xs);
+            for (const QString &engine : row.chips)
+                flow->addWidget(chipLabel(engine, "success", chips));
+            column->addWidget(chips);
+        }
+        setSelected(false);
+    }
+
+    const HistoryListRow &row() const { return m_row; }
+
+    void setSelected(bool selected)
+    {
+        if (m_selectedSet && selected == m_selected)
+            return;
+        m_selectedSet = true;
+        m_selected = selected;
+        setProperty("selected", selected);
+        AppTheme::setVariant(this, "tint", selected ? u"info"_s : QString());
+        AppTheme::setVariant(this, "surface", selected ? QString() : u"card"_s);
+    }
+
+    // Lays the row out at `width` and gives the height it takes there.
+    int fitTo(int width)
+    {
+        const QMargins margins = layout()->contentsMargins();
+        const int inner = width - margins.left() - margins.right();
+        m_text->setAvailableWidth(inner);
+        if (m_caption)
+            m_caption->setAvailableWidth(inner);
+        setFixedWidth(width);
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                             : sizeHint().height();
+    }
+
+private:
+    HistoryListRow m_row;
+    ElidedLabel *m_text = nullptr;
+    ElidedLabel *m_caption = nullptr;
+    bool m_selected = false;
+    bool m_selectedSet = false;
+};
+
+// The page's background over its content, fading out: the page fades in. Takes no input.
+class FadeVeil final : public QWidget
+{
+public:
+    explicit FadeVeil(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"fadeInVeil"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setLevel(qreal level)
+    {
+        m_level = level;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_level);
+        painter.fillRect(rect(), theme::color(theme::colors::background));
+    }
+
+private:
+    qreal m_level = 1.0;
+};
 
 } // namespace
 
@@ -100,7 +248,7 @@ HistoryListPage::HistoryListPage(Options options, HistoryPageHooks hooks, QWidge
     AppTheme::setVariant(this, "surface", u"page"_s);
     build();
     connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this,
-            &HistoryListPage::render);
+            &HistoryListPage::retranslate);
     if (m_options & ReturnOnWindowClose) {
         if (WindowControl *window = WindowManagerSetting::window()) {
             window->addListener(this);
@@ -115,9 +263,78 @@ HistoryListPage::HistoryListPage(Options options, HistoryPageHooks hooks, QWidge
 
 HistoryListPage::~HistoryListPage()
 {
+    if (m_hooks.stopSpeaking)
+        m_hooks.stopSpeaking();
     if (m_listening) {
         if (WindowControl *window = WindowManagerSetting::window())
             window->removeListener(this);
+    }
+}
+
+void HistoryListPage::retranslate()
+{
+    // Rows and the details carry translated texts: built anew.
+    while (m_list->count() > 0)
+        delete m_list->takeItem(m_list->count() - 1);
+    m_detailsValid = false;
+    m_emptyTexts.clear();
+    render();
+}
+
+void HistoryListPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_fadedIn) {
+        m_fadedIn = true;
+        fadeIn();
+    }
+}
+
+void HistoryListPage::fadeIn()
+{
+    auto *veil = new FadeVeil(this);
+    veil->setGeometry(rect());
+    veil->show();
+    veil->raise();
+    auto *fade = new QVariantAnimation(veil);
+    fade->setDuration(kFadeInMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    // Ease-out: cubic-bezier(0, 0, 0.58, 1).
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    fade->setEasingCurve(easeOut);
+    connect(fade, &QVariantAnimation::valueChanged, veil, [this, veil](const QVariant &value) {
+        veil->setGeometry(rect());
+        veil->setLevel(value.toReal());
+    });
+    connect(fade, &QAbstractAnimation::finished, veil, &QObject::deleteLater);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool HistoryListPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rows follow the list's width: a scroll bar coming or going narrows them, and their
+    // texts are cut again rather than scrolled sideways.
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        fitRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+int HistoryListPage::rowWidth() const
+{
+    // Before the list is laid out its viewport has no width of its own yet.
+    const int viewport = m_list->viewport()->width();
+    return (viewport > kListWidth / 2 ? viewport : kListWidth) - 2 * m_list->spacing();
+}
+
+void HistoryListPage::fitRows()
+{
+    const int width = rowWidth();
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem *item = m_list->item(i);
+        if (auto *card = static_cast<RowCard *>(m_list->itemWidget(item)))
+            item->setSizeHint(QSize(width, card->fitTo(width)));
     }
 }
 
@@ -218,6 +435,21 @@ void HistoryListPage::build()
     filter->addWidget(privacy);
     main->addWidget(m_filterArea);
 
+    m_noticeBar = new QWidget(m_mainView);
+    m_noticeBar->setObjectName(u"noticeBar"_s);
+    m_noticeBar->setAttribute(Qt::WA_StyledBackground);
+    AppTheme::setVariant(m_noticeBar, "tint", u"warning"_s);
+    auto *noticeRow = new QHBoxLayout(m_noticeBar);
+    noticeRow->setContentsMargins(spacing::m, spacing::s, spacing::m, spacing::s);
+    noticeRow->addWidget(
+            MaterialIcon::label(u"warning_amber"_s, color(colors::warning), 16, m_noticeBar), 0,
+            Qt::AlignTop);
+    m_noticeText = label(u"secondary"_s, m_noticeBar, u"noticeText"_s);
+    m_noticeText->setWordWrap(true);
+    noticeRow->addWidget(m_noticeText, 1);
+    m_noticeBar->hide();
+    main->addWidget(m_noticeBar);
+
     m_contentStack = new QStackedWidget(m_mainView);
     main->addWidget(m_contentStack, 1);
     m_emptyView = new QWidget(m_contentStack);
@@ -236,11 +468,17 @@ void HistoryListPage::build()
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSpacing(2);
     m_list->setStyleSheet(QString()); // the application sheet only
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        m_selectedId = item->data(Qt::UserRole).toString();
+        const QString id = item->data(Qt::UserRole).toString();
+        if (id == m_selectedId)
+            return;
+        m_selectedId = id;
         onSelected(m_selectedId);
+        m_detailsValid = false;
         render();
     });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -270,6 +508,24 @@ void HistoryListPage::build()
     m_details->setWidgetResizable(true);
     panes->addWidget(m_details, 1);
     m_contentStack->addWidget(m_panes);
+
+    m_errorView = new QWidget(m_contentStack);
+    m_errorView->setObjectName(u"errorView"_s);
+    auto *errorColumn = new QVBoxLayout(m_errorView);
+    errorColumn->setSpacing(spacing::m);
+    errorColumn->addStretch();
+    errorColumn->addWidget(
+            MaterialIcon::label(u"error_outline"_s, color(colors::error), 64, m_errorView), 0,
+            Qt::AlignHCenter);
+    m_errorTitle = label(u"heading"_s, m_errorView, u"errorTitle"_s);
+    errorColumn->addWidget(m_errorTitle, 0, Qt::AlignHCenter);
+    m_errorText = label(u"secondary"_s, m_errorView, u"errorText"_s);
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorColumn->addWidget(m_errorText);
+    errorColumn->addStretch();
+    m_contentStack->addWidget(m_errorView);
     m_bodyStack->addWidget(m_mainView);
 
     // Pagination bar.
@@ -344,18 +600,34 @@ void HistoryListPage::render()
         m_bodyStack->setCurrentWidget(m_loadingView);
     } else {
         m_bodyStack->setCurrentWidget(m_mainView);
-        m_filterArea->setVisible(shown == HistoryBody::content || (m_options & FilterInEmptyState));
+        m_filterArea->setVisible(shown == HistoryBody::content || shown == HistoryBody::error
+                                 || (m_options & FilterInEmptyState));
         renderFilter(t);
-        if (shown == HistoryBody::empty) {
-            // Rebuilt so that its texts follow the locale.
-            QWidget *empty = buildEmptyState(t);
-            empty->setObjectName(u"emptyState"_s);
-            m_contentStack->insertWidget(0, empty);
-            m_contentStack->removeWidget(m_emptyView);
-            m_emptyView->deleteLater();
-            m_emptyView = empty;
+        const QString warning = notice();
+        m_noticeText->setText(warning);
+        m_noticeBar->setVisible(!warning.isEmpty() && shown != HistoryBody::error);
+        if (shown == HistoryBody::error) {
+            m_errorTitle->setText(t.errorTitle);
+            m_errorText->setText(problem());
+            m_contentStack->setCurrentWidget(m_errorView);
+        } else if (shown == HistoryBody::empty) {
+            // No rows of a list that is gone wait behind the empty state.
+            while (m_list->count() > 0)
+                delete m_list->takeItem(m_list->count() - 1);
+            // Built again only when its texts changed (the locale).
+            const QString built = t.emptyIcon + t.emptyTitle + t.emptyHint
+                    + localizedText(u"privacy_protection_notice"_s);
+            if (built != m_emptyTexts) {
+                m_emptyTexts = built;
+                QWidget *empty = buildEmptyState(t);
+                empty->setObjectName(u"emptyState"_s);
+                m_contentStack->insertWidget(0, empty);
+                m_contentStack->removeWidget(m_emptyView);
+                m_emptyView->hide();
+                m_emptyView->deleteLater();
+                m_emptyView = empty;
+            }
             m_contentStack->setCurrentWidget(m_emptyView);
-            m_list->clear(); // no stale rows behind the empty state
         } else {
             m_contentStack->setCurrentWidget(m_panes);
             renderList(t);
@@ -371,7 +643,10 @@ void HistoryListPage::renderFilter(const HistoryPageTexts &t)
     m_filterLabel->setText(t.timeFilterLabel);
     m_privacy->setText(localizedText(u"privacy_protection_notice"_s));
     if (m_chips.size() != t.timeChips.size()) {
-        qDeleteAll(m_chips);
+        for (QPushButton *chip : std::as_const(m_chips)) {
+            chip->hide();
+            chip->deleteLater();
+        }
         m_chips.clear();
         auto *row = static_cast<QHBoxLayout *>(m_chipRow->layout());
         for (const auto &[key, text] : t.timeChips) {
@@ -397,69 +672,52 @@ void HistoryListPage::renderFilter(const HistoryPageTexts &t)
 
 void HistoryListPage::renderList(const HistoryPageTexts &t)
 {
-    using namespace theme;
     const QList<HistoryListRow> all = rows();
     m_noMatch->setText(t.noMatch);
     m_listStack->setCurrentIndex(all.isEmpty() ? 1 : 0);
 
-    const int scroll = m_list->verticalScrollBar()->value();
-    const QSignalBlocker blocker(m_list->verticalScrollBar());
-    m_list->clear();
-    for (const HistoryListRow &r : all) {
-        auto *card = new QWidget;
-        card->setObjectName(u"row_"_s + r.id);
-        card->setAttribute(Qt::WA_StyledBackground);
-        const bool selected = r.id == m_selectedId;
-        card->setProperty("selected", selected);
-        AppTheme::setVariant(card, "tint", selected ? u"info"_s : QString());
-        AppTheme::setVariant(card, "surface", selected ? QString() : u"card"_s);
-        auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(spacing::m, spacing::s, spacing::m, spacing::s);
-        column->setSpacing(spacing::xs);
-        auto *head = new QHBoxLayout;
-        QLabel *time = label(u"caption"_s, card, u"rowTime"_s);
-        time->setText(rowTime(r.time));
-        head->addWidget(time);
-        if (r.learning) {
-            QLabel *badge = chipLabel(localizedText(u"learning"_s), "warning", card);
-            badge->setObjectName(u"learningBadge"_s);
-            head->addWidget(badge);
+    // Rows still listed, unchanged and in the same order among themselves keep their widgets;
+    // the others go and new ones are built in their places.
+    QHash<QString, qsizetype> wanted;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        wanted.insert(all[i].id, i);
+    qsizetype lastKept = -1;
+    for (int i = 0; i < m_list->count();) {
+        QListWidgetItem *item = m_list->item(i);
+        const auto *card = static_cast<const RowCard *>(m_list->itemWidget(item));
+        const QString id = item->data(Qt::UserRole).toString();
+        const qsizetype at = wanted.value(id, -1);
+        if (!card || at < 0 || at < lastKept || !(all[at] == card->row())) {
+            delete m_list->takeItem(i); // its widget is released later by the view
+            continue;
         }
-        head->addStretch();
-        if (!r.badge.isEmpty()) {
-            QLabel *badge = chipLabel(r.badge, "info", card);
-            badge->setObjectName(u"rowBadge"_s);
-            head->addWidget(badge);
-        }
-        column->addLayout(head);
-        QLabel *text = label(u"link"_s, card, u"rowText"_s);
-        text->setText(elideLines(r.text, text->font(), kRowTextWidth, r.textLines));
-        text->setToolTip(r.text);
-        column->addWidget(text);
-        if (!r.caption.isEmpty()) {
-            QLabel *caption = label(u"caption"_s, card, u"rowCaption"_s);
-            caption->setText(r.caption);
-            column->addWidget(caption);
-        }
-        if (!r.chips.isEmpty()) {
-            auto *chips = new QHBoxLayout;
-            chips->setSpacing(spacing::xs);
-            for (const QString &engine : r.chips)
-                chips->addWidget(chipLabel(engine, "success", card));
-            chips->addStretch();
-            column->addLayout(chips);
-        }
-        auto *item = new QListWidgetItem(m_list);
-        item->setData(Qt::UserRole, r.id);
-        card->setFixedWidth(kListWidth - 2 * spacing::s);
-        item->setSizeHint(card->sizeHint());
+        lastKept = at;
+        ++i;
+    }
+    const int width = rowWidth();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QListWidgetItem *item = m_list->item(int(i));
+        if (item && item->data(Qt::UserRole).toString() == all[i].id)
+            continue;
+        auto *card = new RowCard(all[i]);
+        item = new QListWidgetItem;
+        item->setData(Qt::UserRole, all[i].id);
+        m_list->insertItem(int(i), item);
+        item->setSizeHint(QSize(width, card->fitTo(width)));
         m_list->setItemWidget(item, card);
     }
-    m_list->verticalScrollBar()->setValue(scroll);
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem *item = m_list->item(i);
+        if (auto *card = static_cast<RowCard *>(m_list->itemWidget(item)))
+            card->setSelected(item->data(Qt::UserRole).toString() == m_selectedId);
+    }
 }
 
 void HistoryListPage::renderDetails(const HistoryPageTexts &t)
 {
+    if (m_detailsValid && m_details->widget())
+        return;
+    m_detailsValid = true;
     using namespace theme;
     QWidget *panel = nullptr;
     if (m_selectedId.isEmpty()) {
@@ -481,7 +739,12 @@ void HistoryListPage::renderDetails(const HistoryPageTexts &t)
     }
     panel->setAttribute(Qt::WA_StyledBackground);
     AppTheme::setVariant(panel, "surface", u"page"_s);
-    m_details->setWidget(panel); // deletes the previous panel
+    // The panel before may be where the click that led here came from: it goes later.
+    if (QWidget *previous = m_details->takeWidget()) {
+        previous->hide();
+        previous->deleteLater();
+    }
+    m_details->setWidget(panel);
 }
 
 void HistoryListPage::renderPaging(const HistoryPageTexts &t)
@@ -513,6 +776,7 @@ void HistoryListPage::clearSelection()
 {
     m_selectedId.clear();
     onSelected({});
+    m_detailsValid = false;
     render();
 }
 
@@ -594,6 +858,24 @@ ActionButton *HistoryListPage::chip(const QString &icon, const QString &label, c
                                     std::function<void()> onTap, QWidget *parent)
 {
     return new ActionButton(icon, label, std::move(onTap), false, color, parent);
+}
+
+QWidget *HistoryListPage::unreadableNotice(QWidget *parent)
+{
+    using namespace theme;
+    auto *line = new QWidget(parent);
+    line->setObjectName(u"entriesUnreadable"_s);
+    line->setAttribute(Qt::WA_StyledBackground);
+    AppTheme::setVariant(line, "tint", u"warning"_s);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(spacing::m, spacing::s, spacing::m, spacing::s);
+    row->addWidget(MaterialIcon::label(u"warning_amber"_s, color(colors::warning), 16, line), 0,
+                   Qt::AlignTop);
+    QLabel *text = label(u"secondary"_s, line);
+    text->setText(localizedText(u"history_entries_unreadable"_s));
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    return line;
 }
 
 QWidget *HistoryListPage::detailsHeader(const QString &icon, const QColor &iconColor,

@@ -29,8 +29,9 @@ using SpeakText = std::function<void(const QString &text, const QString &localeT
 // What the route table hands a history page besides its state holder.
 struct HistoryPageHooks
 {
-    std::function<void()> goBack; // back to the previous route
-    SpeakText speak; // none: no speak chips
+    std::function<void()> goBack{}; // back to the previous route
+    SpeakText speak{}; // none: no speak chips
+    std::function<void()> stopSpeaking{}; // when the page goes
 };
 
 // One row of the list column.
@@ -44,6 +45,8 @@ struct HistoryListRow
     QStringList chips; // engine names
     bool learning = false;
     QString caption; // under the text ("英语 → 中文"); empty: none
+
+    bool operator==(const HistoryListRow &) const = default;
 };
 
 // The paging state of a holder that loads page by page.
@@ -64,6 +67,7 @@ struct HistoryPageTexts
     QString timeFilterLabel;
     QList<std::pair<QString, QString>> timeChips; // filter key, label
     QString loading;
+    QString errorTitle; // the store cannot be read
     QString emptyIcon;
     QString emptyTitle;
     QString emptyHint;
@@ -83,14 +87,19 @@ struct HistoryPageTexts
 enum class HistoryBody {
     loading, // in place of the filter area and the content
     empty, // the empty state (below the filter area when the page keeps it there)
-    content // the list column, a divider and the details panel
+    content, // the list column, a divider and the details panel
+    error // the store cannot be read: why, in place of the content (below the filter area)
 };
 
 // The list + details + pagination skeleton of the history and favorites pages: top bar (back,
 // title, clear all), search field, time filter chips, privacy banner, loading view, empty state,
-// the 320 px list column beside the details panel, the pagination bar, and the delete and clear
-// confirmations. The selection is kept by id across pages, searches and filters until the page
-// clears it. Subclasses adapt one state holder; render() rebuilds from it. Owned by the route
+// error view, the 320 px list column beside the details panel, the pagination bar, and the
+// delete and clear confirmations. The selection is kept by id across pages, searches and
+// filters until the page clears it. Subclasses adapt one state holder; render() brings the page
+// in line with it, touching only what changed: rows are kept by id and built only when new or
+// changed, and the details panel is built only when the selection changes, so that it keeps its
+// scroll position. Widgets that go are released later, never while a handler of theirs may run.
+// The page fades in when first shown and stops any speech when it goes. Owned by the route
 // stack; UI thread only.
 class HistoryListPage : public QWidget, public WindowListener
 {
@@ -111,7 +120,8 @@ public:
     static constexpr QSize kMinimumSize{420, 400};
     static constexpr QSize kMaximumSize{2000, 2000};
 
-    ~HistoryListPage() override;
+    ~HistoryListPage() override; // stops speaking
+    static constexpr int kFadeInMs = 400;
 
     const QString &selectedId() const { return m_selectedId; }
     const QString &timeFilter() const { return m_timeFilter; }
@@ -126,8 +136,16 @@ public:
 protected:
     HistoryListPage(Options options, HistoryPageHooks hooks, QWidget *parent);
 
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     virtual HistoryPageTexts texts() const = 0;
     virtual HistoryBody body() const = 0;
+    // Why the store cannot be read, shown in the error view.
+    virtual QString problem() const { return {}; }
+    // A warning above the content (answers that could not be stored, damaged records); empty:
+    // none.
+    virtual QString notice() const { return {}; }
     // Whether the clear-all button shows (without ClearAlwaysShown).
     virtual bool hasItems() const = 0;
     virtual QList<HistoryListRow> rows() const = 0;
@@ -145,8 +163,10 @@ protected:
     virtual QCoro::Task<bool> removeEntry(QString id) = 0;
     virtual QCoro::Task<bool> clearEntries() = 0;
 
-    // Builds the whole page again from the subclass's state.
+    // Brings the page in line with the subclass's state; see the class comment.
     void render();
+    // The details panel is built again at the next render (its entry changed).
+    void invalidateDetails() { m_detailsValid = false; }
     void clearSelection();
     void confirmDelete(const QString &id);
     void confirmClearAll();
@@ -170,6 +190,8 @@ protected:
                              const std::optional<QString> &contextSummary,
                              const QString &phoneticUs, const QString &phoneticUk,
                              const QString &phonetic, QWidget *parent);
+    // The line a details panel shows for a record whose results cannot be read.
+    static QWidget *unreadableNotice(QWidget *parent);
     // The small header of a details panel: icon, heading, time and the red delete button.
     QWidget *detailsHeader(const QString &icon, const QColor &iconColor, const QString &heading,
                            const QDateTime &time, const QString &deleteTooltip,
@@ -177,11 +199,15 @@ protected:
 
 private:
     void build();
+    void retranslate();
     QWidget *buildEmptyState(const HistoryPageTexts &t);
     void renderFilter(const HistoryPageTexts &t);
     void renderList(const HistoryPageTexts &t);
     void renderDetails(const HistoryPageTexts &t);
     void renderPaging(const HistoryPageTexts &t);
+    int rowWidth() const;
+    void fitRows();
+    void fadeIn();
     void setUpWindow();
     void checkLoadMore();
 
@@ -191,6 +217,9 @@ private:
     QString m_timeFilter = QStringLiteral("all");
     bool m_shown = true;
     bool m_listening = false;
+    bool m_detailsValid = false;
+    bool m_fadedIn = false;
+    QString m_emptyTexts; // what the empty state was built with
 
     QWidget *m_content = nullptr;
     QLabel *m_title = nullptr;
@@ -208,6 +237,11 @@ private:
     QLabel *m_privacy = nullptr;
     QStackedWidget *m_contentStack = nullptr;
     QWidget *m_emptyView = nullptr;
+    QWidget *m_errorView = nullptr;
+    QLabel *m_errorTitle = nullptr;
+    QLabel *m_errorText = nullptr;
+    QWidget *m_noticeBar = nullptr;
+    QLabel *m_noticeText = nullptr;
     QWidget *m_panes = nullptr;
     QStackedWidget *m_listStack = nullptr;
     QListWidget *m_list = nullptr;

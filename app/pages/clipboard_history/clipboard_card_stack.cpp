@@ -1,5 +1,6 @@
 #include "pages/clipboard_history/clipboard_card_stack.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QPainter>
 #include <QSequentialAnimationGroup>
@@ -58,6 +59,58 @@ private:
     QColor m_color;
     QPixmap m_picture;
     qreal m_level = 1.0;
+};
+
+// The pictures of the rows of an intro over the rows themselves: each rises and fades in at its
+// own time. Takes no input.
+class Intro final : public QWidget
+{
+public:
+    struct Row
+    {
+        QPixmap picture;
+        QPoint at; // its place in the intro
+    };
+
+    Intro(QList<Row> rows, QColor background, QWidget *parent)
+        : QWidget(parent)
+        , m_rows(std::move(rows))
+        , m_background(std::move(background))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The CSS "ease" curve: cubic-bezier(0.25, 0.1, 0.25, 1.0).
+        m_curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+    }
+
+    void setElapsed(int ms)
+    {
+        m_elapsed = ms;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_background);
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            const int start = int(i) * ClipboardCardStack::kIntroStaggerMs;
+            const qreal t =
+                    std::clamp(qreal(m_elapsed - start) / ClipboardCardStack::kIntroMs, 0.0, 1.0);
+            if (t <= 0.0)
+                continue;
+            const qreal eased = m_curve.valueForProgress(t);
+            painter.setOpacity(eased);
+            const int rise = qRound(ClipboardCardStack::kIntroRise * (1.0 - eased));
+            painter.drawPixmap(m_rows[i].at + QPoint(0, rise), m_rows[i].picture);
+        }
+    }
+
+private:
+    QList<Row> m_rows;
+    QColor m_background;
+    QEasingCurve m_curve{QEasingCurve::BezierSpline};
+    int m_elapsed = 0;
 };
 
 } // namespace
@@ -284,4 +337,42 @@ void ClipboardCardStack::fadeOutGone(QWidget *row)
     connect(fade, &QAbstractAnimation::finished, ghost, &QObject::deleteLater);
     track(fade, m_fades);
     fade->start();
+}
+
+void ClipboardCardStack::introduce(const QList<QWidget *> &rows, const QColor &background)
+{
+    stopIntro();
+    QRect area;
+    for (QWidget *row : rows)
+        area |= row->geometry();
+    if (area.isEmpty())
+        return;
+    QList<Intro::Row> pictures;
+    for (QWidget *row : rows)
+        pictures.append({row->grab(), row->geometry().topLeft() - area.topLeft()});
+    auto *intro = new Intro(std::move(pictures), background, this);
+    intro->setObjectName(QStringLiteral("listIntro"));
+    intro->setGeometry(area);
+    intro->show();
+    intro->raise();
+    m_intro = intro;
+    auto *run = new QVariantAnimation(intro);
+    run->setDuration(kIntroMs + int(rows.size() - 1) * kIntroStaggerMs);
+    run->setStartValue(0);
+    run->setEndValue(run->duration());
+    connect(run, &QVariantAnimation::valueChanged, intro,
+            [intro](const QVariant &value) { intro->setElapsed(value.toInt()); });
+    connect(run, &QAbstractAnimation::finished, intro, &QObject::deleteLater);
+    track(run, m_fades);
+    run->start();
+}
+
+void ClipboardCardStack::stopIntro()
+{
+    if (!m_intro)
+        return;
+    // Released later: the intro may be ended from inside one of its own updates.
+    m_intro->hide();
+    m_intro->deleteLater();
+    m_intro = nullptr;
 }

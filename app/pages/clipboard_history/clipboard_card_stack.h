@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QMargins>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -46,6 +47,16 @@ public:
     void fadeOutGone(QWidget *row);
     int runningFades() const { return *m_fades; }
 
+    // The rows shown when the list first appears slide up from 50 px below and fade in from
+    // `background` over 300 ms, one after another by position. A picture of them moves, never
+    // the rows: clicks reach the rows beneath all along. A new list ends it at once.
+    static constexpr int kIntroMs = 300;
+    static constexpr int kIntroStaggerMs = 50;
+    static constexpr int kIntroRise = 50;
+    void introduce(const QList<QWidget *> &rows, const QColor &background);
+    void stopIntro();
+    bool isIntroducing() const { return bool(m_intro); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -71,4 +82,5 @@ private:
     bool m_dirtyQueued = false;
     QSet<QWidget *> m_measured;
     std::shared_ptr<int> m_fades = std::make_shared<int>(0); // outlives the rows' animations
+    QPointer<QWidget> m_intro;
 };

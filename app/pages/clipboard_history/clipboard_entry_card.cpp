@@ -2,6 +2,7 @@
 
 #include "i18n/translation_lookup.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
+#include "pages/clipboard_history/clipboard_image_loader.h"
 #include "pages/clipboard_history/clipboard_preview_rules.h"
 #include "pages/clipboard_history/selectable_highlight_view.h"
 #include "theme/material_icon.h"
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <qcorotask.h>
 
 #include <cmath>
 
@@ -36,6 +38,8 @@ const QColor kTextColor(0x212121);
 constexpr int kPreviewRadius = 8;
 constexpr int kFloatingSize = 22;
 constexpr int kBottomSpace = 40; // under an expanded text, so the buttons cover nothing
+constexpr int kImageHeight = 180; // an image preview's height at most
+constexpr int kImageBound = 10'000; // its width is bounded by the card alone
 
 QFont pixelFont(int size, bool bold = false)
 {
@@ -514,19 +518,44 @@ QWidget *ClipboardEntryCard::buildImagePreview()
     auto *image = new QLabel(box);
     image->setObjectName(u"image"_s);
     image->setAlignment(Qt::AlignCenter);
-    QImageReader reader(safeDecodeComponent(path));
+    image->setFont(pixelFont(theme::fontSize::body));
+    const QString local = safeDecodeComponent(path);
+    // Only the header is read here, for the room the picture takes; the picture itself is
+    // decoded off the interface thread.
+    QImageReader reader(local);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (full.isValid() && full.height() > 180)
-        reader.setScaledSize(full.scaled(QSize(10'000, 180), Qt::KeepAspectRatio));
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        image->setFont(pixelFont(theme::fontSize::body));
-        image->setText(localizedText(u"image_load_failed"_s));
+    const auto failed = [this](QLabel *label) {
+        label->setText(localizedText(u"image_load_failed"_s));
         m_shownText = localizedText(u"image_load_failed"_s);
+    };
+    if (!full.isValid()) {
+        failed(image);
     } else {
-        image->setPixmap(QPixmap::fromImage(picture));
-        image->setMaximumHeight(180);
+        const QSize shown = full.height() > kImageHeight
+                ? full.scaled(QSize(kImageBound, kImageHeight), Qt::KeepAspectRatio)
+                : full;
+        image->setMinimumHeight(std::min(shown.height(), kImageHeight));
+        image->setMaximumHeight(kImageHeight);
+        const QSize bound(kImageBound, kImageHeight);
+        if (const std::optional<QImage> kept = cachedScaledImage(local, bound); kept) {
+            if (kept->isNull())
+                failed(image);
+            else
+                image->setPixmap(QPixmap::fromImage(*kept));
+        } else {
+            QPointer<QLabel> target(image);
+            QCoro::connect(loadScaledImage(local, bound), image,
+                           [this, target, failed](QImage picture) {
+                               // A preview built again since has a label of its own.
+                               if (!target || !m_preview || !m_preview->isAncestorOf(target))
+                                   return;
+                               if (picture.isNull())
+                                   failed(target);
+                               else
+                                   target->setPixmap(QPixmap::fromImage(picture));
+                           });
+        }
     }
     boxLayout->addWidget(image);
     box->setMaximumHeight(200);

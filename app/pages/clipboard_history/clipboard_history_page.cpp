@@ -7,24 +7,19 @@
 #include "i18n/translation_lookup.h"
 #include "pages/clipboard_history/clipboard_card_stack.h"
 #include "pages/clipboard_history/clipboard_entry_card.h"
+#include "pages/clipboard_history/clipboard_image_loader.h"
+#include "pages/clipboard_history/clipboard_top_bar.h"
 #include "pages/clipboard_history/image_preview_dialog.h"
 #include "providers/clipboard_history_provider.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/action_button.h"
 
-#include <QDateEdit>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -41,47 +36,10 @@ using namespace clipboard_history;
 
 namespace {
 
-constexpr int kTopBarHeight = 56;
 constexpr int kListInset = 20;
-constexpr int kChipHeight = 32;
-const QColor kHeartRed(0xFF4D4F);
 const QColor kPrivacyGreen(0x48BB78);
-const QColor kChipFill(0xF1F3F6);
-
-// Texts the shared tables do not hold yet; the page's own, in both languages.
-QString pageText(const QString &key)
-{
-    const QString text = localizedText(key);
-    if (text != key)
-        return text;
-    const bool chinese = TranslationLookup::instance()
-                                 .currentLocale()
-                                 .value_or(TranslationLookup::chineseLocale())
-                                 .languageCode
-            == u"zh"_s;
-    if (key == u"time_filter"_s)
-        return chinese ? u"时间筛选"_s : u"Time Filter"_s;
-    if (key == u"error_loading_clipboard"_s)
-        return chinese ? u"加载剪贴板历史失败"_s : u"Failed to load clipboard history"_s;
-    return text;
-}
-
-QToolButton *chip(const QString &name, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFixedHeight(kChipHeight);
-    button->setIconSize(QSize(16, 16));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoRaise(true);
-    button->setAutoFillBackground(true);
-    QPalette colors = button->palette();
-    colors.setColor(QPalette::Button, kChipFill);
-    colors.setColor(QPalette::ButtonText, theme::color(theme::colors::textPrimary));
-    button->setPalette(colors);
-    return button;
-}
+const QColor kWarningFill(0xFFF7E6);
+const QColor kWarningText(0xAD6800);
 
 QLabel *coloured(const QString &name, int pixelSize, const QColor &color, QWidget *parent)
 {
@@ -96,61 +54,6 @@ QLabel *coloured(const QString &name, int pixelSize, const QColor &color, QWidge
     label->setPalette(colors);
     return label;
 }
-
-// The white top bar with a faint shadow underneath.
-class TopBar final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        painter.fillRect(QRect(0, height() - 1, width(), 1), AppColors::shadow());
-    }
-};
-
-// The custom range: two days between 1 January 2020 and today.
-class DateRangeDialog final : public QDialog
-{
-public:
-    DateRangeDialog(QDate today, const DateBounds &current, QWidget *parent)
-        : QDialog(parent)
-        , m_first(new QDateEdit(this))
-        , m_last(new QDateEdit(this))
-    {
-        setObjectName(u"dateRangePicker"_s);
-        setWindowTitle(localizedText(u"custom"_s));
-        auto *form = new QFormLayout(this);
-        for (QDateEdit *edit : {m_first, m_last}) {
-            edit->setCalendarPopup(true);
-            edit->setDisplayFormat(u"yyyy-MM-dd"_s);
-            edit->setDateRange(QDate(2020, 1, 1), today);
-            edit->setDate(today);
-        }
-        if (current.start && current.end) {
-            m_first->setDate(current.start->date());
-            m_last->setDate(current.end->date());
-        }
-        form->addRow(u"⟶"_s, m_first);
-        form->addRow(u"⟵"_s, m_last);
-        auto *buttons = new QDialogButtonBox(this);
-        buttons->addButton(localizedText(u"confirm"_s), QDialogButtonBox::AcceptRole);
-        buttons->addButton(localizedText(u"cancel"_s), QDialogButtonBox::RejectRole);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        form->addRow(buttons);
-    }
-
-    QDate first() const { return std::min(m_first->date(), m_last->date()); }
-    QDate last() const { return std::max(m_first->date(), m_last->date()); }
-
-private:
-    QDateEdit *m_first;
-    QDateEdit *m_last;
-};
 
 } // namespace
 
@@ -175,77 +78,78 @@ ClipboardHistoryPage::ClipboardHistoryPage(ClipboardHistoryProvider &history,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Top bar.
-    auto *topBar = new TopBar(content);
-    topBar->setObjectName(u"topBar"_s);
-    topBar->setFixedHeight(kTopBarHeight);
-    auto *bar = new QHBoxLayout(topBar);
-    bar->setContentsMargins(kListInset, 0, kListInset, 0);
-    bar->setSpacing(theme::spacing::s);
+    m_topBar = new ClipboardTopBar(
+            m_history, m_clock, [this] { leavePage(); }, content);
+    column->addWidget(m_topBar);
 
-    m_filters = new QWidget(topBar);
-    auto *filters = new QHBoxLayout(m_filters);
-    filters->setContentsMargins(0, 0, 0, 0);
-    filters->setSpacing(theme::spacing::s);
-    m_timeButton = chip(u"timeFilter"_s, m_filters);
-    m_typeButton = chip(u"typeFilter"_s, m_filters);
-    connect(m_timeButton, &QToolButton::clicked, this, &ClipboardHistoryPage::showTimeMenu);
-    connect(m_typeButton, &QToolButton::clicked, this, &ClipboardHistoryPage::showTypeMenu);
-    filters->addWidget(m_timeButton);
-    filters->addWidget(m_typeButton);
-    filters->addStretch();
-    bar->addWidget(m_filters, 1);
+    // Copies that could not be stored, said above the list until one is stored again.
+    m_storeWarning = new QWidget(content);
+    m_storeWarning->setObjectName(u"storeWarning"_s);
+    m_storeWarning->setAutoFillBackground(true);
+    {
+        QPalette fill = m_storeWarning->palette();
+        fill.setColor(QPalette::Window, kWarningFill);
+        m_storeWarning->setPalette(fill);
+    }
+    auto *warning = new QHBoxLayout(m_storeWarning);
+    warning->setContentsMargins(kListInset, theme::spacing::s, kListInset, theme::spacing::s);
+    auto *warningIcon = new QLabel(m_storeWarning);
+    warningIcon->setPixmap(
+            MaterialIcon::pixmap(u"warning_amber"_s, kWarningText, 16, devicePixelRatioF()));
+    m_storeWarningText =
+            coloured(u"storeWarningText"_s, theme::fontSize::caption, kWarningText, m_storeWarning);
+    m_storeWarningText->setWordWrap(true);
+    warning->addWidget(warningIcon, 0, Qt::AlignTop);
+    warning->addWidget(m_storeWarningText, 1);
+    m_storeWarning->hide();
+    column->addWidget(m_storeWarning);
 
-    m_searchBox = new QWidget(topBar);
-    auto *search = new QHBoxLayout(m_searchBox);
-    search->setContentsMargins(0, 0, 0, 0);
-    m_searchField = new QLineEdit(m_searchBox);
-    m_searchField->setObjectName(u"searchField"_s);
-    m_searchField->setFrame(false);
-    QFont searchFont = m_searchField->font();
-    searchFont.setPixelSize(theme::fontSize::body);
-    m_searchField->setFont(searchFont);
-    m_searchClose = new QToolButton(m_searchBox);
-    m_searchClose->setObjectName(u"searchClose"_s);
-    m_searchClose->setAutoRaise(true);
-    m_searchClose->setIcon(
-            MaterialIcon::icon(u"close"_s, theme::color(theme::colors::textSecondary)));
-    m_searchClose->setIconSize(QSize(16, 16));
-    search->addWidget(m_searchField, 1);
-    search->addWidget(m_searchClose);
-    bar->addWidget(m_searchBox, 1);
-    // Every change searches at once; Enter searches the same text again.
-    connect(m_searchField, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_history.search(text.trimmed()); });
-    connect(m_searchField, &QLineEdit::returnPressed, this,
-            [this] { m_history.search(m_searchField->text().trimmed()); });
-    connect(m_searchClose, &QToolButton::clicked, this, &ClipboardHistoryPage::closeSearch);
+    buildBody(content);
+    column->addWidget(m_body, 1);
 
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(wrapWithLifecycleDetector(content));
+
+    m_scrollTop = new QToolButton(this);
+    m_scrollTop->setObjectName(u"scrollToTop"_s);
+    m_scrollTop->setFixedSize(44, 44);
+    m_scrollTop->setCursor(Qt::PointingHandCursor);
+    m_scrollTop->setIcon(MaterialIcon::icon(u"arrow_upward"_s, Qt::white));
+    m_scrollTop->setIconSize(QSize(24, 24));
+    m_scrollTop->setAutoFillBackground(true);
+    {
+        QPalette colors = m_scrollTop->palette();
+        QColor blue = theme::color(theme::colors::primary);
+        blue.setAlphaF(0.9);
+        colors.setColor(QPalette::Button, blue);
+        m_scrollTop->setPalette(colors);
+    }
+    m_scrollTopOpacity = new QGraphicsOpacityEffect(m_scrollTop);
+    m_scrollTop->setGraphicsEffect(m_scrollTopOpacity);
+    m_scrollTop->hide();
+    connect(m_scrollTop, &QToolButton::clicked, this, &ClipboardHistoryPage::scrollToTop);
+
+    connect(&m_history, &ClipboardHistoryProvider::itemsPublished, this,
+            &ClipboardHistoryPage::renderList);
+    connect(&m_history, &ClipboardHistoryProvider::changed, this, [this] {
+        renderFooter();
+        renderStoreWarning();
+    });
+    connect(&m_history, &ClipboardHistoryProvider::scrollToTopRequested, this,
+            &ClipboardHistoryPage::scrollToTopNoAnimate);
+    connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this,
+            &ClipboardHistoryPage::retranslate);
+    retranslate();
+}
+
+void ClipboardHistoryPage::buildBody(QWidget *parent)
+{
+    // The empty state, the error view or the list.
     const QColor grey = theme::color(theme::colors::textSecondary);
-    m_searchButton = new ActionButton(
-            u"search"_s, std::nullopt, [this] { openSearch(); }, false, grey, topBar);
-    m_searchButton->setObjectName(u"searchButton"_s);
-    m_favoritesButton = new ActionButton(
-            u"favorite_border"_s, std::nullopt,
-            [this] { m_history.toggleShowFavoritesOnly(!m_history.showFavoritesOnly()); }, false,
-            grey, topBar);
-    m_favoritesButton->setObjectName(u"favoritesOnlyButton"_s);
-    m_closeButton = new ActionButton(
-            u"close"_s, std::nullopt,
-            [this] {
-                WindowManagerSetting::windowHide();
-                if (m_closePage)
-                    m_closePage();
-            },
-            false, grey, topBar);
-    m_closeButton->setObjectName(u"closeButton"_s);
-    bar->addWidget(m_searchButton);
-    bar->addWidget(m_favoritesButton);
-    bar->addWidget(m_closeButton);
-    column->addWidget(topBar);
-
-    // Body: the empty state or the list.
-    m_body = new QStackedWidget(content);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_body = new QStackedWidget(parent);
     m_emptyView = new QWidget(m_body);
     m_emptyView->setObjectName(u"emptyState"_s);
     auto *empty = new QVBoxLayout(m_emptyView);
@@ -274,6 +178,29 @@ ClipboardHistoryPage::ClipboardHistoryPage(ClipboardHistoryProvider &history,
     empty->addWidget(m_showAllButton, 0, Qt::AlignHCenter);
     empty->addStretch();
     m_body->addWidget(m_emptyView);
+
+    m_errorView = new QWidget(m_body);
+    m_errorView->setObjectName(u"errorView"_s);
+    auto *error = new QVBoxLayout(m_errorView);
+    error->setContentsMargins(kListInset, 0, kListInset, 0);
+    error->addStretch();
+    auto *errorIcon = new QLabel(m_errorView);
+    errorIcon->setAlignment(Qt::AlignCenter);
+    errorIcon->setPixmap(MaterialIcon::pixmap(
+            u"error_outline"_s, theme::color(theme::colors::error), 64, devicePixelRatioF()));
+    m_errorTitle = coloured(u"errorTitle"_s, theme::fontSize::bodyLarge,
+                            theme::color(theme::colors::error), m_errorView);
+    m_errorTitle->setAlignment(Qt::AlignCenter);
+    m_errorTitle->setWordWrap(true);
+    m_errorText = coloured(u"errorText"_s, theme::fontSize::caption, grey, m_errorView);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    error->addWidget(errorIcon);
+    error->addWidget(m_errorTitle);
+    error->addWidget(m_errorText);
+    error->addStretch();
+    m_body->addWidget(m_errorView);
 
     m_scroll = new QScrollArea(m_body);
     m_scroll->setObjectName(u"cardList"_s);
@@ -320,42 +247,6 @@ ClipboardHistoryPage::ClipboardHistoryPage(ClipboardHistoryProvider &history,
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &ClipboardHistoryPage::onScrolled);
     m_body->addWidget(m_scroll);
-    column->addWidget(m_body, 1);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(wrapWithLifecycleDetector(content));
-
-    m_scrollTop = new QToolButton(this);
-    m_scrollTop->setObjectName(u"scrollToTop"_s);
-    m_scrollTop->setFixedSize(44, 44);
-    m_scrollTop->setCursor(Qt::PointingHandCursor);
-    m_scrollTop->setIcon(MaterialIcon::icon(u"arrow_upward"_s, Qt::white));
-    m_scrollTop->setIconSize(QSize(24, 24));
-    m_scrollTop->setAutoFillBackground(true);
-    {
-        QPalette colors = m_scrollTop->palette();
-        QColor blue = theme::color(theme::colors::primary);
-        blue.setAlphaF(0.9);
-        colors.setColor(QPalette::Button, blue);
-        m_scrollTop->setPalette(colors);
-    }
-    m_scrollTopOpacity = new QGraphicsOpacityEffect(m_scrollTop);
-    m_scrollTop->setGraphicsEffect(m_scrollTopOpacity);
-    m_scrollTop->hide();
-    connect(m_scrollTop, &QToolButton::clicked, this, &ClipboardHistoryPage::scrollToTop);
-
-    connect(&m_history, &ClipboardHistoryProvider::itemsPublished, this,
-            &ClipboardHistoryPage::renderList);
-    connect(&m_history, &ClipboardHistoryProvider::changed, this, [this] {
-        renderTopBar();
-        renderFooter();
-    });
-    connect(&m_history, &ClipboardHistoryProvider::scrollToTopRequested, this,
-            &ClipboardHistoryPage::scrollToTopNoAnimate);
-    connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this,
-            &ClipboardHistoryPage::retranslate);
-    retranslate();
 }
 
 ClipboardHistoryPage::~ClipboardHistoryPage()
@@ -366,11 +257,11 @@ ClipboardHistoryPage::~ClipboardHistoryPage()
 
 void ClipboardHistoryPage::retranslate()
 {
-    renderTopBar();
-    m_searchField->setPlaceholderText(localizedText(u"search_clipboard_history"_s));
+    m_topBar->retranslate();
     m_showAllButton->setText(localizedText(u"show_all_history"_s));
     m_privacyText->setText(localizedText(u"privacy_protection_notice"_s));
     m_footerText->setText(localizedText(u"loading_more"_s));
+    renderStoreWarning();
     // Cards carry translated tooltips and texts: build them anew.
     for (ClipboardEntryCard *card : std::as_const(m_order)) {
         card->hide();
@@ -378,30 +269,25 @@ void ClipboardHistoryPage::retranslate()
     }
     m_cards.clear();
     m_order.clear();
+    // The same list in other words: no intro.
+    const bool quiet = std::exchange(m_quiet, true);
     renderList(m_history.items());
+    m_quiet = quiet;
 }
 
-void ClipboardHistoryPage::renderTopBar()
+bool ClipboardHistoryPage::isSearching() const
 {
-    m_filters->setVisible(!m_searching);
-    m_searchBox->setVisible(m_searching);
-    m_timeButton->setText(timeRangeLabel());
-    m_timeButton->setIcon(
-            MaterialIcon::icon(u"schedule"_s, theme::color(theme::colors::textSecondary)));
-    m_timeButton->setToolTip(pageText(u"time_filter"_s));
-    const TypeLook look = typeLook(m_chosenType);
-    m_typeButton->setText(localizedText(look.nameKey) + u" ▾"_s);
-    m_typeButton->setIcon(MaterialIcon::icon(look.icon, look.color));
-    m_typeButton->setToolTip(localizedText(u"type_filter"_s));
-    m_timeButton->setText(timeRangeLabel() + u" ▾"_s);
-    const bool favorites = m_history.showFavoritesOnly();
-    m_favoritesButton->setIconName(favorites ? u"favorite"_s : u"favorite_border"_s);
-    m_favoritesButton->setColor(favorites ? kHeartRed : theme::color(theme::colors::textSecondary));
+    return m_topBar->isSearching();
 }
 
 QString ClipboardHistoryPage::timeRangeLabel() const
 {
-    return localizedText(timeRangeKey(m_timeRange));
+    return m_topBar->timeRangeLabel();
+}
+
+std::optional<ContentType> ClipboardHistoryPage::chosenType() const
+{
+    return m_topBar->chosenType();
 }
 
 void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
@@ -482,31 +368,62 @@ void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
     for (ClipboardEntryCard *card : std::as_const(m_order))
         if (card->isHidden())
             card->show();
-    m_bodyState = m_order.isEmpty() ? BodyState::empty : BodyState::list;
+    if (!m_history.loadError().isEmpty())
+        m_bodyState = BodyState::error;
+    else
+        m_bodyState = m_order.isEmpty() ? BodyState::empty : BodyState::list;
     renderBody();
     renderFooter();
-    if (animate && !appended) {
-        // The rows in view when the list first shows fade in one after another; a new entry
-        // among the kept ones fades in alone. Later pages and rows scrolled to come as they are.
+    if (!wasEmpty)
+        m_stack->stopIntro(); // its pictures show the list before
+    if (animate && wasEmpty) {
+        introduce();
+    } else if (animate && !appended && fresh.size() <= 2) {
+        // A new entry among the kept ones fades in alone. Later pages and rows scrolled to come
+        // as they are.
         const QRect shown = visibleArea();
-        int delay = 0;
         for (ClipboardEntryCard *card : std::as_const(m_order)) {
-            if (!card->geometry().intersects(shown))
-                continue;
-            if (wasEmpty) {
-                m_stack->fadeIn(card, Qt::white, delay);
-                delay += 25;
-            } else if (fresh.size() <= 2 && fresh.contains(card)) {
+            if (card->geometry().intersects(shown) && fresh.contains(card))
                 m_stack->fadeIn(card, Qt::white);
-            }
         }
     }
 }
 
+void ClipboardHistoryPage::introduce()
+{
+    if (m_bodyState != BodyState::list)
+        return;
+    // The privacy line and the cards in view, top to bottom.
+    const QRect shown = visibleArea();
+    QList<QWidget *> rows{m_privacyNotice};
+    for (ClipboardEntryCard *card : std::as_const(m_order)) {
+        if (card->geometry().intersects(shown))
+            rows.append(card);
+    }
+    m_stack->introduce(rows, Qt::white);
+}
+
+void ClipboardHistoryPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_introduced)
+        return;
+    m_introduced = true;
+    // Once laid out at the size it shows with: a list built before the page was shown comes in
+    // as one that arrives while it is shown.
+    QTimer::singleShot(0, this, [this] {
+        if (animates() && !m_stack->isIntroducing())
+            introduce();
+    });
+}
+
 void ClipboardHistoryPage::renderBody()
 {
-    QWidget *current =
-            m_bodyState == BodyState::list ? static_cast<QWidget *>(m_scroll) : m_emptyView;
+    QWidget *current = m_emptyView;
+    if (m_bodyState == BodyState::list)
+        current = m_scroll;
+    else if (m_bodyState == BodyState::error)
+        current = m_errorView;
     if (m_body->currentWidget() != current) {
         m_body->setCurrentWidget(current);
         // At its place now, not at the stack's next layout pass: the list is measured at the
@@ -522,7 +439,33 @@ void ClipboardHistoryPage::renderBody()
                                                 devicePixelRatioF()));
     m_emptyText->setText(emptyText());
     m_showAllButton->setVisible(showsAllHistoryButton());
+    m_errorTitle->setText(localizedText(u"error_loading_clipboard"_s));
+    m_errorText->setText(errorText());
     placeScrollTop();
+}
+
+QString ClipboardHistoryPage::errorText() const
+{
+    if (m_history.loadError().isEmpty())
+        return {};
+    return localizedTextWith(
+            u"store_unreadable_detail"_s,
+            {{u"file"_s, m_history.storeFile()}, {u"error"_s, m_history.loadError()}});
+}
+
+void ClipboardHistoryPage::renderStoreWarning()
+{
+    const bool failing = showsStoreWarning();
+    if (failing) {
+        m_storeWarningText->setText(localizedTextWith(u"clipboard_save_failed"_s,
+                                                      {{u"error"_s, m_history.storeError()}}));
+    }
+    m_storeWarning->setVisible(failing);
+}
+
+bool ClipboardHistoryPage::showsStoreWarning() const
+{
+    return !m_history.storeError().isEmpty();
 }
 
 QString ClipboardHistoryPage::emptyText() const
@@ -565,7 +508,7 @@ bool ClipboardHistoryPage::isScrollTopVisible() const
 
 bool ClipboardHistoryPage::animates() const
 {
-    return isVisible();
+    return isVisible() && !m_quiet;
 }
 
 QRect ClipboardHistoryPage::visibleArea() const
@@ -646,20 +589,12 @@ void ClipboardHistoryPage::scrollToTopNoAnimate()
 
 void ClipboardHistoryPage::openSearch()
 {
-    m_searching = true;
-    renderTopBar();
-    m_searchField->setFocus();
+    m_topBar->openSearch();
 }
 
 void ClipboardHistoryPage::closeSearch()
 {
-    {
-        const QSignalBlocker blocker(m_searchField);
-        m_searchField->clear();
-    }
-    m_history.clearSearch();
-    m_searching = false;
-    renderTopBar();
+    m_topBar->closeSearch();
 }
 
 void ClipboardHistoryPage::showAllHistory()
@@ -667,75 +602,29 @@ void ClipboardHistoryPage::showAllHistory()
     // The type and time filters stay in force.
     m_history.clearSearch();
     m_history.toggleShowFavoritesOnly(false);
-    {
-        const QSignalBlocker blocker(m_searchField);
-        m_searchField->clear();
-    }
-    m_searching = false;
-    renderTopBar();
+    m_topBar->leaveSearch();
 }
 
 void ClipboardHistoryPage::chooseType(std::optional<ContentType> type)
 {
-    m_chosenType = type;
-    renderTopBar();
-    m_history.filterByContentType(type);
+    m_topBar->chooseType(type);
 }
 
 void ClipboardHistoryPage::chooseTimeRange(TimeRange range)
 {
-    m_timeRange = range;
-    renderTopBar();
-    if (range == TimeRange::custom) {
-        showRangePicker();
-        return;
-    }
-    // The bounds are fixed now; later entries fall outside a range ending now.
-    m_range = presetBounds(range, m_clock.now());
-    m_history.filterByTimeRange(m_range.start, m_range.end);
+    m_topBar->chooseTimeRange(range);
 }
 
 void ClipboardHistoryPage::applyCustomRange(QDate first, QDate last)
 {
-    m_timeRange = TimeRange::custom;
-    m_range = {QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(0, 0))};
-    renderTopBar();
-    const DateBounds bounds = customBounds(first, last);
-    m_history.filterByTimeRange(bounds.start, bounds.end);
+    m_topBar->applyCustomRange(first, last);
 }
 
-void ClipboardHistoryPage::showRangePicker()
+void ClipboardHistoryPage::leavePage()
 {
-    auto *picker = new DateRangeDialog(m_clock.now().toLocalTime().date(), m_range, this);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
-    connect(picker, &QDialog::accepted, this,
-            [this, picker] { applyCustomRange(picker->first(), picker->last()); });
-    picker->open();
-}
-
-void ClipboardHistoryPage::showTimeMenu()
-{
-    QMenu menu(this);
-    for (TimeRange range : kTimeRanges) {
-        QAction *action = menu.addAction(localizedText(timeRangeKey(range)));
-        connect(action, &QAction::triggered, this, [this, range] { chooseTimeRange(range); });
-    }
-    menu.exec(m_timeButton->mapToGlobal(QPoint(0, 40)));
-}
-
-void ClipboardHistoryPage::showTypeMenu()
-{
-    QMenu menu(this);
-    const std::optional<ContentType> types[] = {std::nullopt,       ContentType::text,
-                                                ContentType::code,  ContentType::link,
-                                                ContentType::image, ContentType::file};
-    for (const std::optional<ContentType> &type : types) {
-        const TypeLook look = typeLook(type);
-        QAction *action = menu.addAction(MaterialIcon::icon(look.icon, look.color),
-                                         localizedText(look.nameKey));
-        connect(action, &QAction::triggered, this, [this, type] { chooseType(type); });
-    }
-    menu.exec(m_typeButton->mapToGlobal(QPoint(0, 40)));
+    WindowManagerSetting::windowHide();
+    if (m_closePage)
+        m_closePage();
 }
 
 void ClipboardHistoryPage::toast(const QString &key)
@@ -827,12 +716,10 @@ void ClipboardHistoryPage::openFileLocation(const ClipboardHistoryItem &item)
 
 ImagePreviewDialog *ClipboardHistoryPage::showImageDialog(const ClipboardHistoryItem &item)
 {
-    QImageReader reader(safeDecodeComponent(item.filePath.value_or(QString())));
-    reader.setAutoTransform(true);
     const QString id = item.id;
     QPointer<ClipboardHistoryPage> page(this);
     auto *dialog = new ImagePreviewDialog(
-            reader.read(),
+            QImage(),
             [page, id] {
                 if (page)
                     page->copyItem(id);
@@ -840,12 +727,21 @@ ImagePreviewDialog *ClipboardHistoryPage::showImageDialog(const ClipboardHistory
             window());
     m_imageDialog = dialog;
     dialog->show();
+    // Decoded off the interface thread, at most twice the screen's size: enough to zoom in on.
+    const QSize screen = dialog->screen() ? dialog->screen()->size() : QSize(1920, 1080);
+    QCoro::connect(
+            loadScaledImage(safeDecodeComponent(item.filePath.value_or(QString())), screen * 2),
+            dialog, [dialog](QImage image) { dialog->setImage(image); });
     return dialog;
 }
 
 void ClipboardHistoryPage::onPageActivated()
 {
-    QTimer::singleShot(0, this, [this] { m_history.stopMemoryCheckTimer(); });
+    QTimer::singleShot(0, this, [this] {
+        m_history.stopMemoryCheckTimer();
+        // Shown again on another day: "today" means this day now.
+        m_history.refreshTimeRange();
+    });
 }
 
 void ClipboardHistoryPage::onPageDeactivated()

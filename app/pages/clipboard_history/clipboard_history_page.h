@@ -14,13 +14,12 @@
 #include <functional>
 #include <optional>
 
-class ActionButton;
 class ClipboardCardStack;
 class ClipboardEntryCard;
 class ClipboardHistoryProvider;
+class ClipboardTopBar;
 class ImagePreviewDialog;
 class QLabel;
-class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -30,12 +29,15 @@ class QPropertyAnimation;
 // The clipboard history page, route "/clipboard-history": the stored clipboard entries as cards
 // with their previews, a search field, type and time filters, favorites only, and per entry
 // copy back, favorite, pin and delete. Everything it shows comes from the clipboard history
-// holder; it keeps only view state (filter labels, hovered and expanded entries, the links'
-// decoded display). Cards are widgets made only for the entries the holder has loaded (pages of
+// holder, the filters in force included (the top bar shows them); it keeps only view state
+// (hovered and expanded entries, the links' decoded display). A store that cannot be read shows
+// as such, not as an empty history, and copies that cannot be stored are said so above the list. Cards are widgets made only for the entries the holder has loaded (pages of
 // 20) and kept by id; a republished list redraws only the cards whose entry changed, and the
 // cards of entries gone show the new entries (a search keystroke builds no widgets); the card
-// stack measures and places only new or changed cards. Cards fade briefly in and out while
-// the page is shown. Owned by the route stack; UI thread only.
+// stack measures and places only new or changed cards. While the page is shown, the rows in view
+// when the list first shows slide up and fade in one after another, and cards fade briefly in
+// and out. Card widgets removed in answer to the holder are hidden and released later, never
+// while a handler of theirs may still run. Owned by the route stack; UI thread only.
 class ClipboardHistoryPage final : public QWidget, public PageLifecycleMixin
 {
     Q_OBJECT
@@ -51,14 +53,17 @@ public:
 
     enum class BodyState {
         empty,
-        list
+        list,
+        error // the store cannot be read
     };
     BodyState bodyState() const { return m_bodyState; }
     QString emptyText() const;
     bool showsAllHistoryButton() const;
-    bool isSearching() const { return m_searching; }
+    bool isSearching() const;
     QString timeRangeLabel() const;
-    std::optional<ContentType> chosenType() const { return m_chosenType; }
+    std::optional<ContentType> chosenType() const;
+    QString errorText() const; // the error view's detail: the file and why it cannot be read
+    bool showsStoreWarning() const;
     QScrollArea *listView() const { return m_scroll; }
     bool isScrollTopVisible() const;
     ClipboardEntryCard *card(const QString &id) const { return m_cards.value(id); }
@@ -95,20 +100,21 @@ protected:
     void onPageActivated() override;
     void onPageDeactivated() override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildBody(QWidget *parent);
     void retranslate();
-    void renderTopBar();
     void renderList(const QList<ClipboardHistoryItem> &items);
     void renderBody();
     void renderFooter();
+    void renderStoreWarning();
     void onScrolled(int value);
     void placeScrollTop();
-    void showTimeMenu();
-    void showTypeMenu();
-    void showRangePicker();
     void scrollToTopNoAnimate();
+    void leavePage(); // hides the window, then leaves the page
+    void introduce();
     void showScrollTop(bool shown);
     bool animates() const;
     QRect visibleArea() const; // the part of the card stack in view
@@ -118,27 +124,22 @@ private:
     std::function<void()> m_closePage;
     Clock &m_clock;
 
-    bool m_searching = false;
-    clipboard_history::TimeRange m_timeRange = clipboard_history::TimeRange::all;
-    clipboard_history::DateBounds m_range;
-    std::optional<ContentType> m_chosenType;
     BodyState m_bodyState = BodyState::empty;
+    bool m_introduced = false; // the first showing played the list's intro
+    bool m_quiet = false; // rebuilding the same list: no motion
 
     QHash<QString, bool> m_hovered;
     QHash<QString, bool> m_expanded;
     bool m_decodedLinks = true;
 
-    QWidget *m_filters;
-    QToolButton *m_timeButton;
-    QToolButton *m_typeButton;
-    QWidget *m_searchBox;
-    QLineEdit *m_searchField;
-    QToolButton *m_searchClose;
-    ActionButton *m_searchButton;
-    ActionButton *m_favoritesButton;
-    ActionButton *m_closeButton;
+    ClipboardTopBar *m_topBar;
+    QWidget *m_storeWarning;
+    QLabel *m_storeWarningText;
     QStackedWidget *m_body;
     QWidget *m_emptyView;
+    QWidget *m_errorView;
+    QLabel *m_errorTitle;
+    QLabel *m_errorText;
     QLabel *m_emptyIcon;
     QLabel *m_emptyText;
     QToolButton *m_showAllButton;

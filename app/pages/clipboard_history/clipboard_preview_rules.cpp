@@ -111,27 +111,6 @@ QString timeRangeKey(TimeRange range)
     return u"all"_s;
 }
 
-DateBounds presetBounds(TimeRange range, const QDateTime &now)
-{
-    const QDateTime local = now.toLocalTime();
-    const QDateTime midnight(local.date(), QTime(0, 0));
-    constexpr qint64 kDay = 24 * 3600;
-    switch (range) {
-    case TimeRange::all:
-    case TimeRange::custom:
-        return {};
-    case TimeRange::today:
-        return {midnight, local};
-    case TimeRange::yesterday:
-        return {QDateTime(local.date().addDays(-1), QTime(0, 0)), midnight};
-    case TimeRange::last7Days:
-        return {local.addSecs(-7 * kDay), local};
-    case TimeRange::last30Days:
-        return {local.addSecs(-30 * kDay), local};
-    }
-    return {};
-}
-
 DateBounds customBounds(QDate first, QDate last)
 {
     return {QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0))};

@@ -2,6 +2,7 @@
 
 #include "models/clipboard_history_item.h"
 #include "models/content_type.h"
+#include "providers/clipboard_history_provider.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -27,29 +28,15 @@ QString safeDecodeComponent(const QString &text);
 // "MM-dd HH:mm", with the year in front for another year. Both times are taken as local.
 QString formatEntryTime(const QDateTime &time, const QDateTime &now);
 
-enum class TimeRange {
-    all,
-    today,
-    yesterday,
-    last7Days,
-    last30Days,
-    custom
-};
+// The ranges of the time filter, in menu order; the holder keeps the one in force.
+using TimeRange = ClipboardTimeRange;
 inline constexpr TimeRange kTimeRanges[] = {TimeRange::all,        TimeRange::today,
                                             TimeRange::yesterday,  TimeRange::last7Days,
                                             TimeRange::last30Days, TimeRange::custom};
 QString timeRangeKey(TimeRange range);
 
-struct DateBounds
-{
-    std::optional<QDateTime> start;
-    std::optional<QDateTime> end;
+using DateBounds = ClipboardDateBounds;
 
-    bool operator==(const DateBounds &) const = default;
-};
-
-// The bounds of a preset range, fixed at `now` (local time); custom has none of its own.
-DateBounds presetBounds(TimeRange range, const QDateTime &now);
 // A picked range of days: the first day at 00:00 up to 00:00 of the day after the last, so that
 // the whole last day is included.
 DateBounds customBounds(QDate first, QDate last);

@@ -55,10 +55,8 @@ ImagePreviewDialog::ImagePreviewDialog(const QImage &image, std::function<void()
     m_view->setDragMode(QGraphicsView::ScrollHandDrag);
     m_view->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     m_view->setRenderHint(QPainter::SmoothPixmapTransform);
-    auto *scene = new QGraphicsScene(this);
-    if (!m_image.isNull())
-        m_item = scene->addPixmap(QPixmap::fromImage(m_image));
-    m_view->setScene(scene);
+    m_view->setScene(new QGraphicsScene(this));
+    setImage(image);
     m_view->viewport()->installEventFilter(this);
 
     m_close = overlayButton(u"close"_s, u"closeImage"_s, this);
@@ -74,6 +72,20 @@ ImagePreviewDialog::ImagePreviewDialog(const QImage &image, std::function<void()
         const QPoint centre = window->mapToGlobal(window->rect().center());
         move(centre - QPoint(size.width() / 2, size.height() / 2));
     }
+}
+
+void ImagePreviewDialog::setImage(const QImage &image)
+{
+    m_image = image;
+    if (m_item) {
+        m_view->scene()->removeItem(m_item);
+        delete m_item;
+        m_item = nullptr;
+    }
+    if (!m_image.isNull())
+        m_item = m_view->scene()->addPixmap(QPixmap::fromImage(m_image));
+    if (isVisible())
+        fit();
 }
 
 void ImagePreviewDialog::copy()

@@ -19,9 +19,11 @@ class ImagePreviewDialog final : public QDialog
 public:
     static constexpr double kMaxCoverFactor = 2.0;
 
-    // `onCopy` copies the entry; the dialog closes at once after starting it.
+    // `onCopy` copies the entry; the dialog closes at once after starting it. The image may
+    // come later (setImage).
     ImagePreviewDialog(const QImage &image, std::function<void()> onCopy, QWidget *window);
 
+    void setImage(const QImage &image);
     bool hasImage() const { return !m_image.isNull(); }
     double scale() const { return m_scale; }
     double minScale() const { return m_fit; }

@@ -61,6 +61,7 @@ HistoryPageTexts FavoritesPage::texts() const
                    {u"week"_s, localizedText(u"within_week"_s)},
                    {u"month"_s, localizedText(u"within_month"_s)}};
     t.loading = localizedText(u"loading_favorites"_s);
+    t.errorTitle = localizedText(u"favorites_unreadable"_s);
     t.emptyIcon = u"favorite_border"_s;
     t.emptyTitle = localizedText(u"no_favorites_yet"_s);
     t.emptyHint = localizedText(u"add_favorites_hint"_s);
@@ -78,7 +79,29 @@ HistoryBody FavoritesPage::body() const
 {
     if (m_favorites.isLoading())
         return HistoryBody::loading;
+    // Damaged favorites alone are no "no favorites yet".
+    if (!m_favorites.loadError().isEmpty()
+        || (m_favorites.favorites().isEmpty() && m_favorites.unreadableCount() > 0))
+        return HistoryBody::error;
     return m_favorites.favorites().isEmpty() ? HistoryBody::empty : HistoryBody::content;
+}
+
+QString FavoritesPage::problem() const
+{
+    if (!m_favorites.loadError().isEmpty())
+        return m_favorites.loadError();
+    return skippedText();
+}
+
+QString FavoritesPage::notice() const
+{
+    return m_favorites.unreadableCount() > 0 ? skippedText() : QString();
+}
+
+QString FavoritesPage::skippedText() const
+{
+    return localizedTextWith(u"favorites_skipped"_s,
+                             {{u"count"_s, QString::number(m_favorites.unreadableCount())}});
 }
 
 bool FavoritesPage::hasItems() const

@@ -27,6 +27,8 @@ public:
 protected:
     HistoryPageTexts texts() const override;
     HistoryBody body() const override;
+    QString problem() const override;
+    QString notice() const override;
     bool hasItems() const override;
     QList<HistoryListRow> rows() const override;
     QWidget *buildDetails() override;
@@ -38,6 +40,8 @@ protected:
     QCoro::Task<bool> clearEntries() override;
 
 private:
+    QString skippedText() const;
+
     FavoriteProvider &m_favorites;
     const Clock &m_clock;
     QString m_searchQuery;

@@ -156,6 +156,7 @@ HistoryPageTexts PolishHistoryPage::texts() const
                    {u"week"_s, u"本周"_s},
                    {u"month"_s, u"本月"_s}};
     t.loading = u"正在加载润色历史..."_s;
+    t.errorTitle = localizedText(u"history_unreadable"_s);
     t.emptyIcon = u"history"_s;
     t.emptyTitle = u"暂无润色历史"_s;
     t.emptyHint = u"润色完成后会自动保存到历史记录"_s;
@@ -178,7 +179,23 @@ HistoryBody PolishHistoryPage::body() const
 {
     if (m_history.isLoading() && !m_listReached)
         return HistoryBody::loading;
+    if (!m_history.loadError().isEmpty())
+        return HistoryBody::error;
     return m_history.groups().isEmpty() ? HistoryBody::empty : HistoryBody::content;
+}
+
+QString PolishHistoryPage::problem() const
+{
+    return localizedTextWith(
+            u"store_unreadable_detail"_s,
+            {{u"file"_s, m_history.storeFile()}, {u"error"_s, m_history.loadError()}});
+}
+
+QString PolishHistoryPage::notice() const
+{
+    if (m_history.saveError().isEmpty())
+        return {};
+    return localizedTextWith(u"history_save_failed"_s, {{u"error"_s, m_history.saveError()}});
 }
 
 bool PolishHistoryPage::hasItems() const
@@ -223,6 +240,8 @@ QWidget *PolishHistoryPage::buildDetails()
                                     group.originalText, std::nullopt, QString(), panel);
     original->setObjectName(u"originalSection"_s);
     column->addWidget(original);
+    if (group.resultsUnreadable)
+        column->addWidget(unreadableNotice(panel));
     column->addWidget(textLabel(
             u"heading"_s, u"润色结果 ("_s + QString::number(group.polishResults.size()) + u')',
             panel, u"resultsHeading"_s));

@@ -31,6 +31,8 @@ public:
 protected:
     HistoryPageTexts texts() const override;
     HistoryBody body() const override;
+    QString problem() const override;
+    QString notice() const override;
     bool hasItems() const override;
     QList<HistoryListRow> rows() const override;
     std::optional<HistoryPaging> paging() const override;

@@ -39,6 +39,7 @@ HistoryPageTexts TranslationHistoryPage::texts() const
                    {u"week"_s, localizedText(u"this_week"_s)},
                    {u"month"_s, localizedText(u"this_month"_s)}};
     t.loading = localizedText(u"loading_history"_s);
+    t.errorTitle = localizedText(u"history_unreadable"_s);
     t.emptyIcon = u"history"_s;
     t.emptyTitle = localizedText(u"no_history"_s);
     t.emptyHint = localizedText(u"auto_save_hint"_s);
@@ -62,7 +63,23 @@ HistoryBody TranslationHistoryPage::body() const
 {
     if (m_history.isLoading() && !m_listReached)
         return HistoryBody::loading;
+    if (!m_history.loadError().isEmpty())
+        return HistoryBody::error;
     return m_history.groups().isEmpty() ? HistoryBody::empty : HistoryBody::content;
+}
+
+QString TranslationHistoryPage::problem() const
+{
+    return localizedTextWith(
+            u"store_unreadable_detail"_s,
+            {{u"file"_s, m_history.storeFile()}, {u"error"_s, m_history.loadError()}});
+}
+
+QString TranslationHistoryPage::notice() const
+{
+    if (m_history.saveError().isEmpty())
+        return {};
+    return localizedTextWith(u"history_save_failed"_s, {{u"error"_s, m_history.saveError()}});
 }
 
 bool TranslationHistoryPage::hasItems() const
@@ -115,6 +132,8 @@ QWidget *TranslationHistoryPage::buildDetails()
                                     QString(), panel);
     original->setObjectName(u"originalSection"_s);
     column->addWidget(original);
+    if (group.resultsUnreadable)
+        column->addWidget(unreadableNotice(panel));
 
     auto *heading = new QLabel(panel);
     heading->setObjectName(u"resultsHeading"_s);
