@@ -117,13 +117,12 @@ private Q_SLOTS:
                 << Json{{"hasUpdate", "true"}} << false << false << false;
         QTest::newRow("version as number") << Json{{"version", 2}} << false << false << false;
         // A service writes null for a field it leaves out: absent, not a mistyped answer.
-        QTest::newRow("forced, null notes")
-                << Json{{"hasUpdate", true},
-                        {"version", "2.0"},
-                        {"description", nullptr},
-                        {"forceUpdate", true},
-                        {"downloadUrl", nullptr}}
-                << true << true << true;
+        QTest::newRow("forced, null notes") << Json{{"hasUpdate", true},
+                                                    {"version", "2.0"},
+                                                    {"description", nullptr},
+                                                    {"forceUpdate", true},
+                                                    {"downloadUrl", nullptr}}
+                                            << true << true << true;
         QTest::newRow("null flags")
                 << Json{{"hasUpdate", nullptr}, {"version", "2.0"}, {"forceUpdate", nullptr}}
                 << true << false << false;
@@ -145,10 +144,10 @@ private Q_SLOTS:
         for (const char *key : {"description", "downloadUrl"}) {
             const auto it = json.find(key);
             const bool given = it != json.end() && !it->is_null();
-            QCOMPARE((key == std::string_view("description") ? read->description
-                                                             : read->downloadUrl)
-                             .has_value(),
-                     given);
+            QCOMPARE(
+                    (key == std::string_view("description") ? read->description : read->downloadUrl)
+                            .has_value(),
+                    given);
         }
     }
 };
@@ -202,10 +201,9 @@ private Q_SLOTS:
         QTest::newRow("unreadable notice")
                 << Reply::envelope(Json::array({notice("a", {{"createdAt", "x"}})})) << previous
                 << true;
-        QTest::newRow("null optional fields")
-                << Reply::envelope(Json::array(
-                           {notice("a", {{"isImportant", nullptr}, {"imageUrl", nullptr}})}))
-                << QStringList{u"a"_s} << false;
+        QTest::newRow("null optional fields") << Reply::envelope(
+                Json::array({notice("a", {{"isImportant", nullptr}, {"imageUrl", nullptr}})}))
+                                              << QStringList{u"a"_s} << false;
         QTest::newRow("GET failure")
                 << Reply::json(Json{{"code", 500}, {"msg", "坏了"}}, 500) << QStringList() << false;
     }

@@ -556,10 +556,9 @@ private Q_SLOTS:
         QTest::newRow("history holds nothing")
                 << true << ClipboardRecord()
                 << QStringList{u"latest"_s, u"show"_s, u"translate null"_s, u"go /translate"_s};
-        QTest::newRow("history off")
-                << false << text(u"kept"_s)
-                << QStringList{u"readClipboard"_s, u"show"_s, u"translate read now"_s,
-                               u"go /translate"_s};
+        QTest::newRow("history off") << false << text(u"kept"_s)
+                                     << QStringList{u"readClipboard"_s, u"show"_s,
+                                                    u"translate read now"_s, u"go /translate"_s};
     }
     void clipboardTranslationWithoutCopiedText()
     {
@@ -687,8 +686,9 @@ private Q_SLOTS:
             QVERIFY2(log.last().startsWith(u"launch "_s), qPrintable(log.join(u'|')));
         } else {
             QCOMPARE(log, QStringList{u"engine"_s});
-            QCOMPARE(capture.startingWith(u"打开搜索URL失败: not a web address: "_s + scheme).size(),
-                     1);
+            QCOMPARE(
+                    capture.startingWith(u"打开搜索URL失败: not a web address: "_s + scheme).size(),
+                    1);
         }
     }
 
@@ -757,7 +757,9 @@ private Q_SLOTS:
         ImageRecognitionProvider recognition(f.services, f.engines, f.settings, f.settingDb,
                                              f.prompts, caches, f.clock);
         auto desktop = std::make_shared<FakeClipboard>();
-        const auto source = [desktop]() -> std::shared_ptr<Clipboard> { return desktop; };
+        const auto source = [desktop]() -> std::shared_ptr<Clipboard> {
+            return desktop;
+        };
         ClipboardManager clipboard(source);
         FeatureManager registry(f.settingDb, marked);
         QCoro::waitFor(registry.initFeatures());

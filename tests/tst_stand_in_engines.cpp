@@ -27,8 +27,8 @@ struct StandInFixture : PolishWorkspaceFixture
                 });
         QCoro::waitFor(engines.fetchEngines()); // the fake's own list
         TranslationHistorySink sink;
-        sink.addTranslationResult = [this](QString id, QString, QString, QString,
-                                           TranslationResult, QString, QString, QString) {
+        sink.addTranslationResult = [this](QString id, QString, QString, QString, TranslationResult,
+                                           QString, QString, QString) {
             saved.append(id);
             return done();
         };
@@ -123,7 +123,8 @@ private Q_SLOTS:
         QVERIFY(f.ready);
         f.polish->handlePolish(u"this are a test"_s);
         QTRY_VERIFY_WITH_TIMEOUT(f.polish->completedStates().value(u"builtin-gpt"_s), 10000);
-        const std::optional<PolishResult> polished = f.polish->polishResults().value(u"builtin-gpt"_s);
+        const std::optional<PolishResult> polished =
+                f.polish->polishResults().value(u"builtin-gpt"_s);
         QVERIFY(polished && !polished->errorCode);
         QCOMPARE(polished->text, u"[润色] this are a test "_s);
 

@@ -790,7 +790,8 @@ private Q_SLOTS:
         QVERIFY(events.items.size() >= 3); // the fake writes a JSON explanation in pieces
         QString streamed;
         for (const QString &event : events.items)
-            streamed += json::string(json::parse(event).value_or(Json()), "text").value_or(QString());
+            streamed +=
+                    json::string(json::parse(event).value_or(Json()), "text").value_or(QString());
         QVERIFY2(streamed.contains(u"two words"_s), qPrintable(streamed));
         QCOMPARE(events.items.last(), u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s);
     }

@@ -74,8 +74,7 @@ void typeInto(QWidget *editor, const QString &text)
         if (c.unicode() < 0x80)
             QTest::keyClick(editor, c.toLatin1());
         else
-            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
 

@@ -2,12 +2,12 @@
 // dialog, which shows only the types it is given.
 #include "core/host.h"
 #include "db/qr_code_db.h"
+#include "db/setting_db.h"
 #include "host_api/file_dialogs.h"
 #include "host_api/host_context.h"
 #include "host_api/plugin_registry.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
-#include "db/setting_db.h"
 #include "providers/qr_code_provider.h"
 #include "providers/setting_provider.h"
 #include "recognition/recognition_cache_manager.h"
@@ -40,8 +40,7 @@ public:
     {
         offered.append(extension);
         const QStringList suffixes = extension.split(u' ', Qt::SkipEmptyParts);
-        co_return suffixes.contains(QFileInfo(file).suffix().toLower()) ? QString(file)
-                                                                          : QString();
+        co_return suffixes.contains(QFileInfo(file).suffix().toLower()) ? QString(file) : QString();
     }
     QCoro::Task<QString> saveFile(QString, QString, QString) override { co_return QString(); }
 };
@@ -105,10 +104,9 @@ private Q_SLOTS:
         SettingProvider settings(settingDb(), std::make_shared<ScriptedPermissionFacility>());
         RecognitionCacheManager caches;
         QList<QByteArray> decoded;
-        QrCodeProvider qr(QrCodeDb::instance(), caches, Clock::system(),
-                          [&decoded](QByteArray image) {
-                              return decodeInto(&decoded, std::move(image));
-                          });
+        QrCodeProvider qr(
+                QrCodeDb::instance(), caches, Clock::system(),
+                [&decoded](QByteArray image) { return decodeInto(&decoded, std::move(image)); });
         QList<RoutePage> pages = MyRouter::getPages();
         const auto route = std::find_if(pages.cbegin(), pages.cend(), [](const RoutePage &page) {
             return page.name == u"/qr-code"_s;

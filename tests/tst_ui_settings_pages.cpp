@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/window_manager_setting.h"
 #include "db/preference_store.h"
 #include "db/setting_db.h"
 #include "features/default_features.h"
@@ -13,7 +14,6 @@
 #include "pages/settings/side_navigation_item.h"
 #include "pages/settings/zephora_order_page.h"
 #include "providers/setting_provider.h"
-#include "core/window_manager_setting.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
@@ -470,7 +470,9 @@ private Q_SLOTS:
             };
             return new GeneralSettingsPage(db, std::move(hooks));
         };
-        pages.about = [](const QVariant &) -> QWidget * { return new QLabel(u"about"_s); };
+        pages.about = [](const QVariant &) -> QWidget * {
+            return new QLabel(u"about"_s);
+        };
         SettingsLayoutHooks layoutHooks;
         layoutHooks.currentVersion = []() -> QCoro::Task<QString> {
             co_return u"1.0.0"_s;
@@ -491,7 +493,8 @@ private Q_SLOTS:
             return nullptr;
         };
         QTest::mouseClick(row(u"通用设置"_s), Qt::LeftButton);
-        QPointer<GeneralSettingsPage> page = qobject_cast<GeneralSettingsPage *>(layout->shownPage());
+        QPointer<GeneralSettingsPage> page =
+                qobject_cast<GeneralSettingsPage *>(layout->shownPage());
         QVERIFY(page);
 
         page->resetButton()->click();
@@ -535,8 +538,7 @@ private Q_SLOTS:
         confirm(confirmDialogOf(page));
         QTRY_VERIFY(!page.isBusy());
         QCOMPARE(restarts, 0);
-        QCOMPARE(notifier.toasts,
-                 QStringList{u"重置设置失败: the settings box is not open"_s});
+        QCOMPARE(notifier.toasts, QStringList{u"重置设置失败: the settings box is not open"_s});
         QCOMPARE(capture.count(u"重置设置失败: the settings box is not open"_s), 2);
         QCOMPARE(PreferenceStore().string(PreferenceStore::kLocaleLanguageCode),
                  std::optional(u"en"_s));

@@ -112,8 +112,7 @@ private Q_SLOTS:
         // A broken last character is replaced, not dropped; each broken sequence once.
         QTest::newRow("cut latin-1 byte") << u"caf%E9"_s << u"caf\uFFFD"_s;
         QTest::newRow("cut last character") << u"%E4%BD%A0%E5%A5"_s << u"你\uFFFD"_s;
-        QTest::newRow("cut character inside")
-                << u"%E5%A5x%F0%9F%98y"_s << u"\uFFFDx\uFFFDy"_s;
+        QTest::newRow("cut character inside") << u"%E5%A5x%F0%9F%98y"_s << u"\uFFFDx\uFFFDy"_s;
         QTest::newRow("lone surrogate escape") << u"\\ud800%41"_s << u"\uFFFDA"_s;
     }
     void decodesLeniently()

@@ -55,8 +55,7 @@ bool SearchEngineConfig::isWebAddress(const QString &address)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s)
-            && !url.host().isEmpty();
+    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
 }
 
 QString printed(SearchEngineType type)

@@ -479,10 +479,9 @@ QString messageText(const Json &message)
 bool holdsImage(const Json &message)
 {
     const Json *content = json::nonNull(message, "content");
-    return content && content->is_array()
-            && std::ranges::any_of(*content, [](const Json &part) {
-                   return json::string(part, "type") == u"image_url"_s;
-               });
+    return content && content->is_array() && std::ranges::any_of(*content, [](const Json &part) {
+               return json::string(part, "type") == u"image_url"_s;
+           });
 }
 
 // A word study in the shape the learning-mode prompts ask for; the explanations are in the
@@ -498,22 +497,25 @@ Json learningDocument(const QString &text, const QString &from, const QString &t
     if (english) {
         const Json meaning{
                 {"part_of_speech", "n."},
-                {"usages", Json::array({sample + say("释义一", " sense one"),
-                                        sample + say("释义二", " sense two")})},
+                {"usages",
+                 Json::array({sample + say("释义一", " sense one"),
+                              sample + say("释义二", " sense two")})},
                 {"examples",
                  Json::array({"This is " + word + ". - " + say("这是示例。", "A sample.")})}};
-        return Json{{"from", from.toStdString()},
-                    {"to", to.toStdString()},
-                    {"input_text", word},
-                    {"basic_translation", say("「", "\"") + word + say("」的示例释义", "\" (sample)")},
-                    {"phonetic_us", "/ˈsæmpəl/"},
-                    {"phonetic_uk", "/ˈsɑːmpəl/"},
-                    {"word_details",
-                     Json{{"word", word},
-                          {"meanings", Json::array({meaning})},
-                          {"word_forms", Json{{"plural", word + "s"}}}}},
-                    {"context_summary", say("本地示例服务生成的学习内容，用于演示学习模式。",
-                                            "Sample study notes from the local stand-in service.")}};
+        return Json{
+                {"from", from.toStdString()},
+                {"to", to.toStdString()},
+                {"input_text", word},
+                {"basic_translation", say("「", "\"") + word + say("」的示例释义", "\" (sample)")},
+                {"phonetic_us", "/ˈsæmpəl/"},
+                {"phonetic_uk", "/ˈsɑːmpəl/"},
+                {"word_details",
+                 Json{{"word", word},
+                      {"meanings", Json::array({meaning})},
+                      {"word_forms", Json{{"plural", word + "s"}}}}},
+                {"context_summary",
+                 say("本地示例服务生成的学习内容，用于演示学习模式。",
+                     "Sample study notes from the local stand-in service.")}};
     }
     return Json{{"from", from.toStdString()},
                 {"to", to.toStdString()},
@@ -523,8 +525,9 @@ Json learningDocument(const QString &text, const QString &from, const QString &t
                 {"example_sentences",
                  Json::array({Json{{"source", word},
                                    {"translation", say("示例句子。", "A sample sentence.")}}})},
-                {"usage_context", say("本地示例服务生成的用法说明，用于演示学习模式。",
-                                      "Sample usage notes from the local stand-in service.")}};
+                {"usage_context",
+                 say("本地示例服务生成的用法说明，用于演示学习模式。",
+                     "Sample usage notes from the local stand-in service.")}};
 }
 
 Json explanationDocument(const QString &text)
@@ -550,8 +553,7 @@ FakeService::Reply FakeService::chatAnswer(const Json &body)
             system = messageText(message);
     }
     const Json *format = json::nonNull(body, "response_format");
-    const std::optional<QString> formatType =
-            format ? json::string(*format, "type") : std::nullopt;
+    const std::optional<QString> formatType = format ? json::string(*format, "type") : std::nullopt;
     const double temperature = json::number(body, "temperature").value_or(0.3);
 
     if (holdsImage(last))

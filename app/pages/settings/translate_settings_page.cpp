@@ -687,7 +687,7 @@ void TranslateSettingsPage::loadModels(const QString &companyId)
                                                   return model.id == wanted;
                                               });
                        // A company may offer no model (Baidu's interfaces take none).
-                       m_selectedModelId = listed ? std::optional<QString>(wanted)
+                       m_selectedModelId = listed  ? std::optional<QString>(wanted)
                                : offered.isEmpty() ? std::nullopt
                                                    : std::optional<QString>(offered.first().id);
                        renderSettings();
