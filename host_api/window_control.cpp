@@ -4,6 +4,8 @@ WindowListener::~WindowListener() = default;
 
 WindowControl::~WindowControl() = default;
 
+void WindowControl::setTitleBarHidden(bool) {}
+
 void WindowControl::addListener(WindowListener *listener)
 {
     if (listener && !m_listeners.contains(listener))

@@ -51,6 +51,9 @@ public:
     virtual void setAlwaysOnTop(bool on) = 0;
     virtual void setSkipTaskbar(bool on) = 0;
     virtual void setOpacity(double opacity) = 0;
+    // Hides or brings back the window manager's title bar and frame. Where the window cannot lose
+    // its frame this does nothing.
+    virtual void setTitleBarHidden(bool hidden);
     // While on, the close button only tells the listeners; the window stays as it is.
     virtual void setPreventClose(bool on) = 0;
     virtual bool isPreventClose() const = 0;

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +115,26 @@ private Q_SLOTS:
         // Docked: the icon's window is embedded in the tray.
         xcb_window_t icon = 0;
         QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, e2e::kStartTimeout);
+        // The desktop's light appearance shows the white logo: the middle of its light tile is
+        // the dark bubbles (a missing image would show a drawn white circle there).
+        const QRect iconArea = m_x.geometry(icon);
+        const auto darkMiddle = [&iconArea] {
+            const QImage shot = QGuiApplication::primaryScreen()
+                                        ->grabWindow(0, iconArea.x(), iconArea.y(),
+                                                     iconArea.width(), iconArea.height())
+                                        .toImage();
+            int dark = 0;
+            int all = 0;
+            for (int y = shot.height() / 4; y < shot.height() * 3 / 4; ++y) {
+                for (int x = shot.width() / 4; x < shot.width() * 3 / 4; ++x) {
+                    ++all;
+                    dark += shot.pixelColor(x, y).lightness() < 64;
+                }
+            }
+            return all > 0 && dark * 5 > all;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(darkMiddle(), qPrintable(m_x.describeWindowsOf(m_app->pid())),
+                                  e2e::kEventTimeout);
 
         // The rows in their order: account, features with their hotkeys, show window, notices,
         // settings, exit.

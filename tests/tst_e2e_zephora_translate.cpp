@@ -175,6 +175,23 @@ private Q_SLOTS:
             QVERIFY2(request->body.contains(selected.toUtf8()), request->body.constData());
         } else {
             QCOMPARE(m_service.hits(kChat), translations);
+            // The chooser: a window just large enough for its line of instructions and its row
+            // of chips, whatever limit the page before left, and without a title bar.
+            QRect client;
+            QRect frame;
+            const auto fitted = [&] {
+                const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+                if (window == 0)
+                    return false;
+                client = m_x.geometry(window);
+                frame = m_x.geometry(m_x.parentOf(window));
+                return client.width() >= 400 && client.height() < 200
+                        && frame.height() - client.height() < 8;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(fitted(),
+                                      qPrintable(toText(client) + u" in "_s + toText(frame) + u'\n'
+                                                 + m_x.describeWindowsOf(m_app->pid())),
+                                      kEventTimeout);
         }
     }
 

@@ -279,6 +279,29 @@ private Q_SLOTS:
                  json::dump(engineWith(u"old"_s, {}, {}).company->toJson()));
     }
 
+    // The file holds the engines' settings: it is the user's own, also when it replaces another.
+    void exportFileIsTheUsersOwn()
+    {
+        add(*m_source, engineWith(u"e1"_s, u"app"_s, u"sk-1"_s));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                | QFileDevice::ExeOther;
+        writeText(file(u"export.json"_s), "an older file");
+        QVERIFY(QFile::setPermissions(file(u"export.json"_s),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1)
+                QFile::remove(file(u"export.json"_s));
+            const QString path = exportSource();
+            QVERIFY(!path.isEmpty());
+            const QFileDevice::Permissions permissions = QFile::permissions(path);
+            QCOMPARE(permissions & others, QFileDevice::Permissions());
+            QVERIFY(permissions & QFileDevice::ReadOwner);
+            QVERIFY(permissions & QFileDevice::WriteOwner);
+        }
+    }
+
     void exportThenImportGivesTheSameEngines()
     {
         add(*m_source, engineWith(u"e1"_s, u"app-1"_s, u"sk-1"_s));
@@ -287,14 +310,21 @@ private Q_SLOTS:
         const QString path = exportSource();
 
         auto importer = service(*m_target);
-        QCOMPARE(QCoro::waitFor(importer.importEngines(path, kPassword)), 2);
+        QCOMPARE(QCoro::waitFor(importer.importEngines(path, kPassword)).added, 2);
         QCOMPARE(m_refreshes, 1);
         QCOMPARE(rowsOf(*m_target), rowsOf(*m_source));
 
-        // Every id exists now: nothing is inserted and the list is not reloaded.
-        QCOMPARE(QCoro::waitFor(importer.importEngines(path, kPassword)), 0);
+        // Every id exists now: nothing is inserted, the list is not reloaded, and the result
+        // tells why. Stored engines are left as they are, even under another password.
+        const QList<PrivateEngine> before = rowsOf(*m_target);
+        const int storeCalls = m_targetSecrets->calls();
+        const auto again = QCoro::waitFor(importer.importEngines(path, u"another password"_s));
+        QCOMPARE(m_targetSecrets->calls(), storeCalls);
+        QCOMPARE(again.added, 0);
+        QCOMPARE(again.alreadyStored, 2);
+        QCOMPARE(again.failed, 0);
         QCOMPARE(m_refreshes, 1);
-        QCOMPARE(rowsOf(*m_target).size(), 2);
+        QCOMPARE(rowsOf(*m_target), before);
     }
 
     void wrongPasswordImportsOnlyEnginesWithoutCredentials()
@@ -304,7 +334,9 @@ private Q_SLOTS:
         const QString path = exportSource();
 
         auto importer = service(*m_target);
-        QCOMPARE(QCoro::waitFor(importer.importEngines(path, u"not the password"_s)), 1);
+        const auto imported = QCoro::waitFor(importer.importEngines(path, u"not the password"_s));
+        QCOMPARE(imported.added, 1);
+        QCOMPARE(imported.failed, 1);
         const QList<PrivateEngine> rows = rowsOf(*m_target);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].id, u"plain"_s);
@@ -330,9 +362,60 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         writeText(file(u"bad.json"_s), text);
         auto importer = service(*m_target);
-        QCOMPARE(QCoro::waitFor(importer.importEngines(file(u"bad.json"_s), kPassword)), -1);
-        QCOMPARE(QCoro::waitFor(importer.importEngines(file(u"absent.json"_s), kPassword)), -1);
+        QCOMPARE(QCoro::waitFor(importer.importEngines(file(u"bad.json"_s), kPassword)).added, -1);
+        QCOMPARE(QCoro::waitFor(importer.importEngines(file(u"absent.json"_s), kPassword)).added,
+                 -1);
         QCOMPARE(m_refreshes, 0);
+    }
+
+    // A file far above any export is not read at all; a store that cannot be read is told.
+    void importRefusals()
+    {
+        add(*m_source, engineWith(u"e1"_s, u"app-1"_s, u"sk-1"_s));
+        const QString path = exportSource();
+        QFile exported(path);
+        QVERIFY(exported.open(QIODevice::Append));
+        exported.write(QByteArray(EngineExportService::kMaxImportBytes, ' '));
+        exported.close();
+        auto importer = service(*m_target);
+        auto result = QCoro::waitFor(importer.importEngines(path, kPassword));
+        QVERIFY(result.tooLarge);
+        QCOMPARE(result.added, -1);
+        QVERIFY(rowsOf(*m_target).isEmpty());
+
+        // One engine more than a file may hold is refused before any is looked at; at the limit
+        // each is (here each lacks its name, so none is taken).
+        Json many = readJson(path);
+        const Json engine = many["engines"][0];
+        many["engines"] = Json::array();
+        for (int i = 0; i <= EngineExportService::kMaxImportEngines; ++i) {
+            Json copy = engine;
+            copy["id"] = "e" + std::to_string(i);
+            copy.erase("name");
+            many["engines"].push_back(copy);
+        }
+        writeText(file(u"many.json"_s), json::dumpUtf8(many));
+        result = QCoro::waitFor(importer.importEngines(file(u"many.json"_s), kPassword));
+        QVERIFY(result.tooLarge);
+        QCOMPARE(result.failed, 0);
+        many["engines"].erase(many["engines"].size() - 1);
+        writeText(file(u"many.json"_s), json::dumpUtf8(many));
+        result = QCoro::waitFor(importer.importEngines(file(u"many.json"_s), kPassword));
+        QVERIFY(!result.tooLarge);
+        QCOMPARE(result.failed, EngineExportService::kMaxImportEngines);
+
+        QVERIFY(exported.resize(exported.size() - EngineExportService::kMaxImportBytes));
+        m_target.reset();
+        writeText(file(u"target.db"_s), QByteArray("not a database, ").repeated(64));
+        m_target = std::make_unique<PrivateEnginesDatabase>(*m_targetSecrets, file(u"target.db"_s),
+                                                            m_clock);
+        const int refreshes = m_refreshes;
+        auto broken = service(*m_target);
+        result = QCoro::waitFor(broken.importEngines(path, kPassword));
+        QVERIFY(!result.tooLarge);
+        QCOMPARE(result.added, -1);
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(m_refreshes, refreshes);
     }
 
     void badElementsAreSkippedWhole()
@@ -368,7 +451,11 @@ private Q_SLOTS:
 
         m_clock.advance(60000);
         auto importer = service(*m_target);
-        QCOMPARE(QCoro::waitFor(importer.importEngines(file(u"edited.json"_s), kPassword)), 2);
+        const auto imported =
+                QCoro::waitFor(importer.importEngines(file(u"edited.json"_s), kPassword));
+        QCOMPARE(imported.added, 2);
+        QCOMPARE(imported.alreadyStored, 1); // the same id twice
+        QCOMPARE(imported.failed, 4);
         QStringList ids;
         QDateTime noDateCreated;
         for (const PrivateEngine &row : rowsOf(*m_target)) {

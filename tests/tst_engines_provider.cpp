@@ -12,6 +12,7 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +219,8 @@ private Q_SLOTS:
                      u"{\"builtin-baidu\":false,\"builtin-gpt\":false}"_s);
     }
 
+    // A store that cannot be read (a locked keyring here) is told apart from the list: the
+    // engines read before stay listed and their switches are not dropped.
     void failingStoreKeepsTheList()
     {
         EnginesFixture f;
@@ -225,21 +228,60 @@ private Q_SLOTS:
         NewLocalEngine plain;
         plain.name = u"Plain"_s;
         plain.apiKey = u"sk"_s;
-        QVERIFY(QCoro::waitFor(f.provider.createLocalEngine(plain)));
+        const std::optional<QString> id = QCoro::waitFor(f.provider.createLocalEngine(plain));
+        QVERIFY(id);
+        QTRY_COMPARE(f.provider.localEngineStates().size(), 3);
+        f.provider.updateLocalEngineStates(*f.provider.getEngine(*id), true);
         const QStringList before = f.ids();
         QCOMPARE(before.size(), 3);
         f.storeSecrets->setMode(FakeSecretStore::Mode::Fail);
         QSignalSpy changed(&f.provider, &EnginesProvider::changed);
         f.fetch();
-        QVERIFY(f.provider.hasError());
-        QVERIFY(f.provider.errorMessage().startsWith(u"加载翻译引擎失败: "_s));
+        QVERIFY(!f.provider.hasError());
+        QVERIFY(f.provider.storeError().contains(u"secure store"_s));
         QCOMPARE(f.ids(), before);
         QVERIFY(changed.count() >= 1);
         QVERIFY(!f.provider.isLoading());
+        QTest::qWait(50); // the switch check after the fetch
+        QVERIFY(f.provider.localEngineStates().value(*id));
 
-        // A retry shows the error.
+        // A retry tells why.
         QCoro::waitFor(f.provider.retryFetchEngines());
-        QCOMPARE(f.notifier.toasts, QStringList{f.provider.errorMessage()});
+        QCOMPARE(f.notifier.toasts, QStringList{u"加载翻译引擎失败: "_s + f.provider.storeError()});
+
+        f.storeSecrets->setMode(FakeSecretStore::Mode::Normal);
+        f.fetch();
+        QVERIFY(f.provider.storeError().isEmpty());
+        QCOMPARE(f.ids(), before);
+    }
+
+    // A damaged store file hides neither the service's engines nor itself, and stays as it was.
+    void damagedStoreFileShowsTheServiceEngines()
+    {
+        EnginesFixture f;
+        QVERIFY(f.ready());
+        QCoro::waitFor(f.settings.saveEngineStates({{u"builtin-gpt"_s, false}, {u"mine"_s, true}}));
+        const QByteArray damaged = QByteArray("not a database, ").repeated(256);
+        QFile file(f.dir.filePath(u"private_engines.db"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+
+        f.fetch();
+        QCOMPARE(f.ids(), QStringList({u"builtin-gpt"_s, u"builtin-baidu"_s}));
+        QVERIFY(!f.provider.hasError());
+        QVERIFY(!f.provider.storeError().isEmpty());
+        // The switch of the engine that cannot be read is kept for when it can be again.
+        QTRY_COMPARE(json::dump(f.stored("kEngineStatesKey").value_or(Json())),
+                     u"{\"builtin-baidu\":true,\"builtin-gpt\":false,\"mine\":true}"_s);
+        NewLocalEngine plain;
+        plain.name = u"Plain"_s;
+        const Result<QString> created = QCoro::waitFor(f.provider.tryCreateLocalEngine(plain));
+        QVERIFY(!created);
+        QVERIFY(!created.error().message.isEmpty());
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), damaged);
     }
 
     void retryWithAnEmptyListShowsNoEmptyToast()

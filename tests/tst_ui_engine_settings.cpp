@@ -1,9 +1,11 @@
+#include "core/clock.h"
 #include "core/window_manager_setting.h"
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
 #include "pages/settings/engine_form.h"
+#include "pages/settings/engine_form_pane.h"
 #include "pages/settings/translate_settings_page.h"
 #include "pages/settings/translate_settings_route.h"
 #include "plugins/keychain_secret_store.h"
@@ -18,9 +20,11 @@
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "widgets/common_dialog.h"
+#include "widgets/engine_icon.h"
 #include "widgets/unified_settings_controls.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -30,6 +34,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -224,6 +229,66 @@ QPushButton *visibleButton(const QWidget &page, const QString &name, const QStri
             return button;
     }
     return nullptr;
+}
+
+// A small PNG of one colour, as an icon address serves it.
+QByteArray pngOf(const QColor &color, QSize size = QSize(8, 8))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Whether the middle of the widget shows `color` (an image drawn there, not the letter disc).
+bool showsColor(QWidget *widget, const QColor &color)
+{
+    if (!widget)
+        return false;
+    const QImage image = widget->grab().toImage();
+    const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
+    return qAbs(middle.red() - color.red()) <= 3 && qAbs(middle.green() - color.green()) <= 3
+            && qAbs(middle.blue() - color.blue()) <= 3;
+}
+
+// Whether the icon shows its letter disc: the disc's colour above the letter.
+bool showsDisc(EngineIcon *icon)
+{
+    if (!icon)
+        return false;
+    const QImage image = icon->grab().toImage();
+    const QColor top = image.pixelColor(image.width() / 2, image.height() / 6);
+    const QColor disc = icon->discColor();
+    return qAbs(top.red() - disc.red()) <= 3 && qAbs(top.green() - disc.green()) <= 3
+            && qAbs(top.blue() - disc.blue()) <= 3;
+}
+
+QWidget *iconOfCard(const QWidget &page, const QString &engineId)
+{
+    for (QFrame *card : cards(page)) {
+        if (card->property("engineId").toString() == engineId)
+            return card->findChild<EngineIcon *>();
+    }
+    return nullptr;
+}
+
+// Sets the time limits to a fraction of their length for the life of the guard.
+struct ScaledIntervals
+{
+    explicit ScaledIntervals(double factor) { intervals::setScale(factor); }
+    ~ScaledIntervals() { intervals::setScale(1.0); }
+};
+
+// An export file of one engine in the fixture's store, with the password "pw123456".
+QString exportOne(EnginePageFixture &f, const QString &path)
+{
+    f.dialogs.saveAnswer = path;
+    const auto written = QCoro::waitFor(f.exporter->exportEngines(u"pw123456"_s));
+    return written.outcome == EngineExportService::ExportOutcome::Written ? written.path
+                                                                          : QString();
 }
 
 EngineFormInput formOf(bool custom, const QString &type)
@@ -446,7 +511,7 @@ private Q_SLOTS:
         EnginePageFixture f;
         QVERIFY(f.ready);
         auto page = f.page(0);
-        page->launchUrl(address);
+        page->form().launchUrl(address);
         QCOMPARE(f.opened.size(), opens ? 1 : 0);
         QCOMPARE(f.notifier.toasts.size(), opens ? 0 : 1);
     }
@@ -607,6 +672,148 @@ private Q_SLOTS:
         QVERIFY(!f.recognition.selectedImageRecognitionEngine());
     }
 
+    // Engine and company icons come from their addresses (the engine's own, else its company's),
+    // once per address; anything that cannot be loaded keeps the letter disc.
+    void iconsLoadFromTheirAddress()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        const QString run =
+                QUuid::createUuid().toString(QUuid::Id128); // no cache of an earlier test
+        const QString base = f.service.baseUrl().toString() + u"icons/"_s + run;
+        const QColor green(10, 200, 30);
+        const QColor blue(20, 40, 220);
+        f.service.script(u"/icons/"_s + run + u"-engine.png"_s,
+                         FakeService::Reply::text(pngOf(green), 200, "image/png"));
+        f.service.script(u"/icons/"_s + run + u"-company.png"_s,
+                         FakeService::Reply::text(pngOf(blue, QSize(64, 32)), 200, "image/png"));
+        f.service.script(u"/icons/"_s + run + u"-missing.png"_s,
+                         FakeService::Reply::text("gone", 404, "text/plain"));
+        f.service.script(u"/icons/"_s + run + u"-huge.png"_s,
+                         FakeService::Reply::text(pngOf(green, QSize(5000, 1)), 200, "image/png"));
+        f.service.script(
+                u"/icons/"_s + run + u"-heavy.png"_s,
+                FakeService::Reply::text(QByteArray(2 * 1024 * 1024, 'x'), 200, "image/png"));
+        const auto engine = [&f](const QString &id, const QString &icon) {
+            Json json = f.engineJson(id);
+            json["icon"] = icon.toStdString();
+            return json;
+        };
+        Json viaCompany = engine(u"company"_s, QString());
+        viaCompany["company"] = Json{{"id", "c-x"},
+                                     {"companyName", "X"},
+                                     {"icon", QString(base + u"-company.png"_s).toStdString()}};
+        f.listEngines(Json::array({engine(u"own"_s, base + u"-engine.png"_s), viaCompany,
+                                   engine(u"same"_s, base + u"-engine.png"_s),
+                                   engine(u"missing"_s, base + u"-missing.png"_s),
+                                   engine(u"huge"_s, base + u"-huge.png"_s),
+                                   engine(u"heavy"_s, base + u"-heavy.png"_s),
+                                   engine(u"file"_s, u"file:///etc/hostname"_s),
+                                   engine(u"none"_s, QString())}));
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(cards(*page).size(), 8);
+        QTRY_VERIFY(showsColor(iconOfCard(*page, u"own"_s), green));
+        QTRY_VERIFY(showsColor(iconOfCard(*page, u"same"_s), green));
+        QTRY_VERIFY(showsColor(iconOfCard(*page, u"company"_s), blue));
+        QTRY_COMPARE(f.service.hits(u"/icons/"_s + run + u"-missing.png"_s), 1);
+        QTRY_COMPARE(f.service.hits(u"/icons/"_s + run + u"-huge.png"_s), 1);
+        QTRY_COMPARE(f.service.hits(u"/icons/"_s + run + u"-heavy.png"_s), 1);
+        QTest::qWait(300);
+        for (const QString &id : {u"missing"_s, u"huge"_s, u"heavy"_s, u"file"_s, u"none"_s})
+            QVERIFY2(showsDisc(static_cast<EngineIcon *>(iconOfCard(*page, id))), qPrintable(id));
+        QVERIFY(!showsDisc(static_cast<EngineIcon *>(iconOfCard(*page, u"own"_s))));
+        // One request per address, also over a rebuild of the list.
+        QCoro::waitFor(f.engines.fetchEngines());
+        QTRY_VERIFY(showsColor(iconOfCard(*page, u"own"_s), green));
+        QCOMPARE(f.service.hits(u"/icons/"_s + run + u"-engine.png"_s), 1);
+        QCOMPARE(f.service.hits(u"/icons/"_s + run + u"-company.png"_s), 1);
+
+        // Companies offered for a new engine show their icons as well.
+        Json companies = FakeService::engineCompanies();
+        companies[0]["icon"] = QString(base + u"-company.png"_s).toStdString();
+        f.service.setEngineCompanies(companies);
+        auto fresh = f.page(0);
+        fresh->show();
+        QTRY_COMPARE(fresh->form().companies().size(), 4);
+        fresh->showNewForm();
+        QPushButton *entry =
+                visibleButton(*fresh, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s);
+        QVERIFY(entry);
+        QTRY_VERIFY(showsColor(entry->findChild<EngineIcon *>(), blue));
+    }
+
+    // Cards fade in once when their engine first shows, not again on every rebuild.
+    void cardsFadeInOnce()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        f.listEngines(Json::array({f.engineJson(u"a"_s), f.engineJson(u"b"_s)}));
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(cards(*page).size(), 2);
+        for (QFrame *card : cards(*page))
+            QVERIFY(card->graphicsEffect());
+        QTRY_VERIFY(cards(*page).size() == 2 && !cards(*page)[0]->graphicsEffect()
+                    && !cards(*page)[1]->graphicsEffect());
+        flip(switchOf(*page, u"b"_s));
+        QTRY_VERIFY(switchOf(*page, u"b"_s) && !switchOf(*page, u"b"_s)->value());
+        for (QFrame *card : cards(*page))
+            QVERIFY(!card->graphicsEffect());
+        // A new engine's card fades in; the others stay as they are.
+        f.listEngines(
+                Json::array({f.engineJson(u"a"_s), f.engineJson(u"b"_s), f.engineJson(u"c"_s)}));
+        QTRY_COMPARE(cards(*page).size(), 3);
+        for (QFrame *card : cards(*page))
+            QCOMPARE(card->graphicsEffect() != nullptr,
+                     card->property("engineId").toString() == u"c"_s);
+    }
+
+    // Switches, cards and the built-in tile answer with a rebuild of the very list they sit in,
+    // while icons are still on their way; nothing of the old list may be touched after.
+    void listRebuildsInsideTheirOwnHandlers()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        const QString run = QUuid::createUuid().toString(QUuid::Id128);
+        FakeService::Reply slow = FakeService::Reply::text(pngOf(Qt::red), 200, "image/png");
+        slow.chunks.first().delayMs = 400;
+        f.service.script(u"/icons/"_s + run + u".png"_s, slow);
+        Json list = Json::array();
+        for (const QString &id : {u"v1"_s, u"v2"_s, u"v3"_s}) {
+            Json engine = f.engineJson(id, true);
+            engine["icon"] = QString(f.service.baseUrl().toString() + u"icons/"_s + run + u".png"_s)
+                                     .toStdString();
+            list.push_back(engine);
+        }
+        f.listEngines(list);
+        QCoro::waitFor(f.polish.loadLocalSettings());
+        for (int type : {0, 1, 2}) {
+            auto page = f.page(type);
+            page->show();
+            QTRY_COMPARE(cards(*page).size(), 3);
+            for (const QString &id : {u"v1"_s, u"v2"_s, u"v3"_s, u"v1"_s}) {
+                flip(switchOf(*page, id));
+                QTRY_VERIFY(switchOf(*page, id));
+                QFrame *card = nullptr;
+                for (QFrame *candidate : cards(*page)) {
+                    if (candidate->property("engineId").toString() == id)
+                        card = candidate;
+                }
+                QVERIFY(card);
+                QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+                QTRY_VERIFY(page->form().editingEngine() && page->form().editingEngine()->id == id);
+            }
+            if (type == 2) {
+                QFrame *tile = testsupport::child<QFrame>(*page, u"builtInOcrTile"_s);
+                QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(8, 8));
+                QTRY_VERIFY(!f.recognition.selectedImageRecognitionEngine());
+            }
+        }
+        QTRY_COMPARE(f.service.hits(u"/icons/"_s + run + u".png"_s), 1);
+        QTest::qWait(600); // the icon arrives after every page that asked for it is gone
+    }
+
     // ---- the form -----------------------------------------------------------------------------
 
     void companiesAndModels_data()
@@ -626,7 +833,7 @@ private Q_SLOTS:
         QVERIFY(f.ready);
         auto page = f.page(settingType);
         page->show();
-        QTRY_COMPARE(page->companies().size(), 4);
+        QTRY_COMPARE(page->form().companies().size(), 4);
         QVERIFY(testsupport::child(*page, u"engineEmptyState"_s));
         visibleButton(*page, u"newEngineButton"_s)->click();
         QTRY_VERIFY(testsupport::child(*page, u"companySelection"_s));
@@ -636,8 +843,8 @@ private Q_SLOTS:
         QVERIFY(visibleButton(*page, u"customEntry"_s));
 
         visibleButton(*page, u"companyEntry"_s, u"companyId"_s, u"c-openai"_s)->click();
-        QTRY_COMPARE(page->companyModels(u"c-openai"_s).size(), entries.size() + 1);
-        QCOMPARE(page->selectedModelId(), std::optional<QString>(u""_s));
+        QTRY_COMPARE(page->form().companyModels(u"c-openai"_s).size(), entries.size() + 1);
+        QCOMPARE(page->form().selectedModelId(), std::optional<QString>(u""_s));
         QComboBox *box = nullptr;
         QTRY_VERIFY((box = testsupport::child<QComboBox>(*page, u"modelBox"_s)) != nullptr);
         QCOMPARE(box->currentIndex(), -1); // the hint shows
@@ -694,8 +901,8 @@ private Q_SLOTS:
         QCOMPARE(f.service.hits(u"/engines-company/client/available"_s), 0);
         QVERIFY(visibleButton(*page, u"customEntry"_s));
         QVERIFY(!visibleButton(*page, u"companyEntry"_s));
-        page->chooseCustom();
-        page->createEngine();
+        page->form().chooseCustom();
+        page->form().createEngine();
         QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"please_login_first"_s)});
     }
 
@@ -726,12 +933,12 @@ private Q_SLOTS:
         QVERIFY(f.ready);
         auto page = f.page(0);
         page->show();
-        QTRY_COMPARE(page->companies().size(), 4);
+        QTRY_COMPARE(page->form().companies().size(), 4);
         page->showNewForm();
         if (companyId.isEmpty())
-            page->chooseCustom();
+            page->form().chooseCustom();
         else
-            page->chooseCompany(companyId);
+            page->form().chooseCompany(companyId);
         QStringList shown;
         for (const QString &name :
              {u"nameField"_s, u"appIdField"_s, u"apiKeyField"_s, u"secretKeyField"_s,
@@ -759,26 +966,26 @@ private Q_SLOTS:
         f.listEngines(Json::array());
         auto page = f.page(0);
         page->show();
-        QTRY_COMPARE(page->companies().size(), 4);
+        QTRY_COMPARE(page->form().companies().size(), 4);
         page->showNewForm();
-        page->chooseCompany(u"c-openai"_s);
-        QTRY_VERIFY(!page->companyModels(u"c-openai"_s).isEmpty());
+        page->form().chooseCompany(u"c-openai"_s);
+        QTRY_VERIFY(!page->form().companyModels(u"c-openai"_s).isEmpty());
         testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"My GPT"_s);
-        page->createEngine();
+        page->form().createEngine();
         QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"please_enter_api_key"_s)});
         testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-mine"_s);
         f.notifier.toasts.clear();
-        page->createEngine();
+        page->form().createEngine();
         QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"please_select_model_or_custom"_s)});
-        page->chooseModel(u"m-mini"_s);
+        page->form().chooseModel(u"m-mini"_s);
 
         Finished finished(page.get());
         f.notifier.toasts.clear();
-        page->createEngine();
+        page->form().createEngine();
         QVERIFY(finished.wait(5000));
         QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"create_success"_s)});
-        QVERIFY(page->editingEngine());
-        const Engine saved = *page->editingEngine();
+        QVERIFY(page->form().editingEngine());
+        const Engine saved = *page->form().editingEngine();
         QCOMPARE(saved.name, u"My GPT"_s);
         QCOMPARE(saved.model->id, u"m-mini"_s);
         QCOMPARE(saved.company->id, u"c-openai"_s);
@@ -789,11 +996,11 @@ private Q_SLOTS:
         // Emptying the key on save keeps the stored key.
         testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->clear();
         testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"Renamed"_s);
-        page->createEngine();
+        page->form().createEngine();
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"please_enter_api_key"_s));
         QVERIFY(finished.wait()); // a refusal ends the action at once
         testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-new"_s);
-        page->createEngine();
+        page->form().createEngine();
         QVERIFY(finished.wait(5000));
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"update_success"_s));
         QCOMPARE(f.engines.getEngine(saved.id)->name, u"Renamed"_s);
@@ -809,12 +1016,12 @@ private Q_SLOTS:
         auto page = f.page(0);
         // A save reloads the list; a reload already running is not started again.
         QTRY_VERIFY(!f.engines.isLoading());
-        page->editEngine(*f.engines.getEngine(id));
-        QVERIFY(page->isCustom());
+        page->form().editEngine(*f.engines.getEngine(id));
+        QVERIFY(page->form().isCustom());
         QCOMPARE(testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->text(), u"sk-Custom"_s);
         testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"Custom 2"_s);
         Finished finished(page.get());
-        page->createEngine();
+        page->form().createEngine();
         QVERIFY(finished.wait(5000));
         QCOMPARE(f.notifier.toasts, QStringList{localizedText(u"update_success"_s)});
         const Engine stored = f.engines.getEngine(id).value();
@@ -835,9 +1042,9 @@ private Q_SLOTS:
         f.listEngines(Json::array({builtIn}));
         auto page = f.page(0);
         page->show();
-        QTRY_COMPARE(page->companies().size(), 4);
+        QTRY_COMPARE(page->form().companies().size(), 4);
         QTRY_VERIFY(!f.engines.isLoading());
-        page->editEngine(f.engines.getEngine(u"b1"_s).value());
+        page->form().editEngine(f.engines.getEngine(u"b1"_s).value());
         QVERIFY(!testsupport::child<QLineEdit>(*page, u"nameField"_s)->isEnabled());
         QVERIFY(testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->text().isEmpty());
         QVERIFY(testsupport::child(*page, u"builtInModelField"_s));
@@ -845,13 +1052,13 @@ private Q_SLOTS:
         QVERIFY(!testsupport::child(*page, u"formBackButton"_s));
         testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-own"_s);
         Finished finished(page.get());
-        page->createEngine();
+        page->form().createEngine();
         QVERIFY(finished.wait(5000));
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"create_success"_s));
-        QVERIFY(page->editingEngine());
-        QVERIFY(page->editingEngine()->id != u"b1"_s);
-        QVERIFY(!page->editingEngine()->isBuiltIn.value_or(false));
-        QVERIFY(page->editingEngine()->isBuiltInOverride);
+        QVERIFY(page->form().editingEngine());
+        QVERIFY(page->form().editingEngine()->id != u"b1"_s);
+        QVERIFY(!page->form().editingEngine()->isBuiltIn.value_or(false));
+        QVERIFY(page->form().editingEngine()->isBuiltInOverride);
     }
 
     void deleteWithWarning()
@@ -862,7 +1069,7 @@ private Q_SLOTS:
         auto page = f.page(0);
         page->show();
         QTRY_VERIFY(!f.engines.isLoading());
-        page->editEngine(*f.engines.getEngine(id));
+        page->form().editEngine(*f.engines.getEngine(id));
         Finished finished(page.get());
 
         testsupport::child<QPushButton>(*page, u"deleteEngineButton"_s)->click();
@@ -884,9 +1091,176 @@ private Q_SLOTS:
         QVERIFY(finished.wait(5000));
         QVERIFY(!f.engines.getEngine(id));
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"delete_success"_s));
-        QVERIFY(!page->editingEngine());
-        QVERIFY(!page->isFormShown());
+        QVERIFY(!page->form().editingEngine());
+        QVERIFY(!page->form().isFormShown());
         QTRY_VERIFY(testsupport::child(*page, u"engineEmptyState"_s));
+    }
+
+    // ---- secrets, saving and a damaged store ---------------------------------------------------
+
+    // The service's credentials of a built-in engine never reach an input, not even as a step
+    // that undo brings back behind the eye button.
+    void builtInCredentialsNeverReachAnInput_data()
+    {
+        QTest::addColumn<QString>("companyId");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("ai") << u"c-openai"_s << QStringList{u"apiKeyField"_s};
+        QTest::newRow("baidu") << u"c-baidu"_s << QStringList{u"appIdField"_s, u"secretKeyField"_s};
+        QTest::newRow("baiduai") << u"c-baiduai"_s
+                                 << QStringList{u"appIdField"_s, u"apiKeyField"_s};
+    }
+    void builtInCredentialsNeverReachAnInput()
+    {
+        QFETCH(QString, companyId);
+        QFETCH(QStringList, fields);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QString type;
+        for (const Json &company : FakeService::engineCompanies()) {
+            if (json::toQString(company["id"]) == companyId)
+                type = json::toQString(company["companyType"]);
+        }
+        Json builtIn = f.engineJson(u"b1"_s);
+        builtIn["company"] = Json{{"id", companyId.toStdString()},
+                                  {"companyCode", type.toStdString()},
+                                  {"companyName", "Vendor"},
+                                  {"companyType", type.toStdString()}};
+        builtIn["apiKey"] = "sk-service-key";
+        builtIn["appId"] = "service-app-id";
+        builtIn["secretKey"] = "service-secret";
+        f.listEngines(Json::array({builtIn}));
+        const QString own = f.addPrivate(u"Own"_s);
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(page->form().companies().size(), 4);
+        QTRY_VERIFY(!f.engines.isLoading());
+        // The user's own engine first, then the built-in one.
+        page->form().editEngine(f.engines.getEngine(own).value());
+        page->form().editEngine(f.engines.getEngine(u"b1"_s).value());
+        const auto leaks = [&page] {
+            for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
+                if (edit->text().contains(u"service"_s) || edit->text().contains(u"sk-Own"_s))
+                    return true;
+            }
+            return false;
+        };
+        for (const QString &name : fields) {
+            auto *field = testsupport::child<QLineEdit>(*page, name);
+            QVERIFY(testsupport::shown(field, *page));
+            QAction *eye = field->findChild<QAction *>(name + u"Eye"_s);
+            QVERIFY(eye);
+            eye->trigger();
+            QCOMPARE(field->echoMode(), QLineEdit::Normal);
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(field->text(), QString());
+        }
+        for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
+            edit->undo();
+            edit->undo();
+        }
+        QVERIFY(!leaks());
+    }
+
+    // A store that refuses the save, or never answers (a locked keyring), is told with its cause;
+    // the form keeps what was typed.
+    void saveFailuresAreShown()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        const QString id = f.addPrivate(u"Mine"_s);
+        auto page = f.page(0);
+        page->show();
+        QTRY_VERIFY(!f.engines.isLoading());
+        QTRY_COMPARE(page->form().companies().size(), 4);
+        // Only now: the page's own requests keep their usual time limits.
+        const ScaledIntervals quick(0.01); // the keyring's 30 s limit becomes 300 ms
+        page->showNewForm();
+        page->form().chooseCustom();
+        testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"Locked out"_s);
+        testsupport::child<QLineEdit>(*page, u"baseUrlField"_s)
+                ->setText(u"https://custom.example/v1"_s);
+        testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-typed"_s);
+        testsupport::child<QLineEdit>(*page, u"customModelField"_s)->setText(u"model-x"_s);
+        f.storeSecrets.setMode(FakeSecretStore::Mode::Hang);
+        Finished finished(page.get());
+        QTest::mouseClick(visibleButton(*page, u"saveEngineButton"_s), Qt::LeftButton);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.notifier.toasts.size(), 1);
+        QVERIFY(f.notifier.toasts.first().startsWith(localizedText(u"create_failed"_s) + u": "_s));
+        QVERIFY(f.notifier.toasts.first().contains(u"timed out"_s));
+        QCOMPARE(testsupport::child<QLineEdit>(*page, u"nameField"_s)->text(), u"Locked out"_s);
+        QVERIFY(visibleButton(*page, u"saveEngineButton"_s)->isEnabled());
+
+        f.notifier.toasts.clear();
+        f.storeSecrets.setMode(FakeSecretStore::Mode::Fail);
+        page->form().editEngine(f.engines.getEngine(id).value());
+        testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-new"_s);
+        page->form().createEngine();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.notifier.toasts.size(), 1);
+        QVERIFY(f.notifier.toasts.first().startsWith(localizedText(u"update_failed"_s) + u": "_s));
+        QVERIFY(f.notifier.toasts.first().contains(u"store failed"_s));
+        f.storeSecrets.setMode(FakeSecretStore::Mode::Normal);
+        QCOMPARE(f.engines.getEngine(id)->apiKey, std::optional<QString>(u"sk-Mine"_s));
+    }
+
+    // A double click on the save button creates one engine.
+    void aSaveRunsOnce()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        auto page = f.page(0);
+        page->show();
+        QTRY_VERIFY(!f.engines.isLoading());
+        page->showNewForm();
+        page->form().chooseCustom();
+        testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"Once"_s);
+        testsupport::child<QLineEdit>(*page, u"baseUrlField"_s)
+                ->setText(u"https://custom.example/v1"_s);
+        testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-once"_s);
+        testsupport::child<QLineEdit>(*page, u"customModelField"_s)->setText(u"model-x"_s);
+        Finished finished(page.get());
+        QPushButton *save = visibleButton(*page, u"saveEngineButton"_s);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTest::mouseClick(save, Qt::LeftButton); // a double click's second click: the save runs
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(200); // a second save would have ended by now
+        int named = 0;
+        for (const Engine &engine : f.engines.engines())
+            named += engine.name == u"Once"_s ? 1 : 0;
+        QCOMPARE(named, 1);
+        QCOMPARE(f.notifier.toasts.count(localizedText(u"create_success"_s)), 1);
+    }
+
+    // A store file that cannot be read is shown as such, over the service's engines, and is left
+    // as it is.
+    void damagedStoreIsShown()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        const QByteArray damaged = QByteArray("not a database, ").repeated(256);
+        QFile file(f.dir.filePath(u"private_engines.db"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+        auto page = f.page(0);
+        page->show();
+        QTRY_VERIFY(!f.engines.isLoading());
+        QTRY_COMPARE(cards(*page).size(), 2);
+        QWidget *banner = testsupport::child(*page, u"storeErrorBanner"_s);
+        QVERIFY(testsupport::shown(banner, *page));
+        QVERIFY(!testsupport::shown(testsupport::child(*page, u"noEnginesLabel"_s), *page));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), damaged);
+        file.close();
+
+        // Without service engines either, the banner stands where the placeholder would.
+        f.listEngines(Json::array());
+        QTRY_COMPARE(cards(*page).size(), 0);
+        QVERIFY(testsupport::shown(banner, *page));
+        QVERIFY(!testsupport::shown(testsupport::child(*page, u"noEnginesLabel"_s), *page));
     }
 
     // ---- import and export --------------------------------------------------------------------
@@ -1010,6 +1384,127 @@ private Q_SLOTS:
         }
     }
 
+    // Importing engines that are stored already says so.
+    void reimportSaysTheEnginesExist()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QTemporaryDir out;
+        QVERIFY(!f.addPrivate(u"Kept"_s).isEmpty());
+        QVERIFY(!f.addPrivate(u"Also kept"_s).isEmpty());
+        f.dialogs.openAnswer = exportOne(f, out.filePath(u"engines.json"_s));
+        QVERIFY(!f.dialogs.openAnswer.isEmpty());
+        f.password = u"pw123456"_s;
+        auto page = f.page(0);
+        QTRY_VERIFY(!f.engines.isLoading());
+        Finished finished(page.get());
+        page->importEngines();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.notifier.toasts,
+                 QStringList{localizedText(u"import_failed_engines_exist"_s)
+                                     .replace(u"@count"_s, u"2"_s)});
+    }
+
+    // A file far larger than any export is refused unread.
+    void oversizedImportIsRefused()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QTemporaryDir out;
+        const QString id = f.addPrivate(u"Big"_s);
+        const QString path = exportOne(f, out.filePath(u"engines.json"_s));
+        QVERIFY(QCoro::waitFor(f.engines.deleteLocalEngine(id)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray(5 * 1024 * 1024, ' ')); // still one valid JSON document
+        file.close();
+        f.dialogs.openAnswer = path;
+        f.password = u"pw123456"_s;
+        auto page = f.page(0);
+        QTRY_VERIFY(!f.engines.isLoading());
+        Finished finished(page.get());
+        page->importEngines();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.notifier.toasts,
+                 QStringList{localizedText(u"import_failed_file_too_large"_s)
+                                     .replace(u"@size"_s, u"4"_s)
+                                     .replace(u"@count"_s, u"1000"_s)});
+        QVERIFY(!f.engines.getEngine(id));
+    }
+
+    // Every element of a hostile file costs key derivations: the interface keeps running while
+    // they are made.
+    void importKeepsTheInterfaceRunning()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QTemporaryDir out;
+        const QString cipher = *EngineExportService::encryptField(u"sk"_s, u"another"_s);
+        Json engines = Json::array();
+        for (int i = 0; i < 300; ++i)
+            engines.push_back(Json{{"id", "hostile-" + std::to_string(i)},
+                                   {"name", "H"},
+                                   {"encryptedApiKey", cipher.toStdString()}});
+        const Json document{{"version", "1.0"}, {"engines", engines}};
+        const QString path = out.filePath(u"hostile.json"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json::dumpUtf8(document));
+        file.close();
+        f.dialogs.openAnswer = path;
+        f.password = u"pw123456"_s;
+        auto page = f.page(0);
+        QTRY_VERIFY(!f.engines.isLoading());
+        Finished finished(page.get());
+        bool ticked = false;
+        bool tickedBeforeTheEnd = false;
+        QTimer::singleShot(0, page.get(), [&ticked] { ticked = true; });
+        connect(page.get(), &TranslateSettingsPage::actionFinished, page.get(),
+                [&] { tickedBeforeTheEnd = ticked; });
+        page->importEngines();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(tickedBeforeTheEnd);
+        QCOMPARE(f.notifier.toasts,
+                 QStringList{localizedText(u"import_failed_password_or_format"_s)});
+    }
+
+    // The page, and with it its exporter, may go while an import runs (the window closed under
+    // the loading overlay): the import runs to its end without them.
+    void importOutlivesItsPage()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QTemporaryDir out;
+        const QString id = f.addPrivate(u"Carried"_s);
+        const QString path = exportOne(f, out.filePath(u"engines.json"_s));
+        QVERIFY(QCoro::waitFor(f.engines.deleteLocalEngine(id)));
+        f.dialogs.openAnswer = path;
+        f.password = u"pw123456"_s;
+        auto page = f.page(0);
+        // This page's own exporter, as the route gives each page.
+        page.reset();
+        TranslateSettingsServices services{
+                f.engines, f.services.apiClient(),
+                std::make_shared<EngineExportService>(
+                        f.store, f.dialogs, [&f] { return f.engines.fetchEngines(); }, f.clock),
+                &f.polish, &f.recognition};
+        TranslateSettingsHooks hooks;
+        hooks.isLoggedIn = [] {
+            return true;
+        };
+        hooks.askPassword = [&f](bool) {
+            return passwordAnswer(f.password);
+        };
+        page = std::make_unique<TranslateSettingsPage>(0, std::move(services), std::move(hooks),
+                                                       true);
+        QTRY_VERIFY(!f.engines.isLoading());
+        page->importEngines();
+        QTRY_COMPARE(f.notifier.loadingDepth, 1);
+        page.reset();
+        QTRY_VERIFY(f.engines.getEngine(id));
+        QTRY_COMPARE(f.notifier.loadingDepth, 0);
+    }
+
     // ---- the window -------------------------------------------------------------------------
 
     void standAloneOwnsTheWindow()
@@ -1085,25 +1580,25 @@ private Q_SLOTS:
         };
         TranslateSettingsPage page(0, {engines, f.services.apiClient(), exporter, nullptr, nullptr},
                                    std::move(hooks), true);
-        QTRY_COMPARE(page.companies().size(), 4);
+        QTRY_COMPARE(page.form().companies().size(), 4);
         Finished finished(&page);
 
         // Two engines through the form: a custom one and a Baidu one.
         page.showNewForm();
-        page.chooseCustom();
+        page.form().chooseCustom();
         testsupport::child<QLineEdit>(page, u"nameField"_s)->setText(u"Custom one"_s);
         testsupport::child<QLineEdit>(page, u"baseUrlField"_s)
                 ->setText(u"https://custom.example/v1"_s);
         testsupport::child<QLineEdit>(page, u"apiKeyField"_s)->setText(u"sk-custom-密钥"_s);
         testsupport::child<QLineEdit>(page, u"customModelField"_s)->setText(u"model-x"_s);
-        page.createEngine();
+        page.form().createEngine();
         QVERIFY(finished.wait(10000));
         page.showNewForm();
-        page.chooseCompany(u"c-baidu"_s);
+        page.form().chooseCompany(u"c-baidu"_s);
         testsupport::child<QLineEdit>(page, u"nameField"_s)->setText(u"Baidu one"_s);
         testsupport::child<QLineEdit>(page, u"appIdField"_s)->setText(u"app-12345"_s);
         testsupport::child<QLineEdit>(page, u"secretKeyField"_s)->setText(u"baidu-secret"_s);
-        page.createEngine();
+        page.form().createEngine();
         QVERIFY(finished.wait(10000));
         QCOMPARE(f.notifier.toasts.count(localizedText(u"create_success"_s)), 2);
         const auto privateIds = [&engines] {
@@ -1185,9 +1680,14 @@ private Q_SLOTS:
         testsupport::setLocale(locale);
         EnginePageFixture f;
         QVERIFY(f.ready);
+        const QString icon = u"/icons/"_s + QUuid::createUuid().toString(QUuid::Id128) + u".png"_s;
+        f.service.script(
+                icon,
+                FakeService::Reply::text(pngOf(QColor(0x4D6BFE), QSize(64, 64)), 200, "image/png"));
         Json builtIn = f.engineJson(u"b1"_s, true);
         builtIn["name"] = "DeepSeek";
         builtIn["type"] = "openai";
+        builtIn["icon"] = QString(f.service.baseUrl().toString() + icon.mid(1)).toStdString();
         Json second = f.engineJson(u"b2"_s);
         second["name"] = "Baidu Translate";
         second["type"] = "baidu";
@@ -1195,17 +1695,26 @@ private Q_SLOTS:
         f.addPrivate(u"My custom engine"_s);
         QCoro::waitFor(f.polish.loadLocalSettings());
         const QSize size(1100, 760);
+        // The cards have faded in and the icon has arrived.
+        const auto settled = [](const QWidget &page) {
+            const QList<QFrame *> shown = cards(page);
+            return !shown.isEmpty() && std::none_of(shown.cbegin(), shown.cend(), [](QFrame *card) {
+                return card->graphicsEffect() != nullptr;
+            });
+        };
         for (int type : {0, 1, 2}) {
             auto page = f.page(type);
             page->show();
-            QTRY_VERIFY(!cards(*page).isEmpty());
+            QTRY_VERIFY(settled(*page));
+            QTRY_VERIFY(!showsDisc(static_cast<EngineIcon *>(iconOfCard(*page, u"b1"_s))));
             QVERIFY(!testsupport::saveScreenshot(
                              *page, u"engine-settings-"_s + QString::number(type), size)
                              .isEmpty());
         }
         auto page = f.page(0);
         page->show();
-        QTRY_COMPARE(page->companies().size(), 4);
+        QTRY_COMPARE(page->form().companies().size(), 4);
+        QTRY_VERIFY(settled(*page));
         page->showNewForm();
         QVERIFY(!testsupport::saveScreenshot(*page, u"engine-settings-companies"_s, size)
                          .isEmpty());
@@ -1216,11 +1725,11 @@ private Q_SLOTS:
         for (const auto &[companyId, name] : forms) {
             page->showNewForm();
             if (companyId.isEmpty())
-                page->chooseCustom();
+                page->form().chooseCustom();
             else
-                page->chooseCompany(companyId);
+                page->form().chooseCompany(companyId);
             if (companyId == u"c-openai"_s)
-                QTRY_VERIFY(!page->companyModels(companyId).isEmpty());
+                QTRY_VERIFY(!page->form().companyModels(companyId).isEmpty());
             testsupport::child<QLineEdit>(*page, u"nameField"_s)->setText(u"Engine "_s + name);
             testsupport::child<QLineEdit>(*page, u"apiKeyField"_s)->setText(u"sk-123456"_s);
             testsupport::child<QLineEdit>(*page, u"appIdField"_s)->setText(u"20240101"_s);
@@ -1230,6 +1739,49 @@ private Q_SLOTS:
             testsupport::child<QLineEdit>(*page, u"customModelField"_s)->setText(u"gpt-4o-mini"_s);
             QVERIFY(!testsupport::saveScreenshot(*page, u"engine-form-"_s + name, size).isEmpty());
         }
+
+        // A save waiting for a locked keyring.
+        {
+            const ScaledIntervals quick(0.01);
+            page->form().chooseCustom();
+            f.storeSecrets.setMode(FakeSecretStore::Mode::Hang);
+            Finished finished(page.get());
+            page->form().createEngine();
+            QVERIFY(page->form().isSaving());
+            QVERIFY(!testsupport::saveScreenshot(*page, u"engine-form-saving"_s, size).isEmpty());
+            QVERIFY(finished.wait(10000));
+            f.storeSecrets.setMode(FakeSecretStore::Mode::Normal);
+        }
+
+        // A built-in engine open in the form, its key shown in clear: there is none to show.
+        page->form().editEngine(f.engines.getEngine(u"b1"_s).value());
+        auto *key = testsupport::child<QLineEdit>(*page, u"apiKeyField"_s);
+        QVERIFY(testsupport::shown(key, *page));
+        key->findChild<QAction *>(u"apiKeyFieldEye"_s)->trigger();
+        QCOMPARE(key->echoMode(), QLineEdit::Normal);
+        QVERIFY(!testsupport::saveScreenshot(*page, u"engine-form-built-in"_s, size).isEmpty());
+        testsupport::setLocale(u"zh_CN"_s);
+    }
+
+    void damagedStoreScreenshots_data() { screenshots_data(); }
+    void damagedStoreScreenshots()
+    {
+        QFETCH(QString, locale);
+        testsupport::setLocale(locale);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QFile file(f.dir.filePath(u"private_engines.db"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("not a database, ").repeated(256));
+        file.close();
+        auto page = f.page(0);
+        page->show();
+        QTRY_VERIFY(testsupport::shown(testsupport::child(*page, u"storeErrorBanner"_s), *page));
+        QTRY_VERIFY(cards(*page).size() == 2 && !cards(*page)[0]->graphicsEffect()
+                    && !cards(*page)[1]->graphicsEffect());
+        QVERIFY(!testsupport::saveScreenshot(*page, u"engine-settings-damaged-store"_s,
+                                             QSize(1100, 760))
+                         .isEmpty());
         testsupport::setLocale(u"zh_CN"_s);
     }
 };

@@ -387,11 +387,19 @@ private Q_SLOTS:
     {
         FeatureSelectorFixture f;
         f.window->opacity = 0;
+        // A page before the chooser left its limit on the window.
+        f.window->minimumSize = QSizeF(420, 400);
         auto page = f.open(4);
         page->show();
         QTRY_VERIFY(f.window->focused);
         const QSize expected = FeatureSelectorPage::windowSizeFor(page->content()->sizeHint());
         QCOMPARE(f.window->currentSize, QSizeF(expected));
+        QVERIFY(expected.height() < 200);
+        QVERIFY(f.window->minimumSize.height() <= expected.height());
+        QVERIFY(f.window->minimumSize.width() <= expected.width());
+        QVERIFY(f.window->calls.indexOf(u"minimumSize"_s) < f.window->calls.indexOf(u"size"_s));
+        // No title bar while the chooser is shown; the pages after it have theirs again.
+        QVERIFY(f.window->titleBarHidden);
         QVERIFY(expected.width() > FeatureSelectorPage::kMinimumWindowWidth);
         QVERIFY(f.window->skipTaskbar);
         QCOMPARE(f.window->opacity, 1.0);
@@ -403,6 +411,8 @@ private Q_SLOTS:
                  QPointF((FakeWindowControl::kScreen.width() - expected.width()) / 2.0,
                          (FakeWindowControl::kScreen.height() - expected.height()) / 2.0));
         QCOMPARE(page->fitAttempts(), 1);
+        page.reset();
+        QVERIFY(!f.window->titleBarHidden);
     }
 
     void fitRetriesAreCapped()

@@ -558,6 +558,55 @@ private Q_SLOTS:
         QVERIFY(!f.features.getFeature(FeatureKey::zephora)->isEnabled);
     }
 
+    // The cards' names and descriptions wrap between words, and a text too long for its lines
+    // ends with an ellipsis; every line is drawn whole.
+    void cardTextsBreakBetweenWords_data() { hotkeyScreenshots_data(); }
+    void cardTextsBreakBetweenWords()
+    {
+        QFETCH(int, locale);
+        setLocale(locale);
+        HotkeyFixture f;
+        FeatureManagerPage page(f.features, settingDb());
+        page.resize(980, 1400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        int wrapped = 0;
+        for (const Feature &feature : f.features.features()) {
+            for (QLabel *label : page.findChildren<QLabel *>()) {
+                if (feature.description.isEmpty() || label->toolTip() != feature.description)
+                    continue;
+                const QStringList lines = label->text().split(u'\n');
+                QVERIFY2(lines.size() <= 2, qPrintable(label->text()));
+                wrapped += lines.size() > 1;
+                // Each line is a piece of the description; a line that starts right after a
+                // letter or digit of a word starts a word of its own (Chinese breaks anywhere).
+                qsizetype at = 0;
+                for (QString line : lines) {
+                    if (line.endsWith(u'…'))
+                        line.chop(1);
+                    const qsizetype found = feature.description.indexOf(line, at);
+                    QVERIFY2(found >= 0, qPrintable(label->text()));
+                    if (found > 0 && at > 0) {
+                        const QChar before = feature.description.at(found - 1);
+                        const QChar after = feature.description.at(found);
+                        const auto latin = [](QChar c) {
+                            return c.unicode() < 0x80 && c.isLetterOrNumber();
+                        };
+                        QVERIFY2(!(latin(before) && latin(after)), qPrintable(label->text()));
+                    }
+                    at = found + line.size();
+                }
+                const QFontMetrics metrics(label->font());
+                QVERIFY2(label->contentsRect().height() >= lines.size() * metrics.height(),
+                         qPrintable(label->text()));
+                for (const QString &line : lines)
+                    QVERIFY2(metrics.horizontalAdvance(line) <= label->contentsRect().width(),
+                             qPrintable(line));
+            }
+        }
+        QVERIFY(wrapped > 0);
+    }
+
     void gearOnlyOnTheEnabledQuickSearchCard()
     {
         HotkeyFixture f;

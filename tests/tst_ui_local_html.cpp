@@ -4,12 +4,15 @@
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/web_tool_view.h"
 #include "support/message_capture.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "utils/local_html_jabridge.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
@@ -279,6 +282,17 @@ private Q_SLOTS:
                 << u"saveImage"_s
                 << QVariantList{map({{u"fileName"_s, u"a.png"_s}, {u"data"_s, u"@@@"_s}})}
                 << u"<dir>"_s << QVariant(fail(u"无效的 base64 数据"_s)) << QStringList{};
+        // The dialog's filter follows the proposed name: a compressed JPEG is offered as one.
+        QTest::newRow("saveImage jpeg name")
+                << u"saveImage"_s
+                << QVariantList{map({{u"fileName"_s, u"photo.JPG"_s}, {u"data"_s, png}})}
+                << QString() << QVariant(fail(u"保存路径为空"_s))
+                << QStringList{u"保存图片|photo.JPG|jpg jpeg"_s};
+        QTest::newRow("saveImage webp name")
+                << u"saveImage"_s
+                << QVariantList{map({{u"fileName"_s, u"photo.webp"_s}, {u"data"_s, png}})}
+                << QString() << QVariant(fail(u"保存路径为空"_s))
+                << QStringList{u"保存图片|photo.webp|webp"_s};
         QTest::newRow("saveImage traversal name")
                 << u"saveImage"_s
                 << QVariantList{map(
@@ -386,6 +400,30 @@ private Q_SLOTS:
         QCOMPARE(desktop.refocused, 3);
         dialogs.directory = dir.path();
         QCOMPARE(run(handlers, u"chooseDirectory"_s, {}), QVariant(dir.path()));
+    }
+
+    // Only the six image extensions count as images; for a record's type any other extension,
+    // and a name without one, count as JPEG.
+    void mimeTypes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("image");
+        QTest::newRow("jpg") << u"a.jpg"_s << u"image/jpeg"_s << true;
+        QTest::newRow("JPEG") << u"a.JPEG"_s << u"image/jpeg"_s << true;
+        QTest::newRow("png") << u"a.b.png"_s << u"image/png"_s << true;
+        QTest::newRow("webp") << u"a.webp"_s << u"image/webp"_s << true;
+        QTest::newRow("tiff") << u"scan.tiff"_s << u"image/jpeg"_s << false;
+        QTest::newRow("no extension") << u"README"_s << u"image/jpeg"_s << false;
+    }
+    void mimeTypes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(bool, image);
+        QCOMPARE(local_html::mimeTypeFromExtension(name), type);
+        QCOMPARE(local_html::isImageFileName(name), image);
+        QCOMPARE(local_html::fileRecord(u"/x/"_s + name, "ab").value(u"type"_s).toString(), type);
     }
 
     void zipEntriesAreNamedSafely()
@@ -521,7 +559,8 @@ private Q_SLOTS:
             return &factory;
         };
         LocalHtmlPage page({u"json-formatter"_s, u"JSON美化"_s, QString(), {}}, std::move(env));
-        QVERIFY(factory.last);
+        page.show();
+        QTRY_VERIFY(factory.last);
         QCOMPARE(factory.last->loaded,
                  QList<QUrl>{QUrl(u"http://127.0.0.1:7002/json-formatter/index.html"_s)});
         QVERIFY(factory.last->scripts.contains(u"bridge"_s));
@@ -571,8 +610,10 @@ private Q_SLOTS:
                                         order.append(u"loaded"_s);
                                     }},
                 std::move(env));
-        FakeView *view = factory.last;
         QCOMPARE(bus.subscriberCount(JabridgeEventType::pageUpdate), 1);
+        page->show();
+        QTRY_VERIFY(factory.last);
+        FakeView *view = factory.last;
         view->callbacks.loadStarted(view->loaded.first());
         bus.publish(JabridgeEventType::pageUpdate, u"{\"a\":1}"_s);
         bus.publish(JabridgeEventType::filesDropped, QVariantList{map({{u"name"_s, u"a.png"_s}})});
@@ -619,6 +660,8 @@ private Q_SLOTS:
         };
         LocalHtmlPage page({u"image-compressor"_s, u"图片压缩工具"_s, QString(), {}},
                            std::move(env));
+        page.show();
+        QTRY_VERIFY(factory.last);
         FakeView *view = factory.last;
         QVERIFY(!page.handleNativeDrop({}));
         QVERIFY(!page.handleNativeDrop({dir.filePath(u"b.txt"_s)}));
@@ -643,9 +686,89 @@ private Q_SLOTS:
             return nullptr;
         };
         LocalHtmlPage page({u"content-diff"_s, u"内容对比"_s, QString(), {}}, std::move(env));
+        page.show();
         QCOMPARE(page.errorText(), u"本地工具服务未启动，无法打开此工具"_s);
+        QTest::qWait(100);
         QCOMPARE(loads, 0); // nothing on the port is loaded
         QVERIFY(!page.view());
+        QVERIFY(!page.findChild<QWidget *>(u"loadingIndicator"_s)->isVisible());
+    }
+
+    // The page is drawn with its loading state before the web engine starts (which blocks the
+    // event loop for seconds): the view is made only after the page is on screen.
+    void loadingStateShowsBeforeTheViewStarts()
+    {
+        FakeFactory factory;
+        std::optional<bool> indicatorShownAtStart;
+        LocalHtmlPage *built = nullptr;
+        LocalHtmlEnvironment env;
+        env.serverPort = 7002;
+        env.dialogs = std::make_shared<FakeDialogs>();
+        env.loadModule = [&](QString &) -> WebToolViewFactory * {
+            // Made with the page, before it was drawn, the page is not there to show anything.
+            indicatorShownAtStart =
+                    built && built->findChild<QWidget *>(u"loadingIndicator"_s)->isVisible();
+            return &factory;
+        };
+        LocalHtmlPage page({u"json-formatter"_s, u"JSON美化"_s, QString(), {}}, std::move(env));
+        built = &page;
+        QVERIFY(!factory.last);
+        page.resize(900, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(factory.last);
+        QCOMPARE(indicatorShownAtStart, std::optional<bool>(true));
+        auto *indicator = page.findChild<QWidget *>(u"loadingIndicator"_s);
+        // Over the middle of the view, above it.
+        QVERIFY(indicator->isVisible());
+        QVERIFY(qAbs(indicator->geometry().center().x() - page.width() / 2) <= 1);
+        QCOMPARE(page.childAt(indicator->geometry().center())->window(), &page);
+        QVERIFY(indicator->isAncestorOf(page.childAt(indicator->geometry().center()))
+                || page.childAt(indicator->geometry().center()) == indicator);
+        factory.last->callbacks.loadStarted(factory.last->loaded.first());
+        QVERIFY(indicator->isVisible());
+        factory.last->callbacks.loadFinished(factory.last->loaded.first(), true);
+        QVERIFY(!indicator->isVisible());
+        QVERIFY(factory.last->scripts.contains(u"theme"_s));
+    }
+
+    void loadingScreenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("zh") << false;
+        QTest::newRow("en") << true;
+    }
+    void loadingScreenshots()
+    {
+        QFETCH(bool, english);
+        TranslationLookup::instance().setCurrentLocale(
+                english ? TranslationLookup::supportedLocales().at(1)
+                        : TranslationLookup::chineseLocale());
+        FakeFactory factory;
+        LocalHtmlEnvironment env;
+        env.serverPort = 7002;
+        env.dialogs = std::make_shared<FakeDialogs>();
+        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
+            return &factory;
+        };
+        LocalHtmlPage page({u"json-formatter"_s, u"JSON美化"_s, QString(), {}}, std::move(env));
+        const QString path =
+                testsupport::saveScreenshot(page, u"local-html-loading"_s, QSize(900, 640));
+        TranslationLookup::instance().setCurrentLocale(TranslationLookup::chineseLocale());
+        QVERIFY(!path.isEmpty());
+        QVERIFY(page.findChild<QWidget *>(u"loadingIndicator"_s)->isVisible());
+    }
+
+    // The modules get the theme: its font family and size, colours and accent, as the values
+    // of the variables their style sheets use.
+    void themeStyleCarriesTheApplicationFont()
+    {
+        const QString css = LocalHtmlPage::themeStyleSheet();
+        QVERIFY(css.startsWith(u":root {"_s));
+        QVERIFY2(css.contains(u"--font: \""_s + QFontInfo(QApplication::font()).family() + u"\""_s),
+                 qPrintable(css));
+        QVERIFY(css.contains(u"--accent: #2563eb;"_s));
+        QVERIFY(css.contains(u"--font-size: 14px;"_s));
     }
 
 private:

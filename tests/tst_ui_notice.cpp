@@ -6,8 +6,10 @@
 #include "i18n/translation_lookup.h"
 #include "pages/notice/notice_page.h"
 #include "pages/settings/about_page.h"
+#include "pages/settings/settings_layout.h"
 #include "providers/app_common_provider.h"
 #include "providers/notice_provider.h"
+#include "providers/tray_manager_setting.h"
 #include "router/my_navigation_service.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
@@ -17,15 +19,18 @@
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "theme/app_theme.h"
+#include "widgets/toast_overlay.h"
 #include "widgets/update_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -184,13 +189,64 @@ private Q_SLOTS:
         QCOMPARE(refused.count(), forced ? 1 : 0);
         if (!forced)
             return;
-        QCOMPARE(notifier.toasts.size(), 1);
-        QVERIFY(notifier.toasts.first().startsWith(localizedText(u"force_update"_s)));
+        // The refusal is a notification at the dialog's top, with its title, for two seconds.
+        QVERIFY(notifier.toasts.isEmpty());
+        auto *title = dialog.findChild<QLabel *>(u"notificationTitle"_s);
+        QVERIFY(title && title->isVisible());
+        QCOMPARE(title->text(), localizedText(u"force_update"_s));
+        QCOMPARE(dialog.findChild<QLabel *>(u"notificationMessage"_s)->text(),
+                 localizedText(u"force_update_notice"_s));
+        QVERIFY(title->mapTo(&dialog, QPoint(0, 0)).y() < 60);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.findChild<QLabel *>(u"notificationTitle"_s), 4000);
         // "Update now" opens the address and leaves the forced dialog open.
         QTest::mouseClick(dialog.nowButton(), Qt::LeftButton);
         QVERIFY(dialog.isVisible());
         QCOMPARE(updates, 1);
         QCOMPARE(urls.urls.size(), 1);
+    }
+
+    // Around the dialog lies a barrier: a click on the window beneath closes a normal dialog
+    // (no callback runs) and does nothing to a forced one, whose window keeps its clicks away.
+    void clickOutside_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("normal") << false;
+        QTest::newRow("forced") << true;
+    }
+    void clickOutside()
+    {
+        QFETCH(bool, forced);
+        QWidget window;
+        window.resize(900, 700);
+        auto *behind = new QPushButton(u"behind"_s, &window);
+        behind->setGeometry(10, 10, 120, 40);
+        int behindClicks = 0;
+        connect(behind, &QPushButton::clicked, this, [&behindClicks] { ++behindClicks; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int laters = 0;
+        int updates = 0;
+        QPointer<UpdateDialog> dialog = new UpdateDialog(
+                update(forced), [&] { ++laters; }, [&] { ++updates; }, &window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QSignalSpy finished(dialog.data(), &QDialog::finished);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::mouseClick(behind, Qt::LeftButton);
+        QCOMPARE(behindClicks, 0);
+        if (forced) {
+            QTest::qWait(50);
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(finished.count(), 0);
+            delete dialog.data();
+        } else {
+            QTRY_COMPARE(finished.count(), 1);
+            QTRY_VERIFY(!dialog);
+        }
+        QCOMPARE(laters + updates, 0);
+        // Without the dialog the window takes its clicks again.
+        QTest::mouseClick(behind, Qt::LeftButton);
+        QCOMPARE(behindClicks, 1);
     }
 
     void ignoredVersionStore()
@@ -254,12 +310,99 @@ private Q_SLOTS:
         QVERIFY(!testsupport::saveScreenshot(
                          dialog, forced ? u"update-dialog-forced"_s : u"update-dialog"_s)
                          .isEmpty());
+        if (!forced)
+            return;
+        QTest::keyClick(&dialog, Qt::Key_Escape); // refused, with its notification
+        QVERIFY(!testsupport::saveScreenshot(dialog, u"update-dialog-forced-refused"_s).isEmpty());
     }
 
 private:
     std::unique_ptr<NoticeTestsUi> m_ui;
 };
 TAVOLUNE_TEST(TestUpdateDialog)
+
+// Toasts and top notifications over a window.
+class TestToastOverlay : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { m_ui = std::make_unique<NoticeTestsUi>(); }
+    void cleanupTestCase() { m_ui.reset(); }
+
+    // A message longer than the window is wide wraps, and every line of it shows: the label is
+    // as high as its wrapped text, also after the window gets narrower.
+    void longMessagesWrapWhole()
+    {
+        QWidget window;
+        window.resize(420, 500);
+        auto *overlay = new ToastOverlay(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString text = u"The translation service did not answer in time; check the network "
+                             u"connection and the engine settings, then try again."_s;
+        overlay->showToast(text, std::chrono::seconds(30));
+        overlay->showNotification(u"Force Update"_s, text, std::chrono::seconds(30));
+        QCOMPARE(overlay->texts(), QStringList{text});
+        QCOMPARE(overlay->notifications(), QStringList{u"Force Update\n"_s + text});
+        const auto fits = [&](QLabel *label) {
+            const QRect room = label->contentsRect();
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                                   Qt::TextWordWrap, label->text());
+            return needed.height() <= room.height()
+                    && room.height() >= 2 * label->fontMetrics().height()
+                    && QRect(label->mapTo(&window, QPoint()), label->size()).right()
+                    < window.width();
+        };
+        QLabel *toast = nullptr;
+        for (QLabel *label : overlay->findChildren<QLabel *>()) {
+            if (label->text() == text && label->parentWidget() == overlay)
+                toast = label;
+        }
+        QVERIFY(toast);
+        auto *message = overlay->findChild<QLabel *>(u"notificationMessage"_s);
+        QTRY_VERIFY(fits(toast) && fits(message));
+        // The notification lies at the top, the toast at the bottom.
+        QVERIFY(message->mapTo(&window, QPoint()).y() < window.height() / 2);
+        QVERIFY(toast->mapTo(&window, QPoint()).y() > window.height() / 2);
+        window.resize(300, 500);
+        QTRY_VERIFY(fits(toast) && fits(message));
+        overlay->clearToasts();
+        QVERIFY(overlay->texts().isEmpty() && overlay->notifications().isEmpty());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("zh") << false;
+        QTest::newRow("en") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, english);
+        useLocale(english);
+        QWidget window;
+        window.resize(480, 360);
+        window.setStyleSheet(u"background: white;"_s);
+        auto *overlay = ToastOverlay::of(&window);
+        QCOMPARE(ToastOverlay::of(&window), overlay); // one per window
+        overlay->showNotification(localizedText(u"force_update"_s),
+                                  localizedText(u"force_update_notice"_s),
+                                  std::chrono::seconds(30));
+        overlay->showToast(
+                english ? u"Copied to clipboard. A longer message, to check that a toast "
+                          u"wraps within the window and every line of it shows."_s
+                        : u"已复制到剪贴板。这是一条较长的提示，用来检查提示在窗口宽度内"
+                          u"换行时每一行都能完整显示，不会被截断。"_s,
+                std::chrono::seconds(30));
+        QVERIFY(!testsupport::saveScreenshot(window, u"toasts"_s, QSize(480, 360)).isEmpty());
+        useLocale(false);
+    }
+
+private:
+    std::unique_ptr<NoticeTestsUi> m_ui;
+};
+TAVOLUNE_TEST(TestToastOverlay)
 
 // The fake service with its sample notices and images, a fresh box, the holder over both.
 struct NoticePageFixture : ServiceFixture
@@ -332,10 +475,10 @@ private Q_SLOTS:
         NoticePageFixture f;
         QVERIFY(f.ready() && f.boxOpen);
         auto page = f.open();
-        QCOMPARE(page->cards().size(), 3);
+        QCOMPARE(page->cards().size(), 4);
         QCOMPARE(page->cards()[0]->property("noticeId").toString(), u"n-release"_s);
         QVERIFY(page->markAllButton()->isVisible());
-        QVERIFY(page->markAllButton()->text().endsWith(u" (3)"_s));
+        QVERIFY(page->markAllButton()->text().endsWith(u" (4)"_s));
         QVERIFY(page->cards()[0]->findChild<QLabel *>(u"importantBadge"_s));
         QVERIFY(!page->cards()[1]->findChild<QLabel *>(u"importantBadge"_s));
 
@@ -354,9 +497,9 @@ private Q_SLOTS:
 
         // Tapping a card marks it read; the count follows.
         QTest::mouseClick(page->cards()[2], Qt::LeftButton, {}, QPoint(10, 10));
-        QTRY_VERIFY(page->cards().size() == 3 && page->cards()[2]->property("read").toBool());
-        QCOMPARE(QCoro::waitFor(f.notices->getUnreadCount()), 2);
-        QVERIFY(page->markAllButton()->text().endsWith(u" (2)"_s));
+        QTRY_VERIFY(page->cards().size() == 4 && page->cards()[2]->property("read").toBool());
+        QCOMPARE(QCoro::waitFor(f.notices->getUnreadCount()), 3);
+        QVERIFY(page->markAllButton()->text().endsWith(u" (3)"_s));
 
         QSignalSpy changed(f.notices.get(), &NoticeProvider::changed);
         QTest::mouseClick(page->markAllButton(), Qt::LeftButton);
@@ -365,6 +508,110 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(f.notices->getUnreadCount()), 0);
         for (QWidget *card : page->cards())
             QVERIFY(card->findChild<QLabel *>(u"readBadge"_s));
+    }
+
+    // Five images lie in two rows of three columns; every tile is whole and apart from the
+    // others, and a click on a tile of the second row opens that image.
+    void imageGridRowsDoNotOverlap()
+    {
+        NoticePageFixture f;
+        QVERIFY(f.ready() && f.boxOpen);
+        auto page = f.open();
+        QWidget *card = page->cards().at(3);
+        QCOMPARE(card->property("noticeId").toString(), u"n-gallery"_s);
+        const QList<QPushButton *> tiles = NoticePageFixture::tiles(card);
+        QCOMPARE(tiles.size(), 5);
+        QWidget *grid = card->findChild<QWidget *>(u"imageGrid"_s);
+        QTRY_VERIFY(tiles[4]->isVisible());
+        for (int i = 0; i < tiles.size(); ++i) {
+            const QRect tile(tiles[i]->mapTo(grid, QPoint(0, 0)), tiles[i]->size());
+            QCOMPARE(tile.height(), NoticePage::kTileHeight);
+            QVERIFY2(grid->rect().contains(tile), qPrintable(QString::number(i)));
+            for (int j = i + 1; j < tiles.size(); ++j) {
+                const QRect other(tiles[j]->mapTo(grid, QPoint(0, 0)), tiles[j]->size());
+                QVERIFY2(!tile.intersects(other), qPrintable(u"%1 and %2"_s.arg(i).arg(j)));
+            }
+        }
+        QCOMPARE(tiles[3]->y(), tiles[0]->y() + NoticePage::kTileHeight + NoticePage::kGridSpacing);
+        QCOMPARE(tiles[3]->x(), tiles[0]->x());
+        QCOMPARE(tiles[4]->findChild<QLabel *>(u"positionBadge"_s)->text(), u"5/5"_s);
+
+        // The click goes to whatever lies under the middle of the fifth tile.
+        QWidget *scroll = page->body()->currentWidget();
+        const QPoint middle = tiles[4]->mapTo(scroll, tiles[4]->rect().center());
+        qobject_cast<QScrollArea *>(scroll)->ensureVisible(middle.x(), middle.y());
+        QWidget *hit =
+                page->window()->childAt(tiles[4]->mapTo(page->window(), tiles[4]->rect().center()));
+        QCOMPARE(hit, tiles[4]);
+        QTest::mouseClick(hit, Qt::LeftButton);
+        auto *dialog = page->findChild<NoticeImageDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->currentIndex(), 4);
+        QCOMPARE(dialog->findChild<QLabel *>(u"imagePosition"_s)->text(), u"5 / 5"_s);
+        dialog->close();
+    }
+
+    // The enlarged image zooms with the wheel around the pointer, a drag moves the zoomed image
+    // within its edges, a double click goes back to the fitted size, and a sideways drag of the
+    // fitted image turns the page.
+    void imageDialogZoomsAndDrags()
+    {
+        NoticePageFixture f;
+        QVERIFY(f.ready() && f.boxOpen);
+        auto page = f.open();
+        NoticeImageDialog *dialog = page->openImage(f.notices->notices()[3].imageUrls(), 0);
+        dialog->resize(800, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        NoticeImageView *view = dialog->imageView();
+        QTRY_VERIFY(view->hasImage());
+        // The image takes the dialog's room between its header and its dots.
+        QVERIFY(view->height() > dialog->height() * 3 / 4);
+        const QRectF fitted = view->imageRect();
+        QVERIFY(QRectF(view->rect()).contains(fitted.adjusted(1, 1, -1, -1)));
+
+        // Two notches a little off the middle: the point of the image under the pointer stays.
+        const QPointF at = fitted.center() + QPointF(fitted.width() / 8, fitted.height() / 8);
+        for (int notch = 0; notch < 2; ++notch) {
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+        }
+        QCOMPARE(view->zoom(), NoticeImageView::kWheelStep * NoticeImageView::kWheelStep);
+        const QRectF zoomed = view->imageRect();
+        QCOMPARE(zoomed.width(), fitted.width() * view->zoom());
+        QVERIFY(qAbs(zoomed.left() + zoomed.width() * 5 / 8 - at.x()) < 1);
+        QVERIFY(qAbs(zoomed.top() + zoomed.height() * 5 / 8 - at.y()) < 1);
+
+        // A drag to the right moves the image along, until its left edge meets the view's.
+        const QPoint from = view->rect().center();
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(view, from + QPoint(30, 0));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(30, 0));
+        QCOMPARE(view->imageRect().left(), std::min(0.0, zoomed.left() + 30));
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(view, from + QPoint(2000, 0));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(2000, 0));
+        QCOMPARE(view->imageRect().left(), 0.0);
+        QCOMPARE(dialog->currentIndex(), 0); // a zoomed image moves, the page stays
+
+        // Far in: never past the largest zoom.
+        for (int notch = 0; notch < 20; ++notch) {
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+        }
+        QCOMPARE(view->zoom(), NoticeImageView::kMaxZoom);
+        QTest::mouseDClick(view, Qt::LeftButton, {}, from);
+        QCOMPARE(view->zoom(), 1.0);
+        QCOMPARE(view->imageRect(), fitted);
+
+        // Fitted, a sideways drag turns to the next image, which starts fitted.
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(view, from - QPoint(120, 0));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from - QPoint(120, 0));
+        QCOMPARE(dialog->currentIndex(), 1);
+        QCOMPARE(view->zoom(), 1.0);
+        dialog->close();
     }
 
     void imageDialogPages()
@@ -377,11 +624,12 @@ private Q_SLOTS:
         auto *position = dialog->findChild<QLabel *>(u"imagePosition"_s);
         QCOMPARE(position->text(), u"2 / 3"_s);
         QVERIFY(dialog->findChild<QLabel *>(u"imageDots"_s));
-        auto *image = dialog->findChild<QLabel *>(u"enlargedImage"_s);
-        QTRY_COMPARE(image->text(), localizedText(u"image_load_failed"_s));
+        NoticeImageView *image = dialog->imageView();
+        QTRY_COMPARE(image->message(), localizedText(u"image_load_failed"_s));
+        QVERIFY(!image->hasImage());
         QTest::keyClick(dialog, Qt::Key_Right);
         QCOMPARE(position->text(), u"3 / 3"_s);
-        QTRY_VERIFY(!image->pixmap().isNull());
+        QTRY_VERIFY(image->hasImage());
         QTest::keyClick(dialog, Qt::Key_Right); // the last stays
         QCOMPARE(dialog->currentIndex(), 2);
         dialog->close();
@@ -442,10 +690,20 @@ private Q_SLOTS:
         QVERIFY(!testsupport::saveScreenshot(*page, u"notice"_s, QSize(1200, 900)).isEmpty());
         NoticeImageDialog *dialog = page->openImage(f.notices->notices()[0].imageUrls(), 0);
         dialog->resize(960, 720);
-        QTRY_VERIFY(!dialog->findChild<QLabel *>(u"enlargedImage"_s)->pixmap().isNull());
+        QTRY_VERIFY(dialog->imageView()->hasImage());
         QVERIFY(!testsupport::saveScreenshot(*dialog, u"notice-image"_s, QSize(960, 720))
                          .isEmpty());
+        dialog->imageView()->setZoom(2.5, dialog->imageView()->rect().center());
+        QVERIFY(!testsupport::saveScreenshot(*dialog, u"notice-image-zoomed"_s, QSize(960, 720))
+                         .isEmpty());
         dialog->close();
+        // The notice with five images, scrolled into view.
+        for (QPushButton *tile : NoticePageFixture::tiles(page->cards()[3]))
+            QTRY_VERIFY(tile->property("state").toString() != u"loading"_s);
+        auto *scroll = qobject_cast<QScrollArea *>(page->body()->currentWidget());
+        scroll->ensureWidgetVisible(page->cards()[3]);
+        QVERIFY(!testsupport::saveScreenshot(*page, u"notice-gallery"_s, QSize(1200, 900))
+                         .isEmpty());
     }
 
 private:
@@ -578,6 +836,60 @@ private Q_SLOTS:
         QCOMPARE(page.isWideLayout(), wide);
     }
 
+    // Both logos are ours and shipped: black for the dark appearance, white for the light one
+    // and the about page's tile; each is its tile with the bubbles in the other colour.
+    void logosForBothAppearances()
+    {
+        for (const char16_t *path :
+             {TrayManagerSetting::kDarkIcon, TrayManagerSetting::kLightIcon}) {
+            const QImage logo(QString::fromUtf16(path));
+            QVERIFY2(!logo.isNull(), qPrintable(QString::fromUtf16(path)));
+            QCOMPARE(logo.size(), QSize(200, 200));
+            const bool dark = path == TrayManagerSetting::kDarkIcon;
+            // The tile's edge, and the front bubble in the middle.
+            QCOMPARE(logo.pixelColor(12, 100).lightness() < 50, dark);
+            QCOMPARE(logo.pixelColor(100, 100).lightness() < 50, !dark);
+            QCOMPARE(logo.pixelColor(1, 1).alpha(), 0);
+        }
+        AboutFixture f;
+        QVERIFY(!f.make().logoTile()->icon().isNull());
+    }
+
+    // Inside the settings window the page is narrower than the window by the navigation; the
+    // window's width decides the layout.
+    void layoutByTheSettingsWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("800") << 800 << false;
+        QTest::newRow("801") << 801 << true;
+        QTest::newRow("1020") << 1020 << true;
+    }
+    void layoutByTheSettingsWindow()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        AboutFixture f;
+        SettingsPages pages;
+        pages.about = [&f](const QVariant &) -> QWidget * {
+            return new AboutPage(f.hooks, f.clock);
+        };
+        SettingsLayout window(std::move(pages), {});
+        for (const SettingEntry &entry : SettingsLayout::settingEntries()) {
+            if (const auto *item = std::get_if<SettingItem>(&entry);
+                item && item->route == u"/settings/about"_s)
+                window.handleMenuItemSelected(*item);
+        }
+        auto *page = qobject_cast<AboutPage *>(window.shownPage());
+        QVERIFY(page);
+        window.resize(width, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(page->isVisible());
+        QVERIFY(page->width() < width);
+        QCOMPARE(page->isWideLayout(), wide);
+    }
+
     void links_data()
     {
         QTest::addColumn<QString>("website");
@@ -649,6 +961,20 @@ private Q_SLOTS:
         QTRY_COMPARE(page.versionLabel()->text(), u"v3.1.4"_s);
         QVERIFY(!testsupport::saveScreenshot(page, u"about-wide"_s, QSize(1100, 760)).isEmpty());
         QVERIFY(!testsupport::saveScreenshot(page, u"about-narrow"_s, QSize(640, 900)).isEmpty());
+        // In the settings window at 900: the wide layout beside the navigation.
+        SettingsPages pages;
+        pages.about = [&f](const QVariant &) -> QWidget * {
+            return new AboutPage(f.hooks, f.clock);
+        };
+        SettingsLayout window(std::move(pages), {});
+        for (const SettingEntry &entry : SettingsLayout::settingEntries()) {
+            if (const auto *item = std::get_if<SettingItem>(&entry);
+                item && item->route == u"/settings/about"_s)
+                window.handleMenuItemSelected(*item);
+        }
+        QVERIFY(!testsupport::saveScreenshot(window, u"about-in-settings-900"_s, QSize(900, 700))
+                         .isEmpty());
+        QVERIFY(qobject_cast<AboutPage *>(window.shownPage())->isWideLayout());
     }
 
 private:

@@ -1,5 +1,7 @@
+#include "core/detach.h"
 #include "db/qr_code_db.h"
 #include "db/setting_db.h"
+#include "features/feature_callbacks.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
 #include "pages/qr_code/qr_code_page.h"
@@ -11,6 +13,7 @@
 #include "pages/qr_code/qr_style_sheet.h"
 #include "providers/qr_code_provider.h"
 #include "recognition/recognition_cache_manager.h"
+#include "router/route_stack.h"
 #include "support/fresh_box.h"
 #include "support/manual_clock.h"
 #include "support/screenshot.h"
@@ -31,9 +34,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
@@ -152,6 +157,43 @@ struct QrPageFixture
     QStringList copied;
     QStringList toasts;
 };
+
+// The route stack of a window: "/qr-code" shows the fixture's page, "/cover" a page of one button
+// (as the settings window or the chooser cover the QR page).
+struct QrRoutes
+{
+    QrRoutes(QrPageFixture &f, QWidget &window)
+        : host(new QStackedWidget(&window))
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(host);
+        const auto qrCode = [&f](const RouteArgs &args) -> QWidget * {
+            return new QrCodePage(f.qr, SettingDb::instance(), f.hooks(), args.parent);
+        };
+        const auto cover = [this](const RouteArgs &args) -> QWidget * {
+            auto *button = new QPushButton(u"cover"_s, args.parent);
+            QObject::connect(button, &QPushButton::clicked, button, [this] { ++coverClicks; });
+            return button;
+        };
+        routes = std::make_unique<RouteStack>(
+                QList<RoutePage>{{u"/qr-code"_s, false, qrCode}, {u"/cover"_s, false, cover}},
+                host);
+    }
+    QrCodePage *page() const { return qobject_cast<QrCodePage *>(host->currentWidget()); }
+
+    QStackedWidget *host;
+    std::unique_ptr<RouteStack> routes;
+    int coverClicks = 0;
+};
+
+ClipboardItems qrTextItems(const QString &text)
+{
+    auto item = std::make_shared<ClipboardContentType>();
+    item->contentType = ContentType::text;
+    item->text = text;
+    return {item};
+}
 
 } // namespace
 
@@ -329,12 +371,23 @@ private Q_SLOTS:
         QVERIFY(preview->showsPlaceholder());
         QVERIFY(!page->grab().isNull()); // painting it does not end the process
 
-        // The history thumbnail keeps the encoder's default level (L): it still fits there; a
-        // text beyond every level shows the placeholder.
+        // The history thumbnail keeps the encoder's default level (L): a text over level M's
+        // 2331 bytes still shows a code there; a text beyond every level shows the placeholder.
+        const auto thumbnailOf = [&page](const QString &text) -> QrCodeView * {
+            for (QrHistoryRow *row : page->findChildren<QrHistoryRow *>()) {
+                if (row->item().text == text)
+                    return row->findChild<QrCodeView *>(u"qrThumbnail"_s);
+            }
+            return nullptr;
+        };
+        const QString overM(2500, u'y');
+        QCoro::waitFor(f.qr.addGenerate(overM));
+        QTRY_VERIFY(thumbnailOf(overM));
+        QVERIFY(!thumbnailOf(overM)->showsPlaceholder());
         const QString beyond(8000, u'x');
         QCoro::waitFor(f.qr.addGenerate(beyond));
-        QTRY_VERIFY(testsupport::child<QrHistoryRow>(*page, u"qrHistoryRow"_s));
-        QVERIFY(testsupport::child<QrCodeView>(*page, u"qrThumbnail"_s)->showsPlaceholder());
+        QTRY_VERIFY(thumbnailOf(beyond));
+        QVERIFY(thumbnailOf(beyond)->showsPlaceholder());
 
         // The export fails with the console line and writes nothing.
         f.savePath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
@@ -404,6 +457,124 @@ private Q_SLOTS:
         QVERIFY(input->toPlainText().isEmpty());
         QVERIFY(f.qr.generatorText().isEmpty());
         QVERIFY(testsupport::child<QrCodeView>(*page, u"qrPreview"_s)->showsPlaceholder());
+    }
+
+    // The QR feature action on a selection: the page it opens shows the selected text in its
+    // input, exactly (CR, CRLF and no-break spaces kept), and Generate records that text.
+    void featureActionHandsItsTextToThePage()
+    {
+        QrPageFixture f(m_clock);
+        QrRoutes r(f, *m_window);
+        QVERIFY(r.routes->start(u"/qr-code"_s));
+        m_window->show();
+        // An earlier visit typed something else and left.
+        testsupport::child<QPlainTextEdit>(*r.page(), u"qrTextInput"_s)->setPlainText(u"old"_s);
+        QVERIFY(r.routes->replace(u"/cover"_s));
+
+        features::FeatureActions actions;
+        actions.goNamed = [&r](const QString &route, const QMap<QString, QString> &parameters) {
+            (void)r.routes->replace(route, parameters);
+        };
+        actions.windowShowAndFocus = [] {
+        };
+        actions.generateQrCode = [&f](QString text) {
+            core::detach(f.qr.generateQrCode(std::move(text)));
+        };
+        actions.recognizeQrCodeCached = [](QByteArray, std::optional<qint64>) {
+        };
+        features::FeatureCallbacks callbacks(actions, [](const QString &key) { return key; });
+        const QString handed = u"第一行\r\nsecond\u00a0line\rend "_s;
+        QCoro::waitFor(
+                callbacks.execute(FeatureKey::qrCodeTool, {qrTextItems(handed), {}, {}, {}}));
+
+        QrCodePage *page = r.page();
+        QVERIFY(page);
+        QCOMPARE(page->inputText(), handed);
+        QCOMPARE(f.qr.generatorText(), handed);
+        QCOMPARE(f.qr.currentTab(), QrCodeProvider::kGenerateTab);
+        testsupport::child<CustomButton>(*page, u"qrGenerateButton"_s)->click();
+        QCOMPARE(f.qr.historyOfType(QrHistoryItem::kGenerate).size(), 1);
+        QCOMPARE(f.qr.historyOfType(QrHistoryItem::kGenerate).first().text, handed.trimmed());
+
+        // Handed again while the page is open: the input takes the new text, ready to generate.
+        QCoro::waitFor(f.qr.generateQrCode(u"next\u00a0one"_s));
+        QVERIFY(page->isEditing());
+        QCOMPARE(page->inputText(), u"next\u00a0one"_s);
+    }
+
+    // Edits keep what the user did not touch: CRLF and CR of a handed text, no-break spaces typed
+    // or handed. The code drawn and exported holds that text exactly.
+    void generatorKeepsTheTextExactly()
+    {
+        QrPageFixture f(m_clock);
+        QCoro::waitFor(f.qr.generateQrCode(u"a\r\nb\u00a0c\rd"_s));
+        auto page = f.open(*m_window);
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"qrTextInput"_s);
+        input->setFocus();
+        input->moveCursor(QTextCursor::End);
+        QTest::keyClicks(input, u"e\u00a0f"_s);
+        QCOMPARE(f.qr.generatorText(), u"a\r\nb\u00a0c\rde\u00a0f"_s);
+        // A line break typed in the middle, and a character deleted after the first break.
+        input->moveCursor(QTextCursor::Start);
+        input->moveCursor(QTextCursor::Right);
+        QTest::keyClick(input, Qt::Key_Return);
+        QTest::keyClick(input, Qt::Key_Right);
+        QTest::keyClick(input, Qt::Key_Right);
+        QTest::keyClick(input, Qt::Key_Backspace);
+        // The document shows the two breaks alike; the typed one lands beside the handed CRLF.
+        QCOMPARE(f.qr.generatorText(), u"a\r\n\n\u00a0c\rde\u00a0f"_s);
+        QCOMPARE(page->inputText(), f.qr.generatorText());
+
+        const Result<QByteArray> png = qrrender::exportPng(f.qr.generatorText(), page->style(), {});
+        QVERIFY(png);
+        QCOMPARE(readBack(*png)->first, f.qr.generatorText());
+        testsupport::child<CustomButton>(*page, u"qrGenerateButton"_s)->click();
+        QCOMPARE(f.qr.history().first().text, u"a\r\n\n\u00a0c\rde\u00a0f"_s);
+    }
+
+    // A sheet belongs to its page: another route pushed over the page takes it away, so that the
+    // covering page gets its clicks; hiding the whole window keeps it.
+    void sheetsGoWhenTheirPageIsCovered_data()
+    {
+        QTest::addColumn<bool>("styleSheet");
+        QTest::newRow("style sheet") << true;
+        QTest::newRow("history sheet") << false;
+    }
+    void sheetsGoWhenTheirPageIsCovered()
+    {
+        QFETCH(bool, styleSheet);
+        QrPageFixture f(m_clock);
+        QrRoutes r(f, *m_window);
+        QVERIFY(r.routes->start(u"/qr-code"_s));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QrCodePage *page = r.page();
+        const auto open = [&]() -> QPointer<QWidget> {
+            if (styleSheet) {
+                page->openBeautifySheet();
+                return page->styleSheetOverlay();
+            }
+            page->openAllHistory();
+            return page->historySheet();
+        };
+        QPointer<QWidget> sheet = open();
+        QVERIFY(sheet && sheet->isVisible());
+        m_window->hide();
+        m_window->show();
+        QVERIFY(sheet && sheet->isVisible());
+
+        QVERIFY(r.routes->push(u"/cover"_s));
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        const QPoint middle = m_window->rect().center();
+        QTest::mouseClick(m_window->childAt(middle), Qt::LeftButton);
+        QCOMPARE(r.coverClicks, 1);
+
+        QVERIFY(r.routes->pop());
+        QCOMPARE(r.page(), page);
+        QVERIFY(!page->styleSheetOverlay() && !page->historySheet());
+        sheet = open();
+        QVERIFY(r.routes->replace(u"/cover"_s)); // left: the page and its sheet are gone
+        QTRY_VERIFY(!sheet);
     }
 
     void recentHistoryCard_data()

@@ -698,16 +698,11 @@ private Q_SLOTS:
                                              K::contentCompare,
                                              K::imageCompress};
         QList<std::pair<int, int>> drops;
-        // Stands in for the Zephora manager: the moved feature and the one at its new place
-        // swap ranks.
-        auto reorder = [&manager, &drops](int oldIndex, int newIndex) {
-            drops.append({oldIndex, newIndex});
-            const QList<Feature> listed = manager.getZephoraFeatures();
-            const int to = oldIndex < newIndex ? newIndex - 1 : newIndex;
-            manager.updateZephoraPriority(listed.at(oldIndex).key, to);
-            manager.updateZephoraPriority(listed.at(to).key, oldIndex);
-        };
-        ZephoraPage page(manager, reorder);
+        ZephoraPage page(manager);
+        connect(page.list(), &ReorderableList::reordered, this,
+                [&drops](int oldIndex, int newIndex) {
+                    drops.append({oldIndex, newIndex});
+                });
         page.resize(900, 1400);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -731,6 +726,33 @@ private Q_SLOTS:
         QCOMPARE(rankBadges(page),
                  (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s,
                               u"9"_s, u"10"_s, u"11"_s}));
+    }
+
+    // After a switch-off the page still lists the feature: a drop further down moves the
+    // feature the user dragged, counted in the list on screen, not in the registry's new list.
+    void zephoraDropAfterASwitchMovesTheDraggedFeature()
+    {
+        TestFeatures features;
+        FeatureManager &manager = features.manager;
+        using K = FeatureKey;
+        ZephoraPage page(manager);
+        page.resize(900, 1400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.zephoraFeatures().at(1).key, K::screenText);
+        QCOMPARE(page.zephoraFeatures().at(5).key, K::clipboard);
+        QCOMPARE(page.zephoraFeatures().at(6).key, K::polish);
+        QTest::mouseClick(page.list()->items().at(1)->findChild<UnifiedSwitch *>(), Qt::LeftButton);
+        QVERIFY(!manager.getFeature(K::screenText)->isZephoraEnabled);
+
+        // The clipboard feature (sixth) dragged one place down, onto polish.
+        dragDown(*page.list(), 5, 1);
+        QCOMPARE(manager.getFeature(K::clipboard)->zephoraPriority, 6);
+        QCOMPARE(manager.getFeature(K::polish)->zephoraPriority, 5);
+        QList<FeatureKey> shown = keysOf(page.zephoraFeatures());
+        QVERIFY(!shown.contains(K::screenText));
+        QVERIFY(shown.indexOf(K::polish) < shown.indexOf(K::clipboard));
+        QCOMPARE(rankBadges(page).size(), 11);
     }
 
     void zephoraWithoutFeaturesShowsTheEmptyState()

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QOpenGLContext>
@@ -192,6 +193,38 @@ private Q_SLOTS:
                                          .toString()
                                          .startsWith(u"JSON 解析错误：第 1 行，第 7 列"_s),
                                  10000);
+    }
+
+    // The page shows its loading state while the engine starts; the module then draws with the
+    // application's font and the theme's colours and controls, not the browser's defaults.
+    void modulesTakeTheTheme()
+    {
+        auto dialogs = std::make_shared<FakeDialogs>();
+        Desktop desktop;
+        auto page = makePage(u"image-compressor"_s, dialogs, desktop, {});
+        QVERIFY(page->isLoading());
+        QVERIFY(page->findChild<QWidget *>(u"loadingIndicator"_s)->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
+        QVERIFY(!page->findChild<QWidget *>(u"loadingIndicator"_s)->isVisible());
+        const QString family = QFontInfo(QApplication::font()).family();
+        const QString font =
+                evaluate(*page, u"getComputedStyle(document.body).fontFamily"_s).toString();
+        QVERIFY2(font.startsWith(u'"' + family + u'"') || font.startsWith(family),
+                 qPrintable(font));
+        QCOMPARE(evaluate(*page, u"getComputedStyle(document.body).fontSize"_s),
+                 QVariant(u"14px"_s));
+        QCOMPARE(evaluate(*page, u"getComputedStyle(document.body).color"_s),
+                 QVariant(u"rgb(33, 33, 33)"_s));
+        QCOMPARE(evaluate(*page,
+                          u"getComputedStyle(document.querySelector('button.primary'))"
+                          u".backgroundColor"_s),
+                 QVariant(u"rgb(37, 99, 235)"_s));
+        QCOMPARE(
+                evaluate(*page, u"getComputedStyle(document.querySelector('select')).appearance"_s),
+                QVariant(u"none"_s));
+        QCOMPARE(
+                evaluate(*page, u"getComputedStyle(document.querySelector('select')).fontFamily"_s),
+                QVariant(font));
     }
 
     void serverRefusesTraversal()

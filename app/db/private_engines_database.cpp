@@ -478,6 +478,21 @@ QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines(
     co_return rows;
 }
 
+QCoro::Task<Result<QSet<QString>>> PrivateEnginesDatabase::engineIds()
+{
+    auto beginning = begin();
+    const Result<Session> session = co_await std::move(beginning);
+    if (!session)
+        co_return session.error();
+    QSqlQuery query(session->db);
+    if (!query.exec(u"SELECT id FROM private_engines"_s))
+        co_return storageError(query.lastError());
+    QSet<QString> ids;
+    while (query.next())
+        ids.insert(query.value(0).toString());
+    co_return ids;
+}
+
 QCoro::Task<Result<qint64>> PrivateEnginesDatabase::insertEngine(PrivateEnginesCompanion row)
 {
     if (!row.id || !row.name || !row.createdAt || !row.updatedAt)

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <qcorotask.h>
 
 #include <chrono>
@@ -42,6 +43,8 @@ public:
 
     // Every row, newest first, with its credentials.
     QCoro::Task<Result<QList<PrivateEngine>>> getAllEngines();
+    // The ids of every row; reads no credential.
+    QCoro::Task<Result<QSet<QString>>> engineIds();
     // A plain INSERT: fails for an existing id, a missing id/name/created_at/updated_at or a value
     // a constraint refuses. Gives the new row's number.
     QCoro::Task<Result<qint64>> insertEngine(PrivateEnginesCompanion row);

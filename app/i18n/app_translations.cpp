@@ -476,6 +476,10 @@ constexpr Row kRows[] = {
     {u"update_success", u"更新成功", u"Updated successfully"},
     {u"update_failed", u"更新失败", u"Update failed"},
     {u"custom_model", u"自定义模型", u"Custom model"},
+    // Engine settings: import limits and an unreadable store of the user's engines
+    {u"import_failed_engines_exist", u"导入失败：文件中的 @count 个引擎已经存在", u"Import failed: the @count engines in the file already exist"},
+    {u"import_failed_file_too_large", u"导入失败：文件过大，引擎导出文件最多 @size MB、@count 个引擎", u"Import failed: the file is too large; an engine export holds at most @count engines in @size MB"},
+    {u"private_engines_unreadable", u"无法读取您的自定义引擎，文件保持原样：@error", u"Your own engines could not be read; the file was left as it is: @error"},
     // General settings
     {u"advanced_options", u"高级选项", u"Advanced Options"},
     {u"auto_launch", u"开机自启动", u"Auto Launch"},

@@ -80,34 +80,40 @@ QCoro::Task<> EnginesProvider::fetchOnce()
 
     auto reading = m_store.getAllEngines();
     const Result<QList<PrivateEngine>> rows = co_await std::move(reading);
-    if (!rows) {
-        m_hasError = true;
-        m_errorMessage = u"加载翻译引擎失败: "_s + rows.error().message;
-    } else {
+    if (rows) {
         QList<Engine> own;
         for (const PrivateEngine &row : *rows)
             own.append(PrivateEnginesDatabase::toEngineModel(row));
-
-        QSet<QString> replaced;
-        for (const Engine &engine : std::as_const(own)) {
-            if (!engine.isBuiltInOverride || !engine.company || !engine.model)
-                continue;
-            const auto match = std::ranges::find_if(builtIn, [&engine](const Engine &candidate) {
-                return candidate.company && candidate.model
-                        && candidate.company->id == engine.company->id
-                        && candidate.model->id == engine.model->id;
-            });
-            if (match != builtIn.end())
-                replaced.insert(match->id);
-        }
-        builtIn.removeIf(
-                [&replaced](const Engine &engine) { return replaced.contains(engine.id); });
-
-        QList<Engine> merged = builtIn + own;
-        std::ranges::stable_partition(merged, &EnginesProvider::isOnByDefault);
-        m_engines = std::move(merged);
-        Q_EMIT enginesFetched();
+        m_ownEngines = std::move(own);
+        m_ownEnginesRead = true;
+        m_storeError.clear();
+    } else {
+        // An unreadable store (a damaged file, a locked keyring) is left as it is. It hides
+        // neither the service's engines nor the user's engines read before; it is told apart.
+        m_storeError = rows.error().message;
     }
+
+    QSet<QString> replaced;
+    for (const Engine &engine : std::as_const(m_ownEngines)) {
+        if (!engine.isBuiltInOverride || !engine.company || !engine.model)
+            continue;
+        const auto match = std::ranges::find_if(builtIn, [&engine](const Engine &candidate) {
+            return candidate.company && candidate.model
+                    && candidate.company->id == engine.company->id
+                    && candidate.model->id == engine.model->id;
+        });
+        if (match != builtIn.end())
+            replaced.insert(match->id);
+    }
+    builtIn.removeIf([&replaced](const Engine &engine) { return replaced.contains(engine.id); });
+
+    QList<Engine> merged = builtIn + m_ownEngines;
+    std::ranges::stable_partition(merged, &EnginesProvider::isOnByDefault);
+    m_engines = std::move(merged);
+    // Holders that keep their own engine choices drop the ones not listed: not while the user's
+    // engines were never read.
+    if (m_ownEnginesRead)
+        Q_EMIT enginesFetched();
 }
 
 QCoro::Task<> EnginesProvider::retryFetchEngines()
@@ -117,6 +123,8 @@ QCoro::Task<> EnginesProvider::retryFetchEngines()
     // An empty list without an error has no message; an empty toast would say nothing.
     if ((m_hasError || m_engines.isEmpty()) && !m_errorMessage.isEmpty() && Notifier::current())
         Notifier::current()->showToast(m_errorMessage);
+    else if (!m_storeError.isEmpty())
+        Notifier::toast(u"加载翻译引擎失败: "_s + m_storeError);
 }
 
 QCoro::Task<> EnginesProvider::checkStatus()
@@ -141,7 +149,8 @@ QCoro::Task<> EnginesProvider::checkStatus()
         Q_EMIT changed();
         co_return;
     }
-    QMap<QString, bool> states;
+    // While the user's engines cannot be read, their stored switches are kept, not dropped.
+    QMap<QString, bool> states = m_storeError.isEmpty() ? QMap<QString, bool>() : stored;
     for (const Engine &engine : std::as_const(m_engines))
         states.insert(engine.id, stored.value(engine.id, isOnByDefault(engine)));
     m_states = states;
@@ -232,6 +241,13 @@ Result<Engine> EnginesProvider::getEngine(const QString &id) const
 
 QCoro::Task<std::optional<QString>> EnginesProvider::createLocalEngine(NewLocalEngine input)
 {
+    auto creating = tryCreateLocalEngine(std::move(input));
+    const Result<QString> created = co_await std::move(creating);
+    co_return created ? std::optional<QString>(*created) : std::nullopt;
+}
+
+QCoro::Task<Result<QString>> EnginesProvider::tryCreateLocalEngine(NewLocalEngine input)
+{
     Engine engine;
     engine.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     engine.name = input.name;
@@ -257,13 +273,21 @@ QCoro::Task<std::optional<QString>> EnginesProvider::createLocalEngine(NewLocalE
     auto inserting = m_store.insertEngine(m_store.fromEngineModel(engine, input.isBuiltInOverride));
     const Result<qint64> inserted = co_await std::move(inserting);
     if (!inserted)
-        co_return std::nullopt;
+        co_return inserted.error();
     auto fetching = fetchEngines();
     co_await std::move(fetching);
     co_return engine.id;
 }
 
 QCoro::Task<bool> EnginesProvider::updateLocalEngine(QString id, LocalEngineChanges changes)
+{
+    auto updating = tryUpdateLocalEngine(std::move(id), std::move(changes));
+    const Result<void> updated = co_await std::move(updating);
+    co_return updated.has_value();
+}
+
+QCoro::Task<Result<void>> EnginesProvider::tryUpdateLocalEngine(QString id,
+                                                                LocalEngineChanges changes)
 {
     PrivateEnginesCompanion row;
     row.name = changes.name;
@@ -285,10 +309,10 @@ QCoro::Task<bool> EnginesProvider::updateLocalEngine(QString id, LocalEngineChan
     auto updating = m_store.updateEngine(id, row);
     const Result<int> updated = co_await std::move(updating);
     if (!updated)
-        co_return false;
+        co_return updated.error();
     auto fetching = fetchEngines();
     co_await std::move(fetching);
-    co_return true;
+    co_return {};
 }
 
 QCoro::Task<bool> EnginesProvider::deleteLocalEngine(QString id)

@@ -62,6 +62,9 @@ public:
     bool isLoading() const { return m_loading; }
     bool hasError() const { return m_hasError; }
     const QString &errorMessage() const { return m_errorMessage; }
+    // Why the user-defined engines could not be read at the last fetch; empty when they were.
+    // The list then holds the service's engines and the user's engines as last read.
+    const QString &storeError() const { return m_storeError; }
     PrivateEnginesDatabase &privateEnginesDb() const { return m_store; }
 
     QCoro::Task<> fetchEngines();
@@ -82,6 +85,9 @@ public:
     QCoro::Task<std::optional<QString>> createLocalEngine(NewLocalEngine engine);
     QCoro::Task<bool> updateLocalEngine(QString id, LocalEngineChanges changes);
     QCoro::Task<bool> deleteLocalEngine(QString id);
+    // The same two writes, telling why a failed one failed (for the settings screens' messages).
+    QCoro::Task<Result<QString>> tryCreateLocalEngine(NewLocalEngine engine);
+    QCoro::Task<Result<void>> tryUpdateLocalEngine(QString id, LocalEngineChanges changes);
 
     static bool isOnByDefault(const Engine &engine);
 
@@ -101,6 +107,10 @@ private:
     SettingDb &m_settings;
     Clock &m_clock;
     QList<Engine> m_engines;
+    // The user-defined engines of the last successful read of the store.
+    QList<Engine> m_ownEngines;
+    bool m_ownEnginesRead = false;
+    QString m_storeError;
     bool m_loading = false;
     bool m_reloadQueued = false;
     bool m_hasError = false;

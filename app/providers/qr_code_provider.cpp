@@ -79,6 +79,7 @@ QCoro::Task<> QrCodeProvider::generateQrCode(QString text)
 {
     m_generatorText = std::move(text);
     m_currentTab = kGenerateTab;
+    Q_EMIT generatorTextHanded(m_generatorText);
     Q_EMIT changed();
     co_return;
 }

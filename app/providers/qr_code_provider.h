@@ -62,6 +62,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // generateQrCode handed `text` to the generator: an open page shows it in its input.
+    void generatorTextHanded(const QString &text);
 
 private:
     void insert(QString text, const QString &type);

@@ -187,9 +187,7 @@ QList<RoutePage> MyRouter::getPages()
             return new MenuBarPage(FeatureManager::instance());
         };
         pages.zephora = [](const QVariant &) -> QWidget * {
-            return new ZephoraPage(FeatureManager::instance(), [](int oldIndex, int newIndex) {
-                ZephoraManager::instance().onReorder(oldIndex, newIndex);
-            });
+            return new ZephoraPage(FeatureManager::instance());
         };
         pages.about = [](const QVariant &) -> QWidget * {
             return new AboutPage(

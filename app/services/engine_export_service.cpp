@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
 
 #include <openssl/evp.h>
 #include <type_traits>
@@ -99,19 +103,14 @@ Result<QDateTime> importedTime(models::JsonFields &fields, const char *key, cons
     return time;
 }
 
-// One element of "engines" as a complete row, credentials decrypted; fails on any bad field.
+// One element of "engines" as a complete row, credentials decrypted; fails on any bad field. The
+// plain fields are read first: the costly decryption runs only for an element that may be stored.
 Result<PrivateEnginesCompanion> importedRow(const Json &element, const QString &password,
-                                            const QDateTime &now)
+                                            const QDateTime &now, const QSet<QString> &storedIds,
+                                            bool &alreadyStored)
 {
     models::JsonFields fields(element, "engine");
     PrivateEnginesCompanion row;
-    for (const ExportedSecret &secret : exportedSecrets()) {
-        Result<std::optional<QString>> value =
-                decryptedCredential(fields, secret.key.c_str(), password);
-        if (!value)
-            return value.error();
-        row.*secret.change = *value;
-    }
     models::forEachEngineField([&fields, &row](const auto &field) {
         if constexpr (models::inStore<decltype(field)>) {
             using Value = models::EngineColumnType<decltype(field)>;
@@ -143,7 +142,67 @@ Result<PrivateEnginesCompanion> importedRow(const Json &element, const QString &
     });
     if (badTime)
         return *badTime;
+    if (row.id && storedIds.contains(*row.id)) {
+        alreadyStored = true;
+        return fail(ErrorKind::Storage, u"already stored"_s);
+    }
+    for (const ExportedSecret &secret : exportedSecrets()) {
+        Result<std::optional<QString>> value =
+                decryptedCredential(fields, secret.key.c_str(), password);
+        if (!value)
+            return value.error();
+        row.*secret.change = *value;
+    }
     return row;
+}
+
+// One element of the file, made ready for the store.
+struct PreparedEngine
+{
+    std::optional<PrivateEnginesCompanion> row; // none: the element is left out
+    bool alreadyStored = false;
+};
+
+// The file's text checked and every element made ready; runs on worker threads, so that a file
+// of many elements (each may cost key derivations) never stalls the interface.
+struct PreparedImport
+{
+    bool usable = false;
+    bool tooLarge = false;
+    QList<PreparedEngine> engines;
+};
+
+PreparedImport prepareImport(const QByteArray &text, const QString &password,
+                             const QSet<QString> &storedIds, const QDateTime &now)
+{
+    PreparedImport prepared;
+    const std::optional<Json> document = json::parse(text);
+    if (!document || !document->is_object())
+        return prepared;
+    const auto version = document->find("version");
+    if (version == document->end() || !version->is_string()
+        || json::toQString(*version) != kVersion)
+        return prepared;
+    const auto engines = document->find("engines");
+    if (engines == document->end() || !engines->is_array() || engines->empty())
+        return prepared;
+    if (engines->size() > size_t(EngineExportService::kMaxImportEngines)) {
+        prepared.tooLarge = true;
+        return prepared;
+    }
+    prepared.usable = true;
+    const QList<Json> elements(engines->begin(), engines->end());
+    const std::function<PreparedEngine(const Json &)> prepare = [&password, &storedIds,
+                                                                 &now](const Json &element) {
+        PreparedEngine engine;
+        Result<PrivateEnginesCompanion> row =
+                importedRow(element, password, now, storedIds, engine.alreadyStored);
+        if (row)
+            engine.row = std::move(row).value();
+        return engine;
+    };
+    prepared.engines = QtConcurrent::blockingMapped(elements, prepare);
+    return prepared;
 }
 
 } // namespace
@@ -159,6 +218,7 @@ EngineExportService::EngineExportService(PrivateEnginesDatabase &store, FileDial
 
 QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString password)
 {
+    Clock &clock = m_clock; // this service may be gone after the await; the clock is not
     auto reading = m_store.getAllEngines();
     Result<QList<PrivateEngine>> rows = co_await std::move(reading);
     if (!rows)
@@ -182,7 +242,7 @@ QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString passwo
     }
     Json file = Json::object();
     file["version"] = json::str(kVersion);
-    file["exportTime"] = json::str(isoLocal(m_clock.now()));
+    file["exportTime"] = json::str(isoLocal(clock.now()));
     file["enginesCount"] = engines.size();
     file["engines"] = std::move(engines);
     co_return QString::fromStdString(file.dump(2, ' ', false, Json::error_handler_t::replace));
@@ -190,6 +250,9 @@ QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString passwo
 
 QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngines(QString password)
 {
+    // This service may be gone after an await (its page closed); what it uses lives until exit.
+    FileDialogs &dialogs = m_dialogs;
+    Clock &clock = m_clock;
     auto building = buildExportText(password);
     const Result<QString> text = co_await std::move(building);
     if (!text)
@@ -197,52 +260,91 @@ QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngine
     if (text->isEmpty())
         co_return ExportResult{ExportOutcome::NothingToExport, {}, {}};
 
-    auto choosing = m_dialogs.saveFile(
-            u"选择保存位置"_s, u"engines_"_s + QString::number(m_clock.nowMs()) + u".json"_s,
-            u"json"_s);
+    auto choosing = dialogs.saveFile(u"选择保存位置"_s,
+                                     u"engines_"_s + QString::number(clock.nowMs()) + u".json"_s,
+                                     u"json"_s);
     const QString path = co_await std::move(choosing);
     if (path.isEmpty())
         co_return ExportResult{ExportOutcome::Cancelled, {}, {}};
 
-    // Replaces a file that is there, and never leaves a half-written one.
+    // Replaces a file that is there, and never leaves a half-written one. The file is the user's
+    // own, like the rest of the application's data.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text->toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(text->toUtf8()) < 0 || !file.commit())
         co_return ExportResult{ExportOutcome::Failed, {}, file.errorString()};
     co_return ExportResult{ExportOutcome::Written, path, {}};
 }
 
-QCoro::Task<int> EngineExportService::importEngines(QString path, QString password)
+QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngines(QString path,
+                                                                                  QString password)
 {
+    ImportResult result;
+    const QFileInfo info(path);
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        co_return -1;
-    const std::optional<Json> document = json::parse(file.readAll());
-    file.close();
-    if (!document || !document->is_object())
-        co_return -1;
-    const auto version = document->find("version");
-    if (version == document->end() || !version->is_string()
-        || json::toQString(*version) != kVersion)
-        co_return -1;
-    const auto engines = document->find("engines");
-    if (engines == document->end() || !engines->is_array() || engines->empty())
-        co_return -1;
-
-    int inserted = 0;
-    for (const Json &element : *engines) {
-        Result<PrivateEnginesCompanion> row = importedRow(element, password, m_clock.now());
-        if (!row)
-            continue; // a bad element is skipped whole
-        auto inserting = m_store.insertEngine(std::move(row).value());
-        const Result<qint64> stored = co_await std::move(inserting);
-        if (stored)
-            ++inserted;
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        co_return result;
+    if (info.size() > kMaxImportBytes) {
+        result.tooLarge = true;
+        co_return result;
     }
-    if (inserted > 0 && m_refreshEngines) {
-        auto refreshing = m_refreshEngines();
+    QByteArray text = file.read(kMaxImportBytes + 1);
+    file.close();
+    if (text.size() > kMaxImportBytes) { // it grew since it was looked at
+        result.tooLarge = true;
+        co_return result;
+    }
+
+    // This service may be gone after an await (its page closed); what it uses lives until exit.
+    PrivateEnginesDatabase &store = m_store;
+    Clock &clock = m_clock;
+    const std::function<QCoro::Task<>()> refreshEngines = m_refreshEngines;
+    auto listing = store.engineIds();
+    const Result<QSet<QString>> stored = co_await std::move(listing);
+    if (!stored) {
+        result.error = stored.error().message;
+        co_return result;
+    }
+    auto work = [text = std::move(text), password, ids = *stored, now = clock.now()] {
+        return prepareImport(text, password, ids, now);
+    };
+    auto preparing = QtConcurrent::run(std::move(work));
+    PreparedImport prepared = co_await std::move(preparing);
+    result.tooLarge = prepared.tooLarge;
+    if (!prepared.usable)
+        co_return result;
+
+    result.added = 0;
+    QSet<QString> storedIds = *stored;
+    for (PreparedEngine &engine : prepared.engines) {
+        if (engine.alreadyStored) {
+            ++result.alreadyStored;
+            continue;
+        }
+        if (!engine.row) {
+            ++result.failed;
+            continue;
+        }
+        const QString id = engine.row->id.value_or(QString());
+        if (storedIds.contains(id)) { // the same id twice in one file
+            ++result.alreadyStored;
+            continue;
+        }
+        auto inserting = store.insertEngine(std::move(*engine.row));
+        const Result<qint64> inserted = co_await std::move(inserting);
+        if (inserted) {
+            ++result.added;
+            storedIds.insert(id);
+        } else {
+            ++result.failed;
+        }
+    }
+    if (result.added > 0 && refreshEngines) {
+        auto refreshing = refreshEngines();
         co_await std::move(refreshing);
     }
-    co_return inserted;
+    co_return result;
 }
 
 QCoro::Task<std::optional<QString>> EngineExportService::pickJsonFile()

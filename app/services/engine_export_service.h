@@ -15,12 +15,18 @@ class PrivateEnginesDatabase;
 
 // Export and import of the user-defined engines: a "1.0" JSON file whose credentials are encrypted
 // field by field under a password (PBKDF2-HMAC-SHA-256, AES-256-CBC). Holds no state of its own.
-// Lives as long as the store it reads; UI thread only. Passwords and credentials are never printed.
+// An operation may outlive the service (a page closed during an import): it keeps only the store,
+// the dialogs and the clock, which live until exit. UI thread only; the import decrypts on worker
+// threads. Passwords and credentials are never printed.
 class EngineExportService
 {
 public:
     static constexpr int kKeyIterations = 10000;
     static constexpr int kSaltBytes = 16;
+    // The largest file an import reads, and the most engines it takes from one file: far above a
+    // real export (about 2 KiB per engine), and a bound on the key derivations a file can ask for.
+    static constexpr qint64 kMaxImportBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxImportEngines = 1000;
 
     enum class ExportOutcome {
         Written,
@@ -34,6 +40,15 @@ public:
         QString path; // the written file, for Written
         QString error; // what went wrong, for Failed
     };
+    struct ImportResult
+    {
+        int added = -1; // the engines inserted; -1 when the file as a whole is unusable
+        int alreadyStored = 0; // engines left out because their id is stored already
+        int failed = 0; // engines left out for anything else (a wrong password, a bad field)
+        // The file is over kMaxImportBytes or kMaxImportEngines: nothing was read from it.
+        bool tooLarge = false;
+        QString error; // the store could not be read: nothing was inserted
+    };
 
     // `refreshEngines` reloads the engine list after an import that added engines.
     EngineExportService(PrivateEnginesDatabase &store, FileDialogs &dialogs,
@@ -41,9 +56,9 @@ public:
                         Clock &clock = Clock::system());
 
     QCoro::Task<ExportResult> exportEngines(QString password);
-    // The number of engines inserted, or -1 when the file as a whole is unusable. Every engine is
-    // inserted whole or skipped.
-    QCoro::Task<int> importEngines(QString path, QString password);
+    // Every engine of the file is inserted whole or left out; a stored one is never touched. The
+    // file is read, and the credentials decrypted, off the UI thread.
+    QCoro::Task<ImportResult> importEngines(QString path, QString password);
     // One ".json" file from the open dialog; none when cancelled.
     QCoro::Task<std::optional<QString>> pickJsonFile();
 

@@ -47,7 +47,7 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     , m_polish(polish)
     , m_speech(speech)
     , m_hooks(std::move(hooks))
-    , m_icon(new EngineIcon(m_engine.id, m_engine.name, 25, this))
+    , m_icon(new EngineIcon(m_engine, 25, this))
     , m_name(new QLabel(m_engine.name, this))
     , m_dots(new LoadingDotsWidget(this))
     , m_model(new QLabel(PolishResultCard::modelLine(m_engine), this))

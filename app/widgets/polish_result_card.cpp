@@ -52,7 +52,7 @@ PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
     , m_engine(std::move(engine))
     , m_polish(polish)
     , m_hooks(std::move(hooks))
-    , m_icon(new EngineIcon(m_engine.id, m_engine.name, 25, this))
+    , m_icon(new EngineIcon(m_engine, 25, this))
     , m_name(new QLabel(m_engine.name, this))
     , m_dots(new LoadingDotsWidget(this))
     , m_model(new QLabel(modelLine(m_engine), this))

@@ -1,12 +1,12 @@
 #include "widgets/update_dialog.h"
 
-#include "core/notifier.h"
 #include "core/package_info.h"
 #include "db/preference_store.h"
 #include "i18n/translation_lookup.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
+#include "widgets/toast_overlay.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <qcorosignal.h>
 
 using namespace Qt::StringLiterals;
@@ -50,7 +52,7 @@ UpdateDialog::UpdateDialog(CheckUpdateResponse response, std::function<void()> o
     , m_onUpdate(std::move(onUpdate))
 {
     setObjectName(u"updateDialog"_s);
-    setModal(true);
+    // Not modal in Qt's sense: a modal dialog would keep the clicks outside it from the barrier.
     setWindowTitle(localizedText(u"new_version_available"_s));
     setFixedWidth(kWidth);
     setMaximumHeight(kMaximumHeight);
@@ -167,7 +169,11 @@ UpdateDialog::UpdateDialog(CheckUpdateResponse response, std::function<void()> o
     layout->addLayout(footer);
 }
 
-UpdateDialog::~UpdateDialog() = default;
+UpdateDialog::~UpdateDialog()
+{
+    // Deleted while shown: the window beneath gets its input and its colour back.
+    lowerBarrier();
+}
 
 void UpdateDialog::reject()
 {
@@ -175,11 +181,111 @@ void UpdateDialog::reject()
         QDialog::reject();
         return;
     }
-    // A forced update cannot be put off.
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(localizedText(u"force_update"_s) + u": "_s
-                            + localizedText(u"force_update_notice"_s));
+    // A forced update cannot be put off. The notice goes to the top of the dialog, which covers
+    // the middle of the window and holds the focus.
+    if (ToastOverlay *overlay = ToastOverlay::of(this))
+        overlay->showNotification(localizedText(u"force_update"_s),
+                                  localizedText(u"force_update_notice"_s), kForcedNotice);
     Q_EMIT closeRefused();
+}
+
+void UpdateDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    raiseBarrier();
+}
+
+void UpdateDialog::hideEvent(QHideEvent *event)
+{
+    lowerBarrier();
+    QDialog::hideEvent(event);
+}
+
+void UpdateDialog::raiseBarrier()
+{
+    if (!m_barrierUp) {
+        m_barrierUp = true;
+        qApp->installEventFilter(this);
+    }
+    QWidget *beneath = parentWidget() ? parentWidget()->window() : nullptr;
+    if (beneath && !m_dimmer) {
+        // The barrier's colour over the window beneath.
+        m_dimmer = new QWidget(beneath);
+        m_dimmer->setObjectName(u"updateDialogBarrier"_s);
+        m_dimmer->setAttribute(Qt::WA_StyledBackground);
+        m_dimmer->setStyleSheet(u"#updateDialogBarrier { background: rgba(0, 0, 0, 97); }"_s);
+        m_dimmer->setGeometry(beneath->rect());
+        beneath->installEventFilter(this);
+        m_dimmer->show();
+        m_dimmer->raise();
+    }
+}
+
+void UpdateDialog::lowerBarrier()
+{
+    if (m_barrierUp) {
+        m_barrierUp = false;
+        qApp->removeEventFilter(this);
+    }
+    if (m_dimmer) {
+        if (QWidget *beneath = m_dimmer->parentWidget())
+            beneath->removeEventFilter(this);
+        delete m_dimmer.data();
+    }
+}
+
+bool UpdateDialog::isBehindBarrier(QObject *target) const
+{
+    // Input reaches a window first, then its widgets: the dialog's own and the popups over it go
+    // through.
+    if (target->isWindowType()) {
+        const auto *window = static_cast<QWindow *>(target);
+        return window != windowHandle() && window->type() != Qt::Popup
+                && window->type() != Qt::ToolTip;
+    }
+    if (target->isWidgetType()) {
+        const QWidget *window = static_cast<QWidget *>(target)->window();
+        return window != this && window->windowType() != Qt::Popup
+                && window->windowType() != Qt::ToolTip;
+    }
+    return false;
+}
+
+bool UpdateDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_dimmer && watched == m_dimmer->parentWidget() && event->type() == QEvent::Resize)
+        m_dimmer->setGeometry(m_dimmer->parentWidget()->rect());
+    if (!m_barrierUp)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        break;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+    if (!isBehindBarrier(watched))
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (isForced()) {
+            raise();
+            activateWindow();
+        } else {
+            // From the event loop: closing ends the filter this press is passing through.
+            QTimer::singleShot(0, this, [self = QPointer<UpdateDialog>(this)] {
+                if (self && self->isVisible())
+                    self->reject();
+            });
+        }
+    }
+    return true;
 }
 
 QCoro::Task<> UpdateDialog::handleLater()
@@ -234,7 +340,7 @@ QCoro::Task<> UpdateDialog::show(CheckUpdateResponse response, QWidget *parent)
     QPointer<UpdateDialog> dialog = new UpdateDialog(
             std::move(response), {}, {}, parent ? parent : QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    dialog->show();
     co_await qCoro(dialog.data(), &QDialog::finished);
 }
 
@@ -251,7 +357,7 @@ AppCommonProvider::DialogOpener UpdateDialog::opener()
             if (onClosed)
                 onClosed();
         });
-        dialog->open();
+        dialog->show();
     };
 }
 

@@ -4,9 +4,11 @@
 #include "providers/app_common_provider.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QUrl>
 #include <qcorotask.h>
 
+#include <chrono>
 #include <functional>
 
 class QCheckBox;
@@ -15,8 +17,10 @@ class QPushButton;
 
 // The new-version dialog: the new version and its notes, the installed version, "update now"
 // (opens the download address) and, unless the update is forced, "update later" with a box that
-// stops reminders for this version. A forced dialog cannot be closed: Escape is refused with a
-// notice. UI thread only.
+// stops reminders for this version. While it is shown, a barrier dims the window beneath and takes
+// every click and key meant for the application's other windows: a click there closes a normal
+// dialog and does nothing to a forced one. A forced dialog cannot be closed: Escape is refused
+// with a notification at its top. UI thread only.
 class UpdateDialog final : public QDialog
 {
     Q_OBJECT
@@ -24,7 +28,7 @@ class UpdateDialog final : public QDialog
 public:
     static constexpr int kWidth = 480;
     static constexpr int kMaximumHeight = 600;
-    static constexpr int kForcedNoticeMs = 2000;
+    static constexpr std::chrono::milliseconds kForcedNotice{2000};
 
     // Opens an address outside; true when it was handed on. Tests replace it.
     using UrlOpener = std::function<bool(const QUrl &url)>;
@@ -60,7 +64,17 @@ Q_SIGNALS:
     // A refused close of a forced dialog.
     void closeRefused();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void raiseBarrier();
+    void lowerBarrier();
+    // Whether input for `target` lies outside the dialog, on the barrier.
+    bool isBehindBarrier(QObject *target) const;
+
     QCoro::Task<> handleLater();
     void handleNow();
     void openDownloadUrl();
@@ -71,4 +85,6 @@ private:
     QPushButton *m_later = nullptr;
     QPushButton *m_now = nullptr;
     QCheckBox *m_ignore = nullptr;
+    QPointer<QWidget> m_dimmer;
+    bool m_barrierUp = false;
 };

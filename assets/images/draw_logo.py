@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""Draws logo_black.png: a black rounded square holding two white speech bubbles (the two
-languages of a translation). Standard library only; 4x4 supersampling for smooth edges."""
+"""Draws the logo: logo_black.png, a black rounded square holding two white speech bubbles (the
+two languages of a translation), and logo_white.png, the same with black and white swapped.
+Standard library only; 4x4 supersampling for smooth edges.
+
+Usage: draw_logo.py [black|white] [output.png]"""
 import struct
 import sys
 import zlib
@@ -41,7 +44,7 @@ def colour_at(x, y):
     return 255, 0
 
 
-def main(path):
+def main(variant, path):
     rows = []
     step = 1 / SAMPLES
     for py in range(SIZE):
@@ -55,6 +58,8 @@ def main(path):
                     white += w
             n = SAMPLES * SAMPLES
             grey = round(white / alpha * 255) if alpha else 0
+            if variant == "white":
+                grey = 255 - grey if alpha else 0
             row += bytes([grey, grey, grey, round(alpha / n)])
         rows.append(bytes(row))
 
@@ -70,4 +75,5 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "logo_black.png")
+    variant = sys.argv[1] if len(sys.argv) > 1 else "black"
+    main(variant, sys.argv[2] if len(sys.argv) > 2 else "logo_%s.png" % variant)

@@ -53,6 +53,7 @@ bool X11WindowControl::ensureInitialized()
         m_netWmState = internAtom(connection, "_NET_WM_STATE");
         m_above = internAtom(connection, "_NET_WM_STATE_ABOVE");
         m_skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+        m_motifHints = internAtom(connection, "_MOTIF_WM_HINTS");
         m_x11 = m_netWmState != XCB_ATOM_NONE && m_above != XCB_ATOM_NONE
                 && m_skipTaskbar != XCB_ATOM_NONE;
     }
@@ -158,6 +159,31 @@ void X11WindowControl::setOpacity(double opacity)
         m_window->setWindowOpacity(opacity);
 }
 
+void X11WindowControl::setTitleBarHidden(bool hidden)
+{
+    if (hidden == m_titleBarHidden)
+        return;
+    m_titleBarHidden = hidden;
+    writeDecorationHints();
+}
+
+void X11WindowControl::writeDecorationHints()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !m_window || m_motifHints == XCB_ATOM_NONE)
+        return;
+    // Never creates the native window: one not created yet gets the hints when it is shown.
+    const xcb_window_t window = xcb_window_t(m_window->internalWinId());
+    if (window == 0)
+        return;
+    // flags (decorations given), functions, decorations (none, or all), input mode, status.
+    constexpr std::uint32_t kDecorationsFlag = 1u << 1;
+    const std::uint32_t hints[5] = {kDecorationsFlag, 0, m_titleBarHidden ? 0u : 1u, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, m_motifHints, m_motifHints, 32,
+                        5, hints);
+    xcb_flush(connection);
+}
+
 void X11WindowControl::setPreventClose(bool on)
 {
     m_preventClose = on;
@@ -241,6 +267,8 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         // The window is about to be mapped: carry the wanted states into the mapping.
         if (m_x11 && m_states)
             writeStateProperty();
+        if (m_titleBarHidden)
+            writeDecorationHints();
         break;
     case QEvent::WindowActivate:
         notify(&WindowListener::onWindowFocus);

@@ -853,6 +853,16 @@ Json FakeService::sampleNotices() const
                  {"title", "Welcome"},
                  {"content", "Thanks for trying the application."},
                  {"createdAt", 1765600000000}},
+            // Five images: two rows of tiles.
+            Json{{"id", "n-gallery"},
+                 {"title", "New themes"},
+                 {"content", "Five new colour themes for the translate page."},
+                 {"createdAt", 1765500000000},
+                 {"imageUrl",
+                  QStringList{image("red.png"), image("purple.png"), image("teal.png"),
+                              image("gold.png"), image("navy.png")}
+                          .join(u',')
+                          .toStdString()}},
     });
 }
 

@@ -72,6 +72,11 @@ public:
         log(QStringLiteral("opacity"));
         opacity = value;
     }
+    void setTitleBarHidden(bool hidden) override
+    {
+        log(QStringLiteral("titleBarHidden"));
+        titleBarHidden = hidden;
+    }
     void setPreventClose(bool on) override
     {
         log(QStringLiteral("preventClose"));
@@ -101,6 +106,7 @@ public:
     bool skipTaskbar = false;
     double opacity = 1;
     bool preventClose = false;
+    bool titleBarHidden = false;
 
 private:
     void log(const QString &call) { calls.append(call); }

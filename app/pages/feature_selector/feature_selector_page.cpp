@@ -117,8 +117,11 @@ FeatureSelectorPage::FeatureSelectorPage(FeatureSelectorArguments arguments,
 FeatureSelectorPage::~FeatureSelectorPage()
 {
     // Only from the window it was added to: the facility may have been replaced since.
-    if (m_window && m_window == WindowManagerSetting::window())
+    if (m_window && m_window == WindowManagerSetting::window()) {
         m_window->removeListener(this);
+        // The pages after the chooser have their title bar again.
+        m_window->setTitleBarHidden(false);
+    }
 }
 
 QSize FeatureSelectorPage::windowSizeFor(QSize content)
@@ -256,8 +259,8 @@ void FeatureSelectorPage::setUpWindow()
     if (m_window && m_window == WindowManagerSetting::window()) {
         m_window->center();
         m_window->setSkipTaskbar(true);
-        // The window manager's title bar stays on this platform: without it the window could
-        // not be moved or closed.
+        // Escape and a lost focus close the chooser: it needs no title bar.
+        m_window->setTitleBarHidden(true);
     }
     scheduleFit();
 }
@@ -301,6 +304,8 @@ void FeatureSelectorPage::fitWindowToContent()
     const QSize size = windowSizeFor(m_content->sizeHint());
     if (m_window && m_window == WindowManagerSetting::window()) {
         m_window->setSkipTaskbar(true);
+        // A limit left by an earlier page must not keep the window larger than its content.
+        m_window->setMinimumSize(size);
         m_window->setSize(size);
         m_window->center();
         m_window->setOpacity(1);

@@ -189,7 +189,13 @@ QCoro::Task<QVariant> LocalHtmlHandlers::saveImage(QVariantList arguments)
         co_return failure(u"无效的 base64 数据"_s);
     }
     const QString suggested = local_html::safeBaseName(fileName.toString(), u"image.png"_s);
-    const QString path = co_await m_dialogs.saveFile(u"保存图片"_s, suggested, u"png"_s);
+    // The filter follows the proposed name: a compressed "photo.jpg" is offered as JPEG.
+    QString extensions = local_html::imageExtension(suggested);
+    if (extensions.isEmpty())
+        extensions = u"png"_s;
+    else if (extensions == u"jpg" || extensions == u"jpeg")
+        extensions += extensions == u"jpg" ? u" jpeg"_s : u" jpg"_s;
+    const QString path = co_await m_dialogs.saveFile(u"保存图片"_s, suggested, extensions);
     if (path.isEmpty())
         co_return failure(u"保存路径为空"_s);
     if (const std::optional<QString> error = writeFile(path, *bytes)) {
@@ -251,21 +257,26 @@ QCoro::Task<QVariant> LocalHtmlHandlers::saveZip(QVariantList arguments)
 
 namespace local_html {
 
-QString mimeTypeFromExtension(const QString &fileName)
+QString imageExtension(const QString &fileName)
 {
-    const QString extension = fileName.section(u'.', -1).toLower();
     if (!fileName.contains(u'.'))
         return {};
-    if (extension == u"jpg" || extension == u"jpeg")
+    const QString extension = fileName.section(u'.', -1).toLower();
+    static const QStringList known{u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"webp"_s, u"bmp"_s};
+    return known.contains(extension) ? extension : QString();
+}
+
+QString mimeTypeFromExtension(const QString &fileName)
+{
+    const QString extension = imageExtension(fileName);
+    if (extension.isEmpty() || extension == u"jpg" || extension == u"jpeg")
         return u"image/jpeg"_s;
-    if (extension == u"png" || extension == u"gif" || extension == u"webp" || extension == u"bmp")
-        return u"image/"_s + extension;
-    return {};
+    return u"image/"_s + extension;
 }
 
 bool isImageFileName(const QString &fileName)
 {
-    return !mimeTypeFromExtension(fileName).isEmpty();
+    return !imageExtension(fileName).isEmpty();
 }
 
 QString safeBaseName(const QString &name, const QString &fallback)

@@ -60,7 +60,10 @@ namespace local_html {
 
 inline constexpr qsizetype kLongTextLimit = 100000; // longer compare texts skip the address
 
-// The MIME type of a file name's extension (text after the last ".", any case); "" when unknown.
+// The image extension of a file name (text after the last ".", in lower case) when it is one of
+// jpg, jpeg, png, gif, webp and bmp; "" otherwise.
+QString imageExtension(const QString &fileName);
+// The MIME type of a file name's extension; any other extension, and none, count as JPEG.
 QString mimeTypeFromExtension(const QString &fileName);
 bool isImageFileName(const QString &fileName);
 // A name from a page as a bare file name: the last path component, control characters removed;

@@ -8,8 +8,11 @@
 #include "utils/local_html_jabridge.h"
 #include "widgets/loading_dots_widget.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -26,6 +29,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kDragDropDelay = 1000ms;
+// After the page's first frame: the web engine's start blocks the event loop for a while.
+constexpr auto kViewStartDelay = 30ms;
 
 // The handler runs with its own references, so that a page closed while a dialog is open does not
 // pull the handlers from under it.
@@ -35,6 +40,27 @@ QCoro::Task<QVariant> runHandler(std::shared_ptr<LocalHtmlHandlers> handlers,
 {
     Q_UNUSED(dialogs);
     co_return co_await handlers->call(std::move(name), std::move(arguments));
+}
+
+// Puts the theme's style into every document as soon as it has a root element, before the
+// module's own style sheets: they take the theme's values and keep their own only as defaults.
+QString themeScript(const QString &css)
+{
+    return uR"JS((function () {
+  var css = %1;
+  function add() {
+    if (document.getElementById('tavolune-theme')) return true;
+    if (!document.documentElement) return false;
+    var style = document.createElement('style');
+    style.id = 'tavolune-theme';
+    style.textContent = css;
+    document.documentElement.appendChild(style);
+    return true;
+  }
+  if (!add()) new MutationObserver(function (changes, observer) {
+    if (add()) observer.disconnect();
+  }).observe(document, { childList: true, subtree: true });
+})();)JS"_s.arg(local_html::jsonText(css));
 }
 
 QString qtChannelScript()
@@ -117,8 +143,16 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
     m_stack->addWidget(m_error);
     outer->addWidget(m_stack, 1);
 
-    m_loading = new LoadingDotsWidget(this);
+    m_loading = new QWidget(this);
     m_loading->setObjectName(u"loadingIndicator"_s);
+    auto *loadingColumn = new QVBoxLayout(m_loading);
+    loadingColumn->setContentsMargins(0, 0, 0, 0);
+    loadingColumn->setSpacing(theme::spacing::s);
+    loadingColumn->addWidget(new LoadingDotsWidget(m_loading), 0, Qt::AlignHCenter);
+    auto *loadingText = new QLabel(localizedText(u"loading"_s), m_loading);
+    loadingText->setStyleSheet(
+            u"color: %1;"_s.arg(theme::cssColor(theme::color(theme::colors::textSecondary))));
+    loadingColumn->addWidget(loadingText, 0, Qt::AlignHCenter);
     m_loading->raise();
     renderPin();
 
@@ -128,11 +162,20 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
         m_environment.bus->subscribe(JabridgeEventType::filesDropped,
                                      JabridgeCallback::of(this, &LocalHtmlPage::onFilesDropped));
     }
-    QTimer::singleShot(intervals::scaled(kDragDropDelay), this, [this] {
-        if (m_view)
-            m_view->runJavaScript(local_html::dragDropScript());
-    });
-    createView();
+    if (!m_environment.serverPort) {
+        // Whatever else answers on the port is not ours to show.
+        showError(localizedText(u"local_server_unavailable"_s));
+    }
+}
+
+void LocalHtmlPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeLoadingIndicator();
+    if (m_viewRequested || !m_environment.serverPort)
+        return;
+    m_viewRequested = true;
+    QTimer::singleShot(intervals::scaled(kViewStartDelay), this, &LocalHtmlPage::createView);
 }
 
 LocalHtmlPage::~LocalHtmlPage()
@@ -164,11 +207,8 @@ void LocalHtmlPage::showError(const QString &text)
 
 void LocalHtmlPage::createView()
 {
-    if (!m_environment.serverPort) {
-        // Whatever else answers on the port is not ours to show.
-        showError(localizedText(u"local_server_unavailable"_s));
+    if (m_view || !m_environment.serverPort)
         return;
-    }
     QString error;
     WebToolViewFactory *factory =
             m_environment.loadModule ? m_environment.loadModule(error) : nullptr;
@@ -205,6 +245,11 @@ void LocalHtmlPage::createView()
     };
     m_view = factory->createView(std::move(callbacks), m_viewHolder);
     m_viewHolder->layout()->addWidget(m_view->widget());
+    m_loading->raise();
+    QTimer::singleShot(intervals::scaled(kDragDropDelay), this, [this] {
+        if (m_view)
+            m_view->runJavaScript(local_html::dragDropScript());
+    });
     m_address = local_html::moduleUrl(*m_environment.serverPort, m_config.moduleName,
                                       m_config.pageQuery);
     m_view->setAllowedOrigin(m_address);
@@ -213,6 +258,7 @@ void LocalHtmlPage::createView()
     // At every document's creation rather than once: a script run into the blank view before the
     // first load would be gone with it.
     m_view->addDocumentScript(u"receiver"_s, local_html::receiverScript());
+    m_view->addDocumentScript(u"theme"_s, themeScript(themeStyleSheet()));
     // The modules speak the interface language.
     const std::optional<AppLocale> &locale = TranslationLookup::instance().currentLocale();
     const QString language = locale ? locale->languageCode : u"zh"_s;
@@ -274,10 +320,41 @@ void LocalHtmlPage::togglePin()
 void LocalHtmlPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    placeLoadingIndicator();
+}
+
+void LocalHtmlPage::placeLoadingIndicator()
+{
     const QSize size = m_loading->sizeHint().expandedTo(QSize(80, 24));
     const QRect area = m_stack->geometry();
-    m_loading->setGeometry(
-            QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    m_loading->setGeometry(QRect(QPoint(area.x() + (area.width() - size.width()) / 2,
+                                        area.y() + (area.height() - size.height()) / 2),
+                                 size));
+}
+
+QString LocalHtmlPage::themeStyleSheet()
+{
+    const auto css = [](const theme::ColorToken &token) {
+        return theme::cssColor(theme::color(token));
+    };
+    const QString family = QFontInfo(QApplication::font()).family();
+    const QString mono = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    const auto quoted = [](QString name) -> QString {
+        return u'"' + name.remove(u'"').remove(u'\\') + u'"';
+    };
+    return u":root { color-scheme: %1;"
+           " --fg: %2; --muted: %3; --border: %4; --bg: %5; --soft: %6; --accent: %7;"
+           " --error: %8; --accent-text: %9;"
+           " --font: %10, \"WenQuanYi Micro Hei\", sans-serif; --font-size: %11px;"
+           " --mono: %12, monospace; }"_s
+                   .arg(theme::isDarkMode() ? u"dark"_s : u"light"_s,
+                        css(theme::colors::textPrimary), css(theme::colors::textSecondary),
+                        css(theme::colors::border), css(theme::colors::background),
+                        css(theme::colors::surfaceMuted), css(theme::colors::primary),
+                        css(theme::colors::error), css(theme::colors::primaryText))
+                   .arg(quoted(family))
+                   .arg(theme::fontSize::body)
+                   .arg(quoted(mono));
 }
 
 void LocalHtmlPage::renderPin()

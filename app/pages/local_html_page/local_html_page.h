@@ -42,7 +42,9 @@ struct LocalHtmlEnvironment
 
 // Hosts one local web tool module: a title bar with pin and close, the web view with the script
 // bridge, native drops, and content pushed through the bus. Only pages of our own server's origin
-// are shown and answered. UI thread only.
+// are shown and answered. The web view is made once the page has been drawn, so that the page's
+// loading state shows while the web engine starts; the modules get the theme's font and colours.
+// UI thread only.
 class LocalHtmlPage final : public QWidget
 {
     Q_OBJECT
@@ -70,12 +72,17 @@ public:
     void pageUpdate(const QVariant &payload);
     void onFilesDropped(const QVariant &payload);
 
+    // The style the modules see: the theme's font, sizes and colours as CSS variables.
+    static QString themeStyleSheet();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void renderPin();
     void createView();
+    void placeLoadingIndicator();
     void showError(const QString &text);
     void onLoadStarted(const QUrl &url);
     void onLoadFinished(const QUrl &url, bool ok);
@@ -92,6 +99,7 @@ private:
     QWidget *m_viewHolder = nullptr;
     QLabel *m_error = nullptr;
     QWidget *m_loading = nullptr;
+    bool m_viewRequested = false;
     QToolButton *m_pinButton = nullptr;
     QUrl m_address;
     bool m_isLoading = true;

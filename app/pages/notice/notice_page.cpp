@@ -17,12 +17,17 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -96,6 +101,146 @@ void NoticeImageLoader::load(const QString &url)
     });
 }
 
+NoticeImageView::NoticeImageView(QWidget *parent)
+    : QWidget(parent)
+{
+    setMinimumSize(200, 150);
+    // All the room the dialog has; the image is fitted to it, never the other way round.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void NoticeImageView::setImage(const QPixmap &image)
+{
+    m_image = image;
+    m_message.clear();
+    m_zoom = 1.0;
+    m_offset = {};
+    unsetCursor();
+    update();
+}
+
+void NoticeImageView::setMessage(const QString &text)
+{
+    m_image = QPixmap();
+    m_message = text;
+    m_zoom = 1.0;
+    m_offset = {};
+    unsetCursor();
+    update();
+}
+
+QSizeF NoticeImageView::fittedSize() const
+{
+    if (m_image.isNull())
+        return {};
+    const QSizeF source = m_image.deviceIndependentSize();
+    return source.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+}
+
+QRectF NoticeImageView::imageRect() const
+{
+    const QSizeF shown = fittedSize() * m_zoom;
+    const QPointF centre = QRectF(rect()).center() + m_offset;
+    return {centre - QPointF(shown.width() / 2, shown.height() / 2), shown};
+}
+
+void NoticeImageView::setZoom(double zoom, const QPointF &anchor)
+{
+    if (m_image.isNull())
+        return;
+    zoom = std::clamp(zoom, 1.0, kMaxZoom);
+    // The point under `anchor` stays under it.
+    const QPointF centre = QRectF(rect()).center();
+    const QPointF fromCentre = anchor - centre - m_offset;
+    m_offset = anchor - centre - fromCentre * (zoom / m_zoom);
+    m_zoom = zoom;
+    clampOffset();
+    setCursor(m_zoom > 1.0 ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void NoticeImageView::clampOffset()
+{
+    const QSizeF shown = fittedSize() * m_zoom;
+    const double spareX = std::max(0.0, (shown.width() - width()) / 2);
+    const double spareY = std::max(0.0, (shown.height() - height()) / 2);
+    m_offset.setX(std::clamp(m_offset.x(), -spareX, spareX));
+    m_offset.setY(std::clamp(m_offset.y(), -spareY, spareY));
+}
+
+void NoticeImageView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_image.isNull()) {
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawPixmap(imageRect(), m_image, QRectF(QPointF(), QSizeF(m_image.size())));
+}
+
+void NoticeImageView::wheelEvent(QWheelEvent *event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (m_image.isNull() || notches == 0) {
+        event->ignore();
+        return;
+    }
+    setZoom(m_zoom * std::pow(kWheelStep, notches), event->position());
+    event->accept();
+}
+
+void NoticeImageView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_image.isNull()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_dragFrom = event->position();
+    m_pressAt = event->position();
+    if (m_zoom > 1.0)
+        setCursor(Qt::ClosedHandCursor);
+}
+
+void NoticeImageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragFrom || m_zoom <= 1.0)
+        return;
+    m_offset += event->position() - *m_dragFrom;
+    m_dragFrom = event->position();
+    clampOffset();
+    update();
+}
+
+void NoticeImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragFrom || event->button() != Qt::LeftButton)
+        return;
+    m_dragFrom.reset();
+    if (m_zoom > 1.0) {
+        setCursor(Qt::OpenHandCursor);
+        return;
+    }
+    // The fitted image does not move: a sideways drag turns the page.
+    const QPointF moved = event->position() - m_pressAt;
+    if (std::abs(moved.x()) >= kSwipeDistance && std::abs(moved.x()) > std::abs(moved.y()))
+        Q_EMIT swiped(moved.x() < 0 ? 1 : -1);
+}
+
+void NoticeImageView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_image.isNull())
+        return;
+    setZoom(m_zoom > 1.0 ? 1.0 : 2.0, event->position());
+}
+
+void NoticeImageView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    clampOffset();
+}
+
 NoticeImageDialog::NoticeImageDialog(QStringList urls, int index, NoticeImageLoader &loader,
                                      QWidget *parent)
     : QDialog(parent)
@@ -112,6 +257,7 @@ NoticeImageDialog::NoticeImageDialog(QStringList urls, int index, NoticeImageLoa
     auto *header = new QHBoxLayout();
     m_position = plain(QString(), u"font-size: 16px; color: white;"_s, this);
     m_position->setObjectName(u"imagePosition"_s);
+    m_position->setWordWrap(false);
     header->addWidget(m_position, 1);
     auto *close = new QPushButton(this);
     close->setObjectName(u"closeImageButton"_s);
@@ -133,17 +279,18 @@ NoticeImageDialog::NoticeImageDialog(QStringList urls, int index, NoticeImageLoa
         row->addWidget(button);
     };
     arrow(u"chevron_left"_s, -1);
-    m_image = new QLabel(this);
+    m_image = new NoticeImageView(this);
     m_image->setObjectName(u"enlargedImage"_s);
-    m_image->setAlignment(Qt::AlignCenter);
-    m_image->setMinimumSize(200, 150);
-    m_image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    connect(m_image, &NoticeImageView::swiped, this,
+            [this](int step) { setCurrentIndex(m_index + step); });
     row->addWidget(m_image, 1);
     arrow(u"chevron_right"_s, 1);
     layout->addLayout(row, 1);
     if (m_urls.size() > 1) {
         m_dots = plain(QString(), u"font-size: 14px;"_s, this);
         m_dots->setObjectName(u"imageDots"_s);
+        m_dots->setWordWrap(false);
+        m_dots->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_dots->setTextFormat(Qt::RichText);
         m_dots->setAlignment(Qt::AlignCenter);
         layout->addWidget(m_dots);
@@ -154,9 +301,9 @@ NoticeImageDialog::NoticeImageDialog(QStringList urls, int index, NoticeImageLoa
     });
     connect(&m_loader, &NoticeImageLoader::progress, this,
             [this](const QString &url, qint64 received, qint64 total) {
-                if (url == m_urls.value(m_index) && total > 0)
-                    m_image->setText(localizedText(u"loading"_s) + u" "_s
-                                     + QString::number(received * 100 / total) + u"%"_s);
+                if (url == m_urls.value(m_index) && total > 0 && !m_image->hasImage())
+                    m_image->setMessage(localizedText(u"loading"_s) + u" "_s
+                                        + QString::number(received * 100 / total) + u"%"_s);
             });
     updateImage();
 }
@@ -167,15 +314,6 @@ void NoticeImageDialog::setCurrentIndex(int index)
         return;
     m_index = index;
     updateImage();
-}
-
-void NoticeImageDialog::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    // The image fills the room it has now; it was fitted to the room it had when it came.
-    // The layout has placed the image's label by now (it handles the resize first).
-    if (m_loader.image(m_urls.value(m_index)))
-        updateImage();
 }
 
 void NoticeImageDialog::keyPressEvent(QKeyEvent *event)
@@ -200,12 +338,11 @@ void NoticeImageDialog::updateImage()
     }
     const QString url = m_urls.value(m_index);
     if (const std::optional<QPixmap> image = m_loader.image(url)) {
-        const QSize room = m_image->size().expandedTo(QSize(200, 150));
-        m_image->setPixmap(image->scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_image->setImage(*image);
     } else if (m_loader.hasFailed(url)) {
-        m_image->setText(localizedText(u"image_load_failed"_s));
+        m_image->setMessage(localizedText(u"image_load_failed"_s));
     } else {
-        m_image->setText(localizedText(u"loading"_s));
+        m_image->setMessage(localizedText(u"loading"_s));
         m_loader.load(url);
     }
 }
@@ -436,19 +573,19 @@ QWidget *NoticePage::buildImageGrid(const QStringList &urls, QWidget *parent)
     auto *grid = new QWidget(parent);
     grid->setObjectName(u"imageGrid"_s);
     grid->setStyleSheet(u"#imageGrid { border: none; background: transparent; }"_s);
-    grid->setMaximumHeight(kGridMaxHeight);
+    // Every row of tiles gets its full height: the grid grows with its rows, so tiles never
+    // overlap and a click lands on the tile under it.
     auto *layout = new QGridLayout(grid);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(kGridSpacing);
     const int columns = urls.size() == 1 ? 1 : 3;
-    const int tileHeight = kGridMaxHeight;
     for (int i = 0; i < urls.size(); ++i) {
         const QString url = urls[i];
         auto *tile = new QPushButton(grid);
         tile->setObjectName(u"imageTile"_s);
         tile->setProperty("url", url);
-        tile->setFixedHeight(std::min(tileHeight, kGridMaxHeight));
-        tile->setMinimumWidth(int(tileHeight * 1.2));
+        tile->setFixedHeight(kTileHeight);
+        tile->setMinimumWidth(int(kTileHeight * 1.2));
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tile->setStyleSheet(
                 u"QPushButton { background: %1; border: none; border-radius: 8px; color: %2; }"_s

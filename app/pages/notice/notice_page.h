@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QPixmap>
+#include <QPointF>
 #include <QSet>
 #include <QUrl>
 #include <QWidget>
@@ -46,6 +47,59 @@ private:
     QSet<QString> m_running;
 };
 
+// One enlarged image, fitted to the view: the wheel zooms it around the pointer (up to
+// kMaxZoom times the fitted size), a drag moves a zoomed image, a double click switches between
+// fitted and twice that. While there is no image it shows a message instead. A sideways drag of
+// the fitted image asks for the next or previous page. UI thread only.
+class NoticeImageView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kMaxZoom = 5.0;
+    static constexpr double kWheelStep = 1.25; // per notch of the wheel
+    static constexpr int kSwipeDistance = 80;
+
+    explicit NoticeImageView(QWidget *parent = nullptr);
+
+    void setImage(const QPixmap &image);
+    void setMessage(const QString &text);
+    bool hasImage() const { return !m_image.isNull(); }
+    const QString &message() const { return m_message; }
+    // 1 is the fitted size.
+    double zoom() const { return m_zoom; }
+    // Where the image's centre lies, relative to the view's centre.
+    QPointF offset() const { return m_offset; }
+    // The part of the view the image covers now.
+    QRectF imageRect() const;
+    void setZoom(double zoom, const QPointF &anchor);
+
+Q_SIGNALS:
+    // A sideways swipe: -1 for the previous image, 1 for the next.
+    void swiped(int step);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QSizeF fittedSize() const;
+    // Keeps a zoomed image over the view: no empty strip where the image could still cover it.
+    void clampOffset();
+
+    QPixmap m_image;
+    QString m_message;
+    double m_zoom = 1.0;
+    QPointF m_offset;
+    std::optional<QPointF> m_dragFrom;
+    QPointF m_pressAt;
+};
+
 // The enlarged images of one notice, one page at a time, starting at the tapped one.
 class NoticeImageDialog final : public QDialog
 {
@@ -57,10 +111,10 @@ public:
 
     int currentIndex() const { return m_index; }
     void setCurrentIndex(int index);
+    NoticeImageView *imageView() const { return m_image; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void updateImage();
@@ -69,7 +123,7 @@ private:
     int m_index;
     NoticeImageLoader &m_loader;
     QLabel *m_position;
-    QLabel *m_image;
+    NoticeImageView *m_image;
     QLabel *m_dots = nullptr;
 };
 
@@ -81,7 +135,9 @@ class NoticePage final : public QWidget
 
 public:
     static constexpr int kCardSpacing = 12;
-    static constexpr int kGridMaxHeight = 120;
+    // Each row of a notice's image grid.
+    static constexpr int kTileHeight = 120;
+    static constexpr int kGridSpacing = 6;
 
     static constexpr QSize kWindowSize{1200, 900};
 

@@ -3,6 +3,7 @@
 #include "core/detach.h"
 #include "db/base_db.h"
 #include "i18n/translation_lookup.h"
+#include "pages/qr_code/exact_text_edit.h"
 #include "pages/qr_code/qr_code_view.h"
 #include "pages/qr_code/qr_history_row.h"
 #include "pages/qr_code/qr_history_sheet.h"
@@ -19,6 +20,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -180,25 +182,43 @@ QrCodePage::QrCodePage(QrCodeProvider &qr, BaseDb &styleStore, QrCodePageHooks h
     buildGenerator(m_generatorMain, m_generatorSide);
     buildRecognizer(m_recognizerMain, m_recognizerSide);
 
-    {
-        const QSignalBlocker blocker(m_input);
-        m_input->setPlainText(m_qr.generatorText());
-    }
+    m_input->setExactText(m_qr.generatorText());
     loadStyle();
     connect(&m_qr, &QrCodeProvider::changed, this, &QrCodePage::render);
+    connect(&m_qr, &QrCodeProvider::generatorTextHanded, this, &QrCodePage::takeHandedText);
     render();
 }
 
 QrCodePage::~QrCodePage()
 {
-    // The sheets sit on the window, above the page: they go with it.
-    delete m_styleSheet.data();
-    delete m_historySheet.data();
+    closeSheets();
 }
 
 QString QrCodePage::inputText() const
 {
-    return m_input->toPlainText();
+    return m_input->exactText();
+}
+
+void QrCodePage::closeSheets()
+{
+    // The sheets sit on the window, above the page: they belong to the page all the same.
+    delete m_styleSheet.data();
+    delete m_historySheet.data();
+}
+
+void QrCodePage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Covered by another route or left: the sheets go with the page. A hidden window keeps them.
+    if (!event->spontaneous() && window() != this && !isVisibleTo(window()))
+        closeSheets();
+}
+
+void QrCodePage::takeHandedText(const QString &text)
+{
+    // The feature action hands the text to a page that may already be open: a new input.
+    m_isEditing = true;
+    m_input->setExactText(text);
 }
 
 void QrCodePage::buildGenerator(QWidget *main, QWidget *side)
@@ -207,12 +227,12 @@ void QrCodePage::buildGenerator(QWidget *main, QWidget *side)
     layout->setContentsMargins(theme::spacing::l, theme::spacing::l, theme::spacing::l,
                                theme::spacing::l);
     layout->setSpacing(theme::spacing::m);
-    m_input = new QPlainTextEdit(main);
+    m_input = new ExactTextEdit(main);
     m_input->setObjectName(u"qrTextInput"_s);
     m_input->setPlaceholderText(localizedText(u"please_enter_text_to_generate_qr_code"_s));
     AppTheme::setVariant(m_input, "field", u"custom"_s);
-    connect(m_input, &QPlainTextEdit::textChanged, this,
-            [this] { m_qr.setGeneratorText(m_input->toPlainText()); });
+    connect(m_input, &ExactTextEdit::exactTextChanged, this,
+            [this](const QString &text) { m_qr.setGeneratorText(text); });
     layout->addWidget(m_input, 1);
 
     m_generate = new CustomButton(
@@ -408,8 +428,7 @@ void QrCodePage::renderScanHistory()
         QrHistoryRow::Actions actions;
         actions.tap = [this, text = item.text] {
             // Fills the generator's input only: the preview keeps the generator's text.
-            const QSignalBlocker blocker(m_input);
-            m_input->setPlainText(text);
+            m_input->setExactText(text);
         };
         actions.copy = [this, text = item.text] {
             copy(text);
@@ -482,7 +501,7 @@ void QrCodePage::clearStyle()
 void QrCodePage::onGenerate()
 {
     if (m_isEditing) {
-        const QString text = m_input->toPlainText().trimmed();
+        const QString text = m_input->exactText().trimmed();
         if (text.isEmpty())
             return;
         core::detach(m_qr.addGenerate(text));
@@ -491,10 +510,7 @@ void QrCodePage::onGenerate()
         return;
     }
     m_isEditing = true;
-    {
-        const QSignalBlocker blocker(m_input);
-        m_input->clear();
-    }
+    m_input->setExactText(QString());
     m_qr.setGeneratorText(QString());
     m_qr.setScanResult(std::nullopt);
 }

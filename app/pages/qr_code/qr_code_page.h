@@ -14,6 +14,7 @@
 
 class BaseDb;
 class CustomButton;
+class ExactTextEdit;
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
@@ -64,6 +65,7 @@ public:
     const QrStyle &style() const { return m_style; }
     const QByteArray &logo() const { return m_logo; }
     bool isEditing() const { return m_isEditing; }
+    // The generator's input as the user typed or was handed it (CR and no-break spaces kept).
     QString inputText() const;
     QrStyleSheet *styleSheetOverlay() const { return m_styleSheet; }
     QrHistorySheet *historySheet() const { return m_historySheet; }
@@ -80,7 +82,12 @@ Q_SIGNALS:
     // An export ended: the path written, or empty when nothing was written.
     void exportFinished(const QString &path);
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    void closeSheets();
+    void takeHandedText(const QString &text);
     void buildGenerator(QWidget *main, QWidget *side);
     void buildRecognizer(QWidget *main, QWidget *side);
     void render();
@@ -109,7 +116,7 @@ private:
     QWidget *m_generatorSide = nullptr;
     QWidget *m_recognizerMain = nullptr;
     QWidget *m_recognizerSide = nullptr;
-    QPlainTextEdit *m_input = nullptr;
+    ExactTextEdit *m_input = nullptr;
     CustomButton *m_generate = nullptr;
     QWidget *m_recentCard = nullptr;
     QPushButton *m_more = nullptr;

@@ -70,10 +70,12 @@ QrHistoryRow::QrHistoryRow(const QrHistoryItem &item, Actions actions, QWidget *
                                theme::spacing::s);
     layout->setSpacing(theme::spacing::m);
     if (m_actions.download) {
-        // The thumbnail keeps the encoder's own look, not the page's style.
+        // The thumbnail keeps the encoder's own look and level, not the page's style.
+        QrStyle plain;
+        plain.ecl = QrStyle::kDefaultLibraryLevel;
         auto *thumbnail = new QrCodeView(kThumbnailSide, this);
         thumbnail->setObjectName(u"qrThumbnail"_s);
-        thumbnail->setCode(item.text, QrStyle(), {}, 0.0, false);
+        thumbnail->setCode(item.text, plain, {}, 0.0, false);
         layout->addWidget(thumbnail);
     }
     auto *texts = new QVBoxLayout;

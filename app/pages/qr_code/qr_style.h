@@ -21,6 +21,8 @@ struct QrStyle
     static constexpr int kLevelM = 0;
     static constexpr int kLevelQ = 3;
     static constexpr int kLevelH = 2;
+    // The rendering library's own level when none is asked for: the history thumbnails' look.
+    static constexpr int kDefaultLibraryLevel = kLevelL;
     static constexpr double kMinLogoRatio = 0.12;
     static constexpr double kDefaultLogoRatio = 0.22;
     static constexpr int kDefaultSize = 400;

@@ -13,14 +13,14 @@
 
 #include <QBoxLayout>
 #include <QDesktopServices>
-#include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -39,22 +39,6 @@ QLabel *plain(const QString &text, const QString &css, QWidget *parent)
 QString css(const theme::ColorToken &token)
 {
     return theme::cssColor(theme::color(token));
-}
-
-// The logo's light parts (the bubbles) in white on nothing, for the coloured tile: the dark square
-// around them becomes transparent.
-QPixmap whiteLogo()
-{
-    QImage logo(u":/assets/images/logo_black.png"_s);
-    if (logo.isNull())
-        return {};
-    logo = logo.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < logo.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(logo.scanLine(y));
-        for (int x = 0; x < logo.width(); ++x)
-            line[x] = qRgba(255, 255, 255, qAlpha(line[x]) * qGray(line[x]) / 255);
-    }
-    return QPixmap::fromImage(logo);
 }
 
 QCoro::Task<QString> versionOf(ApiClient *client)
@@ -152,7 +136,7 @@ QWidget *AboutPage::buildMainContent()
     m_logo = new QPushButton(main);
     m_logo->setObjectName(u"logoTile"_s);
     m_logo->setFixedSize(72, 72);
-    m_logo->setIcon(QIcon(whiteLogo()));
+    m_logo->setIcon(QIcon(u":/assets/images/logo_white.png"_s));
     m_logo->setIconSize(QSize(48, 48));
     m_logo->setStyleSheet(
             u"#logoTile { border: none; border-radius: 18px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #2563EB, stop:1 #7C3AED); }"_s);
@@ -301,13 +285,42 @@ void AboutPage::resizeEvent(QResizeEvent *event)
     applyLayout();
 }
 
+bool AboutPage::event(QEvent *event)
+{
+    // The layout follows the window, which the page may share with the settings navigation.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        QWidget *top = window();
+        if (top != m_watchedWindow) {
+            if (m_watchedWindow)
+                m_watchedWindow->removeEventFilter(this);
+            m_watchedWindow = top;
+            if (top != this)
+                top->installEventFilter(this);
+        }
+        applyLayout();
+    }
+    return QWidget::event(event);
+}
+
+bool AboutPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        applyLayout();
+    return QWidget::eventFilter(watched, event);
+}
+
 void AboutPage::applyLayout()
 {
-    const int width = this->width();
+    // The window's width decides, not the page's own.
+    const int width = window()->width();
     m_wide = width > kNarrowMaxWidth;
     if (m_wide) {
         m_row->setDirection(QBoxLayout::LeftToRight);
-        m_row->setContentsMargins(width / 10, 48, width / 10, 48);
+        // A tenth of the window at each side, but never so much that the page, which shares
+        // the window with the settings navigation, squeezes its two columns.
+        const int room = this->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int side = std::max(16, std::min(width / 10, (room - kWideMinimumContent) / 2));
+        m_row->setContentsMargins(side, 48, side, 48);
         m_row->setSpacing(80);
     } else {
         m_row->setDirection(QBoxLayout::TopToBottom);

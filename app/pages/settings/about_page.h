@@ -3,6 +3,7 @@
 #include "models/check_update_response.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -47,6 +48,8 @@ class AboutPage final : public QWidget
 
 public:
     static constexpr int kNarrowMaxWidth = 800; // up to this width the column layout
+    // The least width the wide layout keeps for its two columns and the gap between them.
+    static constexpr int kWideMinimumContent = 560;
     static constexpr int kTapsToToggle = 20;
     static constexpr qint64 kSeriesSeconds = 30;
     static constexpr int kMessageMs = 2000;
@@ -70,6 +73,8 @@ public:
     void handleLogoClick();
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -96,4 +101,5 @@ private:
     QLabel *m_message = nullptr;
     QList<QPushButton *> m_links;
     QTimer m_messageTimer;
+    QPointer<QWidget> m_watchedWindow;
 };

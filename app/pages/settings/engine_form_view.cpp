@@ -1,7 +1,7 @@
-// The right pane of the engine page: the empty hint, the company choice and the engine form.
+// The views of the engine form pane: the empty hint, the company choice and the engine form.
 
 #include "i18n/translation_lookup.h"
-#include "pages/settings/translate_settings_page.h"
+#include "pages/settings/engine_form_pane.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
@@ -112,7 +112,7 @@ bool isBaiduType(const std::optional<CompanyData> &company)
 
 } // namespace
 
-void TranslateSettingsPage::parkFields()
+void EngineFormPane::parkFields()
 {
     // The six inputs outlive every rebuild of the pane: they keep what was typed.
     for (QLineEdit *edit : {m_nameField, m_appIdField, m_apiKeyField, m_secretKeyField,
@@ -125,31 +125,31 @@ void TranslateSettingsPage::parkFields()
         }
     }
     m_imageCard = nullptr;
-    m_imageSwitch = nullptr;
     m_modelBox = nullptr;
 }
 
-void TranslateSettingsPage::renderSettings()
+void EngineFormPane::render()
 {
     parkFields();
-    if (m_settingsContent) {
-        m_settingsLayout->removeWidget(m_settingsContent);
-        m_settingsContent->hide();
-        m_settingsContent->deleteLater();
-        m_settingsContent = nullptr;
+    // Often called from a handler of the content being replaced: it goes on the next turn.
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+        m_content = nullptr;
     }
     if (!m_editing && !m_showForm)
-        m_settingsContent = buildEmptyState();
+        m_content = buildEmptyState();
     else if (!m_editing && !m_selectedCompanyId && !m_isCustom)
-        m_settingsContent = buildCompanySelection();
+        m_content = buildCompanySelection();
     else
-        m_settingsContent = buildForm();
-    m_settingsLayout->addWidget(m_settingsContent);
+        m_content = buildForm();
+    m_layout->addWidget(m_content);
     if (isVisible())
-        m_settingsContent->show(); // at once, not on the next turn of the loop
+        m_content->show(); // at once, not on the next turn of the loop
 }
 
-QWidget *TranslateSettingsPage::buildEmptyState()
+QWidget *EngineFormPane::buildEmptyState()
 {
     auto *page = new QWidget;
     page->setObjectName(u"engineEmptyState"_s);
@@ -181,7 +181,7 @@ QWidget *TranslateSettingsPage::buildEmptyState()
     return page;
 }
 
-QWidget *TranslateSettingsPage::buildCompanySelection()
+QWidget *EngineFormPane::buildCompanySelection()
 {
     auto *page = new QWidget;
     page->setObjectName(u"companySelection"_s);
@@ -228,14 +228,16 @@ QWidget *TranslateSettingsPage::buildCompanySelection()
     QPushButton *custom = entryButton("customEntry");
     entry(custom, MaterialIcon::label(u"api"_s, theme::color(theme::colors::primary), 32),
           localizedText(u"custom"_s), localizedText(u"custom_api_address_and_model"_s));
-    connect(custom, &QPushButton::clicked, this, &TranslateSettingsPage::chooseCustom);
+    connect(custom, &QPushButton::clicked, this, &EngineFormPane::chooseCustom);
     entries->addWidget(custom);
     for (const CompanyData &company : m_companies) {
         if (!company.allowUserCreate)
             continue;
         QPushButton *button = entryButton("companyEntry");
         button->setProperty("companyId", company.id);
-        entry(button, new EngineIcon(company.id, company.companyName, 32), company.companyName, {});
+        auto *icon = new EngineIcon(company.id, company.companyName, 32);
+        icon->setAddress(company.icon);
+        entry(button, icon, company.companyName, {});
         const QString id = company.id;
         connect(button, &QPushButton::clicked, this, [this, id] { chooseCompany(id); });
         entries->addWidget(button);
@@ -246,10 +248,10 @@ QWidget *TranslateSettingsPage::buildCompanySelection()
     return page;
 }
 
-QWidget *TranslateSettingsPage::buildFormField(const QString &labelText, QLineEdit *field,
-                                               const QString &hint, const QString &iconName,
-                                               const QString &applyUrl, bool isPassword,
-                                               bool *obscure, const QString &securityHint)
+QWidget *EngineFormPane::buildFormField(const QString &labelText, QLineEdit *field,
+                                        const QString &hint, const QString &iconName,
+                                        const QString &applyUrl, bool isPassword, bool *obscure,
+                                        const QString &securityHint)
 {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
@@ -305,7 +307,7 @@ QWidget *TranslateSettingsPage::buildFormField(const QString &labelText, QLineEd
     return box;
 }
 
-QWidget *TranslateSettingsPage::buildModelSelector()
+QWidget *EngineFormPane::buildModelSelector()
 {
     auto *box = new QWidget;
     box->setObjectName(u"modelSelector"_s);
@@ -369,20 +371,19 @@ QWidget *TranslateSettingsPage::buildModelSelector()
         m_supportImageRecognition = on;
         toggle->setValue(on);
     });
-    m_imageSwitch = toggle;
     row->addWidget(toggle);
     layout->addWidget(m_imageCard);
     updateImageRecognitionCard();
     return box;
 }
 
-void TranslateSettingsPage::updateImageRecognitionCard()
+void EngineFormPane::updateImageRecognitionCard()
 {
     if (m_imageCard)
         m_imageCard->setVisible(!m_customModelField->text().trimmed().isEmpty());
 }
 
-QWidget *TranslateSettingsPage::buildForm()
+QWidget *EngineFormPane::buildForm()
 {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(u"engineForm"_s);
@@ -407,8 +408,10 @@ QWidget *TranslateSettingsPage::buildForm()
         headerRow->addWidget(
                 MaterialIcon::label(u"api"_s, theme::color(theme::colors::primary), 48));
     } else {
-        headerRow->addWidget(new EngineIcon(company ? company->id : QString(),
-                                            company ? company->companyName : QString(), 48));
+        auto *icon = new EngineIcon(company ? company->id : QString(),
+                                    company ? company->companyName : QString(), 48);
+        icon->setAddress(company ? company->icon : std::nullopt);
+        headerRow->addWidget(icon);
     }
     auto *headerTexts = new QVBoxLayout;
     auto *title = text(m_isCustom ? localizedText(u"custom_engine"_s)
@@ -431,7 +434,7 @@ QWidget *TranslateSettingsPage::buildForm()
         connect(back, &QPushButton::clicked, this, [this] {
             m_selectedCompanyId.reset();
             m_isCustom = false;
-            renderSettings();
+            render();
         });
         headerRow->addWidget(back);
     }
@@ -483,13 +486,15 @@ QWidget *TranslateSettingsPage::buildForm()
                 localizedText(u"delete_engine"_s), [this] { deleteEngine(); },
                 ButtonType::outlined);
         remove->setObjectName(u"deleteEngineButton"_s);
+        remove->setEnabled(!m_saving);
         const QString red = theme::cssColor(theme::color(theme::colors::error));
         remove->setStyleSheet(u"QPushButton { color: "_s + red + u"; border-color: "_s + red
                               + u"; }"_s);
         buttons->addWidget(remove, 1);
     }
-    auto *save = new CustomButton(localizedText(m_editing ? u"save_changes"_s : u"create_engine"_s),
-                                  [this] { createEngine(); });
+    auto *save = new CustomButton(
+            localizedText(m_editing ? u"save_changes"_s : u"create_engine"_s),
+            [this] { createEngine(); }, ButtonType::primary, m_saving);
     save->setObjectName(u"saveEngineButton"_s);
     buttons->addWidget(save, 2);
     layout->addSpacing(theme::spacing::s);

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,11 +22,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A label that cuts its text with an ellipsis after `lines` lines of its width.
+// A label of at most `lines` lines at its width: lines break between words (Chinese between
+// characters) and the last one is cut with an ellipsis when the text goes on. Its font is set
+// directly, so that it measures with the font it paints with.
 class ElidedLinesLabel final : public QLabel
 {
 public:
-    ElidedLinesLabel(QString text, int lines, QWidget *parent)
+    ElidedLinesLabel(QString text, int lines, int pixelSize, bool bold, QWidget *parent)
         : QLabel(parent)
         , m_full(std::move(text))
         , m_lines(lines)
@@ -34,30 +37,42 @@ public:
         setToolTip(m_full);
         setMinimumWidth(10);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(fontMetrics().lineSpacing() * m_lines);
+        QFont font = this->font();
+        font.setPixelSize(pixelSize);
+        if (bold)
+            font.setWeight(QFont::DemiBold);
+        setFont(font);
+        setFixedHeight(QFontMetrics(font).lineSpacing() * m_lines + 2);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    static QStringList wrap(const QString &text, const QFont &font, int width, int lines)
+    {
+        QStringList shown;
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (shown.size() == lines - 1) {
+                const QString rest = text.mid(line.textStart());
+                shown.append(
+                        QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width));
+                break;
+            }
+            shown.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return shown;
     }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        const QFontMetrics metrics = fontMetrics();
-        const int width = contentsRect().width();
-        QStringList shown;
-        QString rest = m_full;
-        for (int line = 0; line < m_lines && !rest.isEmpty(); ++line) {
-            if (line == m_lines - 1) {
-                shown.append(metrics.elidedText(rest, Qt::ElideRight, width));
-                break;
-            }
-            int cut = rest.size();
-            while (cut > 1 && metrics.horizontalAdvance(rest.left(cut)) > width)
-                --cut;
-            shown.append(rest.left(cut));
-            rest = rest.mid(cut).trimmed();
-        }
-        setText(shown.join(u'\n'));
+        setText(wrap(m_full, font(), contentsRect().width(), m_lines).join(u'\n'));
     }
 
 private:
@@ -261,17 +276,15 @@ QWidget *FeatureManagerPage::buildFeatureCard(const Feature &feature)
     top->addWidget(controls.enabled);
     column->addLayout(top);
 
-    auto *name = new ElidedLinesLabel(feature.name, 1, card);
-    name->setStyleSheet(
-            u"QLabel { color: %1; font-size: 14px; font-weight: 600;"
-            " background: transparent; }"_s.arg(theme::cssColor(theme::colors::textPrimary.light)));
-    name->setFixedHeight(name->fontMetrics().lineSpacing() + 4);
+    auto *name = new ElidedLinesLabel(feature.name, 1, 14, true, card);
+    name->setObjectName(u"featureName"_s);
+    name->setStyleSheet(u"QLabel { color: %1; background: transparent; }"_s.arg(
+            theme::cssColor(theme::colors::textPrimary.light)));
     column->addWidget(name);
-    auto *description = new ElidedLinesLabel(feature.description, 2, card);
-    description->setStyleSheet(
-            u"QLabel { color: %1; font-size: 12px; background: transparent; }"_s.arg(
-                    theme::cssColor(theme::colors::textSecondary.light)));
-    description->setFixedHeight(2 * QFontMetrics(description->font()).lineSpacing() + 6);
+    auto *description = new ElidedLinesLabel(feature.description, 2, 12, false, card);
+    description->setObjectName(u"featureDescription"_s);
+    description->setStyleSheet(u"QLabel { color: %1; background: transparent; }"_s.arg(
+            theme::cssColor(theme::colors::textSecondary.light)));
     column->addWidget(description);
     column->addStretch(1);
 

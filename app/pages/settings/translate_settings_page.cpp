@@ -1,36 +1,31 @@
 #include "pages/settings/translate_settings_page.h"
 
 #include "core/detach.h"
-#include "core/host.h"
 #include "core/notifier.h"
 #include "core/window_manager_setting.h"
-#include "host_api/url_launcher.h"
 #include "i18n/translation_lookup.h"
+#include "pages/settings/engine_form_pane.h"
 #include "providers/engines_provider.h"
 #include "providers/image_recognition_provider.h"
 #include "providers/polish_manager_provider.h"
-#include "services/api_client.h"
 #include "services/engine_export_service.h"
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
-#include "widgets/common_dialog.h"
-#include "widgets/custom_button.h"
 #include "widgets/engine_icon.h"
 #include "widgets/overlay_notifier.h"
 #include "widgets/unified_settings_controls.h"
 
-#include <QAction>
-#include <QComboBox>
-#include <QDebug>
 #include <QFrame>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -148,6 +143,79 @@ QColor engineColor(const QString &type)
     return QColor::fromRgba(colors.value(type.toLower(), 0xFF2563EB));
 }
 
+// Draws its widget faded in and grown towards its full size: at 0 transparent at 95 % of its
+// size, at 1 as it is.
+class FadeInEffect final : public QGraphicsEffect
+{
+public:
+    explicit FadeInEffect(qreal progress)
+        : m_progress(progress)
+    {}
+    void setProgress(qreal progress)
+    {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const QRectF box(offset, pixmap.deviceIndependentSize());
+        const qreal scale = 0.95 + 0.05 * m_progress;
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(box.center());
+        painter->scale(scale, scale);
+        painter->translate(-box.center());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_progress;
+};
+
+// The list is rebuilt as a whole: the fade of a card goes on in its successor, from where it was.
+void fadeCardIn(QWidget *widget, qreal from, std::chrono::milliseconds duration)
+{
+    auto *effect = new FadeInEffect(from);
+    widget->setGraphicsEffect(effect);
+    auto *animation = new QVariantAnimation(widget);
+    animation->setStartValue(from);
+    animation->setEndValue(1.0);
+    animation->setDuration(int(duration.count()));
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant &value) { effect->setProgress(value.toReal()); });
+    // Drawing through the effect costs an offscreen pass: it goes once the card is in.
+    QObject::connect(animation, &QAbstractAnimation::finished, widget,
+                     [widget] { widget->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+using ImportResult = EngineExportService::ImportResult;
+
+QString importMessage(const ImportResult &result)
+{
+    if (result.tooLarge)
+        return localizedTextWith(
+                u"import_failed_file_too_large"_s,
+                {{u"size"_s, QString::number(EngineExportService::kMaxImportBytes / 1024 / 1024)},
+                 {u"count"_s, QString::number(EngineExportService::kMaxImportEngines)}});
+    if (!result.error.isEmpty())
+        return localizedTextWith(u"import_failed"_s, {{u"error"_s, result.error}});
+    if (result.added > 0)
+        return localizedTextWith(u"import_success"_s,
+                                 {{u"count"_s, QString::number(result.added)}});
+    // Nothing was added because everything is there already: no password or format to blame.
+    if (result.added == 0 && result.alreadyStored > 0 && result.failed == 0)
+        return localizedTextWith(u"import_failed_engines_exist"_s,
+                                 {{u"count"_s, QString::number(result.alreadyStored)}});
+    return localizedText(u"import_failed_password_or_format"_s);
+}
+
 void clearLayout(QVBoxLayout *layout, QWidget *&content)
 {
     if (content) {
@@ -173,20 +241,7 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     setProperty("surface", u"page"_s);
     setAttribute(Qt::WA_StyledBackground);
 
-    const auto field = [this](const char *name) {
-        auto *edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setProperty("field", u"custom"_s);
-        edit->hide();
-        return edit;
-    };
-    m_nameField = field("nameField");
-    m_appIdField = field("appIdField");
-    m_apiKeyField = field("apiKeyField");
-    m_secretKeyField = field("secretKeyField");
-    m_baseUrlField = field("baseUrlField");
-    m_customModelField = field("customModelField");
-
+    m_sinceStart.start();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_body = new QWidget(this);
@@ -253,6 +308,22 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     actions->addWidget(newButton);
     leftLayout->addLayout(actions);
 
+    // The user's engines could not be read: said here rather than shown as no engines at all.
+    m_storeBanner = new QFrame;
+    m_storeBanner->setObjectName(u"storeErrorBanner"_s);
+    m_storeBanner->setProperty("settings", u"dangerNote"_s);
+    m_storeBanner->setAttribute(Qt::WA_StyledBackground);
+    auto *bannerRow = new QHBoxLayout(m_storeBanner);
+    bannerRow->setContentsMargins(12, 8, 12, 8);
+    bannerRow->addWidget(MaterialIcon::label(u"warning"_s, theme::color(theme::colors::error), 18,
+                                             m_storeBanner),
+                         0, Qt::AlignTop);
+    m_storeBannerText = label(QString(), "secondary", m_storeBanner);
+    m_storeBannerText->setProperty("settings", u"dangerText"_s);
+    bannerRow->addWidget(m_storeBannerText, 1);
+    m_storeBanner->hide();
+    leftLayout->addWidget(m_storeBanner);
+
     auto *listScroll = new QScrollArea;
     listScroll->setObjectName(u"engineListScroll"_s);
     listScroll->setWidgetResizable(true);
@@ -273,10 +344,13 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
                         + u", stop:1 transparent);"_s);
     row->addWidget(line);
 
-    auto *right = new QWidget;
-    m_settingsLayout = new QVBoxLayout(right);
-    m_settingsLayout->setContentsMargins(20, 20, 20, 20);
-    row->addWidget(right, 3);
+    m_form = new EngineFormPane(m_settingType, m_services.engines, m_services.api,
+                                {m_hooks.isLoggedIn, m_hooks.openUrl});
+    row->addWidget(m_form, 3);
+    connect(m_form, &EngineFormPane::editingChanged, this, &TranslateSettingsPage::renderList);
+    connect(m_form, &EngineFormPane::saved, this,
+            [this](const Engine &engine) { toggleEngineLocalState(engine, true, false); });
+    connect(m_form, &EngineFormPane::actionFinished, this, &TranslateSettingsPage::actionFinished);
 
     connect(&m_services.engines, &EnginesProvider::changed, this,
             &TranslateSettingsPage::renderList);
@@ -286,21 +360,16 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     if (m_services.recognition)
         connect(m_services.recognition, &ImageRecognitionProvider::changed, this,
                 &TranslateSettingsPage::renderList);
-    connect(m_customModelField, &QLineEdit::textChanged, this,
-            &TranslateSettingsPage::updateImageRecognitionCard);
 
     // A page the engine list outlives: the reload finishes without it.
     core::detach(m_services.engines.fetchEngines());
-    loadCompanies();
+    m_form->loadCompanies();
     if (!m_embedded)
         initWindowManager();
     if (m_settingType == 1 && m_services.polish)
         core::detach(m_services.polish->loadLocalSettings());
-    if (m_settingType == 2)
-        m_supportImageRecognition = true;
 
     renderList();
-    renderSettings();
 }
 
 TranslateSettingsPage::~TranslateSettingsPage()
@@ -371,6 +440,10 @@ bool TranslateSettingsPage::engineSwitchState(const Engine &engine) const
 
 void TranslateSettingsPage::renderList()
 {
+    const QString &storeError = m_services.engines.storeError();
+    m_storeBannerText->setText(
+            localizedTextWith(u"private_engines_unreadable"_s, {{u"error"_s, storeError}}));
+    m_storeBanner->setVisible(!storeError.isEmpty());
     clearLayout(m_listLayout, m_listContent);
     m_listContent = new QWidget;
     m_listContent->setObjectName(u"engineList"_s);
@@ -387,7 +460,7 @@ void TranslateSettingsPage::renderList()
         return;
     }
     const QList<Engine> engines = listedEngines();
-    if (engines.isEmpty() && m_settingType != 2) {
+    if (engines.isEmpty() && m_settingType != 2 && storeError.isEmpty()) {
         auto *empty = label(u"🌟 "_s + localizedText(u"no_engines_yet"_s), "heading");
         empty->setObjectName(u"noEnginesLabel"_s);
         empty->setAlignment(Qt::AlignCenter);
@@ -411,10 +484,11 @@ void TranslateSettingsPage::renderList()
 
 QWidget *TranslateSettingsPage::buildEngineCard(const Engine &engine)
 {
-    auto *card = new ClickableFrame([this, engine] { editEngine(engine); });
+    auto *card = new ClickableFrame([this, engine] { m_form->editEngine(engine); });
     card->setObjectName(u"engineCard"_s);
     card->setProperty("engineId", engine.id);
-    card->setStyleSheet(cardStyle("engineCard", m_editing && m_editing->id == engine.id));
+    const std::optional<Engine> &editing = m_form->editingEngine();
+    card->setStyleSheet(cardStyle("engineCard", editing && editing->id == engine.id));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
@@ -427,7 +501,7 @@ QWidget *TranslateSettingsPage::buildEngineCard(const Engine &engine)
     tile->setStyleSheet(u"background: "_s + theme::cssColor(tint) + u"; border-radius: 12px;"_s);
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(8, 8, 8, 8);
-    tileLayout->addWidget(new EngineIcon(engine.id, engine.name, 40), 0, Qt::AlignCenter);
+    tileLayout->addWidget(new EngineIcon(engine, 40), 0, Qt::AlignCenter);
     row->addWidget(tile);
 
     auto *texts = new QVBoxLayout;
@@ -467,6 +541,7 @@ QWidget *TranslateSettingsPage::buildEngineCard(const Engine &engine)
             [this, engine](bool on) { toggleEngineLocalState(engine, on); });
     side->addWidget(toggle, 0, Qt::AlignRight);
     row->addLayout(side);
+    fadeInOnce(card, engine.id);
     return card;
 }
 
@@ -501,6 +576,7 @@ QWidget *TranslateSettingsPage::buildBuiltInTile()
             renderList(); // turning local recognition off alone chooses nothing
     });
     row->addWidget(toggle);
+    fadeInOnce(card, u"builtInOcrTile"_s);
     return card;
 }
 
@@ -536,289 +612,23 @@ void TranslateSettingsPage::toggleEngineLocalState(const Engine &engine, bool va
     QMetaObject::invokeMethod(this, &TranslateSettingsPage::renderList, Qt::QueuedConnection);
 }
 
-// ---- the form's state -----------------------------------------------------------------------
+void TranslateSettingsPage::fadeInOnce(QWidget *widget, const QString &key)
+{
+    const qint64 now = m_sinceStart.elapsed();
+    auto first = m_firstShown.constFind(key);
+    if (first == m_firstShown.cend())
+        first = m_firstShown.insert(key, now);
+    const qint64 shown = now - *first;
+    const qint64 total = kFadeInDuration.count();
+    if (shown < total)
+        fadeCardIn(widget, qreal(shown) / qreal(total), std::chrono::milliseconds(total - shown));
+}
+
+// ---- the form -------------------------------------------------------------------------------
 
 void TranslateSettingsPage::showNewForm()
 {
-    m_showForm = true;
-    clearCreateForm();
-}
-
-void TranslateSettingsPage::clearCreateForm()
-{
-    m_editing.reset();
-    m_selectedCompanyId.reset();
-    m_selectedModelId.reset();
-    m_isCustom = false;
-    for (QLineEdit *edit : {m_nameField, m_appIdField, m_apiKeyField, m_secretKeyField,
-                            m_baseUrlField, m_customModelField})
-        edit->clear();
-    m_supportImageRecognition = m_settingType == 2 ? std::optional<bool>(true) : std::nullopt;
-    m_obscureAppId = m_obscureSecretKey = m_obscureApiKey = true;
-    renderList();
-    renderSettings();
-}
-
-void TranslateSettingsPage::resetCreateForm()
-{
-    m_showForm = false;
-    m_selectedCompanyId.reset();
-    m_isCustom = false;
-    for (QLineEdit *edit : {m_nameField, m_appIdField, m_apiKeyField, m_secretKeyField,
-                            m_baseUrlField, m_customModelField})
-        edit->clear();
-    m_selectedModelId.reset();
-    m_supportImageRecognition = m_settingType == 2 ? std::optional<bool>(true) : std::nullopt;
-    m_obscureAppId = m_obscureSecretKey = true;
-    renderSettings();
-}
-
-void TranslateSettingsPage::editEngine(const Engine &engine)
-{
-    m_showForm = true;
-    m_editing = engine;
-    m_nameField->setText(engine.name);
-    m_appIdField->setText(engine.appId.value_or(QString()));
-    m_apiKeyField->setText(engine.apiKey.value_or(QString()));
-    m_secretKeyField->setText(engine.secretKey.value_or(QString()));
-    m_baseUrlField->setText(engine.baseUrl.value_or(QString()));
-    m_customModelField->setText(engine.customModel.value_or(QString()));
-    m_selectedModelId = engine.model ? std::optional<QString>(engine.model->id) : std::nullopt;
-    if (engine.company) {
-        m_isCustom = false;
-        m_selectedCompanyId = engine.company->id;
-    } else {
-        m_isCustom = true;
-        m_selectedCompanyId.reset();
-    }
-    m_supportImageRecognition = engine.supportImageRecognition.value_or(false);
-    m_obscureAppId = m_obscureSecretKey = m_obscureApiKey = true;
-    if (engine.isBuiltIn.value_or(false)) {
-        // The service's credentials of a built-in engine are never shown.
-        m_appIdField->clear();
-        m_apiKeyField->clear();
-        m_secretKeyField->clear();
-    }
-    if (!m_isCustom && m_selectedCompanyId)
-        loadModels(*m_selectedCompanyId);
-    renderList();
-    renderSettings();
-}
-
-void TranslateSettingsPage::chooseCompany(const QString &companyId)
-{
-    m_isCustom = false;
-    m_selectedCompanyId = companyId;
-    loadModels(companyId);
-    renderSettings();
-}
-
-void TranslateSettingsPage::chooseCustom()
-{
-    m_isCustom = true;
-    m_selectedCompanyId.reset();
-    renderSettings();
-}
-
-void TranslateSettingsPage::chooseModel(const QString &modelId)
-{
-    m_selectedModelId = modelId;
-    renderSettings();
-}
-
-void TranslateSettingsPage::loadCompanies()
-{
-    if (!m_hooks.isLoggedIn || !m_hooks.isLoggedIn())
-        return;
-    m_loadingCompanies = true;
-    QCoro::connect(m_services.api.get(u"/engines-company/client/available"_s), this,
-                   [this](const Json &data) {
-                       if (!data.is_null()) {
-                           if (!data.is_array()) {
-                               qDebug().noquote() << "Error loading companies: not a list";
-                           } else {
-                               QList<CompanyData> companies;
-                               std::optional<QString> failure;
-                               for (const Json &element : data) {
-                                   Result<CompanyData> company = CompanyData::fromJson(element);
-                                   if (!company) {
-                                       failure = company.error().message;
-                                       break;
-                                   }
-                                   companies.append(std::move(company).value());
-                               }
-                               if (failure)
-                                   qDebug().noquote() << u"Error loading companies: "_s + *failure;
-                               else
-                                   m_companies = std::move(companies);
-                           }
-                       }
-                       m_loadingCompanies = false;
-                       renderSettings();
-                   });
-}
-
-void TranslateSettingsPage::loadModels(const QString &companyId)
-{
-    if (companyId.isEmpty() || m_companyModels.contains(companyId))
-        return;
-    ApiClient::GetOptions options;
-    options.queryParameters.insert(u"companyId"_s, companyId);
-    QCoro::connect(m_services.api.get(u"/engines-model"_s, options), this,
-                   [this, companyId](const Json &data) {
-                       if (data.is_null() || !data.is_object())
-                           return;
-                       const auto list = data.find("list");
-                       if (list == data.end() || !list->is_array())
-                           return;
-                       QList<EngineModel> models;
-                       for (const Json &element : *list) {
-                           if (Result<EngineModel> model = EngineModel::fromJson(element))
-                               models.append(std::move(model).value());
-                       }
-                       const QList<EngineModel> offered =
-                               engine_form::modelsForUse(models, m_settingType);
-                       m_companyModels.insert(companyId, offered);
-                       const QString wanted =
-                               m_editing && m_editing->model ? m_editing->model->id : QString();
-                       const bool listed = !wanted.isEmpty()
-                               && std::any_of(offered.cbegin(), offered.cend(),
-                                              [&wanted](const EngineModel &model) {
-                                                  return model.id == wanted;
-                                              });
-                       // A company may offer no model (Baidu's interfaces take none).
-                       m_selectedModelId = listed  ? std::optional<QString>(wanted)
-                               : offered.isEmpty() ? std::nullopt
-                                                   : std::optional<QString>(offered.first().id);
-                       renderSettings();
-                   });
-}
-
-std::optional<CompanyData> TranslateSettingsPage::getCompanyById(const QString &id) const
-{
-    if (id.isEmpty())
-        return std::nullopt;
-    for (const CompanyData &company : m_companies) {
-        if (company.id == id)
-            return company;
-    }
-    qDebug().noquote() << u"Error loading companies: "_s + u"no company "_s + id;
-    return std::nullopt;
-}
-
-std::optional<CompanyData> TranslateSettingsPage::shownCompany() const
-{
-    QString id = m_selectedCompanyId.value_or(QString());
-    if (id.isEmpty() && m_editing && m_editing->company)
-        id = m_editing->company->id;
-    if (std::optional<CompanyData> company = getCompanyById(id))
-        return company;
-    // An engine of a company the service no longer offers still shows its own company.
-    if (m_editing && m_editing->company && m_editing->company->id == id)
-        return CompanyData::fromCompany(*m_editing->company);
-    return std::nullopt;
-}
-
-EngineFormInput TranslateSettingsPage::formInput() const
-{
-    EngineFormInput form;
-    form.loggedIn = m_hooks.isLoggedIn && m_hooks.isLoggedIn();
-    form.isCustom = m_isCustom;
-    form.companyChosen = !m_selectedCompanyId.value_or(QString()).isEmpty();
-    if (form.companyChosen)
-        form.company = shownCompany();
-    form.name = m_nameField->text();
-    form.baseUrl = m_baseUrlField->text();
-    form.apiKey = m_apiKeyField->text();
-    form.appId = m_appIdField->text();
-    form.secretKey = m_secretKeyField->text();
-    form.customModel = m_customModelField->text();
-    form.selectedModelId = m_selectedModelId;
-    form.supportImageRecognition = m_supportImageRecognition;
-    form.models = m_companyModels.value(m_selectedCompanyId.value_or(QString()));
-    form.editing = m_editing;
-    return form;
-}
-
-// ---- saving and deleting ---------------------------------------------------------------------
-
-void TranslateSettingsPage::createEngine()
-{
-    const EngineFormInput form = formInput();
-    if (std::optional<QString> refused = engine_form::validate(form)) {
-        Notifier::toast(localizedText(*refused));
-        Q_EMIT actionFinished();
-        return;
-    }
-    if (engine_form::isPrivate(m_editing)) {
-        const QString id = m_editing->id;
-        QCoro::connect(m_services.engines.updateLocalEngine(id, engine_form::engineChanges(form)),
-                       this, [this, id](bool updated) {
-                           if (!updated) {
-                               Q_EMIT actionFinished();
-                               return;
-                           }
-                           Notifier::toast(localizedText(u"update_success"_s));
-                           afterSave(id);
-                       });
-        return;
-    }
-    QCoro::connect(m_services.engines.createLocalEngine(engine_form::newEngine(form)), this,
-                   [this](const std::optional<QString> &id) {
-                       if (!id) {
-                           Q_EMIT actionFinished();
-                           return;
-                       }
-                       Notifier::toast(localizedText(u"create_success"_s));
-                       afterSave(*id);
-                   });
-}
-
-void TranslateSettingsPage::afterSave(const QString &engineId)
-{
-    QCoro::connect(m_services.engines.fetchEngines(), this, [this, engineId] {
-        resetCreateForm();
-        const Result<Engine> saved = m_services.engines.getEngine(engineId);
-        if (saved) {
-            editEngine(*saved);
-            toggleEngineLocalState(*saved, true, false);
-        }
-        Q_EMIT actionFinished();
-    });
-}
-
-void TranslateSettingsPage::deleteEngine()
-{
-    if (!m_editing)
-        return;
-    const Engine engine = *m_editing;
-    QCoro::connect(
-            CommonDialog::showWarning(
-                    localizedText(u"confirm_delete"_s),
-                    localizedTextWith(u"confirm_delete_engine"_s, {{u"name"_s, engine.name}}),
-                    localizedText(u"delete"_s), localizedText(u"cancel"_s), {}, this),
-            this, [this, engine](bool confirmed) {
-                if (!confirmed) {
-                    Q_EMIT actionFinished();
-                    return;
-                }
-                QCoro::connect(m_services.engines.deleteLocalEngine(engine.id), this,
-                               [this](bool deleted) {
-                                   if (!deleted) {
-                                       Notifier::toast(u"❌ "_s + localizedText(u"delete_failed"_s));
-                                       Q_EMIT actionFinished();
-                                       return;
-                                   }
-                                   Notifier::toast(localizedText(u"delete_success"_s));
-                                   QCoro::connect(m_services.engines.fetchEngines(), this, [this] {
-                                       m_editing.reset();
-                                       m_showForm = false;
-                                       resetCreateForm();
-                                       renderList();
-                                       Q_EMIT actionFinished();
-                                   });
-                               });
-            });
+    m_form->showNewForm();
 }
 
 // ---- import and export -----------------------------------------------------------------------
@@ -863,63 +673,31 @@ void TranslateSettingsPage::importEngines()
 {
     if (!m_services.exporter || !m_hooks.askPassword)
         return;
-    QCoro::connect(
-            m_services.exporter->pickJsonFile(), this, [this](const std::optional<QString> &path) {
-                if (!path) {
-                    Q_EMIT actionFinished();
-                    return;
-                }
-                const QString file = *path;
-                QCoro::connect(m_hooks.askPassword(false), this,
-                               [this, file](const std::optional<QString> &password) {
-                                   if (!password || password->isEmpty()) {
-                                       Q_EMIT actionFinished();
-                                       return;
-                                   }
-                                   auto loading = std::make_shared<LoadingGuard>();
-                                   QCoro::connect(
-                                           m_services.exporter->importEngines(file, *password),
-                                           this, [this, loading](int count) {
-                                               loading->finish();
-                                               clearToasts();
-                                               if (count > 0)
-                                                   Notifier::toast(localizedTextWith(
-                                                           u"import_success"_s,
-                                                           {{u"count"_s, QString::number(count)}}));
-                                               else
-                                                   Notifier::toast(localizedText(
-                                                           u"import_failed_password_or_format"_s));
-                                               renderList();
-                                               Q_EMIT actionFinished();
-                                           });
-                               });
-            });
+    QCoro::connect(m_services.exporter->pickJsonFile(), this,
+                   [this](const std::optional<QString> &path) {
+                       if (path)
+                           importFile(*path);
+                       else
+                           Q_EMIT actionFinished();
+                   });
 }
 
-void TranslateSettingsPage::launchUrl(const QString &address)
+void TranslateSettingsPage::importFile(const QString &path)
 {
-    if (address.isEmpty())
-        return;
-    // Addresses come from the service: only web pages are opened.
-    if (!engine_form::isOpenableUrl(address)) {
-        Notifier::toast(localizedText(u"open_link_failed"_s) + u": "_s + address);
-        return;
-    }
-    const QUrl url(address);
-    if (m_hooks.openUrl) {
-        QCoro::connect(m_hooks.openUrl(url), this, [url](bool opened) {
-            if (!opened)
-                Notifier::toast(localizedText(u"open_link_failed"_s) + u": "_s + url.toString());
-        });
-        return;
-    }
-    const std::shared_ptr<UrlLauncher> launcher = host::plugin<UrlLauncher>();
-    if (!launcher) {
-        Notifier::toast(localizedText(u"open_link_failed"_s) + u": "_s + url.toString());
-        return;
-    }
-    QCoro::connect(launcher->launch(url), this, [url](bool opened) {
-        if (!opened)
-            Notifier::toast(localizedText(u"open_link_failed"_s) + u": "_s + url.toString());
-    });
+    QCoro::connect(m_hooks.askPassword(false), this,
+                   [this, path](const std::optional<QString> &password) {
+                       if (!password || password->isEmpty()) {
+                           Q_EMIT actionFinished();
+                           return;
+                       }
+                       auto loading = std::make_shared<LoadingGuard>();
+                       QCoro::connect(m_services.exporter->importEngines(path, *password), this,
+                                      [this, loading](const ImportResult &result) {
+                                          loading->finish();
+                                          clearToasts();
+                                          Notifier::toast(importMessage(result));
+                                          renderList();
+                                          Q_EMIT actionFinished();
+                                      });
+                   });
 }

@@ -2,26 +2,27 @@
 
 #include "host_api/window_control.h"
 #include "models/engine.h"
-#include "pages/settings/engine_form.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QUrl>
 #include <QWidget>
 #include <qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class ApiClient;
 class EngineExportService;
+class EngineFormPane;
 class EnginesProvider;
 class ImageRecognitionProvider;
 class PolishManagerProvider;
-class QAbstractButton;
-class QComboBox;
-class QLineEdit;
+class QFrame;
+class QLabel;
 class QVBoxLayout;
 
 // What the engine page works with. The polish holder serves use 1, the recognition holder use 2;
@@ -48,9 +49,9 @@ struct TranslateSettingsHooks
 };
 
 // The engines of one use (0 translation, 1 polish, 2 image recognition): the list with its
-// switches, import and export, and the create and edit form on the right. `embedded` pages live
-// inside the settings window, which owns the window set-up and the close; the stand-alone route
-// sizes the window itself and goes back when it is closed. UI thread only.
+// switches, import and export, and on the right the create and edit form (EngineFormPane).
+// `embedded` pages live inside the settings window, which owns the window set-up and the close;
+// the stand-alone route sizes the window itself and goes back when it is closed. UI thread only.
 class TranslateSettingsPage final : public QWidget, public WindowListener
 {
     Q_OBJECT
@@ -63,32 +64,20 @@ public:
                           QWidget *parent = nullptr);
     ~TranslateSettingsPage() override;
 
+    // The card fade-in when an engine first shows in the list.
+    static constexpr std::chrono::milliseconds kFadeInDuration{300};
+
     int settingType() const { return m_settingType; }
-    const std::optional<Engine> &editingEngine() const { return m_editing; }
-    bool isFormShown() const { return m_showForm; }
-    bool isCustom() const { return m_isCustom; }
     bool isClosing() const { return m_closing; }
-    const std::optional<QString> &selectedCompanyId() const { return m_selectedCompanyId; }
-    const std::optional<QString> &selectedModelId() const { return m_selectedModelId; }
-    const QList<CompanyData> &companies() const { return m_companies; }
-    QList<EngineModel> companyModels(const QString &companyId) const
-    {
-        return m_companyModels.value(companyId);
-    }
+    // The right pane: the engine open in the form, the companies, the save and the deletion.
+    EngineFormPane &form() const { return *m_form; }
 
     // The switch rule of the list: at most five engines on for translation or polish.
     void toggleEngineLocalState(const Engine &engine, bool value, bool isToast = true);
-    void editEngine(const Engine &engine);
     void showNewForm();
-    void chooseCompany(const QString &companyId);
-    void chooseCustom();
-    void chooseModel(const QString &modelId);
-    void createEngine();
-    void deleteEngine();
     void exportEngines();
     void importEngines();
     void chooseBuiltInRecognition();
-    void launchUrl(const QString &address);
 
     void onWindowClose() override;
 
@@ -98,29 +87,13 @@ Q_SIGNALS:
 
 private:
     void initWindowManager();
-    void loadCompanies();
-    void loadModels(const QString &companyId);
-    std::optional<CompanyData> getCompanyById(const QString &id) const;
-    std::optional<CompanyData> shownCompany() const;
-    EngineFormInput formInput() const;
-    void clearCreateForm();
-    void resetCreateForm();
-    void afterSave(const QString &engineId);
-
+    // Asks for the password of the chosen file and imports it.
+    void importFile(const QString &path);
     void renderList();
-    void renderSettings();
     QWidget *buildEngineCard(const Engine &engine);
     QWidget *buildBuiltInTile();
-    QWidget *buildEmptyState();
-    QWidget *buildCompanySelection();
-    QWidget *buildForm();
-    QWidget *buildFormField(const QString &label, QLineEdit *field, const QString &hint,
-                            const QString &icon, const QString &applyUrl = {},
-                            bool isPassword = false, bool *obscure = nullptr,
-                            const QString &securityHint = {});
-    QWidget *buildModelSelector();
-    void parkFields();
-    void updateImageRecognitionCard();
+    // Fades the widget in when `key` first shows, and on as long as that fade lasts.
+    void fadeInOnce(QWidget *widget, const QString &key);
     bool engineSwitchState(const Engine &engine) const;
     QList<Engine> listedEngines() const;
 
@@ -129,34 +102,14 @@ private:
     TranslateSettingsHooks m_hooks;
     bool m_embedded;
     bool m_listening = false;
-
-    std::optional<Engine> m_editing;
-    bool m_showForm = false;
-    std::optional<QString> m_selectedCompanyId;
-    bool m_isCustom = false;
-    QList<CompanyData> m_companies;
-    bool m_loadingCompanies = false;
     bool m_closing = false;
-    QHash<QString, QList<EngineModel>> m_companyModels;
-    std::optional<QString> m_selectedModelId;
-    std::optional<bool> m_supportImageRecognition;
-    bool m_obscureAppId = true;
-    bool m_obscureSecretKey = true;
-    bool m_obscureApiKey = true;
-
-    QLineEdit *m_nameField;
-    QLineEdit *m_appIdField;
-    QLineEdit *m_apiKeyField;
-    QLineEdit *m_secretKeyField;
-    QLineEdit *m_baseUrlField;
-    QLineEdit *m_customModelField;
 
     QWidget *m_body;
+    QFrame *m_storeBanner;
+    QLabel *m_storeBannerText;
     QVBoxLayout *m_listLayout;
     QWidget *m_listContent = nullptr;
-    QVBoxLayout *m_settingsLayout;
-    QWidget *m_settingsContent = nullptr;
-    QWidget *m_imageCard = nullptr;
-    QWidget *m_imageSwitch = nullptr;
-    QComboBox *m_modelBox = nullptr;
+    EngineFormPane *m_form;
+    QElapsedTimer m_sinceStart;
+    QHash<QString, qint64> m_firstShown; // ms of m_sinceStart
 };

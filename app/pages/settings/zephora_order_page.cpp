@@ -46,10 +46,9 @@ protected:
 
 } // namespace
 
-ZephoraPage::ZephoraPage(FeatureManager &features, Reorder reorder, QWidget *parent)
+ZephoraPage::ZephoraPage(FeatureManager &features, QWidget *parent)
     : QWidget(parent)
     , m_features(features)
-    , m_reorder(std::move(reorder))
     , m_zephoraFeatures(features.getZephoraFeatures())
     , m_title(new UnifiedPageTitle({}, {}))
     , m_body(new QStackedWidget)
@@ -82,16 +81,28 @@ ZephoraPage::ZephoraPage(FeatureManager &features, Reorder reorder, QWidget *par
     m_body->addWidget(m_emptyState);
     layout->addWidget(m_body, 1);
 
-    connect(m_list, &ReorderableList::reordered, this, [this](int oldIndex, int newIndex) {
-        if (m_reorder)
-            m_reorder(oldIndex, newIndex);
-        m_zephoraFeatures = m_features.getZephoraFeatures();
-        render();
-    });
+    connect(m_list, &ReorderableList::reordered, this, &ZephoraPage::reorder);
     connect(&m_features, &FeatureManager::changed, this, &ZephoraPage::render);
     connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this,
             &ZephoraPage::retranslate);
     retranslate();
+    render();
+}
+
+void ZephoraPage::reorder(int oldIndex, int newIndex)
+{
+    // The positions are those of the list the user sees, which may still hold features switched
+    // off since it was read: the registry's own list would name other features at them.
+    if (oldIndex < newIndex)
+        --newIndex;
+    if (oldIndex >= 0 && oldIndex < m_zephoraFeatures.size() && newIndex >= 0
+        && newIndex < m_zephoraFeatures.size()) {
+        const FeatureKey moved = m_zephoraFeatures.at(oldIndex).key;
+        const FeatureKey displaced = m_zephoraFeatures.at(newIndex).key;
+        m_features.updateZephoraPriority(moved, newIndex);
+        m_features.updateZephoraPriority(displaced, oldIndex);
+    }
+    m_zephoraFeatures = m_features.getZephoraFeatures();
     render();
 }
 

@@ -5,8 +5,6 @@
 #include <QList>
 #include <QWidget>
 
-#include <functional>
-
 class FeatureManager;
 class QLabel;
 class QStackedWidget;
@@ -14,19 +12,19 @@ class ReorderableList;
 class UnifiedPageTitle;
 
 // The settings page "/settings/zephora": the features taking part in the Zephora action, in
-// priority order, with a rank badge and a switch each; dragging reorders them through `reorder`
-// (the Zephora manager's reorder). The list is read when the page is made and after every drop;
-// registry notifications only repaint the switches of the features it holds. Owned by the settings
-// window; UI thread only.
+// priority order, with a rank badge and a switch each; dragging reorders them. The list is read
+// when the page is made and after every drop; registry notifications only repaint the switches of
+// the features it holds. Owned by the settings window; UI thread only.
 class ZephoraPage final : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Old and new position as the reorderable list reports them.
-    using Reorder = std::function<void(int oldIndex, int newIndex)>;
+    explicit ZephoraPage(FeatureManager &features, QWidget *parent = nullptr);
 
-    ZephoraPage(FeatureManager &features, Reorder reorder, QWidget *parent = nullptr);
+    // The drop of the list shown: the moved feature takes the rank of the place it lands on and
+    // the feature shown there takes the moved one's (`newIndex` counted before the move).
+    void reorder(int oldIndex, int newIndex);
 
     const QList<Feature> &zephoraFeatures() const { return m_zephoraFeatures; }
     ReorderableList *list() const { return m_list; }
@@ -42,7 +40,6 @@ private:
     Feature current(const Feature &listed) const;
 
     FeatureManager &m_features;
-    Reorder m_reorder;
     QList<Feature> m_zephoraFeatures;
     UnifiedPageTitle *m_title;
     QStackedWidget *m_body;
