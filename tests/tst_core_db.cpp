@@ -439,7 +439,7 @@ private Q_SLOTS:
             putRaw(db, key, asText("{}"));
 
         MessageCapture capture;
-        QCoro::waitFor(db.resetAllSettingsPreservingData());
+        QVERIFY(QCoro::waitFor(db.resetAllSettingsPreservingData()));
         QVERIFY(capture.lines().isEmpty());
         const Result<QStringList> left = db.keys();
         QVERIFY(left);

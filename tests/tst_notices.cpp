@@ -54,6 +54,8 @@ private Q_SLOTS:
         QTest::newRow("important with images")
                 << notice("n1", {{"isImportant", true}, {"imageUrl", "https://a/1.png"}}) << true;
         QTest::newRow("null image") << notice("n1", {{"imageUrl", nullptr}}) << true;
+        QTest::newRow("null isImportant") << notice("n1", {{"isImportant", nullptr}}) << true;
+        QTest::newRow("null title") << notice("n1", {{"title", nullptr}}) << false;
         QTest::newRow("no id") << Json{{"title", "t"}, {"content", "c"}, {"createdAt", 1}} << false;
         QTest::newRow("id as number") << notice("n1", {{"id", 5}}) << false;
         QTest::newRow("createdAt as text") << notice("n1", {{"createdAt", "1"}}) << false;
@@ -69,7 +71,8 @@ private Q_SLOTS:
         QCOMPARE(bool(read), readable);
         if (read) {
             QVERIFY(!read->isRead);
-            QCOMPARE(read->isImportant, json.value("isImportant", false));
+            const auto important = json.find("isImportant");
+            QCOMPARE(read->isImportant, important != json.end() && *important == true);
         }
     }
 
@@ -113,8 +116,16 @@ private Q_SLOTS:
         QTest::newRow("hasUpdate as text")
                 << Json{{"hasUpdate", "true"}} << false << false << false;
         QTest::newRow("version as number") << Json{{"version", 2}} << false << false << false;
-        QTest::newRow("forceUpdate null")
-                << Json{{"forceUpdate", nullptr}} << false << false << false;
+        // A service writes null for a field it leaves out: absent, not a mistyped answer.
+        QTest::newRow("forced, null notes") << Json{{"hasUpdate", true},
+                                                    {"version", "2.0"},
+                                                    {"description", nullptr},
+                                                    {"forceUpdate", true},
+                                                    {"downloadUrl", nullptr}}
+                                            << true << true << true;
+        QTest::newRow("null flags")
+                << Json{{"hasUpdate", nullptr}, {"version", "2.0"}, {"forceUpdate", nullptr}}
+                << true << false << false;
         QTest::newRow("a bare string") << Json("update") << false << false << false;
     }
     void readsUpdateAnswers()
@@ -130,6 +141,14 @@ private Q_SLOTS:
         QCOMPARE(read->hasUpdate, hasUpdate);
         QCOMPARE(read->isForced(), forced);
         QCOMPARE(read->version.has_value(), json.contains("version"));
+        for (const char *key : {"description", "downloadUrl"}) {
+            const auto it = json.find(key);
+            const bool given = it != json.end() && !it->is_null();
+            QCOMPARE(
+                    (key == std::string_view("description") ? read->description : read->downloadUrl)
+                            .has_value(),
+                    given);
+        }
     }
 };
 TAVOLUNE_TEST(TestNoticeModels)
@@ -182,6 +201,9 @@ private Q_SLOTS:
         QTest::newRow("unreadable notice")
                 << Reply::envelope(Json::array({notice("a", {{"createdAt", "x"}})})) << previous
                 << true;
+        QTest::newRow("null optional fields") << Reply::envelope(
+                Json::array({notice("a", {{"isImportant", nullptr}, {"imageUrl", nullptr}})}))
+                                              << QStringList{u"a"_s} << false;
         QTest::newRow("GET failure")
                 << Reply::json(Json{{"code", 500}, {"msg", "坏了"}}, 500) << QStringList() << false;
     }

@@ -1,5 +1,16 @@
+#include "clipboard/clipboard_manager.h"
 #include "core/clock.h"
+#include "features/feature_actions.h"
 #include "features/feature_callbacks.h"
+#include "features/feature_manager.h"
+#include "polish_workspace_fixture.h"
+#include "providers/clipboard_history_provider.h"
+#include "providers/image_recognition_provider.h"
+#include "providers/polish_manager_provider.h"
+#include "providers/translate_manager_provider.h"
+#include "providers/user_info_provider.h"
+#include "recognition/recognition_cache_manager.h"
+#include "support/fake_desktop.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
 
@@ -99,6 +110,8 @@ struct Recorder
     Items selection;
     ClipboardItems clipboardNow;
     bool clipboardStuck = false;
+    bool clipboardHistoryOn = true;
+    ClipboardRecord latestCopied;
     std::optional<QByteArray> screenshot;
     std::optional<RecognitionCache> cache;
     SearchEngineConfig engine{SearchEngineType::custom, u"E"_s, u"https://s.example/?q=@(q)"_s};
@@ -136,6 +149,13 @@ struct Recorder
         a.checkClipboardContentType = [this] {
             log << u"readClipboard"_s;
             return clipboardStuck ? stuckClipboard() : readyClipboard(clipboardNow);
+        };
+        a.latestClipboardContent = [this] {
+            log << u"latest"_s;
+            return latestCopied;
+        };
+        a.isFeatureEnabled = [this](FeatureKey key) {
+            return key == FeatureKey::clipboardHistory ? clipboardHistoryOn : true;
         };
         a.takeScreenshot = [this] {
             log << u"screenshot"_s;
@@ -209,6 +229,7 @@ QList<FeatureKey> allKeys()
 } // namespace
 
 Q_DECLARE_METATYPE(Items)
+Q_DECLARE_METATYPE(ClipboardRecord)
 Q_DECLARE_METATYPE(Expected)
 Q_DECLARE_METATYPE(FeatureKey)
 Q_DECLARE_METATYPE(features::ExecuteArgs)
@@ -519,13 +540,37 @@ private Q_SLOTS:
         QCOMPARE(recorder.run(key, args), expected);
     }
 
-    void clipboardTranslationReadsTheClipboardWithoutCopiedText()
+    // Without copied text in the arguments: the clipboard history's latest contents while that
+    // feature is on (it outlives the program that copied), else a read of the clipboard now.
+    void clipboardTranslationWithoutCopiedText_data()
     {
+        QTest::addColumn<bool>("historyOn");
+        QTest::addColumn<ClipboardRecord>("latest");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("history holds text")
+                << true << text(u"kept"_s)
+                << QStringList{u"latest"_s, u"show"_s, u"translate kept"_s, u"go /translate"_s};
+        QTest::newRow("history holds an image")
+                << true << image("i")
+                << QStringList{u"latest"_s, u"show"_s, u"translate null"_s, u"go /translate"_s};
+        QTest::newRow("history holds nothing")
+                << true << ClipboardRecord()
+                << QStringList{u"latest"_s, u"show"_s, u"translate null"_s, u"go /translate"_s};
+        QTest::newRow("history off") << false << text(u"kept"_s)
+                                     << QStringList{u"readClipboard"_s, u"show"_s,
+                                                    u"translate read now"_s, u"go /translate"_s};
+    }
+    void clipboardTranslationWithoutCopiedText()
+    {
+        QFETCH(bool, historyOn);
+        QFETCH(ClipboardRecord, latest);
+        QFETCH(QStringList, expected);
         Recorder recorder;
+        recorder.clipboardHistoryOn = historyOn;
+        recorder.latestCopied = latest;
         recorder.clipboardNow = {image("i"), text(u"read now"_s)};
         QCOMPARE(recorder.run(FeatureKey::clipboard, {items({}), items({image("i")}), {}, {}}),
-                 QStringList({u"readClipboard"_s, u"show"_s, u"translate read now"_s,
-                              u"go /translate"_s}));
+                 expected);
     }
 
     void clipboardTranslationGivesUpOnAStuckClipboard()
@@ -533,6 +578,7 @@ private Q_SLOTS:
         intervals::setScale(0.01); // 600 ms limit → 6 ms, the stuck read answers after 600 ms
         MessageCapture capture;
         Recorder recorder;
+        recorder.clipboardHistoryOn = false;
         recorder.clipboardStuck = true;
         QCOMPARE(recorder.run(FeatureKey::clipboard),
                  QStringList(
@@ -614,6 +660,38 @@ private Q_SLOTS:
         QCOMPARE(capture.startingWith(u"无法打开URL: https://s.example/?q=q"_s).size(), 1);
     }
 
+    // Only web search addresses are opened, whatever the stored template says.
+    void quickSearchOpensOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QString>("urlTemplate");
+        QTest::addColumn<QString>("scheme"); // empty: opened
+        QTest::newRow("https") << u"https://s.example/?q=@(q)"_s << QString();
+        QTest::newRow("upper-case http") << u"HTTP://s.example/@(q)"_s << QString();
+        QTest::newRow("file") << u"file:///home/user/@(q)"_s << u"file"_s;
+        QTest::newRow("ftp") << u"ftp://s.example/@(q)"_s << u"ftp"_s;
+        QTest::newRow("custom scheme") << u"tavolune-open:@(q)"_s << u"tavolune-open"_s;
+        QTest::newRow("https without host") << u"https:///@(q)"_s << u"https"_s;
+    }
+    void quickSearchOpensOnlyWebAddresses()
+    {
+        QFETCH(QString, urlTemplate);
+        QFETCH(QString, scheme);
+        MessageCapture capture;
+        Recorder recorder;
+        recorder.engine.urlTemplate = urlTemplate;
+        const QStringList log =
+                recorder.run(FeatureKey::quickSearch, {items({text(u"../etc"_s)}), none(), {}, {}});
+        if (scheme.isEmpty()) {
+            QCOMPARE(log.size(), 3);
+            QVERIFY2(log.last().startsWith(u"launch "_s), qPrintable(log.join(u'|')));
+        } else {
+            QCOMPARE(log, QStringList{u"engine"_s});
+            QCOMPARE(
+                    capture.startingWith(u"打开搜索URL失败: not a web address: "_s + scheme).size(),
+                    1);
+        }
+    }
+
     void openShowsThePage_data()
     {
         QTest::addColumn<FeatureKey>("key");
@@ -660,5 +738,56 @@ private:
     static Items none() { return std::nullopt; }
 };
 TAVOLUNE_TEST(TestFeatureCallbacks)
+
+// The actions as the root binds them, over the real state holders.
+class TestFeatureActionBindings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void boundActionsReachTheHolders()
+    {
+        PolishWorkspaceFixture f;
+        QVERIFY(f.ready);
+        RecognitionCacheManager caches(f.clock);
+        UserInfoProvider user(f.services.apiClient(), f.settingDb);
+        TranslateManagerProvider translate(f.services, f.engines, f.settings, f.settingDb,
+                                           f.prompts);
+        PolishManagerProvider polish(f.services, f.engines, f.settings, f.settingDb, f.prompts);
+        ImageRecognitionProvider recognition(f.services, f.engines, f.settings, f.settingDb,
+                                             f.prompts, caches, f.clock);
+        auto desktop = std::make_shared<FakeClipboard>();
+        const auto source = [desktop]() -> std::shared_ptr<Clipboard> {
+            return desktop;
+        };
+        ClipboardManager clipboard(source);
+        FeatureManager registry(f.settingDb, marked);
+        QCoro::waitFor(registry.initFeatures());
+        ClipboardHistoryProvider history(
+                clipboard, source, [] { return false; },
+                []() -> ClipboardDatabase * { return nullptr; });
+        const features::FeatureActions actions = features::bindFeatureActions(
+                user, translate, polish, recognition, caches, clipboard, f.settingDb, f.settings);
+
+        // What the one-key action recognised in its capture counts as a successful recognition.
+        actions.useCachedRecognition(u"cached text"_s);
+        QCOMPARE(recognition.isSuccess(), std::optional<bool>(true));
+        QCOMPARE(recognition.recognizedText(), std::optional<QString>(u"cached text"_s));
+
+        // The clipboard translation asks the registry's switch and the history's memory.
+        QVERIFY(actions.isFeatureEnabled(FeatureKey::clipboardHistory));
+        registry.toggleFeatureEnabled(FeatureKey::clipboardHistory, false);
+        QVERIFY(!actions.isFeatureEnabled(FeatureKey::clipboardHistory));
+        QVERIFY(!actions.latestClipboardContent());
+        desktop->setEntries({FakeClipboard::Entry{u"copied"_s, {}, {}, false}});
+        QVERIFY(QCoro::waitFor(history.checkClipboard(false)));
+        desktop->setEntries({}); // the copying program has gone
+        const ClipboardRecord latest = actions.latestClipboardContent();
+        QVERIFY(latest);
+        QCOMPARE(latest->text, std::optional<QString>(u"copied"_s));
+        QCoro::waitFor(registry.saveFeatureConfig());
+    }
+};
+TAVOLUNE_TEST(TestFeatureActionBindings)
 
 #include "tst_settings_feature_callbacks.moc"

@@ -447,6 +447,36 @@ private Q_SLOTS:
         QCOMPARE(again.registrar->combos(), expected);
     }
 
+    // A switched-off feature's own combination must not come back when it is switched on again.
+    void resetReachesSwitchedOffFeatures()
+    {
+        HotkeyFixture f;
+        QCoro::waitFor(f.hotkeys.initHotKeySettings());
+        QCoro::waitFor(f.hotkeys.setHotKeySetting(hotkey(FeatureKey::showWindow, u"W"_s)));
+        f.feature(FeatureKey::showWindow).isEnabled = false;
+        QCoro::waitFor(f.hotkeys.syncWithFeatures());
+        QCoro::waitFor(f.hotkeys.resetToDefaultHotKeys());
+
+        QVERIFY(!f.hotkeys.isRegistered(FeatureKey::showWindow));
+        QCOMPARE(f.hotkeys.getHotKeySetting(FeatureKey::showWindow),
+                 hotkey(FeatureKey::showWindow, u"S"_s));
+        QVERIFY(stored().contains(hotkey(FeatureKey::showWindow, u"S"_s)));
+        QVERIFY(!stored().contains(hotkey(FeatureKey::showWindow, u"W"_s)));
+
+        f.feature(FeatureKey::showWindow).isEnabled = true;
+        QCoro::waitFor(f.hotkeys.syncWithFeatures());
+        QCOMPARE(f.registrar->combos(), kDefaultCombos);
+        f.hotkeys.addHotKeyListener();
+        f.registrar->press(Qt::Key_W, kCtrlAlt);
+        QVERIFY(f.runs.isEmpty());
+        f.registrar->press(Qt::Key_S, kCtrlAlt);
+        QCOMPARE(f.runs.size(), 2);
+
+        HotkeyFixture again;
+        QCoro::waitFor(again.hotkeys.initHotKeySettings());
+        QCOMPARE(again.registrar->combos(), kDefaultCombos);
+    }
+
     void unregisterAllKeepsTheSettings()
     {
         HotkeyFixture f;

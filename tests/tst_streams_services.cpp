@@ -787,8 +787,12 @@ private Q_SLOTS:
         e.baseUrl = f.service.baseUrl().toString() + u"chat/completions"_s;
         auto chat = direct.explain(e, u"two words"_s);
         const Collected<QString> events = collect(*chat);
-        QVERIFY(events.items.size() >= 3); // the fake echoes the user prompt word by word
-        QVERIFY(events.items[1].contains(u"words"_s));
+        QVERIFY(events.items.size() >= 3); // the fake writes a JSON explanation in pieces
+        QString streamed;
+        for (const QString &event : events.items)
+            streamed +=
+                    json::string(json::parse(event).value_or(Json()), "text").value_or(QString());
+        QVERIFY2(streamed.contains(u"two words"_s), qPrintable(streamed));
         QCOMPARE(events.items.last(), u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s);
     }
 

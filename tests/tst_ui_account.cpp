@@ -70,7 +70,13 @@ void typeInto(QWidget *editor, const QString &text)
         line->clear();
     else if (auto *multi = qobject_cast<QPlainTextEdit *>(editor))
         multi->clear();
-    QTest::keyClicks(editor, text);
+    for (const QChar c : text) {
+        // QTest knows keys for ASCII only; other characters come as the text of a key.
+        if (c.unicode() < 0x80)
+            QTest::keyClick(editor, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 void click(QWidget *button)
@@ -345,6 +351,11 @@ private Q_SLOTS:
                     << binding << u"a.b@cd"_s << QStringList{format} << QString();
             QTest::newRow(QByteArray(dialog + "two @").constData())
                     << binding << u"a@b@c.d"_s << QStringList{format} << QString();
+            // Every Unicode space counts as a blank, as the rule's "\s" means.
+            QTest::newRow(QByteArray(dialog + "full-width space inside").constData())
+                    << binding << u"a\u3000b@c.de"_s << QStringList{format} << QString();
+            QTest::newRow(QByteArray(dialog + "no-break space inside").constData())
+                    << binding << u"ab@c\u00A0d.de"_s << QStringList{format} << QString();
             QTest::newRow(QByteArray(dialog + "trimmed").constData())
                     << binding << u"  me@mail.example "_s
                     << (binding ? QStringList{localizedText(u"email_code_sent"_s)} : QStringList())

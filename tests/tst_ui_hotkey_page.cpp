@@ -679,6 +679,9 @@ private Q_SLOTS:
         QTest::newRow("no placeholder") << u"https://s.example/?q="_s << QString();
         QTest::newRow("other braces") << u"https://s.example/?q=@(query)"_s << QString();
         QTest::newRow("blank") << u"   "_s << QString();
+        QTest::newRow("file scheme") << u"file:///home/@(q)"_s << QString();
+        QTest::newRow("no web scheme") << u"javascript:alert(@(q))"_s << QString();
+        QTest::newRow("http") << u"http://s.example/?q=@(q)"_s << u"http://s.example/?q=@(q)"_s;
     }
     void customTemplateRule()
     {

@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/window_manager_setting.h"
 #include "db/preference_store.h"
 #include "db/setting_db.h"
 #include "features/default_features.h"
@@ -9,8 +10,11 @@
 #include "pages/settings/general_settings_page.h"
 #include "pages/settings/language_settings_page.h"
 #include "pages/settings/menu_bar_settings_page.h"
+#include "pages/settings/settings_layout.h"
+#include "pages/settings/side_navigation_item.h"
 #include "pages/settings/zephora_order_page.h"
 #include "providers/setting_provider.h"
+#include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/recording_notifier.h"
@@ -22,10 +26,13 @@
 #include "widgets/unified_settings_controls.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -434,6 +441,127 @@ private Q_SLOTS:
         QCOMPARE(store.string(PreferenceStore::kDeviceId), std::optional(u"device-42"_s));
         QCOMPARE(store.string(PreferenceStore::kLocaleLanguageCode), std::nullopt);
         QCOMPARE(store.boolean(PreferenceStore::kLogToFileEnabled), std::nullopt);
+    }
+
+    // The reset runs on when its page goes: leaving through the side navigation or closing the
+    // settings window must not leave the settings deleted and the application not restarted.
+    void resetRestartsAfterTheGeneralPageIsLeft_data()
+    {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("side navigation") << false;
+        QTest::newRow("window closed") << true;
+    }
+    void resetRestartsAfterTheGeneralPageIsLeft()
+    {
+        QFETCH(bool, closeWindow);
+        RecordingNotifier notifier;
+        SettingDb &db = settingDb();
+        QCoro::waitFor(db.saveAutoLaunchEnabled(false));
+        auto window = std::make_shared<FakeWindowControl>();
+        WindowManagerSetting::setWindowControl(window);
+        int restarts = 0;
+        SettingsPages pages;
+        pages.general = [&db, &restarts](const QVariant &) -> QWidget * {
+            GeneralSettingsHooks hooks;
+            hooks.folders = {};
+            hooks.restartApp = [&restarts]() -> QCoro::Task<Result<void>> {
+                ++restarts;
+                co_return Result<void>();
+            };
+            return new GeneralSettingsPage(db, std::move(hooks));
+        };
+        pages.about = [](const QVariant &) -> QWidget * {
+            return new QLabel(u"about"_s);
+        };
+        SettingsLayoutHooks layoutHooks;
+        layoutHooks.currentVersion = []() -> QCoro::Task<QString> {
+            co_return u"1.0.0"_s;
+        };
+        std::unique_ptr<SettingsLayout> layout;
+        layoutHooks.goBack = [&layout] {
+            layout.reset(); // the route stack frees the page it leaves
+        };
+        layout = std::make_unique<SettingsLayout>(std::move(pages), std::move(layoutHooks));
+        layout->resize(SettingsLayout::kWindowSize);
+        layout->show();
+        QVERIFY(QTest::qWaitForWindowExposed(layout.get()));
+        const auto row = [&layout](const QString &title) -> SideNavigationItem * {
+            for (SideNavigationItem *item : layout->navigationItems()) {
+                if (item->title() == title)
+                    return item;
+            }
+            return nullptr;
+        };
+        QTest::mouseClick(row(u"通用设置"_s), Qt::LeftButton);
+        QPointer<GeneralSettingsPage> page =
+                qobject_cast<GeneralSettingsPage *>(layout->shownPage());
+        QVERIFY(page);
+
+        page->resetButton()->click();
+        confirm(confirmDialogOf(*page));
+        QVERIFY(page->isBusy());
+        if (closeWindow) {
+            window->visible = true;
+            window->pressClose();
+            QVERIFY(!layout);
+        } else {
+            QTest::mouseClick(row(u"关于"_s), Qt::LeftButton);
+        }
+        QTRY_VERIFY(!page);
+        QTRY_COMPARE(restarts, 1);
+        QCOMPARE(notifier.toasts, QStringList{u"已恢复初始化设置，正在重启应用..."_s});
+        QVERIFY(!db.get(u"auto-launch-enabled"_s)->has_value());
+        layout.reset();
+        WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    // A reset that deleted nothing says so and does not restart.
+    void resetThatFailsSaysSoAndKeepsRunning()
+    {
+        RecordingNotifier notifier;
+        MessageCapture capture;
+        {
+            PreferenceStore store;
+            store.setString(PreferenceStore::kLocaleLanguageCode, u"en"_s);
+            QVERIFY(store.sync());
+        }
+        int restarts = 0;
+        GeneralSettingsHooks hooks;
+        hooks.folders = {};
+        hooks.restartApp = [&restarts]() -> QCoro::Task<Result<void>> {
+            ++restarts;
+            co_return Result<void>();
+        };
+        GeneralSettingsPage page(settingDb(), std::move(hooks));
+        BaseDb::closeBoxForTesting(); // the settings can no longer be deleted
+        page.resetButton()->click();
+        confirm(confirmDialogOf(page));
+        QTRY_VERIFY(!page.isBusy());
+        QCOMPARE(restarts, 0);
+        QCOMPARE(notifier.toasts, QStringList{u"重置设置失败: the settings box is not open"_s});
+        QCOMPARE(capture.count(u"重置设置失败: the settings box is not open"_s), 2);
+        QCOMPARE(PreferenceStore().string(PreferenceStore::kLocaleLanguageCode),
+                 std::optional(u"en"_s));
+        QVERIFY(page.resetButton()->isEnabled());
+    }
+
+    // Qt's own dialogs and calendars speak the interface language, and switch with it.
+    void qtsOwnTextsFollowTheLanguage()
+    {
+        const auto lookInLabel = [] {
+            QFileDialog dialog(nullptr, u"t"_s);
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            auto *label = dialog.findChild<QLabel *>(u"lookInLabel"_s);
+            return label ? label->text() : QString();
+        };
+        QCOMPARE(lookInLabel(), u"查找范围："_s);
+        QCalendarWidget chinese;
+        QCOMPARE(chinese.locale().language(), QLocale::Chinese);
+
+        TranslationLookup::instance().setCurrentLocale(TranslationLookup::supportedLocales().at(1));
+        QCOMPARE(lookInLabel(), u"Look in:"_s);
+        QCalendarWidget english;
+        QCOMPARE(english.locale().language(), QLocale::English);
     }
 
     void languageSwitchGuardsAutoHide_data()

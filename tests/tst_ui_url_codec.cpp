@@ -1,5 +1,6 @@
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
+#include "pages/url_codec/raw_text_edit.h"
 #include "pages/url_codec/url_codec.h"
 #include "pages/url_codec/url_encode_decode_page.h"
 #include "support/screenshot.h"
@@ -8,6 +9,7 @@
 #include "theme/app_theme.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -107,6 +109,11 @@ private Q_SLOTS:
         QTest::newRow("20% control") << u"%01bcd"_s << u"%01bcd"_s;
         QTest::newRow("under 20% control") << u"%01bcdef"_s << u"\u0001bcdef"_s;
         QTest::newRow("percent at the end") << u"%41%"_s << u"A%"_s;
+        // A broken last character is replaced, not dropped; each broken sequence once.
+        QTest::newRow("cut latin-1 byte") << u"caf%E9"_s << u"caf\uFFFD"_s;
+        QTest::newRow("cut last character") << u"%E4%BD%A0%E5%A5"_s << u"你\uFFFD"_s;
+        QTest::newRow("cut character inside") << u"%E5%A5x%F0%9F%98y"_s << u"\uFFFDx\uFFFDy"_s;
+        QTest::newRow("lone surrogate escape") << u"\\ud800%41"_s << u"\uFFFDA"_s;
     }
     void decodesLeniently()
     {
@@ -137,12 +144,83 @@ private Q_SLOTS:
         QTest::newRow("kept marks") << u"-_.!~*'()"_s << u"-_.!~*'()"_s;
         QTest::newRow("utf-8 upper hex") << u"你/?"_s << u"%E4%BD%A0%2F%3F"_s;
         QTest::newRow("plus") << u"+"_s << u"%2B"_s;
+        QTest::newRow("surrogate pair") << u"😀"_s << u"%F0%9F%98%80"_s;
+        QTest::newRow("lone surrogate") << QString(u"a"_s + QChar(0xD800) + u"b"_s) << QString();
+        QTest::newRow("lone low surrogate") << QString(QChar(0xDC00)) << QString();
     }
     void encodesComponents()
     {
         QFETCH(QString, input);
+        QFETCH(QString, expected); // empty: refused as URI malformed
+        const Result<QString> encoded = url_codec::encodeComponent(input);
+        QCOMPARE(bool(encoded), !expected.isEmpty());
+        if (encoded)
+            QCOMPARE(*encoded, expected);
+        else
+            QCOMPARE(encoded.error().message, u"URI malformed"_s);
+    }
+
+    // The field keeps the text as given: no line break or space is rewritten before encoding.
+    void encodesTheTextAsGiven_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("crlf") << u"line one\r\nline two"_s << u"line%20one%0D%0Aline%20two"_s;
+        QTest::newRow("lone cr and lf") << u"a\rb\nc"_s << u"a%0Db%0Ac"_s;
+        QTest::newRow("no-break space") << u"10\u00A0km"_s << u"10%C2%A0km"_s;
+        QTest::newRow("paragraph separator") << u"a\u2029b"_s << u"a%E2%80%A9b"_s;
+    }
+    void encodesTheTextAsGiven()
+    {
+        QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(url_codec::encodeComponent(input), expected);
+        Recorder recorder;
+        UrlEncodeDecodePage page(text, recorder.hooks());
+        settleRows();
+        QCOMPARE(page.input()->rawText(), text);
+        QCOMPARE(page.output(), expected);
+    }
+
+    // Pasting, typing beside a kept break and selecting after it all work on the raw text.
+    void editsKeepCarriageReturns()
+    {
+        Recorder recorder;
+        UrlEncodeDecodePage page(QString(), recorder.hooks());
+        settleRows();
+        QApplication::clipboard()->setText(u"a\r\nb c\u00A0d"_s);
+        page.input()->paste();
+        QCOMPARE(page.input()->rawText(), u"a\r\nb c\u00A0d"_s);
+        // In the document "a", one break, "b c d": "c" is at 4 there, at 5 in the text.
+        select(page.input(), 4, 7);
+        QCOMPARE(page.output(), u"a\r\nb c%C2%A0d"_s);
+        // Enter typed right after "a" goes before the kept pair.
+        QTextCursor cursor = page.input()->textCursor();
+        cursor.setPosition(1);
+        page.input()->setTextCursor(cursor);
+        QTest::keyClick(page.input(), Qt::Key_Return);
+        QCOMPARE(page.input()->rawText(), u"a\n\r\nb c\u00A0d"_s);
+        // Deleting the kept break joins the lines.
+        cursor.setPosition(3);
+        page.input()->setTextCursor(cursor);
+        QTest::keyClick(page.input(), Qt::Key_Backspace);
+        QCOMPARE(page.input()->rawText(), u"a\nb c\u00A0d"_s);
+        page.encode();
+        settleRows();
+        QCOMPARE(page.output(), u"a%0Ab%20c%C2%A0d"_s);
+    }
+
+    void loneSurrogateShowsTheEncodeError()
+    {
+        Recorder recorder;
+        const QString broken = QString(u"x"_s + QChar(0xD800) + u"y z"_s);
+        UrlEncodeDecodePage page(broken, recorder.hooks());
+        settleRows();
+        QCOMPARE(page.errorText(), u"编码失败: URI malformed"_s);
+        QVERIFY(page.findChild<QWidget *>(u"errorBox"_s)->isVisibleTo(&page));
+        QVERIFY(page.output().isEmpty());
+        // A partial selection without the surrogate still encodes live.
+        select(page.input(), 3, 4);
+        QCOMPARE(page.output(), QString(u"x"_s + QChar(0xD800) + u"y%20z"_s));
     }
 
     void startUpTextChoosesTheMode()

@@ -238,10 +238,14 @@ QCoro::Task<> SettingDb::clearUserInfo()
         report(u"清除用户信息失败: "_s, removed.error().message);
 }
 
-QCoro::Task<> SettingDb::resetAllSettingsPreservingData()
+QCoro::Task<Result<void>> SettingDb::resetAllSettingsPreservingData()
 {
-    if (!isBound())
-        co_return;
+    const QString failure = u"重置设置失败: "_s;
+    if (!isBound()) {
+        const Error error = fail(ErrorKind::Storage, u"the settings box is not open"_s);
+        report(failure, error.message);
+        co_return error;
+    }
     using namespace setting_keys;
     // "menu-bar-items" and "kPolishEnabledKey" are retired keys an older version may have left.
     static const std::array kSettingsKeys{
@@ -254,11 +258,10 @@ QCoro::Task<> SettingDb::resetAllSettingsPreservingData()
             kWelcomePageSettings.name, kLastPolishMode.name,
             kQuickSearchEngine.name,   kPermissionFirstPrompt.name,
     };
-    const QString failure = u"重置设置失败: "_s;
     const Result<QStringList> keys = this->keys();
     if (!keys) {
         report(failure, keys.error().message);
-        co_return;
+        co_return keys.error();
     }
     for (const QString &key : *keys) {
         const bool isSetting = key.startsWith("fab-position_"_L1)
@@ -270,7 +273,8 @@ QCoro::Task<> SettingDb::resetAllSettingsPreservingData()
         const Result<void> removed = co_await std::move(removing);
         if (!removed) {
             report(failure, removed.error().message);
-            co_return;
+            co_return removed.error();
         }
     }
+    co_return Result<void>();
 }

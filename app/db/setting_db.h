@@ -399,8 +399,9 @@ public:
     }
     QCoro::Task<> clearUserInfo();
 
-    // Deletes every settings key (and the retired ones); keeps the user's data.
-    QCoro::Task<> resetAllSettingsPreservingData();
+    // Deletes every settings key (and the retired ones); keeps the user's data. A failure (also
+    // a box that is not open) is printed and given back, so that nobody says it was reset.
+    QCoro::Task<Result<void>> resetAllSettingsPreservingData();
 
     // The decoded JSON text under key: nullopt when absent; an error when the stored value is not
     // a text or the text is not JSON.

@@ -6,7 +6,9 @@
 #include "core/window_manager_setting.h"
 #include "db/setting_db_records.h"
 #include "desktop/helper.h"
+#include "features/feature_manager.h"
 #include "host_api/url_launcher.h"
+#include "providers/clipboard_history_provider.h"
 #include "providers/image_recognition_provider.h"
 #include "providers/polish_manager_provider.h"
 #include "providers/translate_manager_provider.h"
@@ -50,6 +52,13 @@ FeatureActions bindFeatureActions(UserInfoProvider &user, TranslateManagerProvid
     actions.checkClipboardContentType = [&clipboard] {
         return clipboard.checkClipboardContentType();
     };
+    actions.latestClipboardContent = [] {
+        return ClipboardHistoryProvider::instance().latestClipboardContent();
+    };
+    actions.isFeatureEnabled = [](FeatureKey key) {
+        const std::optional<Feature> feature = FeatureManager::instance().getFeature(key);
+        return feature && feature->isEnabled;
+    };
     actions.takeScreenshot = [&permission] {
         return Helper::takeScreenshot(permission);
     };
@@ -73,7 +82,7 @@ FeatureActions bindFeatureActions(UserInfoProvider &user, TranslateManagerProvid
         return caches.getCache(version);
     };
     actions.useCachedRecognition = [&recognition](const QString &text) {
-        recognition.setRecognizedText(text);
+        recognition.useCachedRecognition(text);
     };
     actions.getQuickSearchEngine = [&settings] {
         return db::getQuickSearchEngine(settings);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/clipboard_content_type.h"
+#include "models/feature_key.h"
 #include "models/search_engine_config.h"
 #include "recognition/recognition_cache_manager.h"
 
@@ -47,6 +48,10 @@ struct FeatureActions
             getScreenSelectedTextOrClipboardText;
     // Reads the clipboard now.
     std::function<QCoro::Task<ClipboardItems>()> checkClipboardContentType;
+    // The latest clipboard contents the clipboard history keeps in memory; null without any.
+    std::function<ClipboardRecord()> latestClipboardContent;
+    // Whether the registry holds the feature switched on.
+    std::function<bool(FeatureKey key)> isFeatureEnabled;
     // A region capture; none when canceled or not allowed.
     std::function<QCoro::Task<std::optional<QByteArray>>()> takeScreenshot;
 
@@ -73,7 +78,9 @@ struct FeatureActions
 };
 
 // Every action the state holders and desktop helpers of this layer answer; the root still fills
-// goNamed and switchWindowShowAndFocus. The referenced objects must live until exit.
+// goNamed and switchWindowShowAndFocus. The referenced objects must live until exit; the feature
+// registry and the clipboard history are the ones the root made (their instances), looked up
+// when an action runs.
 FeatureActions bindFeatureActions(UserInfoProvider &user, TranslateManagerProvider &translate,
                                   PolishManagerProvider &polish,
                                   ImageRecognitionProvider &recognition,

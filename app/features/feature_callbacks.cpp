@@ -448,7 +448,11 @@ QCoro::Task<> FeatureCallbacks::clipboard(ExecuteArgs args)
     if (!signedIn())
         co_return;
     std::optional<QString> text = textOf(firstOf(args.clipboard, isFilledText));
-    if (!text) {
+    if (!text && m_actions.isFeatureEnabled(FeatureKey::clipboardHistory)) {
+        // The history keeps what was copied even after the copying program has gone and taken
+        // the X11 clipboard with it.
+        text = textOf(m_actions.latestClipboardContent());
+    } else if (!text) {
         auto reading = core::withTimeout(m_actions.checkClipboardContentType(),
                                          intervals::scaled(kClipboardReadLimit));
         std::optional<ClipboardItems> read = co_await std::move(reading);
@@ -587,6 +591,11 @@ QCoro::Task<> FeatureCallbacks::quickSearch(ExecuteArgs args)
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid()) {
         qDebug().noquote() << u"打开搜索URL失败: "_s + url.errorString();
+        co_return;
+    }
+    // A template stored by hand (or before templates were checked) may name any scheme.
+    if (!SearchEngineConfig::isWebAddress(address)) {
+        qDebug().noquote() << u"打开搜索URL失败: not a web address: "_s + url.scheme();
         co_return;
     }
     auto asking = m_actions.canLaunchUrl(url);

@@ -1,6 +1,41 @@
 #include "i18n/translation_lookup.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Qt's own texts (the file dialogs, the standard buttons, the calendars of the date edits)
+// follow the interface language: Qt's translations for it, and it as the default locale.
+void applyQtLocale(const AppLocale &locale)
+{
+    const QLocale qtLocale(locale.name());
+    QLocale::setDefault(qtLocale);
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    static QPointer<QTranslator> installed; // owned by the application object
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
+    }
+    auto *translator = new QTranslator(application);
+    // Without a translation for the language (English), Qt's built-in texts stay.
+    if (translator->load(qtLocale, u"qtbase"_s, u"_"_s,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator;
+    }
+}
+
+} // namespace
 
 TranslationLookup::TranslationLookup(QObject *parent)
     : QObject(parent)
@@ -29,6 +64,8 @@ void TranslationLookup::install(TranslationTables tables, std::optional<AppLocal
     m_current = std::move(startLocale);
     m_fallback = std::move(fallbackLocale);
     resolveTables();
+    if (m_current)
+        applyQtLocale(*m_current);
 }
 
 void TranslationLookup::setCurrentLocale(const AppLocale &locale)
@@ -37,6 +74,7 @@ void TranslationLookup::setCurrentLocale(const AppLocale &locale)
         return;
     m_current = locale;
     resolveTables();
+    applyQtLocale(locale);
     Q_EMIT localeChanged();
 }
 

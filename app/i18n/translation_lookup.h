@@ -25,8 +25,9 @@ struct AppLocale
 using PlaceholderValues = QList<std::pair<QString, QString>>;
 
 // Looks interface texts up by key: the current locale's table, else the table of its language,
-// else the fallback locale's table, else the key itself. One instance for the process
-// (instance()), UI thread only; the tables are read-only once installed.
+// else the fallback locale's table, else the key itself. Qt's own texts and the default locale
+// follow the current locale. One instance for the process (instance()), UI thread only; the
+// tables are read-only once installed.
 class TranslationLookup final : public QObject
 {
     Q_OBJECT

@@ -4,12 +4,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Absent gives none; present must be of the type.
+// Absent or null gives none (services write null for a field they leave out); present must be
+// of the type.
 template <typename T>
 bool readOptional(const Json &json, const char *key, std::optional<T> &out)
 {
     const auto it = json.find(key);
-    if (it == json.end())
+    if (it == json.end() || it->is_null())
         return true;
     if constexpr (std::is_same_v<T, bool>) {
         if (!it->is_boolean())

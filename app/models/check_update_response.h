@@ -20,6 +20,6 @@ struct CheckUpdateResponse
     bool demandsForcedUpdate() const { return hasUpdate && isForced(); }
 
     Json toJson() const;
-    // A key present with a value of another type (null included) is an error.
+    // Null reads as absent; a key present with a value of another type is an error.
     static Result<CheckUpdateResponse> fromJson(const Json &json);
 };

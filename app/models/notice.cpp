@@ -40,7 +40,9 @@ Result<Notice> Notice::fromJson(const Json &json)
         return fail(ErrorKind::Parse, u"notice %1: \"createdAt\" missing"_s.arg(notice.id));
     notice.createdAt = created->get<qint64>();
 
-    if (const auto important = json.find("isImportant"); important != json.end()) {
+    // The optional fields read null as absent.
+    if (const auto important = json.find("isImportant");
+        important != json.end() && !important->is_null()) {
         if (!important->is_boolean())
             return fail(ErrorKind::Parse, u"notice %1: \"isImportant\" mistyped"_s.arg(notice.id));
         notice.isImportant = important->get<bool>();

@@ -51,6 +51,13 @@ QString SearchEngineConfig::buildUrl(const QString &query) const
     return url.replace(u"@(q)"_s, encoded);
 }
 
+bool SearchEngineConfig::isWebAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
+}
+
 QString printed(SearchEngineType type)
 {
     return type == SearchEngineType::preset ? u"SearchEngineType.preset"_s

@@ -30,6 +30,10 @@ struct SearchEngineConfig
     // Every "@(q)" replaced by the query encoded as a URI component.
     QString buildUrl(const QString &query) const;
 
+    // Whether an address opens a web page: an http or https URL with a host. A search address
+    // must be one, or the selected text could walk a path (file:) or start a program.
+    static bool isWebAddress(const QString &address);
+
     bool operator==(const SearchEngineConfig &) const = default;
 };
 

@@ -163,9 +163,21 @@ QCoro::Task<> HotkeyProvider::syncWithFeatures()
 
 QCoro::Task<> HotkeyProvider::registerHotKey(HotkeySetting setting)
 {
-    // A disabled feature's hotkey would run nothing; its combination stays free for others.
-    if (isEmpty(setting) || !isEnabled(setting.action))
+    if (isEmpty(setting))
         co_return;
+    if (!isEnabled(setting.action)) {
+        // A disabled feature's hotkey would run nothing, so its combination stays free for
+        // others; the setting is still taken, so that it is stored and registered once the
+        // feature is switched on again.
+        if (m_registrations.contains(setting.action) && m_registrar) {
+            auto unregistering =
+                    m_registrar->unregisterHotkey(m_registrations.take(setting.action));
+            co_await std::move(unregistering);
+        }
+        put(setting);
+        Q_EMIT changed();
+        co_return;
+    }
     auto unregistering = unregisterHotKey(setting.action);
     co_await std::move(unregistering);
 

@@ -136,6 +136,13 @@ void ImageRecognitionProvider::setRecognizedText(const QString &text)
     Q_EMIT changed();
 }
 
+void ImageRecognitionProvider::useCachedRecognition(const QString &text)
+{
+    m_recognizedText = text;
+    m_success = true;
+    Q_EMIT changed();
+}
+
 void ImageRecognitionProvider::clearAll(bool refresh)
 {
     m_recognizedText.reset();

@@ -61,6 +61,9 @@ public:
     void setSelectedImageRecognitionEngine(std::optional<Engine> engine);
     void saveSelectedImageRecognitionEngine();
     void setRecognizedText(const QString &text);
+    // A recognition finished elsewhere (the one-key action's cache of its capture): its text,
+    // as a successful recognition.
+    void useCachedRecognition(const QString &text);
     void clearAll(bool refresh = true);
 
     QCoro::Task<> recognizeWithImage(QByteArray image);

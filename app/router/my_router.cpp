@@ -237,11 +237,13 @@ QList<RoutePage> MyRouter::getPages()
             WindowManagerSetting::windowHide();
             MyNavigationService::goNamed(u"/home"_s);
         };
+        // Any picture may hold a code (a photo is a JPEG); a logo is a PNG or a JPEG.
         hooks.pickImage = [readPicked] {
-            return readPicked(localizedText(u"upload_image_to_recognize"_s), u"png"_s);
+            return readPicked(localizedText(u"upload_image_to_recognize"_s),
+                              u"png jpg jpeg bmp gif webp tif tiff"_s);
         };
         hooks.pickLogo = [readPicked] {
-            return readPicked(localizedText(u"upload_logo"_s), u"png"_s);
+            return readPicked(localizedText(u"upload_logo"_s), u"png jpg jpeg"_s);
         };
         hooks.captureScreen = [] {
             return Helper::takeScreenshot(SettingProvider::instance());

@@ -8,10 +8,13 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -312,7 +315,7 @@ FakeService::Reply FakeService::answer(const Request &request)
     if (path == u"/translate/prompts"_s)
         return Reply::envelope(promptSet());
     if (path == u"/engines/list"_s) {
-        Json engines = m_engines;
+        Json engines = m_engines.value_or(builtInEngines());
         for (Json &engine : engines) {
             for (const char *key : {"appId", "apiKey", "secretKey"}) {
                 if (!engine.is_object() || !engine.contains(key) || !engine[key].is_string()
@@ -381,6 +384,21 @@ Json FakeService::engineCompanies()
     });
 }
 
+Json FakeService::engineCompaniesHere() const
+{
+    const QHash<QString, QString> paths{{u"ai"_s, u"chat/completions"_s},
+                                        {u"baidu"_s, u"baidu/general"_s},
+                                        {u"baiduai"_s, u"baidu/ai"_s}};
+    Json companies = engineCompanies();
+    for (Json &company : companies) {
+        const QString type = json::string(company, "companyType").value_or(QString());
+        if (paths.contains(type))
+            company["baseUrl"] =
+                    baseUrl().resolved(QUrl(paths.value(type))).toString().toStdString();
+    }
+    return companies;
+}
+
 QHash<QString, Json> FakeService::engineCompanyModels()
 {
     const auto model = [](const char *id, const char *code, bool polishing, bool image,
@@ -392,10 +410,15 @@ QHash<QString, Json> FakeService::engineCompanyModels()
                     {"supportImageRecognition", image},
                     {"isRecommended", recommended}};
     };
-    return {{u"c-openai"_s,
+    // Baidu's interfaces take no model: their companies list none. "c-ai" is the company of the
+    // built-in GPT, whose form lists its model.
+    return {{u"c-ai"_s, Json::array({builtInModel()})},
+            {u"c-openai"_s,
              Json::array({model("m-gpt4o", "gpt-4o", true, true, true),
                           model("m-mini", "gpt-4o-mini", true, false, false),
                           model("m-tts", "tts-only", false, false, false)})},
+            {u"c-baidu"_s, Json::array()},
+            {u"c-baiduai"_s, Json::array()},
             {u"c-closed"_s, Json::array({model("m-closed", "closed-1", true, false, false)})}};
 }
 
@@ -410,6 +433,153 @@ FakeService::Reply FakeService::answerUpload(const Request &request)
     const std::optional<QString> kept = data.is_object() ? json::string(data, "key") : std::nullopt;
     m_uploads.insert(kept.value_or(key), parts->value("file"));
     return Reply::envelope(data);
+}
+
+namespace {
+
+// Server-sent chat-completion chunks, one per piece of content.
+FakeService::Reply chatEvents(const QStringList &pieces, int delayMs)
+{
+    QList<QByteArray> events;
+    for (const QString &piece : pieces) {
+        const Json chunk{
+                {"choices", Json::array({{{"delta", {{"content", piece.toStdString()}}}}})}};
+        events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
+    }
+    events.append("data: [DONE]\n\n");
+    return FakeService::Reply::stream(events, delayMs);
+}
+
+// A document sent as its text in small pieces, as a model writes it.
+FakeService::Reply chatDocument(const Json &document)
+{
+    const QString text = QString::fromUtf8(json::dumpUtf8(document));
+    QStringList pieces;
+    for (qsizetype at = 0; at < text.size(); at += 12)
+        pieces.append(text.mid(at, 12));
+    return chatEvents(pieces, 15);
+}
+
+// The text of a chat message: its content, or the text parts of a list of parts.
+QString messageText(const Json &message)
+{
+    const Json *content = json::nonNull(message, "content");
+    if (!content)
+        return QString();
+    if (content->is_string())
+        return json::toQString(*content);
+    QString text;
+    if (content->is_array()) {
+        for (const Json &part : *content)
+            text += json::string(part, "text").value_or(QString());
+    }
+    return text;
+}
+
+bool holdsImage(const Json &message)
+{
+    const Json *content = json::nonNull(message, "content");
+    return content && content->is_array() && std::ranges::any_of(*content, [](const Json &part) {
+               return json::string(part, "type") == u"image_url"_s;
+           });
+}
+
+// A word study in the shape the learning-mode prompts ask for; the explanations are in the
+// target language.
+Json learningDocument(const QString &text, const QString &from, const QString &to, bool english)
+{
+    const bool chinese = to.startsWith(u"zh"_s);
+    const auto say = [chinese](const char *zh, const char *en) -> std::string {
+        return chinese ? zh : en;
+    };
+    const std::string word = text.toStdString();
+    const std::string sample = say("示例", "sample");
+    if (english) {
+        const Json meaning{
+                {"part_of_speech", "n."},
+                {"usages",
+                 Json::array({sample + say("释义一", " sense one"),
+                              sample + say("释义二", " sense two")})},
+                {"examples",
+                 Json::array({"This is " + word + ". - " + say("这是示例。", "A sample.")})}};
+        return Json{
+                {"from", from.toStdString()},
+                {"to", to.toStdString()},
+                {"input_text", word},
+                {"basic_translation", say("「", "\"") + word + say("」的示例释义", "\" (sample)")},
+                {"phonetic_us", "/ˈsæmpəl/"},
+                {"phonetic_uk", "/ˈsɑːmpəl/"},
+                {"word_details",
+                 Json{{"word", word},
+                      {"meanings", Json::array({meaning})},
+                      {"word_forms", Json{{"plural", word + "s"}}}}},
+                {"context_summary",
+                 say("本地示例服务生成的学习内容，用于演示学习模式。",
+                     "Sample study notes from the local stand-in service.")}};
+    }
+    return Json{{"from", from.toStdString()},
+                {"to", to.toStdString()},
+                {"input_text", word},
+                {"phonetic", "shì lì"},
+                {"corresponding_words", Json::array({sample, say("例子", "example")})},
+                {"example_sentences",
+                 Json::array({Json{{"source", word},
+                                   {"translation", say("示例句子。", "A sample sentence.")}}})},
+                {"usage_context",
+                 say("本地示例服务生成的用法说明，用于演示学习模式。",
+                     "Sample usage notes from the local stand-in service.")}};
+}
+
+Json explanationDocument(const QString &text)
+{
+    return Json{{"explanation", "「" + text.toStdString() + "」：本地示例服务的解析。"},
+                {"detailed_analysis", "这段文字由本地示例服务解析，用于演示解析功能。"},
+                {"key_points", Json::array({"示例要点一", "示例要点二"})},
+                {"context", "用于试用应用，没有连接真实的引擎。"}};
+}
+
+} // namespace
+
+FakeService::Reply FakeService::chatAnswer(const Json &body)
+{
+    const Json *messages = json::nonNull(body, "messages");
+    if (!messages || !messages->is_array() || messages->empty())
+        return Reply::json(Json{{"error", "no messages"}}, 400);
+    const Json &last = messages->back();
+    const QString text = messageText(last);
+    QString system;
+    for (const Json &message : *messages) {
+        if (json::string(message, "role") == u"system"_s)
+            system = messageText(message);
+    }
+    const Json *format = json::nonNull(body, "response_format");
+    const std::optional<QString> formatType = format ? json::string(*format, "type") : std::nullopt;
+    const double temperature = json::number(body, "temperature").value_or(0.3);
+
+    if (holdsImage(last))
+        return chatEvents({u"识别的"_s, u"文字"_s}, 20);
+    // An explanation asks for a JSON object.
+    if (formatType == u"json_object"_s)
+        return chatDocument(explanationDocument(text));
+    // A word study runs warmer than a translation; its prompt names the two languages.
+    if (temperature > 0.5) {
+        static const QRegularExpression languages(uR"(\(([\w-]+) to ([\w-]+)\))"_s);
+        const QRegularExpressionMatch match = languages.match(system);
+        const QString from = match.hasMatch() ? match.captured(1) : u"en"_s;
+        const QString to = match.hasMatch() ? match.captured(2) : u"zh"_s;
+        return chatDocument(learningDocument(text, from, to, system.contains(u"English"_s)));
+    }
+    QStringList pieces;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+        pieces.append(word + u' ');
+    // A polish prompt names a style; the answer is marked so that it differs from the input.
+    const Json polish = promptSet()["polish"];
+    for (const char *style : {"correct", "concise", "enrich"}) {
+        if (system == json::string(polish, style))
+            pieces.prepend(u"[润色] "_s);
+    }
+    // A translation streams the text back word by word, each with a blank after it.
+    return chatEvents(pieces, 20);
 }
 
 std::optional<FakeService::Reply> FakeService::answerEngine(const Request &request) const
@@ -443,22 +613,9 @@ std::optional<FakeService::Reply> FakeService::answerEngine(const Request &reque
         if (!request.headers.value("authorization").startsWith("Bearer "))
             return Reply::json(Json{{"error", "missing key"}}, 401);
         const std::optional<Json> body = json::parse(request.body);
-        const Json *messages = body && body->is_object() && body->contains("messages")
-                ? &(*body)["messages"]
-                : nullptr;
-        QString text;
-        if (messages && messages->is_array() && !messages->empty())
-            text = json::string(messages->back(), "content").value_or(QString());
-        QList<QByteArray> events;
-        for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
-            const Json chunk{
-                    {"choices",
-                     Json::array(
-                             {{{"delta", {{"content", QString(word + u' ').toStdString()}}}}})}};
-            events.append("data: " + json::dumpUtf8(chunk) + "\n\n");
-        }
-        events.append("data: [DONE]\n\n");
-        return Reply::stream(events, 20);
+        if (!body || !body->is_object())
+            return Reply::json(Json{{"error", "not JSON"}}, 400);
+        return chatAnswer(*body);
     }
     return std::nullopt;
 }
@@ -498,15 +655,29 @@ std::optional<FakeService::Reply> FakeService::answerStream(const Request &reque
     return std::nullopt;
 }
 
-Json FakeService::builtInEngines()
+Json FakeService::builtInModel()
 {
+    return Json{{"id", "m-gpt"},
+                {"modelCode", "gpt-4o"},
+                {"modelName", "GPT-4o"},
+                {"supportLearningMode", true},
+                {"supportPolishing", true},
+                {"supportImageRecognition", true}};
+}
+
+Json FakeService::builtInEngines() const
+{
+    // Both answer here: the chat endpoint and Baidu's general interface of this service.
+    const auto at = [this](const QString &path) {
+        return baseUrl().resolved(QUrl(path)).toString().toStdString();
+    };
     const Json company{{"id", "c-ai"},
                        {"companyCode", "openai"},
                        {"companyName", "OpenAI"},
-                       {"baseUrl", "https://llm.example/v1/chat/completions"},
+                       {"baseUrl", at(u"chat/completions"_s)},
                        {"icon", ""},
                        {"companyType", "ai"}};
-    const Json model{{"id", "m-gpt"}, {"modelCode", "gpt-4o"}, {"modelName", "GPT-4o"}};
+    const Json model = builtInModel();
     return Json::array({
             Json{{"id", "builtin-gpt"},
                  {"name", "GPT"},
@@ -515,13 +686,19 @@ Json FakeService::builtInEngines()
                  {"company", company},
                  {"model", model},
                  {"apiKey", "sk-fake-gpt"},
-                 {"baseUrl", "https://llm.example/v1/chat/completions"}},
+                 {"baseUrl", at(u"chat/completions"_s)}},
             Json{{"id", "builtin-baidu"},
                  {"name", "百度翻译"},
                  {"isBuiltIn", true},
-                 {"company", Json{{"id", "c-baidu"}, {"companyType", "baidu"}}},
+                 {"isActive", true},
+                 {"company",
+                  Json{{"id", "c-baidu"},
+                       {"companyCode", "baidu"},
+                       {"companyName", "百度翻译"},
+                       {"companyType", "baidu"}}},
                  {"appId", "2024-app"},
-                 {"secretKey", "baidu-secret"}},
+                 {"secretKey", std::string(kBaiduSecret.data(), kBaiduSecret.size())},
+                 {"baseUrl", at(u"baidu/general"_s)}},
     });
 }
 

@@ -28,7 +28,7 @@ class FakeService final : public QObject
 public:
     static constexpr QLatin1StringView kSmsCode{"246810"};
     // The signing secret that "/baidu/general" checks its "sign" against.
-    static constexpr QLatin1StringView kBaiduSecret{"fake-baidu-secret"};
+    static constexpr QLatin1StringView kBaiduSecret{"baidu-secret"};
 
     struct Chunk
     {
@@ -85,9 +85,12 @@ public:
     void setUploadAnswer(const Json &data) { m_uploadAnswer = data; }
 
     // The engine list "/engines/list" hands out; plain "appId", "apiKey" and "secretKey" texts
-    // are sent encrypted with the payload cipher, as the service does.
+    // are sent encrypted with the payload cipher, as the service does. By default the built-in
+    // engines: "GPT" at this service's chat endpoint and "百度翻译" at its Baidu interface.
     void setEngines(const Json &engines) { m_engines = engines; }
-    static Json builtInEngines();
+    Json builtInEngines() const;
+    // The model of the built-in GPT, also listed for its company.
+    static Json builtInModel();
     // The prompt set "/translate/prompts" hands out.
     static Json promptSet();
 
@@ -101,6 +104,9 @@ public:
     void setEngineCompanyModels(const QHash<QString, Json> &models) { m_companyModels = models; }
     static Json engineCompanies();
     static QHash<QString, Json> engineCompanyModels();
+    // engineCompanies() with every company's address at this service, so that an engine made
+    // from one answers too (the program uses these).
+    Json engineCompaniesHere() const;
 
     // The account screens and feedback: a path listed here ("/auth/send-sms", "/auth/login",
     // "/users/send-email-code", "/users/bind-email", "/users/recover-account/send-code",
@@ -142,6 +148,9 @@ private:
     Reply answer(const Request &request);
     // The engine endpoints called directly (no device header): chat completion and Baidu.
     std::optional<Reply> answerEngine(const Request &request) const;
+    // A chat completion in the shape its request asks for: a recognised text for an image, a
+    // JSON explanation or word study, a marked polish, else the text back (a translation).
+    static Reply chatAnswer(const Json &body);
     // The image upload: a multipart form with "file" and "key".
     Reply answerUpload(const Request &request);
     // The streamed translation endpoints of the service.
@@ -160,7 +169,7 @@ private:
     QHash<QString, QByteArray> m_uploads;
     std::optional<Json> m_uploadAnswer;
     Json m_userRecord;
-    Json m_engines = builtInEngines();
+    std::optional<Json> m_engines;
     Json m_updateAnswer = Json{{"hasUpdate", false}};
     Json m_companies = engineCompanies();
     QHash<QString, Json> m_companyModels = engineCompanyModels();

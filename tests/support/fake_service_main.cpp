@@ -20,6 +20,8 @@ int main(int argc, char *argv[])
         std::fputs("fake_service: cannot listen on 127.0.0.1\n", stderr);
         return 1;
     }
+    // Engines made in the engine form answer here as well, like the built-in ones.
+    service.setEngineCompanies(service.engineCompaniesHere());
     std::printf("%s\n", service.baseUrl().toString().toUtf8().constData());
     std::fflush(stdout);
     return QCoreApplication::exec();

@@ -101,7 +101,9 @@ EmailDialogDescriptor EmailDialog::accountRecovery(ApiClient &client, UserInfoPr
 
 bool EmailDialog::isValidEmail(const QString &email)
 {
-    static const QRegularExpression pattern(u"^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"_s);
+    // "\s" as ECMAScript has it: every Unicode space (no-break, full-width, ...), not ASCII only.
+    static const QRegularExpression pattern =
+            Helper::ecmaRegex(u"^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"_s, false);
     return pattern.match(email).hasMatch();
 }
 

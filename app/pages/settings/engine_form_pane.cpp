@@ -204,7 +204,10 @@ void EngineFormPane::loadModels(const QString &companyId)
                         && std::any_of(
                                 offered.cbegin(), offered.cend(),
                                 [&wanted](const EngineModel &model) { return model.id == wanted; });
-                m_selectedModelId = listed ? wanted : offered.first().id;
+                // A company may offer no model (Baidu's interfaces take none).
+                m_selectedModelId = listed  ? std::optional<QString>(wanted)
+                        : offered.isEmpty() ? std::nullopt
+                                            : std::optional<QString>(offered.first().id);
                 render();
             });
 }

@@ -1,6 +1,7 @@
 #include "pages/settings/general_settings_page.h"
 
 #include "core/clock.h"
+#include "core/detach.h"
 #include "core/notifier.h"
 #include "db/preference_store.h"
 #include "db/setting_db.h"
@@ -92,7 +93,10 @@ QCoro::Task<Result<bool>> switchLaunchAtStartup(BinaryMessenger *messenger, Sett
 // Deletes the settings keys of the box and clears the preferences except "device_id".
 QCoro::Task<Result<void>> resetStoredSettings(SettingDb *settings)
 {
-    co_await settings->resetAllSettingsPreservingData();
+    auto resetting = settings->resetAllSettingsPreservingData();
+    const Result<void> reset = co_await std::move(resetting);
+    if (!reset)
+        co_return reset;
     PreferenceStore store;
     const std::optional<QString> deviceId = store.string(PreferenceStore::kDeviceId);
     store.clear();
@@ -106,6 +110,51 @@ QCoro::Task<Result<void>> resetStoredSettings(SettingDb *settings)
 QCoro::Task<> wait(std::chrono::milliseconds delay)
 {
     co_await QCoro::sleepFor(intervals::scaled(delay));
+}
+
+// What the full reset tells the page that started it, while that page still exists.
+struct ResetProgress
+{
+    std::function<void(qint64 bytes)> measured;
+    std::function<void(bool enabled)> autoLaunchRead;
+    std::function<void()> finished;
+};
+
+// The full reset, then the restart. It runs to its end even when the page goes meanwhile (the
+// user left it, or closed the settings window): the settings would be gone without the restart.
+// Everything it uses lives until exit or is held here.
+QCoro::Task<> resetAndRestart(SettingDb *settings, QStringList measuredFolders,
+                              BinaryMessenger *messenger,
+                              std::function<QCoro::Task<Result<void>>()> restartApp,
+                              ResetProgress progress)
+{
+    auto resetting = resetStoredSettings(settings);
+    const Result<void> reset = co_await std::move(resetting);
+    if (!reset) {
+        reportFailure(u"重置设置失败: "_s, u"reset_settings_failed"_s, reset.error().message);
+        progress.finished();
+        co_return;
+    }
+    auto measuring = measureCache(measuredFolders);
+    const utils::CacheSize size = co_await std::move(measuring);
+    progress.measured(size.bytes);
+    auto reading = readLaunchAtStartup(messenger);
+    const Result<bool> launch = co_await std::move(reading);
+    if (launch)
+        progress.autoLaunchRead(*launch);
+    Notifier::toast(localizedText(u"settings_reset_restarting"_s));
+    co_await wait(GeneralSettingsPage::kRestartDelay);
+
+    if (!restartApp) {
+        reportFailure(u"重启应用失败: "_s, u"restart_app_failed"_s, u"no restart available"_s);
+        progress.finished();
+        co_return;
+    }
+    auto restarting = restartApp();
+    const Result<void> restarted = co_await std::move(restarting);
+    if (!restarted)
+        reportFailure(u"重启应用失败: "_s, u"restart_app_failed"_s, restarted.error().message);
+    progress.finished();
 }
 
 QLabel *noteLabel(const QString &variant, QWidget *parent)
@@ -410,48 +459,35 @@ void GeneralSettingsPage::clearCache()
 
 void GeneralSettingsPage::resetAllSettings()
 {
-    if (m_busy)
+    if (m_busy || s_resetRunning)
         return;
+    s_resetRunning = true;
     setBusy(true);
-    QCoro::connect(resetStoredSettings(&m_settings), this, [this](const Result<void> &reset) {
-        if (!reset) {
-            reportFailure(u"重置设置失败: "_s, u"reset_settings_failed"_s, reset.error().message);
-            setBusy(false);
-            return;
-        }
-        afterReset();
-    });
-}
-
-void GeneralSettingsPage::afterReset()
-{
     m_calculatingCache = true;
     render();
-    QCoro::connect(
-            measureCache(m_hooks.folders.measured), this, [this](const utils::CacheSize &size) {
-                m_cacheSize = size.bytes;
-                m_calculatingCache = false;
-                render();
-                QCoro::connect(readLaunchAtStartup(m_hooks.messenger), this,
-                               [this](const Result<bool> &now) {
-                                   if (now)
-                                       m_autoLaunchEnabled = *now;
-                                   Notifier::toast(localizedText(u"settings_reset_restarting"_s));
-                                   QCoro::connect(wait(kRestartDelay), this, [this] { restart(); });
-                               });
-            });
-}
-
-void GeneralSettingsPage::restart()
-{
-    if (!m_hooks.restartApp) {
-        reportFailure(u"重启应用失败: "_s, u"restart_app_failed"_s, u"no restart available"_s);
-        setBusy(false);
-        return;
-    }
-    QCoro::connect(m_hooks.restartApp(), this, [this](const Result<void> &restarted) {
-        if (!restarted)
-            reportFailure(u"重启应用失败: "_s, u"restart_app_failed"_s, restarted.error().message);
-        setBusy(false);
-    });
+    const QPointer<GeneralSettingsPage> self(this);
+    ResetProgress progress;
+    progress.measured = [self](qint64 bytes) {
+        if (!self)
+            return;
+        self->m_cacheSize = bytes;
+        self->m_calculatingCache = false;
+        self->render();
+    };
+    progress.autoLaunchRead = [self](bool enabled) {
+        if (!self)
+            return;
+        self->m_autoLaunchEnabled = enabled;
+        self->render();
+    };
+    progress.finished = [self] {
+        s_resetRunning = false;
+        if (!self)
+            return;
+        self->m_calculatingCache = false;
+        self->setBusy(false);
+    };
+    // Not bound to the page: it ends with the restart, or with a failure the user is told of.
+    core::detach(resetAndRestart(&m_settings, m_hooks.folders.measured, m_hooks.messenger,
+                                 m_hooks.restartApp, std::move(progress)));
 }

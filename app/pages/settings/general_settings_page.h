@@ -36,7 +36,8 @@ struct GeneralSettingsHooks
 // The settings page "/settings/general": the size of the application's own cache and its
 // clearing, launch at login through the host, and the full reset followed by a restart. Measures
 // and reads launch at login again each time it is made. Owned by the settings window; UI thread
-// only; its work continues only while it exists, except the restart once started.
+// only; its work continues only while it exists, except the full reset and its restart, which
+// run to their end once confirmed.
 class GeneralSettingsPage final : public QWidget
 {
     Q_OBJECT
@@ -80,8 +81,6 @@ private:
     void readAutoLaunch();
     void clearCache();
     void resetAllSettings();
-    void afterReset();
-    void restart();
     void setBusy(bool busy);
     // A dialog with `cancel` and a confirming action that runs `confirmed` once it is closed.
     void showConfirmDialog(const QString &titleKey, const QString &messageKey,
@@ -114,4 +113,6 @@ private:
     QLabel *m_resetWarning = nullptr;
     QWidget *m_busyLayer = nullptr;
     QPointer<UnifiedDialog> m_dialog;
+    // A full reset runs on after its page has gone; a page made meanwhile starts no second one.
+    static inline bool s_resetRunning = false;
 };

@@ -176,7 +176,9 @@ void QuickSearchSettingsDialogContent::confirm()
     SearchEngineConfig config = m_tempConfig;
     if (m_isCustom) {
         const QString urlTemplate = m_url->text().trimmed();
-        if (urlTemplate.isEmpty() || !urlTemplate.contains(kPlaceholder)) {
+        const SearchEngineConfig candidate{SearchEngineType::custom, QString(), urlTemplate};
+        if (urlTemplate.isEmpty() || !urlTemplate.contains(kPlaceholder)
+            || !SearchEngineConfig::isWebAddress(candidate.buildUrl(u"q"_s))) {
             if (Notifier *notifier = Notifier::current())
                 notifier->showToast(localizedText(u"search_engine_url_template_hint"_s));
             return;

@@ -57,9 +57,17 @@ int hexAt(const QString &text, qsizetype at, int count)
 
 } // namespace
 
-QString encodeComponent(const QString &text)
+Result<QString> encodeComponent(const QString &text)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    // toUtf8 would write "?" for a lone surrogate; encodeURIComponent refuses it.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return fail(ErrorKind::Parse, u"URI malformed"_s);
+    }
     const QByteArray bytes = text.toUtf8();
     QString out;
     out.reserve(bytes.size() * 3);
@@ -76,9 +84,12 @@ QString encodeComponent(const QString &text)
     return out;
 }
 
-QString encodeRange(const QString &text, qsizetype start, qsizetype end)
+Result<QString> encodeRange(const QString &text, qsizetype start, qsizetype end)
 {
-    return text.left(start) + encodeComponent(text.mid(start, end - start)) + text.mid(end);
+    const Result<QString> encoded = encodeComponent(text.mid(start, end - start));
+    if (!encoded)
+        return encoded.error();
+    return QString(text.left(start) + *encoded + text.mid(end));
 }
 
 bool hasValidUrlEncoding(const QString &text)
@@ -135,14 +146,77 @@ QString manualDecodeURIComponent(const QString &text)
         } else if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
             bytes.append(s.mid(i, 2).toUtf8());
             i += 2;
+        } else if (c.isSurrogate()) {
+            bytes.append("\xEF\xBF\xBD"); // U+FFFD; toUtf8 would write "?"
+            i += 1;
         } else {
-            // toUtf8 writes U+FFFD for an unpaired surrogate.
             bytes.append(QString(c).toUtf8());
             i += 1;
         }
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    return decoder.decode(bytes);
+    return decodeUtf8Lossy(bytes);
+}
+
+QString decodeUtf8Lossy(const QByteArray &bytes)
+{
+    // The WHATWG decoder: QStringDecoder replaces every byte of a broken sequence, and its
+    // stateful form keeps a cut-off last character back instead of replacing it.
+    QString out;
+    out.reserve(bytes.size());
+    char32_t codePoint = 0;
+    int needed = 0;
+    int seen = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    const auto append = [&out](char32_t value) {
+        const char32_t units[] = {value};
+        out.append(QString::fromUcs4(units, 1));
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes.at(i));
+        if (needed == 0) {
+            if (byte <= 0x7F) {
+                out.append(QChar(char16_t(byte)));
+            } else if (byte >= 0xC2 && byte <= 0xDF) {
+                needed = 1;
+                codePoint = byte & 0x1F;
+            } else if (byte >= 0xE0 && byte <= 0xEF) {
+                lower = byte == 0xE0 ? 0xA0 : 0x80;
+                upper = byte == 0xED ? 0x9F : 0xBF;
+                needed = 2;
+                codePoint = byte & 0x0F;
+            } else if (byte >= 0xF0 && byte <= 0xF4) {
+                lower = byte == 0xF0 ? 0x90 : 0x80;
+                upper = byte == 0xF4 ? 0x8F : 0xBF;
+                needed = 3;
+                codePoint = byte & 0x07;
+            } else {
+                out.append(QChar(0xFFFD));
+            }
+            continue;
+        }
+        if (byte < lower || byte > upper) {
+            // The sequence ends before this byte, which starts afresh.
+            needed = seen = 0;
+            codePoint = 0;
+            lower = 0x80;
+            upper = 0xBF;
+            out.append(QChar(0xFFFD));
+            --i;
+            continue;
+        }
+        lower = 0x80;
+        upper = 0xBF;
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+        if (++seen == needed) {
+            append(codePoint);
+            needed = seen = 0;
+            codePoint = 0;
+        }
+    }
+    if (needed != 0)
+        out.append(QChar(0xFFFD));
+    return out;
 }
 
 std::optional<QString> strictDecode(const QString &text)

@@ -1,6 +1,7 @@
 #include "pages/url_codec/url_encode_decode_page.h"
 
 #include "i18n/translation_lookup.h"
+#include "pages/url_codec/raw_text_edit.h"
 #include "pages/url_codec/url_codec.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
@@ -131,7 +132,7 @@ UrlEncodeDecodePage::UrlEncodeDecodePage(const QString &text, UrlEncodeDecodeHoo
     connect(m_decodeButton, &QPushButton::clicked, this, [this] { decode(true); });
     column->addWidget(modes);
 
-    m_input = new QPlainTextEdit(content);
+    m_input = new RawTextEdit(content);
     m_input->setObjectName(u"urlInput"_s);
     m_input->setPlaceholderText(localizedText(u"input_url_hint"_s));
     const int lineHeight = m_input->fontMetrics().lineSpacing();
@@ -164,7 +165,7 @@ UrlEncodeDecodePage::UrlEncodeDecodePage(const QString &text, UrlEncodeDecodeHoo
     connect(copy, &QPushButton::clicked, this, &UrlEncodeDecodePage::copyToClipboard);
     resultsHead->addWidget(copy);
     results->addLayout(resultsHead);
-    m_output = new QPlainTextEdit(m_encodeResults);
+    m_output = new RawTextEdit(m_encodeResults);
     m_output->setObjectName(u"urlOutput"_s);
     m_output->setReadOnly(true);
     m_output->setMinimumHeight(200);
@@ -191,7 +192,7 @@ UrlEncodeDecodePage::UrlEncodeDecodePage(const QString &text, UrlEncodeDecodeHoo
     // After the first frame, as a page given a text at start-up does.
     QTimer::singleShot(0, this, [this, text] {
         if (!text.isEmpty()) {
-            m_input->setPlainText(text);
+            m_input->setRawText(text);
             autoDetectAndProcess(text);
         }
         m_input->setFocus();
@@ -206,30 +207,28 @@ UrlEncodeDecodePage::~UrlEncodeDecodePage()
 
 QString UrlEncodeDecodePage::output() const
 {
-    return m_output->toPlainText();
+    return m_output->rawText();
 }
 
 UrlEncodeDecodePage::Selection UrlEncodeDecodePage::currentSelection() const
 {
     const QTextCursor cursor = m_input->textCursor();
-    return {cursor.selectionStart(), cursor.selectionEnd()};
+    return {m_input->rawPosition(cursor.selectionStart()),
+            m_input->rawPosition(cursor.selectionEnd())};
 }
 
 void UrlEncodeDecodePage::setSelection(Selection selection)
 {
-    const qsizetype length = m_input->toPlainText().size();
-    // A saved range may no longer fit a text shortened meanwhile: clamp it.
-    const qsizetype start = std::clamp<qsizetype>(selection.start, 0, length);
-    const qsizetype end = std::clamp<qsizetype>(selection.end, 0, length);
+    // A saved range may no longer fit a text shortened meanwhile: the field clamps it.
     QTextCursor cursor = m_input->textCursor();
-    cursor.setPosition(int(start));
-    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    cursor.setPosition(m_input->documentPosition(selection.start));
+    cursor.setPosition(m_input->documentPosition(selection.end), QTextCursor::KeepAnchor);
     m_input->setTextCursor(cursor);
 }
 
 bool UrlEncodeDecodePage::isPartial(Selection selection) const
 {
-    const qsizetype length = m_input->toPlainText().size();
+    const qsizetype length = m_input->rawText().size();
     return selection.valid() && selection.start != selection.end
             && !(selection.start == 0 && selection.end == length);
 }
@@ -281,15 +280,19 @@ void UrlEncodeDecodePage::performEncode()
 {
     const Selection selection = currentSelection();
     setErrorText(QString());
-    const QString text = m_input->toPlainText();
+    const QString text = m_input->rawText();
     if (text.isEmpty()) {
         setErrorText(localizedText(u"input_empty"_s));
         return;
     }
-    const QString result = isPartial(selection)
+    const Result<QString> result = isPartial(selection)
             ? url_codec::encodeRange(text, selection.start, selection.end)
             : url_codec::encodeComponent(text);
-    m_output->setPlainText(result);
+    if (!result) {
+        setErrorText(localizedText(u"encode_error"_s) + u": "_s + result.error().message);
+        return;
+    }
+    m_output->setRawText(*result);
     m_input->setFocus();
     m_isUpdatingSelection = true;
     QTimer::singleShot(0, this, [this, selection] {
@@ -306,7 +309,7 @@ void UrlEncodeDecodePage::onInputOrSelectionChanged()
     if (m_isUpdatingSelection || !m_isEncodeMode)
         return;
     const Selection selection = currentSelection();
-    if (m_input->toPlainText().isEmpty()) {
+    if (m_input->rawText().isEmpty()) {
         m_output->clear();
         m_lastSelection = selection;
         return;
@@ -323,7 +326,7 @@ void UrlEncodeDecodePage::performRealTimeEncode()
 {
     if (m_isUpdatingSelection)
         return;
-    const QString text = m_input->toPlainText();
+    const QString text = m_input->rawText();
     if (text.isEmpty()) {
         m_output->clear();
         return;
@@ -331,7 +334,12 @@ void UrlEncodeDecodePage::performRealTimeEncode()
     const Selection selection = currentSelection();
     if (!isPartial(selection))
         return;
-    m_output->setPlainText(url_codec::encodeRange(text, selection.start, selection.end));
+    const Result<QString> result = url_codec::encodeRange(text, selection.start, selection.end);
+    if (!result) {
+        qDebug().noquote() << u"URL编码: 实时编码失败 "_s + result.error().message;
+        return;
+    }
+    m_output->setRawText(*result);
     render();
 }
 
@@ -346,20 +354,20 @@ void UrlEncodeDecodePage::decode(bool isNew)
         m_decodeHistory.clear();
         render();
         m_isUpdatingSelection = true;
-        const qsizetype end = m_input->toPlainText().size();
+        const qsizetype end = m_input->rawText().size();
         setSelection({end, end});
         m_lastSelection = {end, end};
         m_isUpdatingSelection = false;
         m_input->setFocus();
     }
     setErrorText(QString());
-    const QString text = m_input->toPlainText();
+    const QString text = m_input->rawText();
     if (text.isEmpty())
         return;
     if (isNew)
         m_decodeHistory.clear();
     const QString result = url_codec::tryDecode(text).value_or(text);
-    m_output->setPlainText(result);
+    m_output->setRawText(result);
     m_decodeHistory.append(result);
     render();
     m_input->setFocus();

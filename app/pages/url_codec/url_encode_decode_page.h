@@ -7,7 +7,7 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
+class RawTextEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -51,7 +51,7 @@ public:
     const QString &errorText() const { return m_errorText; }
     const QStringList &decodeHistory() const { return m_decodeHistory; }
     QString output() const;
-    QPlainTextEdit *input() const { return m_input; }
+    RawTextEdit *input() const { return m_input; }
 
 private:
     void autoDetectAndProcess(const QString &text);
@@ -66,8 +66,8 @@ private:
     void renderHistory();
 
     UrlEncodeDecodeHooks m_hooks;
-    QPlainTextEdit *m_input = nullptr;
-    QPlainTextEdit *m_output = nullptr;
+    RawTextEdit *m_input = nullptr; // the text as given: carriage returns and no-break spaces kept
+    RawTextEdit *m_output = nullptr; // a partial encoding keeps the rest of the input as it is
     QPushButton *m_encodeButton = nullptr;
     QPushButton *m_decodeButton = nullptr;
     QWidget *m_tipBox = nullptr;
