@@ -22,6 +22,7 @@
 #include "support/test_registry.h"
 #include "theme/app_theme.h"
 #include "utils/cache_size.h"
+#include "widgets/page_window.h"
 #include "widgets/reorderable_list.h"
 #include "widgets/unified_settings_controls.h"
 
@@ -482,6 +483,8 @@ private Q_SLOTS:
             layout.reset(); // the route stack frees the page it leaves
         };
         layout = std::make_unique<SettingsLayout>(std::move(pages), std::move(layoutHooks));
+        CurrentPageWindow shown; // the settings route is the one shown: it gets the close
+        shown.setPage(layout.get());
         layout->resize(SettingsLayout::kWindowSize);
         layout->show();
         QVERIFY(QTest::qWaitForWindowExposed(layout.get()));
