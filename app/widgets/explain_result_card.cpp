@@ -279,16 +279,7 @@ void ExplainResultCard::followEngine()
     if (!current)
         return;
     m_engine = std::move(*current);
-    m_icon->setAddress(models::getEngineIconUrl(m_engine));
-    if (m_name->text() != m_engine.name) {
-        m_name->setText(m_engine.name);
-        m_icon->setName(m_engine.name);
-    }
-    const QString model = PolishResultCard::modelLine(m_engine);
-    if (m_model->text() != model) {
-        m_model->setText(model);
-        m_model->setVisible(!model.isEmpty());
-    }
+    PolishResultCard::showEngine(m_engine, *m_icon, *m_name, *m_model);
 }
 
 void ExplainResultCard::refresh()

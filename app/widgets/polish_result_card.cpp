@@ -212,6 +212,21 @@ QString PolishResultCard::modelLine(const Engine &engine)
     return engine.customModel.value_or(QString());
 }
 
+void PolishResultCard::showEngine(const Engine &engine, EngineIcon &icon, QLabel &name,
+                                  QLabel &model)
+{
+    icon.setAddress(models::getEngineIconUrl(engine));
+    if (name.text() != engine.name) {
+        name.setText(engine.name);
+        icon.setName(engine.name);
+    }
+    const QString line = modelLine(engine);
+    if (model.text() != line) {
+        model.setText(line);
+        model.setVisible(!line.isEmpty());
+    }
+}
+
 void PolishResultCard::copyText(const QString &text)
 {
     if (text.isEmpty())
@@ -283,16 +298,7 @@ void PolishResultCard::followEngine()
     if (!current)
         return;
     m_engine = std::move(*current);
-    m_icon->setAddress(models::getEngineIconUrl(m_engine));
-    if (m_name->text() != m_engine.name) {
-        m_name->setText(m_engine.name);
-        m_icon->setName(m_engine.name);
-    }
-    const QString model = PolishResultCard::modelLine(m_engine);
-    if (m_model->text() != model) {
-        m_model->setText(model);
-        m_model->setVisible(!model.isEmpty());
-    }
+    PolishResultCard::showEngine(m_engine, *m_icon, *m_name, *m_model);
 }
 
 void PolishResultCard::refresh()

@@ -71,6 +71,8 @@ public:
     static Body bodyKind(const PolishCardValues &values);
     // The small grey line under the name: the model's name, else the custom model, else empty.
     static QString modelLine(const Engine &engine);
+    // A card's header (icon, name, model line) brought up to date with its engine's record.
+    static void showEngine(const Engine &engine, EngineIcon &icon, QLabel &name, QLabel &model);
     // Copies a non-empty text and tells the user how it went; an empty text does nothing.
     static void copyText(const QString &text);
     // The display-mode menu's text of a mode ("1", "2" or "3").
