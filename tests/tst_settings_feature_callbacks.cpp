@@ -76,10 +76,14 @@ QCoro::Task<ClipboardItems> readyClipboard(ClipboardItems value)
     co_return value;
 }
 
-// A clipboard that answers only long after the feature stopped waiting for it.
+// A clipboard that answers only long after the feature stopped waiting for it. The count lets a
+// test wait for the late answer, so that no read is still suspended when the test binary exits.
+int s_stuckReadsAnswered = 0;
+
 QCoro::Task<ClipboardItems> stuckClipboard()
 {
     co_await QCoro::sleepFor(intervals::scaled(60s));
+    ++s_stuckReadsAnswered;
     co_return ClipboardItems{text(u"too late"_s)};
 }
 
@@ -580,10 +584,13 @@ private Q_SLOTS:
         Recorder recorder;
         recorder.clipboardHistoryOn = false;
         recorder.clipboardStuck = true;
+        const int answeredBefore = s_stuckReadsAnswered;
         QCOMPARE(recorder.run(FeatureKey::clipboard),
                  QStringList(
                          {u"readClipboard"_s, u"show"_s, u"translate null"_s, u"go /translate"_s}));
         QCOMPARE(capture.startingWith(u"🟡 获取剪贴板内容超时"_s).size(), 1);
+        // The late answer is dropped; wait for it so that its frame is not left behind.
+        QTRY_COMPARE_WITH_TIMEOUT(s_stuckReadsAnswered, answeredBefore + 1, 5000);
     }
 
     void screenshotFeaturesCaptureWithoutAnImage_data()
