@@ -150,6 +150,34 @@ private Q_SLOTS:
         QVERIFY(db.queryPage(2, {})->isEmpty());
     }
 
+    // Entries of one second: the one inserted or updated last comes first, on every page, and
+    // the search still finds an entry that moved.
+    void oneSecondListsTheLastWrittenFirst()
+    {
+        ClipboardDatabase db(newFile(), m_clock);
+        for (int i = 0; i < 25; ++i)
+            insert(db, {u"e%1"_s.arg(i), u"entry number %1"_s.arg(i), {}, ContentType::text, 0});
+        QStringList expected;
+        for (int i = 24; i >= 0; --i)
+            expected << u"e%1"_s.arg(i);
+        QCOMPARE(idsOf(db.queryPage(0, {}).value()) + idsOf(db.queryPage(1, {}).value()), expected);
+
+        ClipboardItemsCompanion used;
+        used.updatedAt = noon();
+        QCOMPARE(db.updateItem(u"e3"_s, used).value(), 1);
+        QCOMPARE(idsOf(db.queryPage(0, {}).value()).first(2), (QStringList{u"e3"_s, u"e24"_s}));
+        ClipboardFilters search;
+        search.searchQuery = u"number 3"_s;
+        QCOMPARE(idsOf(db.queryPage(0, search).value()), QStringList{u"e3"_s});
+        // An older time does not move it ahead of the newer second.
+        insert(db, {u"later"_s, u"later"_s, {}, ContentType::text, -1});
+        used.updatedAt = noon();
+        QCOMPARE(db.updateItem(u"e5"_s, used).value(), 1);
+        QCOMPARE(idsOf(db.queryPage(0, {}).value()).first(3),
+                 (QStringList{u"later"_s, u"e5"_s, u"e3"_s}));
+        QVERIFY(db.hasSearchIndex());
+    }
+
     void filtersNarrowThePage_data()
     {
         QTest::addColumn<ClipboardFilters>("filters");

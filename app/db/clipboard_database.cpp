@@ -17,7 +17,12 @@ Q_LOGGING_CATEGORY(lcClipboardStore, "app.clipboard.store")
 const QString kColumns = u"SELECT id, group_id, text_content, file_path, content_type, "
                          "is_favorite, is_pinned, created_at, updated_at"_s;
 const QString kTable = u" FROM clipboard_items"_s;
-const QString kOrder = u" ORDER BY is_pinned DESC, updated_at DESC"_s;
+// Times are whole seconds: within one second the row written last comes first. Every insert
+// takes a row id below all others and a row whose time is written again moves there when another
+// row of that second is ahead of it, so the index's own order (row id ascending among equal
+// times) is newest first.
+const QString kOrder = u" ORDER BY is_pinned DESC, updated_at DESC, clipboard_items.rowid ASC"_s;
+const QString kFrontRowId = u"(SELECT coalesce(min(rowid), 0) - 1 FROM clipboard_items)"_s;
 
 using sqlite::prepareAndRun;
 using sqlite::storageError;
@@ -539,8 +544,8 @@ Result<qint64> ClipboardDatabase::insertItem(const ClipboardItemsCompanion &item
     QSqlQuery query(m_file.database());
     const QString marks = QStringList(columns.size(), u"?"_s).join(u", "_s);
     if (!prepareAndRun(query,
-                       u"INSERT INTO clipboard_items ("_s + columns.join(u", "_s) + u") VALUES ("_s
-                               + marks + u')',
+                       u"INSERT INTO clipboard_items (rowid, "_s + columns.join(u", "_s)
+                               + u") VALUES ("_s + kFrontRowId + u", "_s + marks + u')',
                        values))
         return storageError(query.lastError());
     return query.lastInsertId().toLongLong();
@@ -577,6 +582,17 @@ Result<int> ClipboardDatabase::updateItem(const QString &id, const ClipboardItem
         return opened.error();
     if (columns.isEmpty())
         return 0;
+    if (item.updatedAt) {
+        Result<bool> behind = behindInItsSecond(id, *item.updatedAt);
+        if (!behind)
+            return behind.error();
+        // Naming the text makes the search index's trigger follow the row to its new id.
+        if (*behind) {
+            columns << u"rowid = "_s + kFrontRowId;
+            if (!item.textContent)
+                columns << u"text_content = text_content"_s;
+        }
+    }
     values << text(id);
     QSqlQuery query(m_file.database());
     if (!prepareAndRun(query,
@@ -613,19 +629,54 @@ Result<int> ClipboardDatabase::cleanupOldItems()
     return query.numRowsAffected();
 }
 
-bool ClipboardDatabase::transaction()
+Result<bool> ClipboardDatabase::behindInItsSecond(const QString &id, const QDateTime &at)
 {
-    return open() && m_file.database().transaction();
+    QSqlQuery query(m_file.database());
+    query.setForwardOnly(true);
+    if (!prepareAndRun(query,
+                       u"SELECT EXISTS (SELECT 1 FROM clipboard_items WHERE updated_at = ? AND "
+                       "rowid < (SELECT rowid FROM clipboard_items WHERE id = ?))"_s,
+                       {at.toSecsSinceEpoch(), text(id)})
+        || !query.next())
+        return storageError(query.lastError());
+    return query.value(0).toBool();
+}
+
+Result<void> ClipboardDatabase::beginWrite()
+{
+    if (Result<void> opened = open(); !opened)
+        return opened;
+    QSqlQuery query(m_file.database());
+    if (!query.exec(u"BEGIN IMMEDIATE"_s))
+        return storageError(query.lastError());
+    return {};
+}
+
+bool ClipboardDatabase::inTransaction()
+{
+    // SQLite ends a transaction by itself on some failures (a full disk, an I/O error, a
+    // trigger's RAISE(ROLLBACK)); only then may a new one begin here.
+    QSqlQuery query(m_file.database());
+    if (!query.exec(u"BEGIN"_s))
+        return true;
+    query.exec(u"ROLLBACK"_s);
+    return false;
 }
 
 Result<void> ClipboardDatabase::commit()
 {
-    QSqlDatabase db = m_file.database();
-    if (db.commit())
+    QSqlQuery query(m_file.database());
+    if (query.exec(u"COMMIT"_s))
         return {};
-    const Error error = storageError(db.lastError());
-    db.rollback();
+    const Error error = storageError(query.lastError());
+    rollback();
     return error;
+}
+
+void ClipboardDatabase::rollback()
+{
+    QSqlQuery query(m_file.database());
+    query.exec(u"ROLLBACK"_s); // a transaction SQLite ended already has nothing to undo
 }
 
 ClipboardHistoryItem ClipboardDatabase::toHistoryItem(const ClipboardItem &item)
