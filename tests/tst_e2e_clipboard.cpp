@@ -55,7 +55,7 @@ QList<StoredEntry> storedEntries(const QString &file)
         if (db.open()) {
             QSqlQuery query(db);
             if (query.exec(u"SELECT content_type, text_content, file_path FROM clipboard_items "
-                           "ORDER BY is_pinned DESC, updated_at DESC, rowid ASC"_s)) {
+                           "ORDER BY is_pinned DESC, updated_at DESC, rowid DESC"_s)) {
                 while (query.next()) {
                     entries.append({query.value(0).toString(), query.value(1).toString(),
                                     query.value(2).toString()});

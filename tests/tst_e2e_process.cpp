@@ -68,7 +68,7 @@ QStringList storedOrder(const QString &file)
         if (db.open()) {
             QSqlQuery query(db);
             if (query.exec(u"SELECT coalesce(text_content, file_path) FROM clipboard_items "
-                           "ORDER BY is_pinned DESC, updated_at DESC, rowid ASC"_s)) {
+                           "ORDER BY is_pinned DESC, updated_at DESC, rowid DESC"_s)) {
                 while (query.next())
                     order << query.value(0).toString();
             }

@@ -103,7 +103,7 @@ private Q_SLOTS:
                 indexes << query.value(0).toString();
             QCOMPARE(indexes,
                      QStringList({u"idx_content_type"_s, u"idx_file_path"_s, u"idx_is_favorite"_s,
-                                  u"idx_is_pinned"_s, u"idx_pinned_updated_at"_s,
+                                  u"idx_is_pinned"_s, u"idx_pinned_updated"_s,
                                   u"idx_text_content"_s, u"idx_updated_at"_s}));
             // The marks accept only 0 and 1.
             QVERIFY(!query.exec(u"INSERT INTO clipboard_items (id, content_type, is_favorite, "

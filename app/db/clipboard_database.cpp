@@ -17,12 +17,11 @@ Q_LOGGING_CATEGORY(lcClipboardStore, "app.clipboard.store")
 const QString kColumns = u"SELECT id, group_id, text_content, file_path, content_type, "
                          "is_favorite, is_pinned, created_at, updated_at"_s;
 const QString kTable = u" FROM clipboard_items"_s;
-// Times are whole seconds: within one second the row written last comes first. Every insert
-// takes a row id below all others and a row whose time is written again moves there when another
-// row of that second is ahead of it, so the index's own order (row id ascending among equal
-// times) is newest first.
-const QString kOrder = u" ORDER BY is_pinned DESC, updated_at DESC, clipboard_items.rowid ASC"_s;
-const QString kFrontRowId = u"(SELECT coalesce(min(rowid), 0) - 1 FROM clipboard_items)"_s;
+// Times are whole seconds: within one second the row written last comes first. A new row takes
+// the next row id, and a row whose time is written again moves past the others of that second;
+// the index on the mark and the time, read backwards, gives this order without a sort.
+const QString kOrder = u" ORDER BY is_pinned DESC, updated_at DESC, clipboard_items.rowid DESC"_s;
+const QString kNextRowId = u"(SELECT max(rowid) + 1 FROM clipboard_items)"_s;
 
 using sqlite::prepareAndRun;
 using sqlite::storageError;
@@ -249,10 +248,12 @@ Result<void> ClipboardDatabase::open()
             u"PRAGMA user_version = 1"_s};
     // Every copy looks its text up, and every page is read pinned first, newest first: without
     // these two indexes each look-up reads the table and each page sorts it. Also added to files
-    // made before them; the schema stays readable as it was.
+    // made before them; the schema stays readable as it was. (An index on the two descending
+    // cannot be read with the row ids descending among equal times: it is replaced.)
     static const QStringList always{
             u"CREATE INDEX IF NOT EXISTS idx_text_content ON clipboard_items(text_content)"_s,
-            u"CREATE INDEX IF NOT EXISTS idx_pinned_updated_at ON clipboard_items(is_pinned DESC, updated_at DESC)"_s,
+            u"DROP INDEX IF EXISTS idx_pinned_updated_at"_s,
+            u"CREATE INDEX IF NOT EXISTS idx_pinned_updated ON clipboard_items(is_pinned, updated_at)"_s,
             // A copied file is looked up by its path, as a text by its text.
             u"CREATE INDEX IF NOT EXISTS idx_file_path ON clipboard_items(file_path)"_s};
     if (m_file.isOpen())
@@ -544,8 +545,8 @@ Result<qint64> ClipboardDatabase::insertItem(const ClipboardItemsCompanion &item
     QSqlQuery query(m_file.database());
     const QString marks = QStringList(columns.size(), u"?"_s).join(u", "_s);
     if (!prepareAndRun(query,
-                       u"INSERT INTO clipboard_items (rowid, "_s + columns.join(u", "_s)
-                               + u") VALUES ("_s + kFrontRowId + u", "_s + marks + u')',
+                       u"INSERT INTO clipboard_items ("_s + columns.join(u", "_s) + u") VALUES ("_s
+                               + marks + u')',
                        values))
         return storageError(query.lastError());
     return query.lastInsertId().toLongLong();
@@ -588,7 +589,7 @@ Result<int> ClipboardDatabase::updateItem(const QString &id, const ClipboardItem
             return behind.error();
         // Naming the text makes the search index's trigger follow the row to its new id.
         if (*behind) {
-            columns << u"rowid = "_s + kFrontRowId;
+            columns << u"rowid = "_s + kNextRowId;
             if (!item.textContent)
                 columns << u"text_content = text_content"_s;
         }
@@ -635,7 +636,7 @@ Result<bool> ClipboardDatabase::behindInItsSecond(const QString &id, const QDate
     query.setForwardOnly(true);
     if (!prepareAndRun(query,
                        u"SELECT EXISTS (SELECT 1 FROM clipboard_items WHERE updated_at = ? AND "
-                       "rowid < (SELECT rowid FROM clipboard_items WHERE id = ?))"_s,
+                       "rowid > (SELECT rowid FROM clipboard_items WHERE id = ?))"_s,
                        {at.toSecsSinceEpoch(), text(id)})
         || !query.next())
         return storageError(query.lastError());
