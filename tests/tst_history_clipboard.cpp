@@ -570,12 +570,7 @@ private Q_SLOTS:
         const QString file = newFile();
         Fixture f(file);
         RecordingNotifier notifier;
-        bool ok = false;
-        testsupport::rawSql(file,
-                            {u"CREATE TRIGGER full BEFORE INSERT ON clipboard_items BEGIN "
-                             "SELECT RAISE(ABORT, 'database or disk is full'); END"_s},
-                            &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, true));
         f.store(u"first"_s);
         f.clock.advance(2000);
         f.store(u"second"_s);
@@ -586,8 +581,7 @@ private Q_SLOTS:
         QVERIFY(f.provider.storeError().contains(u"database or disk is full"_s));
         QCOMPARE(f.provider.unsavedCount(), 2);
 
-        testsupport::rawSql(file, {u"DROP TRIGGER full"_s}, &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, false));
         f.clock.advance(2000);
         f.store(u"third"_s);
         QVERIFY(f.row(u"first"_s) && f.row(u"second"_s) && f.row(u"third"_s));
@@ -667,12 +661,7 @@ private Q_SLOTS:
         const QString file = newFile();
         Fixture f(file);
         RecordingNotifier notifier;
-        bool ok = false;
-        testsupport::rawSql(file,
-                            {u"CREATE TRIGGER full BEFORE INSERT ON clipboard_items BEGIN "
-                             "SELECT RAISE(ABORT, 'database or disk is full'); END"_s},
-                            &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, true));
         QVERIFY(!f.provider.addHistoryItems(textRecords(numbered(400, u"old %1"_s))));
         QCOMPARE(f.provider.unsavedCount(), 400);
         QCOMPARE(f.provider.droppedCount(), 0);
@@ -684,8 +673,7 @@ private Q_SLOTS:
         QCOMPARE(notifier.toasts.last(),
                  localizedTextWith(u"clipboard_copies_dropped"_s, {{u"count"_s, u"400"_s}}));
 
-        testsupport::rawSql(file, {u"DROP TRIGGER full"_s}, &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, false));
         f.store(u"at last"_s);
         QCOMPARE(f.provider.unsavedCount(), 0);
         QCOMPARE(f.provider.droppedCount(), 0);
@@ -717,8 +705,7 @@ private Q_SLOTS:
                  QVariantList{1});
         QCOMPARE(textsOf(f.provider.items()), QStringList{u"before"_s});
 
-        testsupport::rawSql(file, {u"DROP TRIGGER full"_s}, &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, false));
         f.store(u"after"_s);
         QCOMPARE(textsOf(f.provider.items()),
                  (QStringList{u"after"_s, u"first"_s, u"middle"_s, u"last"_s, u"before"_s}));
@@ -731,16 +718,10 @@ private Q_SLOTS:
         const QString file = newFile();
         Fixture f(file);
         RecordingNotifier notifier;
-        bool ok = false;
-        testsupport::rawSql(file,
-                            {u"CREATE TRIGGER full BEFORE INSERT ON clipboard_items BEGIN "
-                             "SELECT RAISE(ABORT, 'database or disk is full'); END"_s},
-                            &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, true));
         f.store(u"kept"_s);
         QCOMPARE(f.provider.unsavedCount(), 1);
-        testsupport::rawSql(file, {u"DROP TRIGGER full"_s}, &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, false));
         f.provider.storePending();
         QCOMPARE(f.provider.unsavedCount(), 0);
         QVERIFY(f.row(u"kept"_s));

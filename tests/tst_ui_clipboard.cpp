@@ -415,12 +415,7 @@ private Q_SLOTS:
         f.add(u"text"_s, u"kept from before"_s);
         f.reload();
         ClipboardHistoryPage &page = f.open(QSize(640, 500));
-        bool ok = false;
-        testsupport::rawSql(file,
-                            {u"CREATE TRIGGER full BEFORE INSERT ON clipboard_items BEGIN "
-                             "SELECT RAISE(ABORT, 'database or disk is full'); END"_s},
-                            &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, true));
         const auto copies = [](int count) {
             ClipboardItems read;
             for (int i = 0; i < count; ++i) {
@@ -447,8 +442,7 @@ private Q_SLOTS:
         QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-dropped"_s, QSize(640, 500))
                          .isEmpty());
 
-        testsupport::rawSql(file, {u"DROP TRIGGER full"_s}, &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, false));
         QVERIFY(f.provider.addHistoryItems(copies(1)));
         QVERIFY(!testsupport::shown(warning, page));
     }

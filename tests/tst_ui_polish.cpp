@@ -707,33 +707,16 @@ private Q_SLOTS:
                                    {u"One "_s, u"two "_s, u"three "_s, u"four."_s}, 40));
         p.manager->handlePolish(handed);
         QCOMPARE(p.manager->inputText(), handed);
-
         // The answer streams in while the user selects and types.
-        QSignalSpy rewritten(input->document(), &QTextDocument::contentsChange);
-        QTextCursor cursor = input->textCursor();
-        cursor.setPosition(2);
-        cursor.setPosition(4, QTextCursor::KeepAnchor);
-        input->setTextCursor(cursor);
-        QTRY_VERIFY(page->polishCard(u"a"_s)->values().answer().startsWith(u"One two"_s));
-        QCOMPARE(rewritten.size(), 0);
-        QCOMPARE(input->textCursor().selectionStart(), 2);
-        QCOMPARE(input->textCursor().selectionEnd(), 4);
-
-        cursor.setPosition(1);
-        input->setTextCursor(cursor);
-        QTest::keyClicks(input, u"x"_s);
-        QString typed = handed;
-        typed.insert(1, u'x');
-        QCOMPARE(p.manager->inputText(), typed);
-        rewritten.clear();
-        QTRY_VERIFY(p.allCompleted({u"a"_s}));
-        QCOMPARE(rewritten.size(), 0);
-        QCOMPARE(input->textCursor().position(), 2);
-        QVERIFY(input->document()->isUndoAvailable());
-        QCOMPARE(p.manager->inputText(), typed);
-
-        QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(p.manager->inputText(), handed);
+        checkFieldKeepsHandedText(
+                input, handed, [&] { return p.manager->inputText(); },
+                [&](int step) {
+                    if (step == 0)
+                        QTRY_VERIFY(page->polishCard(u"a"_s)->values().answer().startsWith(
+                                u"One two"_s));
+                    else
+                        QTRY_VERIFY(p.allCompleted({u"a"_s}));
+                });
     }
 
     // A kept card follows its engine's record: a new model, key or address shows on the card and

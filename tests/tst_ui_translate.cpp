@@ -622,39 +622,15 @@ private Q_SLOTS:
         auto *input = testsupport::child<TranslateInputField>(*page, u"translateInput"_s);
         QCoro::waitFor(p.manager->handleTranslate(handed));
         QCOMPARE(p.manager->inputText(), handed);
-
         const Language chinese = LanguageData::getLanguagesByISOCode(u"zh").value();
         const Language english = LanguageData::getLanguagesByISOCode(u"en").value();
-        const auto notices = [&] {
-            for (int i = 0; i < 5; ++i)
-                p.manager->setTargetLanguage(i % 2 ? chinese : english);
-        };
         // Notices of the holder, as while an answer streams in.
-        QSignalSpy rewritten(input->document(), &QTextDocument::contentsChange);
-        QTextCursor cursor = input->textCursor();
-        cursor.setPosition(2);
-        cursor.setPosition(4, QTextCursor::KeepAnchor);
-        input->setTextCursor(cursor);
-        notices();
-        QCOMPARE(rewritten.size(), 0);
-        QCOMPARE(input->textCursor().selectionStart(), 2);
-        QCOMPARE(input->textCursor().selectionEnd(), 4);
-
-        cursor.setPosition(1);
-        input->setTextCursor(cursor);
-        QTest::keyClicks(input, u"x"_s);
-        QString typed = handed;
-        typed.insert(1, u'x');
-        QCOMPARE(p.manager->inputText(), typed);
-        rewritten.clear();
-        notices();
-        QCOMPARE(rewritten.size(), 0);
-        QCOMPARE(input->textCursor().position(), 2);
-        QVERIFY(input->document()->isUndoAvailable());
-        QCOMPARE(p.manager->inputText(), typed);
-
-        QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(p.manager->inputText(), handed);
+        checkFieldKeepsHandedText(
+                input, handed, [&] { return p.manager->inputText(); },
+                [&](int) {
+                    for (int i = 0; i < 5; ++i)
+                        p.manager->setTargetLanguage(i % 2 ? chinese : english);
+                });
     }
 
     // A kept card follows its engine's record: a new model, key or address shows on the card and
