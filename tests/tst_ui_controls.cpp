@@ -124,16 +124,13 @@ private Q_SLOTS:
         QVERIFY(pixelsOf(fromIcon.toImage(), red) > 0);
     }
 
-    void styleSheetFollowsAppearance()
+    void styleSheetIsFilledAndInstalled()
     {
-        const QString light = AppTheme::styleSheet(false);
-        const QString dark = AppTheme::styleSheet(true);
-        QVERIFY(light != dark);
+        const QString sheet = AppTheme::styleSheet();
         // Every token was filled in.
-        QVERIFY2(!light.contains(u'@'), qPrintable(light));
-        QVERIFY(light.contains(theme::colors::primary.light.name()));
-        QVERIFY(dark.contains(theme::colors::background.dark.name()));
-        QCOMPARE(qApp->styleSheet(), AppTheme::styleSheet(theme::isDarkMode()));
+        QVERIFY2(!sheet.contains(u'@'), qPrintable(sheet));
+        QVERIFY(sheet.contains(theme::colors::primary.light.name()));
+        QCOMPARE(qApp->styleSheet(), sheet);
     }
 
     void sharedDecorations()

@@ -6,9 +6,11 @@
 class QApplication;
 class QWidget;
 
-// Installs the application style sheet, generated from the theme tokens, and generates it again
-// when the system switches between light and dark (the application palette changes). Widgets
-// select their variant through dynamic properties the sheet knows:
+// Installs the application's one look: the style sheet generated from the theme tokens and the
+// light palette under it, both kept whatever the system's appearance (a switch to dark replaces
+// the palette Qt gives widgets; it is put back). The system's own palette stays the application
+// palette, so that the tray icon can follow the appearance. Widgets select their variant through
+// dynamic properties the sheet knows:
 //   surface = page | card | muted        backgrounds and frames
 //   tint    = success | warning | info   tinted boxes with a border
 //   role    = title | heading | body | secondary | caption | link    text styles
@@ -24,24 +26,17 @@ public:
     explicit AppTheme(QApplication &app, QObject *parent = nullptr);
     ~AppTheme() override;
 
-    // The sheet for one appearance.
-    static QString styleSheet(bool darkMode);
-    bool darkMode() const { return m_dark; }
+    static QString styleSheet();
 
     // Sets a variant property and lets the sheet apply it again.
     static void setVariant(QWidget *widget, const char *name, const QVariant &value);
-
-Q_SIGNALS:
-    // The appearance changed; widgets that paint with tokens repaint.
-    void changed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void apply();
+    void keepWidgetPalette();
 
     QApplication &m_app;
-    bool m_dark = false;
-    bool m_installed = false;
+    bool m_settingPalette = false;
 };
