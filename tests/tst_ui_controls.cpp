@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <qcorotimer.h>
 
 using namespace Qt::StringLiterals;
@@ -390,6 +392,44 @@ private Q_SLOTS:
         QVERIFY(inert.isEnabled());
         QTest::mouseClick(&inert, Qt::LeftButton);
         QCOMPARE(taps, 2);
+    }
+
+    // Focus rings (Qt's styles draw them while the window is marked as moved by the keyboard)
+    // show after Tab, and go with the next mouse click.
+    void focusRingsOnlyForTheKeyboard()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        auto *tool = new QToolButton(&window); // takes the focus from Tab only
+        auto *button = new QPushButton(u"OK"_s, &window); // and from a click
+        for (QWidget *control : {static_cast<QWidget *>(field), static_cast<QWidget *>(tool),
+                                 static_cast<QWidget *>(button)})
+            layout->addWidget(control);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWindow *handle = window.windowHandle();
+        const auto marked = [&window] {
+            return window.testAttribute(Qt::WA_KeyboardFocusChange);
+        };
+
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(handle, Qt::Key_Tab);
+        QVERIFY(tool->hasFocus());
+        QVERIFY(marked());
+        QVERIFY(AppTheme::showsFocusRing(*tool));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->hasFocus());
+        QVERIFY(!marked());
+        QVERIFY(!AppTheme::showsFocusRing(*button));
+        // A click that leaves the focus where Tab put it takes the ring away as well.
+        QTest::keyClick(handle, Qt::Key_Backtab);
+        QVERIFY(tool->hasFocus());
+        QVERIFY(AppTheme::showsFocusRing(*tool));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1, 1));
+        QVERIFY(tool->hasFocus());
+        QVERIFY(!AppTheme::showsFocusRing(*tool));
     }
 
     void controlsScreenshot()

@@ -202,11 +202,38 @@ void AppTheme::setVariant(QWidget *widget, const char *name, const QVariant &val
     widget->update();
 }
 
+bool AppTheme::keyboardNavigating(const QWidget &widget)
+{
+    return widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+bool AppTheme::showsFocusRing(const QWidget &widget)
+{
+    return widget.hasFocus() && keyboardNavigating(widget);
+}
+
 bool AppTheme::eventFilter(QObject *watched, QEvent *event)
 {
-    // A new system palette drops the palette widgets were given.
-    if (watched == &m_app && event->type() == QEvent::ApplicationPaletteChange)
-        keepWidgetPalette();
+    switch (event->type()) {
+    case QEvent::ApplicationPaletteChange:
+        // A new system palette drops the palette widgets were given.
+        if (watched == &m_app)
+            keepWidgetPalette();
+        break;
+    case QEvent::MouseButtonPress:
+        // Seen before the widget under the pointer, so that it already draws without a ring.
+        if (watched->isWidgetType()) {
+            QWidget *window = static_cast<QWidget *>(watched)->window();
+            if (window->testAttribute(Qt::WA_KeyboardFocusChange)) {
+                window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+                if (QWidget *focused = window->focusWidget())
+                    focused->update(); // a click elsewhere leaves it the focus, not its ring
+            }
+        }
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
 }
 

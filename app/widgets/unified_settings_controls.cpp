@@ -249,7 +249,7 @@ void UnifiedSwitch::paintEvent(QPaintEvent *)
     const qreal x = m_value ? track.right() - 3 - knob : track.left() + 3;
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
-    if (hasFocus()) {
+    if (AppTheme::showsFocusRing(*this)) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(theme::colors::settingsAccent.light, 1, Qt::DotLine));
         painter.drawRoundedRect(track, round, round);
