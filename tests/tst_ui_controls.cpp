@@ -1,3 +1,7 @@
+#include "core/host.h"
+#include "host_api/compositor.h"
+#include "host_api/host_context.h"
+#include "host_api/plugin_registry.h"
 #include "i18n/translation_lookup.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -8,6 +12,9 @@
 #include "widgets/common_dialog.h"
 #include "widgets/custom_button.h"
 #include "widgets/custom_text_field.h"
+#include "widgets/dialog_card.h"
+#include "widgets/password_input_dialog.h"
+#include "widgets/unified_settings_controls.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -54,6 +62,14 @@ int pixelsOf(const QImage &image, const QColor &color)
 }
 
 } // namespace
+
+// A desktop whose compositing manager a test starts and stops.
+class FakeCompositor final : public Compositor
+{
+public:
+    bool running = true;
+    bool isRunning() const override { return running; }
+};
 
 class TestUiControls : public QObject
 {
@@ -220,6 +236,55 @@ private Q_SLOTS:
         QTRY_VERIFY(!shownDialog());
         if (action != u"destroy"_s)
             delete parent;
+    }
+
+    void dialogsAreRoundedOnlyOverACompositor_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("confirmation") << 0;
+        QTest::newRow("password") << 1;
+        QTest::newRow("settings dialog") << 2;
+    }
+    // Over a compositor a dialog is its rounded card in a see-through margin; without one, where
+    // see-through pixels come out black, a plain card fills the whole window. Decided each time
+    // the dialog shows.
+    void dialogsAreRoundedOnlyOverACompositor()
+    {
+        QFETCH(int, kind);
+        PluginRegistry registry;
+        const auto compositor = std::make_shared<FakeCompositor>();
+        registry.add<Compositor>(compositor);
+        HostContext context;
+        context.registry = &registry;
+        host::setContext(&context);
+        const auto restore = qScopeGuard([] { host::setContext(nullptr); });
+        std::unique_ptr<QDialog> dialog;
+        if (kind == 0)
+            dialog = std::make_unique<CommonDialog>(DialogType::warning, u"标题"_s, u"内容"_s,
+                                                    u"确定"_s, u"取消"_s);
+        else if (kind == 1)
+            dialog = std::make_unique<PasswordInputDialog>(PasswordDialogType::Import);
+        else
+            dialog = std::make_unique<UnifiedDialog>(new QLabel(u"标题"_s), new QLabel(u"内容"_s),
+                                                     QList<QAbstractButton *>{});
+        auto *card = dialog->findChild<DialogCard *>();
+        QVERIFY(card);
+
+        for (const bool running : {false, true, false}) {
+            compositor->running = running;
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            QCOMPARE(card->isPlain(), !running);
+            QCOMPARE(card->geometry() == dialog->rect(), !running);
+            const QImage shot = dialog->grab().toImage();
+            for (const QPoint &corner : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() - 1)})
+                QCOMPARE(qAlpha(shot.pixel(corner)), running ? 0 : 255);
+            const QString name = u"plain-dialog-"_s + QString::fromLatin1(QTest::currentDataTag());
+            if (!running)
+                QVERIFY(!testsupport::saveScreenshot(*dialog, QString(name).replace(u' ', u'-'))
+                                 .isEmpty());
+            dialog->hide();
+        }
     }
 
     void dialogScreenshot_data()

@@ -117,6 +117,7 @@ QLabel[settings="itemTitle"] { color: @textPrimary; }
 QLabel[settings="buttonText"] { color: @primaryText; }
 QLabel[settings="iconBox"] { background: @settingsAccentTint; border-radius: 10px; }
 QFrame[settings="dialog"] { background: @surface; border: 1px solid @border; border-radius: @radiusLarge; }
+QFrame[settings="dialog"][plain="true"] { border-radius: 0px; }
 QPushButton[buttonType="unified"] { background: @settingsAccent; border: none; border-radius: 22px; }
 QPushButton[buttonType="unified"]:disabled { background: @disabledFill; }
 QPushButton[buttonType="unified"][loading="true"] { background: @settingsAccent; }
