@@ -14,10 +14,12 @@
 #include "pages/settings/translate_settings_page.h"
 #include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
+#include "providers/translate_manager_provider.h"
 #include "router/my_navigation_service.h"
 #include "router/route_stack.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
+#include "widgets/action_button.h"
 #include "widgets/common_dialog.h"
 #include "widgets/custom_text_field.h"
 #include "widgets/password_input_dialog.h"
@@ -488,6 +490,26 @@ private Q_SLOTS:
         QCOMPARE(runner.state(), QProcess::Running);
         runner.kill();
         runner.waitForFinished();
+    }
+
+    // The translate page opens and is clicked without its tool bar taking the keyboard: Space
+    // never switches learning mode unless Tab moved to the toggle.
+    void translateToolBarLeavesTheKeyboard()
+    {
+        resetTo(u"/translate"_s);
+        auto *toggle = m_window->findChild<ActionButton *>(u"learningToggle"_s);
+        QVERIFY(toggle && toggle->isVisible());
+        TranslateManagerProvider &translate = TranslateManagerProvider::instance();
+        const bool learning = translate.switchEnabled();
+        QWindow *window = m_window->windowHandle();
+        QVERIFY(!qobject_cast<ActionButton *>(QApplication::focusWidget()));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(translate.switchEnabled(), !learning);
+        QVERIFY(!toggle->hasFocus());
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(translate.switchEnabled(), !learning);
+        translate.setLearningModeSwitchEnabled(learning);
     }
 
     void roundedDialogsHaveNoBlackCorners_data()
