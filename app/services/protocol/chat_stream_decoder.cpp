@@ -151,8 +151,9 @@ QList<Json> ChatStreamDecoder::wholeAnswer(const QByteArray &body)
     const std::optional<Json> document = json::parse(body);
     if (document && document->is_object()) {
         if (const Json *error = reportedError(*document)) {
-            qDebug().noquote() << u"❌ API 错误: "_s + errorText(*error);
-            return {errorEvent(errorText(*error))};
+            const QString message = errorText(*error);
+            qDebug().noquote() << u"❌ API 错误: "_s + message;
+            return {errorEvent(message)};
         }
         // One chat completion: the first choice's message.
         const Json *choices = json::nonNull(*document, "choices");
