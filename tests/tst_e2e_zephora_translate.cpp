@@ -6,12 +6,16 @@
 #include "support/desktop_driver.h"
 #include "support/e2e_values.h"
 #include "support/fake_service.h"
+#include "support/recorded_answers.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -143,6 +147,7 @@ private Q_SLOTS:
             qWarning().noquote() << u"program output:\n"_s + m_app->tail(80);
         m_app.reset();
         m_editor.reset();
+        m_service.unscript(kChat);
     }
 
     void zephoraOnASelection_data()
@@ -268,11 +273,81 @@ private Q_SLOTS:
                  qPrintable(dumped));
     }
 
+    // Answers of real servers replayed by the chat endpoint. An error frame, then [DONE]: every
+    // card shows the server's message and the history keeps nothing for the text. "data:" lines
+    // without their blank: the translation shows and lands in the history.
+    void answersOfRealServers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("vLLM error frame, then [DONE]")
+                << recorded::vllmErrorThenDone() << u"zh_CN"_s << u"Errors reach the card"_s
+                << false;
+        // In English the text to translate must not be English.
+        QTest::newRow("data: without its blank")
+                << recorded::dataWithoutBlank() << u"en_US"_s << u"没有空格的数据行"_s << true;
+    }
+    void answersOfRealServers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(bool, saved);
+        m_service.script(kChat, FakeService::Reply::replay(answer));
+        QVERIFY(start(locale));
+        const int before = m_service.hits(kChat);
+        QVERIFY(selectAndRunZephora(text));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /translate"_s), kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.hits(kChat) - before, 3, kEventTimeout);
+
+        const QString store = m_app->dataDirectory() + u"/translation_history.db"_s;
+        if (saved) {
+            const auto holdsAll = [&] {
+                const auto groups = historyGroups(store);
+                return groups.size() == 1 && groups.first().first == text
+                        && groups.first().second.count(u"你好，世界"_s) == 3;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(holdsAll(), qPrintable(historyGroups(store).value(0).second),
+                                      kEventTimeout);
+        } else {
+            // The cards show the server's own words.
+            AccessibleSearch shown;
+            const bool found = QTest::qWaitFor(
+                    [&] {
+                        shown = findAccessible(m_app->pid(),
+                                               QString::fromUtf8(recorded::kVllmMessage),
+                                               AccessibleKind::Any, kSearchLimit);
+                        return !shown.area.isEmpty();
+                    },
+                    kEventTimeout);
+            QVERIFY2(found, qPrintable(shown.trace));
+            QTest::qWait(1000); // a history write would have come by now
+            QVERIFY2(historyGroups(store).isEmpty(),
+                     qPrintable(historyGroups(store).value(0).second));
+        }
+        // For review, beside the screens' screenshots.
+        const QDir shots(QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
+        QVERIFY(shots.mkpath(u"."_s));
+        QVERIFY(QGuiApplication::primaryScreen()
+                        ->grabWindow(m_x.shownWindowOf(m_app->pid()))
+                        .save(shots.filePath(u"translate-%1-%2.png"_s.arg(
+                                saved ? u"data-without-blank"_s : u"error-in-stream"_s, locale))));
+    }
+
 private:
-    // Starts the program and waits for its window on screen.
-    bool start()
+    // Starts the program and waits for its window on screen; a locale ("en_US") is chosen as if
+    // the user had switched to it before.
+    bool start(const QString &locale = QString())
     {
         m_app = std::make_unique<AppProcess>();
+        if (!locale.isEmpty()) {
+            QSettings preferences(m_app->homeDirectory() + u"/.config/tavolune/preferences.ini"_s,
+                                  QSettings::IniFormat);
+            preferences.setValue(u"locale_languageCode"_s, locale.section(u'_', 0, 0));
+            preferences.setValue(u"locale_countryCode"_s, locale.section(u'_', 1, 1));
+        }
         if (!m_app->start(m_service.baseUrl()))
             return false;
         return QTest::qWaitFor([this] { return m_x.shownWindowOf(m_app->pid()) != 0; },

@@ -1,6 +1,7 @@
 #include "polish_workspace_fixture.h"
 #include "providers/polish_manager_provider.h"
 #include "support/message_capture.h"
+#include "support/recorded_answers.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
@@ -202,6 +203,54 @@ private Q_SLOTS:
         for (const QList<QVariant> &call : perEngine)
             touched.insert(call.at(0).toString());
         QCOMPARE(touched, (QSet<QString>{u"a"_s, u"b"_s}));
+    }
+
+    // A real server's error inside the stream, after part of the answer: the card shows the
+    // server's message and nothing reaches the history.
+    void errorInsideTheStream_data()
+    {
+        QTest::addColumn<bool>("explain");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("polish, OpenRouter") << false << recorded::openRouterErrorAfterText()
+                                            << QString::fromUtf8(recorded::kOpenRouterMessage);
+        QTest::newRow("polish, Responses") << false << recorded::responsesFailed()
+                                           << QString::fromUtf8(recorded::kResponsesMessage);
+        // Half an explanation already reads as one.
+        QTest::newRow("explanation, OpenAI")
+                << true
+                << QByteArray("data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":"
+                              "\"{\\\"explanation\\\":\\\"half\"}}]}\n\n")
+                        + recorded::openAiErrorAfterText()
+                << QString::fromUtf8(recorded::kOpenAiMessage);
+    }
+    void errorInsideTheStream()
+    {
+        QFETCH(bool, explain);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        PolishFixture f;
+        QVERIFY(f.ready);
+        f.listEngines(Json::array({f.engineJson(u"a"_s)}));
+        QCoro::waitFor(f.manager.loadLocalSettings());
+        f.service.script(u"/chat"_s, Reply::replay(body));
+        if (explain)
+            f.manager.handleExplain(u"some text"_s);
+        else
+            f.manager.handlePolish(u"some text"_s);
+        QTRY_VERIFY(f.allCompleted({u"a"_s}));
+        QTest::qWait(50); // a hand-over would come now
+        if (explain) {
+            const std::optional<ExplainResult> result = f.manager.explainResults().value(u"a"_s);
+            QVERIFY(result);
+            QCOMPARE(result->errorMsg, std::optional<QString>(message));
+        } else {
+            const std::optional<PolishResult> result = f.manager.polishResults().value(u"a"_s);
+            QVERIFY(result);
+            QCOMPARE(result->errorMsg, std::optional<QString>(message));
+        }
+        QVERIFY(f.polished.isEmpty());
+        QVERIFY(f.explained.isEmpty());
     }
 
     // Re-running one engine keeps the others' results and requests.

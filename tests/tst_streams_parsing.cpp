@@ -8,10 +8,12 @@
 #include "services/protocol/stream_readers.h"
 #include "services/protocol/streaming_json.h"
 #include "services/translation_service.h"
+#include "support/recorded_answers.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -44,6 +46,45 @@ QByteArrayList splitBytes(const QByteArray &bytes, const QList<int> &cuts)
     }
     pieces.append(bytes.mid(start));
     return pieces;
+}
+
+// Ways the network may cut a body: whole, byte by byte, and at random points (fixed seeds).
+QList<std::pair<QString, QByteArrayList>> cutsOf(const QByteArray &body)
+{
+    QList<std::pair<QString, QByteArrayList>> ways{{u"whole"_s, {body}}};
+    QList<int> everyByte;
+    for (int i = 1; i < body.size(); ++i)
+        everyByte.append(i);
+    ways.append({u"byte by byte"_s, splitBytes(body, everyByte)});
+    for (quint32 seed = 1; seed <= 8 && body.size() > 1; ++seed) {
+        QRandomGenerator random(seed);
+        QList<int> cuts;
+        for (int i = random.bounded(1, 12); i > 0; --i)
+            cuts.append(random.bounded(1, int(body.size())));
+        std::ranges::sort(cuts);
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        ways.append({u"random cuts, seed "_s + QString::number(seed), splitBytes(body, cuts)});
+    }
+    return ways;
+}
+
+// The decoder's events of a body read in the given pieces, up to the end of the answer.
+QStringList decodedEvents(const QByteArrayList &pieces)
+{
+    ChatStreamDecoder decoder;
+    QList<Json> events;
+    for (const QByteArray &piece : pieces)
+        events += decoder.feed(piece);
+    events += decoder.finish();
+    QStringList texts;
+    for (const Json &event : events)
+        texts.append(json::dump(event));
+    return texts;
+}
+
+QString errorEvent(const QString &message)
+{
+    return json::dump(Json{{"error", message.toStdString()}, {"errorCode", "-1"}});
 }
 
 // A result as the card shows it; every read makes a new id, so it is left out.
@@ -183,7 +224,7 @@ private Q_SLOTS:
                                u8("{\"isPartial\":true,\"text\":\"Hi\"}"),
                                u8("{\"isPartial\":true,\"text\":\" there\"}")};
         QTest::newRow("ignored lines")
-                << QByteArray(": comment\nevent: message\ndata:{\"choices\":[{\"delta\":"
+                << QByteArray(": comment\nevent: message\nData: {\"choices\":[{\"delta\":"
                               "{\"content\":\"x\"}}]}\ndata: {\"choices\":[]}\n"
                               "data: {\"choices\":[{\"delta\":{\"content\":null}}]}\n"
                               "data: not json\ndata: [1]\ndata: {\"choices\":[{\"delta\":"
@@ -214,6 +255,104 @@ private Q_SLOTS:
         QCOMPARE(texts, events);
     }
 
+    // The data of "data:" lines, with or without the blank after the colon, however cut.
+    void sseDataFields_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("data");
+        QTest::newRow("blank after the colon")
+                << QByteArray("data: {\"a\":1}\n\n") << QStringList{u"{\"a\":1}"_s};
+        QTest::newRow("no blank") << QByteArray("data:{\"a\":1}\n\n")
+                                  << QStringList{u"{\"a\":1}"_s};
+        QTest::newRow("[DONE] without a blank, CRLF")
+                << QByteArray("data:[DONE]\r\n\r\n") << QStringList{u"[DONE]"_s};
+        QTest::newRow("two blanks, multi-byte text")
+                << QByteArray("data:  \xe4\xbd\xa0\xe5\xa5\xbd\n") << QStringList{u8("你好")};
+        QTest::newRow("other fields, comments, other cases")
+                << QByteArray(": data: x\nevent: data\nid: 1\nretry: 10\nData: x\ndatum: y\n")
+                << QStringList{};
+    }
+    void sseDataFields()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, data);
+        for (const auto &[way, pieces] : cutsOf(body)) {
+            SseDataReader reader;
+            QStringList got;
+            for (const QByteArray &piece : pieces)
+                got += reader.feed(piece);
+            QVERIFY2(got == data, qPrintable(way + u": "_s + got.join(u" | "_s)));
+        }
+    }
+
+    // Answers as real servers send them: the same events however the network cuts them. An
+    // error ends the answer; an answer that is no stream is read whole at its end.
+    void chatStreamForms_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("events");
+        const auto partial = [](const char *text) -> QString {
+            return u"{\"isPartial\":true,\"text\":\""_s + u8(text) + u"\"}"_s;
+        };
+        const QString done = u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s;
+        QTest::newRow("vLLM: error frame, then [DONE]")
+                << recorded::vllmErrorThenDone()
+                << QStringList{errorEvent(u8(recorded::kVllmMessage))};
+        QTest::newRow("OpenAI: error after text")
+                << recorded::openAiErrorAfterText()
+                << QStringList{partial("The"), errorEvent(u8(recorded::kOpenAiMessage))};
+        QTest::newRow("OpenRouter: error beside an empty delta")
+                << recorded::openRouterErrorAfterText()
+                << QStringList{partial("你好"), errorEvent(u8(recorded::kOpenRouterMessage))};
+        QTest::newRow("Responses: response.failed")
+                << recorded::responsesFailed()
+                << QStringList{u"{\"text\":\"Hi\",\"isPartial\":true}"_s,
+                               errorEvent(u8(recorded::kResponsesMessage))};
+        QTest::newRow("Responses: error event")
+                << recorded::responsesErrorEvent()
+                << QStringList{errorEvent(u"Something went wrong"_s)};
+        QTest::newRow("error as a text, lines after it")
+                << QByteArray("data: {\"error\":\"rate limited\"}\n\n"
+                              "data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n"
+                              "data: [DONE]\n\n")
+                << QStringList{errorEvent(u"rate limited"_s)};
+        QTest::newRow("data: without its blank")
+                << recorded::dataWithoutBlank()
+                << QStringList{partial("你好"), partial("，世界"), done};
+        QTest::newRow("not streamed: one chat completion")
+                << recorded::notStreamed() << QStringList{partial("你好，世界"), done};
+        QTest::newRow("not streamed: written over lines, with reasoning")
+                << QByteArray("{\n  \"id\": \"930c60df\",\n  \"object\": \"chat.completion\",\n"
+                              "  \"model\": \"deepseek-reasoner\",\n  \"choices\": [\n    {\n"
+                              "      \"index\": 0,\n      \"message\": {\n"
+                              "        \"role\": \"assistant\",\n"
+                              "        \"content\": \"\\n\\n\xe4\xbd\xa0\xe5\xa5\xbd\",\n"
+                              "        \"reasoning_content\": \"\xe6\x83\xb3\"\n      },\n"
+                              "      \"finish_reason\": \"stop\"\n    }\n  ]\n}\n")
+                << QStringList{u8("{\"isPartial\":true,\"text\":\"你好\",\"reasoningContent\":"
+                                  "\"想\"}"),
+                               done};
+        QTest::newRow("not streamed: an error object")
+                << QByteArray("{\"error\":{\"code\":404,\"message\":\"No endpoints found for "
+                              "gpt-x.\"}}")
+                << QStringList{errorEvent(u"No endpoints found for gpt-x."_s)};
+        QTest::newRow("not streamed: a web page")
+                << QByteArray("<html><body>Bad gateway</body></html>\n")
+                << QStringList{errorEvent(
+                           u8("API 返回的不是流式响应: <html><body>Bad gateway</body></html>"))};
+        QTest::newRow("empty answer")
+                << QByteArray() << QStringList{errorEvent(u8("API 返回的不是流式响应"))};
+    }
+    void chatStreamForms()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, events);
+        for (const auto &[way, pieces] : cutsOf(body)) {
+            const QStringList got = decodedEvents(pieces);
+            QVERIFY2(got == events, qPrintable(way + u":\n"_s + got.join(u'\n')));
+        }
+    }
+
     // The one-pass chunk reader answers only where it reads exactly what the full parser reads,
     // and leaves the rest to it; the events are the same either way.
     void chatChunkScan_data()
@@ -241,6 +380,13 @@ private Q_SLOTS:
         QTest::newRow("typed delta")
                 << u8("{\"type\":\"response.output_text.delta\",\"delta\":\"t\"}") << true
                 << u8("{\"text\":\"t\",\"isPartial\":true}");
+        QTest::newRow("error beside choices")
+                << u8("{\"error\":{\"message\":\"m\"},\"choices\":[{\"delta\":"
+                      "{\"content\":\"c\"}}]}")
+                << true << errorEvent(u"m"_s);
+        QTest::newRow("null error") << u8("{\"error\":null,\"choices\":[{\"delta\":"
+                                          "{\"content\":\"c\"}}]}")
+                                    << true << u8("{\"isPartial\":true,\"text\":\"c\"}");
         QTest::newRow("exponent: left to the parser")
                 << u8("{\"n\":1e2,\"choices\":[{\"delta\":{\"content\":\"e\"}}]}") << false
                 << u8("{\"isPartial\":true,\"text\":\"e\"}");

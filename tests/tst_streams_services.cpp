@@ -6,6 +6,7 @@
 #include "services/protocol/engine_requests.h"
 #include "services/translation_service.h"
 #include "support/message_capture.h"
+#include "support/recorded_answers.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
@@ -689,6 +690,87 @@ private Q_SLOTS:
         }
     }
 
+    // Answers of real servers on every request of the direct client: an error inside the stream
+    // ends it with the server's message and nothing after; "data:" without its blank and an
+    // answer that is no stream are read.
+    void directAnswersOfRealServers_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("delivered"); // event texts; polish: "text" or "error: …"
+        const auto error = [](const char *message) {
+            return json::dump(Json{{"error", message}, {"errorCode", "-1"}});
+        };
+        const QString done = u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s;
+        QTest::newRow("translation, vLLM") << u"translate"_s << recorded::vllmErrorThenDone()
+                                           << QStringList{error(recorded::kVllmMessage)};
+        QTest::newRow("learning mode, OpenRouter")
+                << u"learning"_s << recorded::openRouterErrorAfterText()
+                << QStringList{u"{\"isPartial\":true,\"text\":\"你好\"}"_s,
+                               error(recorded::kOpenRouterMessage)};
+        QTest::newRow("explanation, Responses")
+                << u"explain"_s << recorded::responsesFailed()
+                << QStringList{u"{\"text\":\"Hi\",\"isPartial\":true}"_s,
+                               error(recorded::kResponsesMessage)};
+        QTest::newRow("image recognition, OpenAI")
+                << u"image"_s << recorded::openAiErrorAfterText()
+                << QStringList{u"{\"isPartial\":true,\"text\":\"The\"}"_s,
+                               error(recorded::kOpenAiMessage)};
+        QTest::newRow("polish, vLLM")
+                << u"polish"_s << recorded::vllmErrorThenDone()
+                << QStringList{u"error: "_s + QString::fromUtf8(recorded::kVllmMessage)};
+        QTest::newRow("polish, OpenRouter")
+                << u"polish"_s << recorded::openRouterErrorAfterText()
+                << QStringList{u"你好"_s,
+                               u"error: "_s + QString::fromUtf8(recorded::kOpenRouterMessage)};
+        QTest::newRow("translation, data: without its blank")
+                << u"translate"_s << recorded::dataWithoutBlank()
+                << QStringList{u"{\"isPartial\":true,\"text\":\"你好\"}"_s,
+                               u"{\"isPartial\":true,\"text\":\"，世界\"}"_s, done};
+        QTest::newRow("translation, not streamed")
+                << u"translate"_s << recorded::notStreamed()
+                << QStringList{u"{\"isPartial\":true,\"text\":\"你好，世界\"}"_s, done};
+        QTest::newRow("polish, not streamed") << u"polish"_s << recorded::notStreamed()
+                                              << QStringList{u"你好，世界"_s, u"你好，世界"_s};
+    }
+    void directAnswersOfRealServers()
+    {
+        QFETCH(QString, request);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, delivered);
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/chat"_s, Reply::replay(body));
+        PromptService prompts;
+        AiTranslateService service(prompts);
+        Engine e = engine(u"a1"_s);
+        e.customModel = u"m1"_s;
+        e.baseUrl = f.service.baseUrl().toString() + u"chat"_s;
+        QStringList got;
+        bool finished = false;
+        if (request == u"polish"_s) {
+            auto stream = service.polish(e, u"correct"_s, u"text"_s);
+            const Collected<PolishResult> polished = collect(*stream);
+            finished = polished.finished;
+            for (const PolishResult &result : polished.items)
+                got.append(result.errorCode ? u"error: "_s + result.errorMsg.value_or(QString())
+                                            : result.text);
+        } else {
+            const Language en = testsupport::language(u"en");
+            const Language zh = testsupport::language(u"zh");
+            auto stream = request == u"explain"_s ? service.explain(e, u"text"_s)
+                    : request == u"image"_s
+                    ? service.recognizeImageText(e, u"AAAA"_s)
+                    : service.translateText(e, en, request == u"learning"_s, u"text"_s, zh);
+            const Collected<QString> events = collect(*stream);
+            finished = events.finished;
+            got = events.items;
+        }
+        QVERIFY(finished);
+        QCOMPARE(got, delivered);
+        QCOMPARE(f.service.hits(u"/chat"_s), 1);
+    }
+
     // The listener lets go of a direct stream as soon as it ends, from inside the reply's own
     // signals (an answer that ends, a cancel that aborts): the reply must not go with the stream
     // while Qt still runs its code.
@@ -846,6 +928,24 @@ private Q_SLOTS:
                 << u"error 52003: UNAUTHORIZED"_s << 1;
         QTest::newRow("format error") << false << general << 200 << QByteArray("{\"x\":1}")
                                       << u"error -1: 百度翻译返回数据格式错误"_s << 1;
+        // Baidu's table lists 52000 (and 0) as success; they come as number or text.
+        QTest::newRow("success code 52000 as text beside the list")
+                << false << general << 200
+                << QByteArray("{\"error_code\":\"52000\",\"error_msg\":\"success\",") + ok.mid(1)
+                << u"en>zh 苹果"_s << 1;
+        QTest::newRow("success code 0 as a number")
+                << true << ai << 200 << QByteArray("{\"error_code\":0,") + ok.mid(1)
+                << u"en>zh 苹果"_s << 1;
+        QTest::newRow("success code 0 as text")
+                << true << ai << 200 << QByteArray("{\"error_code\":\"0\",") + ok.mid(1)
+                << u"en>zh 苹果"_s << 1;
+        QTest::newRow("success code without a list")
+                << false << general << 200
+                << QByteArray("{\"error_code\":52000,\"error_msg\":\"success\"}")
+                << u"error -1: 百度翻译返回数据格式错误"_s << 1;
+        QTest::newRow("refusal beside a list")
+                << false << general << 200 << QByteArray("{\"error_code\":\"54003\",") + ok.mid(1)
+                << u"error 54003: 百度翻译服务错误"_s << 1;
     }
     void baiduDirect()
     {

@@ -16,6 +16,7 @@
 #include "support/fake_secret_store.h"
 #include "support/manual_clock.h"
 #include "support/message_capture.h"
+#include "support/recorded_answers.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
 
@@ -461,6 +462,53 @@ private Q_SLOTS:
         QTRY_VERIFY(f.allDone());
         QCOMPARE(f.dst(u"gpt"_s), u"error: Connection refused"_s);
         QVERIFY(f.saved.isEmpty());
+    }
+
+    // Answers of real servers on the direct road: an error inside the stream is the card's
+    // error and reaches no history, in plain and in learning mode; "data:" without its blank and
+    // an answer that is no stream are shown and saved.
+    void directAnswersOfRealServers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("learning");
+        QTest::addColumn<QString>("shown");
+        const QString vllm = QString::fromUtf8(recorded::kVllmMessage);
+        const QString openRouter = QString::fromUtf8(recorded::kOpenRouterMessage);
+        QTest::newRow("vLLM") << recorded::vllmErrorThenDone() << false << u"error: "_s + vllm;
+        QTest::newRow("OpenRouter, after text")
+                << recorded::openRouterErrorAfterText() << false << u"error: "_s + openRouter;
+        QTest::newRow("Responses") << recorded::responsesFailed() << false
+                                   << u"error: "_s + QString::fromUtf8(recorded::kResponsesMessage);
+        QTest::newRow("learning mode, vLLM") << recorded::vllmErrorThenDone() << true << vllm;
+        QTest::newRow("learning mode, OpenRouter")
+                << recorded::openRouterErrorAfterText() << true << openRouter;
+        QTest::newRow("data: without its blank")
+                << recorded::dataWithoutBlank() << false << u"你好，世界"_s;
+        QTest::newRow("not streamed") << recorded::notStreamed() << false << u"你好，世界"_s;
+    }
+    void directAnswersOfRealServers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, learning);
+        QFETCH(QString, shown);
+        ManagerFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/chat/completions"_s, Reply::replay(body));
+        f.translate(learning ? u"apple"_s : QString::fromLatin1(kPlainText), f.engine(u"gpt"_s));
+        QCOMPARE(f.manager->isLearningMode(), learning);
+        QTRY_VERIFY(f.allDone());
+        const bool failed = shown != u"你好，世界"_s;
+        if (learning) {
+            const auto &studies = f.manager->learningResults();
+            QVERIFY(studies && studies->value(u"gpt"_s));
+            QCOMPARE(studies->value(u"gpt"_s)->errorMsg.value_or(QString()), shown);
+        } else {
+            QCOMPARE(f.dst(u"gpt"_s), shown);
+        }
+        if (!failed)
+            QTRY_COMPARE(f.savedFor(u"gpt"_s), 1); // the hand-over is not awaited
+        QTest::qWait(50);
+        QCOMPARE(f.savedFor(u"gpt"_s), failed ? 0 : 1);
     }
 
     void qwenMtShowsTheWholeText()

@@ -313,8 +313,23 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
     auto decoder = std::make_shared<ChatStreamDecoder>();
+    // Passes events on while the stream runs; an error event ends it. False once it has ended:
+    // its listener may have let go of it by then.
+    const auto deliver = [out, sink](const QList<Json> &events) {
+        const QPointer<EngineStream> alive(out);
+        for (const Json &event : events) {
+            sink(event);
+            if (!alive || out->isFinished())
+                return false;
+            if (event.contains("error")) {
+                out->finish();
+                return false;
+            }
+        }
+        return true;
+    };
     connect(reply, &QNetworkReply::readyRead, out,
-            [out, reply, id, current, status, decoder, sink] {
+            [out, reply, id, current, status, decoder, deliver] {
                 if (status() != 200)
                     return; // an error body is read whole at the end
                 if (!current()) {
@@ -322,26 +337,17 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
                     out->finish();
                     return;
                 }
-                for (const Json &event : decoder->feed(reply->readAll())) {
-                    sink(event);
-                    if (out->isFinished())
-                        return;
-                }
+                deliver(decoder->feed(reply->readAll()));
             });
     connect(reply, &QNetworkReply::finished, out,
-            [out, reply, current, status, decoder, sink, end] {
+            [out, reply, current, status, decoder, deliver, end] {
                 if (!current()) {
                     out->finish(); // superseded or cancelled: silent
                     return;
                 }
                 const int code = status();
-                if (code == 200) {
-                    for (const Json &event : decoder->feed(reply->readAll())) {
-                        sink(event);
-                        if (out->isFinished())
-                            return;
-                    }
-                }
+                if (code == 200 && !deliver(decoder->feed(reply->readAll())))
+                    return;
                 if (code != 200 && code != 0) {
                     const QString body = QString::fromUtf8(reply->readAll());
                     const QString message =
@@ -355,6 +361,7 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
                     end(errorEvent(reply->errorString(), "-1"));
                     return;
                 }
-                end();
+                if (deliver(decoder->finish()))
+                    end();
             });
 }

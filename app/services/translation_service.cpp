@@ -639,6 +639,14 @@ std::optional<int> baiduErrorCode(const Json &value)
     return std::nullopt;
 }
 
+// Baidu's code table counts 52000 ("success") and 0 as no error; some answers carry one beside
+// their "trans_result".
+bool isBaiduSuccess(const Json &code)
+{
+    const std::optional<int> value = baiduErrorCode(code);
+    return value == 0 || value == 52000;
+}
+
 } // namespace
 
 TranslationService::Stream<TranslationResult>
@@ -754,7 +762,8 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
                     out->finish();
                     return;
                 }
-                if (const Json *code = json::nonNull(*answer, "error_code")) {
+                if (const Json *code = json::nonNull(*answer, "error_code");
+                    code && !isBaiduSuccess(*code)) {
                     out->emitItem(error(
                             json::string(*answer, "error_msg").value_or(texts.name + u"服务错误"_s),
                             baiduErrorCode(*code).value_or(-1)));

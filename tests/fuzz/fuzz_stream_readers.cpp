@@ -93,8 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QList<Json> events;
         for (qsizetype at = 0; at < bytes.size(); at += piece)
             events += pieces.feed(bytes.mid(at, piece));
+        events += pieces.finish();
         ChatStreamDecoder whole;
-        check(eventTexts(events) == eventTexts(whole.feed(bytes)));
+        QList<Json> expected = whole.feed(bytes);
+        expected += whole.finish();
+        check(eventTexts(events) == eventTexts(expected));
     }
 
     const QString repaired = streaming_json::completeStreamingJson(text);

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDebug>
+#include <QFile>
 #include <QHostAddress>
 #include <QImage>
 #include <QRegularExpression>
@@ -199,6 +201,18 @@ FakeService::Reply FakeService::Reply::stream(const QList<QByteArray> &pieces, i
     reply.contentType = "text/event-stream";
     for (const QByteArray &piece : pieces)
         reply.chunks.append(Chunk{piece, delayMs});
+    return reply;
+}
+
+FakeService::Reply FakeService::Reply::replay(const QByteArray &body, int delayMs)
+{
+    constexpr qsizetype kPiece = 61; // odd, so that the cuts wander through lines and characters
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < body.size(); at += kPiece)
+        pieces.append(body.mid(at, kPiece));
+    Reply reply = stream(pieces, delayMs);
+    if (body.trimmed().startsWith('{'))
+        reply.contentType = "application/json";
     return reply;
 }
 
@@ -976,6 +990,15 @@ void FakeService::applyEnvironmentVariants()
         setNotices(Json::array({sampleNotices()[0], "not a notice"}));
     else if (notices == "fail")
         script(u"/notices"_s, refusal(500, "通知服务不可用", 500));
+    // A recorded answer of a real chat endpoint, replayed to every chat completion.
+    if (const QString replay = qEnvironmentVariable("FAKE_SERVICE_CHAT_REPLAY");
+        !replay.isEmpty()) {
+        QFile file(replay);
+        if (file.open(QIODevice::ReadOnly))
+            script(u"/chat/completions"_s, Reply::replay(file.readAll(), 20));
+        else
+            qWarning().noquote() << u"fake_service: cannot read "_s + replay;
+    }
     if (qgetenv("FAKE_SERVICE_FORCE_UPDATE") == "1")
         setUpdateAnswer(Json{{"hasUpdate", true},
                              {"version", "9.9.9"},

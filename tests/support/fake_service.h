@@ -51,6 +51,9 @@ public:
         static Reply text(const QByteArray &body, int status = 200,
                           const QByteArray &contentType = "text/html");
         static Reply stream(const QList<QByteArray> &pieces, int delayMs = 0);
+        // A recorded answer written again in small pieces that follow neither its lines nor its
+        // characters; a body that opens with "{" goes out as JSON, any other as an event stream.
+        static Reply replay(const QByteArray &body, int delayMs = 10);
     };
 
     struct Request
@@ -71,6 +74,8 @@ public:
     QUrl baseUrl() const; // "http://127.0.0.1:<port>/api/"
 
     void script(const QString &path, const Reply &reply);
+    // The path answers from the built-in endpoints again.
+    void unscript(const QString &path) { m_scripts.remove(path); }
 
     const QList<Request> &requests() const { return m_requests; }
     std::optional<Request> lastRequest(const QString &path) const;
@@ -127,7 +132,8 @@ public:
     // Notices: GET "/notices" answers the list set here (by default sampleNotices(), whose images
     // point at this service); "/images/<name>.png" serves a small PNG named in its colour, and
     // "/images/missing.png" is refused. FAKE_SERVICE_NOTICES ("object", "bad-element", "fail")
-    // and FAKE_SERVICE_FORCE_UPDATE ("1") pick other answers when the program starts.
+    // and FAKE_SERVICE_FORCE_UPDATE ("1") pick other answers when the program starts;
+    // FAKE_SERVICE_CHAT_REPLAY names a file of a recorded answer that "/chat/completions" replays.
     void setNotices(const Json &notices) { m_notices = notices; }
     Json sampleNotices() const;
     void applyEnvironmentVariants();

@@ -231,6 +231,8 @@ private:
         case Role::Top:
             if (key == QStringView(u"type")) {
                 capture = &chunk.type;
+            } else if (key == QStringView(u"error")) {
+                capture = &chunk.error;
             } else if (key == QStringView(u"delta")) {
                 capture = &chunk.delta;
             } else if (key == QStringView(u"text")) {
@@ -408,6 +410,7 @@ ChatChunk ChatChunk::fromJson(const Json &chunk)
     out.isObject = chunk.is_object();
     if (!out.isObject)
         return out;
+    out.error = memberOf(chunk, "error");
     out.type = memberOf(chunk, "type");
     out.delta = memberOf(chunk, "delta");
     out.text = memberOf(chunk, "text");

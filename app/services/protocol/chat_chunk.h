@@ -32,6 +32,7 @@ struct ChatChunk
     };
 
     bool isObject = false;
+    Member error; // what a server reports inside the stream when the answer fails
     Member type;
     Member delta; // the typed events' "delta"
     Member text; // the typed events' "text"

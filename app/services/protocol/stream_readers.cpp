@@ -75,7 +75,8 @@ QString JsonDocumentReader::finish()
 
 QStringList SseDataReader::feed(const QByteArray &bytes)
 {
-    static constexpr QByteArrayView kDataField = "data: ";
+    // Gateways and servers write "data:{…}" as often as "data: {…}"; the value is trimmed anyway.
+    static constexpr QByteArrayView kDataField = "data:";
     // Lines are read where they lie in the buffer: most of a stream is "data: " lines, and
     // copying each one out before decoding it doubled the reader's work.
     qsizetype end = m_buffer.size(); // the carried-over tail holds no line feed

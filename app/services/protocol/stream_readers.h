@@ -104,8 +104,8 @@ private:
     JsonStringState m_string;
 };
 
-// Server-sent events: the data of every "data: " line, decoded and trimmed. Other fields,
-// comments and "data:" without its blank are left out.
+// Server-sent events: the data of every "data:" line, decoded and trimmed. The blank after the
+// colon is optional, as the SSE standard reads the field. Other fields and comments are left out.
 class SseDataReader
 {
 public:
