@@ -1,4 +1,5 @@
 #include "host_api/clipboard.h"
+#include "host_api/compositor.h"
 #include "host_api/file_dialogs.h"
 #include "host_api/file_revealer.h"
 #include "host_api/permission_facility.h"
@@ -16,3 +17,4 @@ FileRevealer::~FileRevealer() = default;
 FileDialogs::~FileDialogs() = default;
 SecretStore::~SecretStore() = default;
 PermissionFacility::~PermissionFacility() = default;
+Compositor::~Compositor() = default;

@@ -37,7 +37,7 @@ struct PolishWorkspaceFixture
         , settingDb(secrets)
         , store(storeSecrets, dir.filePath(QStringLiteral("private_engines.db")), clock)
         , engines(services.engineService(), store, settingDb, clock)
-        , settings(settingDb, std::make_shared<ScriptedPermissionFacility>())
+        , settings(settingDb, permissions)
     {
         BaseDb::closeBoxForTesting();
         QDir(app_paths::documentsDirectory()).removeRecursively();
@@ -118,6 +118,8 @@ struct PolishWorkspaceFixture
     SettingDb settingDb;
     PrivateEnginesDatabase store;
     EnginesProvider engines;
+    std::shared_ptr<ScriptedPermissionFacility> permissions =
+            std::make_shared<ScriptedPermissionFacility>();
     SettingProvider settings;
     PromptService prompts;
     bool ready = false;

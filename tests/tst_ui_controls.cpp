@@ -1,3 +1,7 @@
+#include "core/host.h"
+#include "host_api/compositor.h"
+#include "host_api/host_context.h"
+#include "host_api/plugin_registry.h"
 #include "i18n/translation_lookup.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -8,6 +12,9 @@
 #include "widgets/common_dialog.h"
 #include "widgets/custom_button.h"
 #include "widgets/custom_text_field.h"
+#include "widgets/dialog_card.h"
+#include "widgets/password_input_dialog.h"
+#include "widgets/unified_settings_controls.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,9 +22,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <qcorotimer.h>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +62,14 @@ int pixelsOf(const QImage &image, const QColor &color)
 }
 
 } // namespace
+
+// A desktop whose compositing manager a test starts and stops.
+class FakeCompositor final : public Compositor
+{
+public:
+    bool running = true;
+    bool isRunning() const override { return running; }
+};
 
 class TestUiControls : public QObject
 {
@@ -124,16 +142,13 @@ private Q_SLOTS:
         QVERIFY(pixelsOf(fromIcon.toImage(), red) > 0);
     }
 
-    void styleSheetFollowsAppearance()
+    void styleSheetIsFilledAndInstalled()
     {
-        const QString light = AppTheme::styleSheet(false);
-        const QString dark = AppTheme::styleSheet(true);
-        QVERIFY(light != dark);
+        const QString sheet = AppTheme::styleSheet();
         // Every token was filled in.
-        QVERIFY2(!light.contains(u'@'), qPrintable(light));
-        QVERIFY(light.contains(theme::colors::primary.light.name()));
-        QVERIFY(dark.contains(theme::colors::background.dark.name()));
-        QCOMPARE(qApp->styleSheet(), AppTheme::styleSheet(theme::isDarkMode()));
+        QVERIFY2(!sheet.contains(u'@'), qPrintable(sheet));
+        QVERIFY(sheet.contains(theme::colors::primary.light.name()));
+        QCOMPARE(qApp->styleSheet(), sheet);
     }
 
     void sharedDecorations()
@@ -221,6 +236,55 @@ private Q_SLOTS:
         QTRY_VERIFY(!shownDialog());
         if (action != u"destroy"_s)
             delete parent;
+    }
+
+    void dialogsAreRoundedOnlyOverACompositor_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("confirmation") << 0;
+        QTest::newRow("password") << 1;
+        QTest::newRow("settings dialog") << 2;
+    }
+    // Over a compositor a dialog is its rounded card in a see-through margin; without one, where
+    // see-through pixels come out black, a plain card fills the whole window. Decided each time
+    // the dialog shows.
+    void dialogsAreRoundedOnlyOverACompositor()
+    {
+        QFETCH(int, kind);
+        PluginRegistry registry;
+        const auto compositor = std::make_shared<FakeCompositor>();
+        registry.add<Compositor>(compositor);
+        HostContext context;
+        context.registry = &registry;
+        host::setContext(&context);
+        const auto restore = qScopeGuard([] { host::setContext(nullptr); });
+        std::unique_ptr<QDialog> dialog;
+        if (kind == 0)
+            dialog = std::make_unique<CommonDialog>(DialogType::warning, u"标题"_s, u"内容"_s,
+                                                    u"确定"_s, u"取消"_s);
+        else if (kind == 1)
+            dialog = std::make_unique<PasswordInputDialog>(PasswordDialogType::Import);
+        else
+            dialog = std::make_unique<UnifiedDialog>(new QLabel(u"标题"_s), new QLabel(u"内容"_s),
+                                                     QList<QAbstractButton *>{});
+        auto *card = dialog->findChild<DialogCard *>();
+        QVERIFY(card);
+
+        for (const bool running : {false, true, false}) {
+            compositor->running = running;
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            QCOMPARE(card->isPlain(), !running);
+            QCOMPARE(card->geometry() == dialog->rect(), !running);
+            const QImage shot = dialog->grab().toImage();
+            for (const QPoint &corner : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() - 1)})
+                QCOMPARE(qAlpha(shot.pixel(corner)), running ? 0 : 255);
+            const QString name = u"plain-dialog-"_s + QString::fromLatin1(QTest::currentDataTag());
+            if (!running)
+                QVERIFY(!testsupport::saveScreenshot(*dialog, QString(name).replace(u' ', u'-'))
+                                 .isEmpty());
+            dialog->hide();
+        }
     }
 
     void dialogScreenshot_data()
@@ -393,6 +457,44 @@ private Q_SLOTS:
         QVERIFY(inert.isEnabled());
         QTest::mouseClick(&inert, Qt::LeftButton);
         QCOMPARE(taps, 2);
+    }
+
+    // Focus rings (Qt's styles draw them while the window is marked as moved by the keyboard)
+    // show after Tab, and go with the next mouse click.
+    void focusRingsOnlyForTheKeyboard()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        auto *tool = new QToolButton(&window); // takes the focus from Tab only
+        auto *button = new QPushButton(u"OK"_s, &window); // and from a click
+        for (QWidget *control : {static_cast<QWidget *>(field), static_cast<QWidget *>(tool),
+                                 static_cast<QWidget *>(button)})
+            layout->addWidget(control);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWindow *handle = window.windowHandle();
+        const auto marked = [&window] {
+            return window.testAttribute(Qt::WA_KeyboardFocusChange);
+        };
+
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(handle, Qt::Key_Tab);
+        QVERIFY(tool->hasFocus());
+        QVERIFY(marked());
+        QVERIFY(AppTheme::showsFocusRing(*tool));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->hasFocus());
+        QVERIFY(!marked());
+        QVERIFY(!AppTheme::showsFocusRing(*button));
+        // A click that leaves the focus where Tab put it takes the ring away as well.
+        QTest::keyClick(handle, Qt::Key_Backtab);
+        QVERIFY(tool->hasFocus());
+        QVERIFY(AppTheme::showsFocusRing(*tool));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1, 1));
+        QVERIFY(tool->hasFocus());
+        QVERIFY(!AppTheme::showsFocusRing(*tool));
     }
 
     void controlsScreenshot()

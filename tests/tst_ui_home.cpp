@@ -10,6 +10,7 @@
 #include "providers/setting_provider.h"
 #include "router/my_router.h"
 #include "router/route_stack.h"
+#include "support/dark_desktop.h"
 #include "support/fake_desktop.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
@@ -352,6 +353,21 @@ private Q_SLOTS:
         QCOMPARE(column->width(), HomePage::kColumnWidth);
         QVERIFY(column->height() < 1000);
         QVERIFY(column->minimumSizeHint().height() <= column->height());
+    }
+
+    // On a dark desktop the welcome page keeps the light look, its check box included.
+    void keepsTheLightLookOnADarkDesktop()
+    {
+        HomePageFixture f;
+        f.setPermissions(true, true);
+        HomePage page(f.settings);
+        page.resize(1200, 1000);
+        QVERIFY(testsupport::shown(page.findChild<QCheckBox *>(), page));
+        const QImage light = page.grab().toImage();
+
+        testsupport::DarkDesktop dark;
+        QVERIFY(!testsupport::saveScreenshot(page, u"home-completed-dark-desktop"_s).isEmpty());
+        QCOMPARE(testsupport::differingPixels(light, page.grab().toImage()), 0);
     }
 
 private:

@@ -7,7 +7,9 @@
 #include "pages/settings/hot_key_page.h"
 #include "pages/settings/hotkey_display.h"
 #include "pages/settings/quick_search_dialog.h"
+#include "plugins/qt_tray_icon.h"
 #include "providers/hotkey_provider.h"
+#include "support/dark_desktop.h"
 #include "support/fresh_box.h"
 #include "support/recording_notifier.h"
 #include "support/screenshot.h"
@@ -21,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -795,6 +798,46 @@ private Q_SLOTS:
                                              u"settings-quick-search-dialog"_s)
                          .isEmpty());
         page.quickSearchDialog()->reject();
+    }
+
+    // On a dark desktop the settings pages and the tray menu keep the application's one light
+    // look, pixel for pixel; only the tray icon follows the system.
+    void pagesKeepTheLightLookOnADarkDesktop()
+    {
+        HotkeyFixture f;
+        HotKeyPage hotkeys(f.features, f.hotkeys);
+        FeatureManagerPage features(f.features, settingDb());
+        QtTrayIcon tray;
+        tray.setContextMenu({TrayMenuItem::row(u"设置"_s, {}), TrayMenuItem::divider(),
+                             TrayMenuItem::row(u"退出"_s, {})});
+        QMenu *menu = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            menu = menu ? menu : qobject_cast<QMenu *>(top);
+        QVERIFY(menu);
+        const QList<std::pair<QWidget *, QString>> surfaces{
+                {&hotkeys, u"settings-hotKey"_s},
+                {&features, u"settings-featureManager"_s},
+                {menu, u"tray-menu"_s}};
+        hotkeys.resize(980, 900);
+        features.resize(980, 1400);
+        const auto render = [&surfaces] {
+            QList<QImage> images;
+            for (const auto &[surface, name] : surfaces)
+                images.append(surface->grab().toImage());
+            return images;
+        };
+        const QList<QImage> light = render();
+        const QString sheet = qApp->styleSheet();
+
+        testsupport::DarkDesktop dark;
+        QVERIFY(tray.isDarkAppearance());
+        QCOMPARE(qApp->styleSheet(), sheet);
+        const QList<QImage> shown = render();
+        for (qsizetype i = 0; i < surfaces.size(); ++i) {
+            const auto &[surface, name] = surfaces.at(i);
+            QVERIFY(!testsupport::saveScreenshot(*surface, name + u"-dark-desktop"_s).isEmpty());
+            QVERIFY2(testsupport::differingPixels(light.at(i), shown.at(i)) == 0, qPrintable(name));
+        }
     }
 
 private:

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -188,6 +189,25 @@ int inkCoverage(QWidget &button)
         }
     }
     return inked;
+}
+
+// How many pixels along a control's edge carry the accent colour of a focus ring.
+int ringPixels(QWidget &control)
+{
+    const QImage image = control.grab().toImage();
+    const QColor ring = theme::color(theme::colors::primary);
+    const int edge = qCeil(2 * image.devicePixelRatio());
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool onEdge =
+                    x < edge || y < edge || x >= image.width() - edge || y >= image.height() - edge;
+            const QColor pixel = image.pixelColor(x, y);
+            count += onEdge && pixel.hslSaturation() > 100
+                    && qAbs(pixel.hslHue() - ring.hslHue()) < 15;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -682,6 +702,53 @@ private Q_SLOTS:
 
     // The pin and the learning switch: filled when on, outlined when off; only the learning
     // switch takes the highlight colour, the pin never turns red.
+    // The learning-mode toggle never takes the keyboard from a page opening or a mouse click:
+    // what the user types lands in the input, and Space does not switch learning mode. Tab
+    // reaches it, and only then is its focus ring drawn.
+    void learningToggleLeavesTheKeyboardToTheInput()
+    {
+        TranslatePageFixture p;
+        // With the accessibility permission granted, the toggle is the page's first control.
+        p.f.permissions->accessibility.standing = PermissionResult::success(true);
+        QVERIFY(QCoro::waitFor(p.f.settings.checkAccessAllowed()));
+        auto page = p.page();
+        page->resize(500, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QWindow *window = page->windowHandle();
+        auto *toggle = testsupport::child<ActionButton>(*page, u"learningToggle"_s);
+        auto *input = testsupport::child<TranslateInputField>(*page, u"translateInput"_s);
+        const bool learning = p.manager->switchEnabled();
+        QVERIFY(!toggle->hasFocus());
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(p.manager->switchEnabled(), learning);
+
+        QTest::mouseClick(input->viewport(), Qt::LeftButton);
+        QTRY_VERIFY(input->hasFocus());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(p.manager->switchEnabled(), !learning);
+        QVERIFY(input->hasFocus());
+        QCOMPARE(ringPixels(*toggle), 0);
+        for (const char key : "hello world"_ba)
+            QTest::keyClick(window, key); // to the window: the key goes where the focus is
+        QCOMPARE(input->toPlainText(), u"hello world"_s);
+        QCOMPARE(p.manager->switchEnabled(), !learning);
+
+        // With nothing focused, Tab goes to the first control.
+        input->clearFocus();
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(toggle->hasFocus());
+        QVERIFY(ringPixels(*toggle) > 20);
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(p.manager->switchEnabled(), learning);
+        // A click ends the keyboard's turn: no ring is left, and Space no longer switches.
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(p.manager->switchEnabled(), !learning);
+        QCOMPARE(ringPixels(*toggle), 0);
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(p.manager->switchEnabled(), !learning);
+    }
+
     void twoStateButtonsFillWhenOn()
     {
         TranslatePageFixture p;

@@ -9,25 +9,31 @@
 #include "main/my_app.h"
 #include "main/start_up.h"
 #include "main_window.h"
+#include "pages/clipboard_history/image_preview_dialog.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_page.h"
 #include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
+#include "providers/translate_manager_provider.h"
 #include "router/my_navigation_service.h"
 #include "router/route_stack.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
+#include "widgets/action_button.h"
 #include "widgets/common_dialog.h"
 #include "widgets/custom_text_field.h"
 #include "widgets/password_input_dialog.h"
 #include "widgets/toast_overlay.h"
+#include "widgets/unified_settings_controls.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -486,7 +492,108 @@ private Q_SLOTS:
         runner.waitForFinished();
     }
 
+    // The translate page opens and is clicked without its tool bar taking the keyboard: Space
+    // never switches learning mode unless Tab moved to the toggle.
+    void translateToolBarLeavesTheKeyboard()
+    {
+        resetTo(u"/translate"_s);
+        auto *toggle = m_window->findChild<ActionButton *>(u"learningToggle"_s);
+        QVERIFY(toggle && toggle->isVisible());
+        TranslateManagerProvider &translate = TranslateManagerProvider::instance();
+        const bool learning = translate.switchEnabled();
+        QWindow *window = m_window->windowHandle();
+        QVERIFY(!qobject_cast<ActionButton *>(QApplication::focusWidget()));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(translate.switchEnabled(), !learning);
+        QVERIFY(!toggle->hasFocus());
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(translate.switchEnabled(), !learning);
+        translate.setLearningModeSwitchEnabled(learning);
+    }
+
+    void roundedDialogsHaveNoBlackCorners_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("confirmation") << 0;
+        QTest::newRow("password") << 1;
+        QTest::newRow("settings dialog") << 2;
+        QTest::newRow("image preview") << 3;
+    }
+    // The test desktop runs no compositing manager, so a see-through corner of a window comes out
+    // black: the rounded dialogs are drawn as plain rectangles. While a compositor owns the
+    // screen's selection they are rounded again; this is decided each time a dialog shows.
+    void roundedDialogsHaveNoBlackCorners()
+    {
+        QFETCH(int, kind);
+        resetTo(u"/home"_s);
+        const std::unique_ptr<QDialog> dialog = makeRoundedDialog(kind);
+        QVERIFY(showsBlackCorners(*dialog, false));
+        {
+            XClient compositor;
+            QVERIFY(compositor.ok());
+            QVERIFY(compositor.claimSelection("_NET_WM_CM_S0"));
+            QVERIFY(showsBlackCorners(*dialog, true));
+        }
+        XClient x;
+        QTRY_COMPARE_WITH_TIMEOUT(x.selectionOwner("_NET_WM_CM_S0"), xcb_window_t(0),
+                                  kEventTimeout);
+        QVERIFY(showsBlackCorners(*dialog, false));
+    }
+
 private:
+    std::unique_ptr<QDialog> makeRoundedDialog(int kind)
+    {
+        QWidget *parent = m_window.get();
+        switch (kind) {
+        case 0:
+            return std::make_unique<CommonDialog>(DialogType::warning, u"标题"_s, u"内容"_s,
+                                                  u"确定"_s, u"取消"_s, nullptr, parent);
+        case 1:
+            return std::make_unique<PasswordInputDialog>(PasswordDialogType::Export, parent);
+        case 2:
+            return std::make_unique<UnifiedDialog>(
+                    new QLabel(u"重置设置"_s), new QLabel(u"内容"_s),
+                    QList<QAbstractButton *>{new QPushButton(u"取消"_s)}, parent);
+        default: {
+            QImage image(80, 60, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            return std::make_unique<ImagePreviewDialog>(image, nullptr, parent);
+        }
+        }
+    }
+
+    // Shows the dialog and waits until its four corners on screen are black or not; hides it
+    // again.
+    bool showsBlackCorners(QDialog &dialog, bool black)
+    {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return false;
+        XClient x;
+        QList<QRgb> corners;
+        const auto grabCorners = [&] {
+            // Where the X server has the window, which Qt may learn later.
+            const QRect area = x.geometry(xcb_window_t(dialog.winId()));
+            const QImage shot =
+                    dialog.screen()
+                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage();
+            corners.clear();
+            for (const QPoint &at :
+                 {QPoint(1, 1), QPoint(shot.width() - 2, 1), QPoint(1, shot.height() - 2),
+                  QPoint(shot.width() - 2, shot.height() - 2)})
+                corners.append(shot.pixel(at));
+            return std::ranges::all_of(corners,
+                                       [black](QRgb pixel) { return (qGray(pixel) < 8) == black; });
+        };
+        const bool seen = QTest::qWaitFor(grabCorners, 5000);
+        if (!seen)
+            qWarning() << "corners" << Qt::hex << corners;
+        dialog.hide();
+        return seen;
+    }
+
     // Back to one route, `name`, on a shown and focused window.
     void resetTo(const QString &name)
     {

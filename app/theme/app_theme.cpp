@@ -14,9 +14,9 @@ namespace {
 
 // The settings pages' selected option (the accent at 5 %), and the red tint and border of their
 // warning notes; only the sheet uses them.
-const theme::ColorToken kSettingsAccentFaint{QColor(37, 99, 235, 13), QColor(37, 99, 235, 13)};
-const theme::ColorToken kDangerTint{QColor(0xFDECEC), QColor(0x3A1F1F)};
-const theme::ColorToken kDangerBorder{QColor(0xF5C2C2), QColor(0x6B2C2C)};
+const theme::ColorToken kSettingsAccentFaint{QColor(37, 99, 235, 13)};
+const theme::ColorToken kDangerTint{QColor(0xFDECEC)};
+const theme::ColorToken kDangerBorder{QColor(0xF5C2C2)};
 
 // Replaces every "@token" in the template by its value. Longer names first, so that "@border"
 // does not eat the start of "@borderStrong".
@@ -37,7 +37,8 @@ AppTheme::AppTheme(QApplication &app, QObject *parent)
 {
     MaterialIcon::ensureFontLoaded();
     m_app.installEventFilter(this);
-    apply();
+    m_app.setStyleSheet(styleSheet());
+    keepWidgetPalette();
 }
 
 AppTheme::~AppTheme()
@@ -45,11 +46,11 @@ AppTheme::~AppTheme()
     m_app.removeEventFilter(this);
 }
 
-QString AppTheme::styleSheet(bool dark)
+QString AppTheme::styleSheet()
 {
     using namespace theme;
-    const auto c = [dark](const ColorToken &token) -> QString {
-        return cssColor(token.value(dark));
+    const auto c = [](const ColorToken &token) -> QString {
+        return cssColor(color(token));
     };
     const auto px = [](int value) -> QString {
         return QString::number(value) + u"px"_s;
@@ -116,6 +117,7 @@ QLabel[settings="itemTitle"] { color: @textPrimary; }
 QLabel[settings="buttonText"] { color: @primaryText; }
 QLabel[settings="iconBox"] { background: @settingsAccentTint; border-radius: 10px; }
 QFrame[settings="dialog"] { background: @surface; border: 1px solid @border; border-radius: @radiusLarge; }
+QFrame[settings="dialog"][plain="true"] { border-radius: 0px; }
 QPushButton[buttonType="unified"] { background: @settingsAccent; border: none; border-radius: 22px; }
 QPushButton[buttonType="unified"]:disabled { background: @disabledFill; }
 QPushButton[buttonType="unified"][loading="true"] { background: @settingsAccent; }
@@ -201,21 +203,51 @@ void AppTheme::setVariant(QWidget *widget, const char *name, const QVariant &val
     widget->update();
 }
 
+bool AppTheme::keyboardNavigating(const QWidget &widget)
+{
+    return widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+bool AppTheme::showsFocusRing(const QWidget &widget)
+{
+    return widget.hasFocus() && keyboardNavigating(widget);
+}
+
 bool AppTheme::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &m_app && event->type() == QEvent::ApplicationPaletteChange
-        && theme::isDarkMode() != m_dark)
-        apply();
+    switch (event->type()) {
+    case QEvent::ApplicationPaletteChange:
+        // A new system palette drops the palette widgets were given.
+        if (watched == &m_app)
+            keepWidgetPalette();
+        break;
+    case QEvent::MouseButtonPress:
+        // Seen before the widget under the pointer, so that it already draws without a ring.
+        if (watched->isWidgetType()) {
+            QWidget *window = static_cast<QWidget *>(watched)->window();
+            if (window->testAttribute(Qt::WA_KeyboardFocusChange)) {
+                window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+                if (QWidget *focused = window->focusWidget())
+                    focused->update(); // a click elsewhere leaves it the focus, not its ring
+            }
+        }
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
 }
 
-void AppTheme::apply()
+void AppTheme::keepWidgetPalette()
 {
-    const bool dark = theme::isDarkMode();
-    if (m_installed && dark == m_dark)
+    // Giving widgets their palette is itself announced as a palette change.
+    if (m_settingPalette)
         return;
-    m_dark = dark;
-    m_installed = true;
-    m_app.setStyleSheet(styleSheet(dark));
-    Q_EMIT changed();
+    // The style's own light palette, whatever the desktop's.
+    const QPalette palette = QApplication::style()->standardPalette();
+    if (QApplication::palette("QWidget") == palette)
+        return;
+    m_settingPalette = true;
+    QApplication::setPalette(palette, "QWidget");
+    m_settingPalette = false;
 }

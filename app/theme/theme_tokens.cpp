@@ -1,20 +1,12 @@
 #include "theme/theme_tokens.h"
 
-#include <QGuiApplication>
-#include <QPalette>
-
 using namespace Qt::StringLiterals;
 
 namespace theme {
 
-bool isDarkMode()
-{
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-}
-
 QColor color(const ColorToken &token)
 {
-    return token.value(isDarkMode());
+    return token.light;
 }
 
 QString cssColor(const QColor &color)

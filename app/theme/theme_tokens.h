@@ -7,59 +7,53 @@
 // literal colours; the application style sheet (AppTheme) is generated from them.
 namespace theme {
 
-// A colour with its light and dark appearance. Tokens that stay the same in both modes (accent
-// colours of dialogs, status greens and reds) hold one value twice.
+// A colour of the light appearance, the only one the application has: its pages keep the light
+// look whatever the system's appearance (only the tray icon follows the system).
 struct ColorToken
 {
     QColor light;
-    QColor dark;
-
-    QColor value(bool darkMode) const { return darkMode ? dark : light; }
 };
 
-// Whether the dark appearance is in use: the application palette's window colour is dark.
-bool isDarkMode();
-// The token's colour for the appearance in use.
 QColor color(const ColorToken &token);
 // `name` as a style-sheet colour ("#rrggbb" or "rgba(r, g, b, a)").
 QString cssColor(const QColor &color);
 
 namespace colors {
 // Surfaces and text.
-inline const ColorToken background{QColor(0xFFFFFF), QColor(0x1E1F22)};
-inline const ColorToken surface{QColor(0xFFFFFF), QColor(0x2B2D31)};
-inline const ColorToken surfaceMuted{QColor(0xF5F6F8), QColor(0x313338)};
-inline const ColorToken border{QColor(0xE9EBED), QColor(0x45474D)};
-inline const ColorToken textPrimary{QColor(0x212121), QColor(0xEDEEF0)};
-inline const ColorToken textSecondary{QColor(0x59667C), QColor(0xA9B1BE)};
-inline const ColorToken textHint{QColor(0x9AA3B0), QColor(0x7D8590)};
+inline const ColorToken background{QColor(0xFFFFFF)};
+inline const ColorToken surface{QColor(0xFFFFFF)};
+inline const ColorToken surfaceMuted{QColor(0xF5F6F8)};
+inline const ColorToken border{QColor(0xE9EBED)};
+inline const ColorToken textPrimary{QColor(0x212121)};
+inline const ColorToken textSecondary{QColor(0x59667C)};
+inline const ColorToken textHint{QColor(0x9AA3B0)};
 // Actions.
-inline const ColorToken primary{QColor(0x2563EB), QColor(0x3B82F6)};
-inline const ColorToken primaryText{QColor(0xFFFFFF), QColor(0xFFFFFF)};
-inline const ColorToken disabledFill{QColor(0xBDBDBD), QColor(0x5A5D63)};
-inline const ColorToken disabledText{QColor(0x59667C), QColor(0x8B93A0)};
-inline const ColorToken error{QColor(0xD32F2F), QColor(0xEF5350)};
-inline const ColorToken active{QColor(0xE53935), QColor(0xEF5350)};
-inline const ColorToken highlight{QColor(0x7C3AED), QColor(0xA78BFA)};
+inline const ColorToken primary{QColor(0x2563EB)};
+inline const ColorToken primaryText{QColor(0xFFFFFF)};
+inline const ColorToken disabledFill{QColor(0xBDBDBD)};
+inline const ColorToken disabledText{QColor(0x59667C)};
+inline const ColorToken error{QColor(0xD32F2F)};
+inline const ColorToken active{QColor(0xE53935)};
+inline const ColorToken highlight{QColor(0x7C3AED)};
 // States: granted (green), needs attention (orange), information (light blue).
-inline const ColorToken successTint{QColor(0xF0FAF3), QColor(0x1F3326)};
-inline const ColorToken successBorder{QColor(0xB7E4C7), QColor(0x2F5A3D)};
-inline const ColorToken success{QColor(0x38A169), QColor(0x48BB78)};
-inline const ColorToken warningTint{QColor(0xFFF7ED), QColor(0x3A2A1A)};
-inline const ColorToken warningBorder{QColor(0xFBD3A7), QColor(0x6B4423)};
-inline const ColorToken warning{QColor(0xED8936), QColor(0xF6AD55)};
-inline const ColorToken infoTint{QColor(0xEFF6FF), QColor(0x1C2B40)};
-inline const ColorToken infoBorder{QColor(0xBFDBFE), QColor(0x2D4A70)};
+inline const ColorToken successTint{QColor(0xF0FAF3)};
+inline const ColorToken successBorder{QColor(0xB7E4C7)};
+inline const ColorToken success{QColor(0x38A169)};
+inline const ColorToken warningTint{QColor(0xFFF7ED)};
+inline const ColorToken warningBorder{QColor(0xFBD3A7)};
+inline const ColorToken warning{QColor(0xED8936)};
+inline const ColorToken infoTint{QColor(0xEFF6FF)};
+inline const ColorToken infoBorder{QColor(0xBFDBFE)};
 // The accents of the common dialog's kinds.
-inline const ColorToken dialogWarning{QColor(0xED8936), QColor(0xED8936)};
-inline const ColorToken dialogHelp{QColor(0x4299E1), QColor(0x4299E1)};
-inline const ColorToken dialogInfo{QColor(0x667EEA), QColor(0x667EEA)};
-inline const ColorToken dialogSuccess{QColor(0x48BB78), QColor(0x48BB78)};
-inline const ColorToken dialogError{QColor(0xE53E3E), QColor(0xE53E3E)};
-// The one accent of the settings screens (selected entries, switches, buttons), in both
-// appearances, and its 10 % tint behind icons.
-inline const ColorToken settingsAccent{QColor(0x2563EB), QColor(0x2563EB)};
-inline const ColorToken settingsAccentTint{QColor(37, 99, 235, 26), QColor(37, 99, 235, 26)};
+inline const ColorToken dialogWarning{QColor(0xED8936)};
+inline const ColorToken dialogHelp{QColor(0x4299E1)};
+inline const ColorToken dialogInfo{QColor(0x667EEA)};
+inline const ColorToken dialogSuccess{QColor(0x48BB78)};
+inline const ColorToken dialogError{QColor(0xE53E3E)};
+// The one accent of the settings screens (selected entries, switches, buttons), and its 10 % tint
+// behind icons.
+inline const ColorToken settingsAccent{QColor(0x2563EB)};
+inline const ColorToken settingsAccentTint{QColor(37, 99, 235, 26)};
 } // namespace colors
 
 namespace radius {

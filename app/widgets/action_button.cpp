@@ -1,5 +1,6 @@
 #include "widgets/action_button.h"
 
+#include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 
@@ -54,7 +55,7 @@ ActionButton::ActionButton(const QString &icon, std::optional<QString> label,
     , m_active(isActive)
     , m_color(std::move(color))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_onTap)
@@ -140,7 +141,7 @@ void ActionButton::paintEvent(QPaintEvent *)
     painter.fillPath(path, ground);
     painter.setPen(QPen(theme::color(theme::colors::border), 0.5));
     painter.drawPath(path);
-    if (hasFocus()) {
+    if (AppTheme::showsFocusRing(*this)) {
         painter.setPen(QPen(theme::color(theme::colors::primary), 1));
         painter.drawPath(path);
     }
@@ -160,6 +161,24 @@ void ActionButton::paintEvent(QPaintEvent *)
                              width() - kPaddingX - kIconSize - kGap, height());
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, *m_label);
     }
+}
+
+void ActionButton::focusInEvent(QFocusEvent *event)
+{
+    // Handed the focus as the first control of a page that opened, or of a window that came
+    // back: Space would switch it.
+    if (!AppTheme::keyboardNavigating(*this)) {
+        clearFocus();
+        return;
+    }
+    QAbstractButton::focusInEvent(event);
+}
+
+void ActionButton::mousePressEvent(QMouseEvent *event)
+{
+    if (hasFocus())
+        clearFocus();
+    QAbstractButton::mousePressEvent(event);
 }
 
 void ActionButton::enterEvent(QEnterEvent *event)

@@ -8,7 +8,9 @@
 // The small bordered icon button of tool bars and result cards: a 16 px Material icon and an
 // optional 12 px label in one colour (the given one, else red while active, else grey) on a
 // white frame with a thin border and radius 4. The icon is filled, or drawn as its outline for
-// the "off" look of a two-state button. Without `onTap` it is inert. Stateless.
+// the "off" look of a two-state button. Without `onTap` it is inert. Tab reaches it, and only then
+// does it hold the keyboard: a click, a page that opens or a window that comes back never leave
+// the focus on it, so that what the user types goes on to the input. Stateless.
 class ActionButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -37,6 +39,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 

@@ -1,5 +1,6 @@
 #include "widgets/action_chip_widget.h"
 
+#include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 
@@ -71,7 +72,7 @@ void ActionChipWidget::paintEvent(QPaintEvent *)
     painter.fillPath(ground, withAlpha(m_color, groundAlpha));
     QPainterPath border;
     border.addRoundedRect(frame, frame.height() / 2, frame.height() / 2);
-    painter.setPen(QPen(withAlpha(m_color, hasFocus() ? 0.8 : 0.3), 1));
+    painter.setPen(QPen(withAlpha(m_color, AppTheme::showsFocusRing(*this) ? 0.8 : 0.3), 1));
     painter.drawPath(border);
 
     const int iconY = (height() - kChipIconSize) / 2;

@@ -3,6 +3,7 @@
 #include "core/host.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/dialog_card.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -39,24 +40,16 @@ CommonDialog::CommonDialog(DialogType type, const QString &title, const QString 
 {
     const DialogConfig config = getDialogConfig(type);
     setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
 
-    // The card sits inside a transparent margin that leaves room for its shadow.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
-    auto *card = new QFrame(this);
+    auto *card = m_card = new DialogCard(*this, kShadowMargin, {QColor(0, 0, 0, 40), 24, {0, 6}});
     card->setObjectName(u"commonDialogCard"_s);
     card->setMaximumWidth(kMaximumWidth);
-    card->setStyleSheet(u"#commonDialogCard { background: %1; border-radius: %2px; }"_s.arg(
-            theme::cssColor(theme::color(theme::colors::surface)),
-            QString::number(theme::radius::dialog)));
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 6);
-    card->setGraphicsEffect(shadow);
-    outer->addWidget(card);
+    card->setStyleSheet(
+            u"#commonDialogCard { background: %1; border-radius: %2px; }"
+            "#commonDialogCard[plain=\"true\"] { border: 1px solid %3;"
+            " border-radius: 0px; }"_s.arg(theme::cssColor(theme::color(theme::colors::surface)),
+                                           QString::number(theme::radius::dialog),
+                                           theme::cssColor(theme::color(theme::colors::border))));
 
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(theme::spacing::xl, theme::spacing::xxl, theme::spacing::xl,
@@ -143,6 +136,13 @@ CommonDialog::DialogConfig CommonDialog::getDialogConfig(DialogType type)
         return {u"error_outline"_s, dialogError.light};
     }
     return {u"info_outline"_s, dialogInfo.light};
+}
+
+void CommonDialog::setVisible(bool visible)
+{
+    if (visible)
+        m_card->fitDesktop();
+    QDialog::setVisible(visible);
 }
 
 void CommonDialog::done(int result)

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class DialogCard;
 class QLabel;
 class QPushButton;
 
@@ -23,7 +24,8 @@ enum class DialogType {
     error
 };
 
-// A modal confirmation dialog: a rounded card (radius 24, soft shadow, at most 400 px wide)
+// A modal confirmation dialog: a rounded card (radius 24, soft shadow, at most 400 px wide; a
+// plain one on a desktop without a compositor)
 // with the kind's icon in a tinted circle, a bold title, the content and two equal buttons.
 // Cancel (or Escape) closes it with false; confirm (or Enter) closes it with true and then
 // calls `onConfirm`. Clicks outside the card do nothing.
@@ -56,6 +58,9 @@ public:
     DialogType type() const { return m_type; }
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *cancelButton() const { return m_cancel; }
+    DialogCard *card() const { return m_card; }
+
+    void setVisible(bool visible) override;
 
 Q_SIGNALS:
     // Emitted once, when the dialog is closed by either button, Escape or Enter.
@@ -67,6 +72,7 @@ protected:
 private:
     DialogType m_type;
     std::function<void()> m_onConfirm;
+    DialogCard *m_card = nullptr;
     QPushButton *m_confirm;
     QPushButton *m_cancel;
     bool m_answered = false;

@@ -6,11 +6,11 @@
 #include "widgets/common_dialog.h"
 #include "widgets/custom_button.h"
 #include "widgets/custom_text_field.h"
+#include "widgets/dialog_card.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,20 +48,10 @@ PasswordInputDialog::PasswordInputDialog(PasswordDialogType type, QWidget *paren
 {
     const bool exporting = type == PasswordDialogType::Export;
     setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
-    auto *card = new QFrame(this);
+    auto *card = m_card = new DialogCard(*this, kShadowMargin, {AppColors::shadow(), 24, {0, 4}});
     card->setFixedWidth(kWidth);
     AppTheme::setVariant(card, "settings", u"dialog"_s);
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setColor(AppColors::shadow());
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 4);
-    card->setGraphicsEffect(shadow);
-    outer->addWidget(card);
 
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(theme::spacing::xl, theme::spacing::xl, theme::spacing::xl,
@@ -212,6 +202,13 @@ void PasswordInputDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void PasswordInputDialog::setVisible(bool visible)
+{
+    if (visible)
+        m_card->fitDesktop();
+    QDialog::setVisible(visible);
 }
 
 void PasswordInputDialog::done(int result)

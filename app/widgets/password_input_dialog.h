@@ -6,6 +6,7 @@
 #include <optional>
 
 class CustomTextField;
+class DialogCard;
 class QAction;
 class QLineEdit;
 class QPushButton;
@@ -52,6 +53,9 @@ public:
     QAction *confirmEye() const { return m_confirmEye; }
     QPushButton *confirmButton() const { return m_confirmButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
+    DialogCard *card() const { return m_card; }
+
+    void setVisible(bool visible) override;
 
     // Validates both fields; closes with the password when they are valid.
     void handleConfirm();
@@ -70,6 +74,7 @@ private:
     static void setHidden(QLineEdit *line, QAction *eye, bool hidden);
 
     PasswordDialogType m_type;
+    DialogCard *m_card = nullptr;
     CustomTextField *m_password;
     CustomTextField *m_confirm = nullptr;
     QAction *m_passwordEye = nullptr;

@@ -3,9 +3,9 @@
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/dialog_card.h"
 
 #include <QAbstractButton>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -249,7 +249,7 @@ void UnifiedSwitch::paintEvent(QPaintEvent *)
     const qreal x = m_value ? track.right() - 3 - knob : track.left() + 3;
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
-    if (hasFocus()) {
+    if (AppTheme::showsFocusRing(*this)) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(theme::colors::settingsAccent.light, 1, Qt::DotLine));
         painter.drawRoundedRect(track, round, round);
@@ -375,27 +375,14 @@ void UnifiedButton::updateState()
 UnifiedDialog::UnifiedDialog(QWidget *title, QWidget *content, QList<QAbstractButton *> actions,
                              QWidget *parent)
     : QDialog(parent)
-    , m_card(new QFrame(this))
+    , m_card(new DialogCard(*this, theme::spacing::xl, {AppColors::shadow(), 24, {0, 4}}))
     , m_content(content)
     , m_actions(new QBoxLayout(QBoxLayout::LeftToRight))
     , m_actionButtons(std::move(actions))
 {
     setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-
-    // The card sits inside a transparent margin that leaves room for its shadow.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(theme::spacing::xl, theme::spacing::xl, theme::spacing::xl,
-                              theme::spacing::xl);
     AppTheme::setVariant(m_card, "settings", u"dialog"_s);
     m_card->setMaximumWidth(kMaximumWidth);
-    auto *shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setColor(AppColors::shadow());
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 4);
-    m_card->setGraphicsEffect(shadow);
-    outer->addWidget(m_card);
 
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -413,6 +400,13 @@ UnifiedDialog::UnifiedDialog(QWidget *title, QWidget *content, QList<QAbstractBu
 bool UnifiedDialog::actionsStacked() const
 {
     return m_actions->direction() == QBoxLayout::TopToBottom;
+}
+
+void UnifiedDialog::setVisible(bool visible)
+{
+    if (visible)
+        m_card->fitDesktop();
+    QDialog::setVisible(visible);
 }
 
 void UnifiedDialog::showEvent(QShowEvent *event)

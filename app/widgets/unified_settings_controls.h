@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class DialogCard;
 class QAbstractButton;
 class QBoxLayout;
 class QLabel;
@@ -226,10 +227,11 @@ private:
     UnifiedProgressRing *m_spinner;
 };
 
-// A modal dialog card: white, radius 12, thin light-grey border, soft shadow, 16 of padding
-// around the title row, the content and the actions. The actions sit side by side at the right
-// or, when they do not fit the card's width, stacked downwards 16 apart. The dialog does not close
-// itself: the actions decide (accept(), reject()).
+// A modal dialog card: white, radius 12, thin light-grey border, soft shadow (a plain bordered
+// rectangle on a desktop without a compositor), 16 of padding around the title row, the content
+// and the actions. The actions sit side by side at the right or, when they do not fit the card's
+// width, stacked downwards 16 apart. The dialog does not close itself: the actions decide
+// (accept(), reject()).
 class UnifiedDialog final : public QDialog
 {
     Q_OBJECT
@@ -245,7 +247,9 @@ public:
 
     // Whether the actions are stacked (they did not fit side by side).
     bool actionsStacked() const;
-    QFrame *card() const { return m_card; }
+    DialogCard *card() const { return m_card; }
+
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -253,7 +257,7 @@ protected:
 private:
     void arrangeActions();
 
-    QFrame *m_card;
+    DialogCard *m_card;
     QWidget *m_content;
     QBoxLayout *m_actions;
     QList<QAbstractButton *> m_actionButtons;

@@ -8,6 +8,7 @@
 #include "plugins/qt_file_dialogs.h"
 #include "plugins/qt_tray_icon.h"
 #include "plugins/system_clipboard.h"
+#include "plugins/x11_compositor.h"
 #include "plugins/x11_hotkey_registrar.h"
 #include "plugins/x11_permission_facility.h"
 #include "plugins/x11_window_control.h"
@@ -29,6 +30,8 @@ void registerPlatformPlugins(PluginRegistry &registry, QWidget *window)
     // Revealing a file runs the file manager, which sits with the URL opener.
     registry.add<FileRevealer>(std::make_shared<DBusFileRevealer>());
     registry.add<PermissionFacility>(std::make_shared<X11PermissionFacility>());
+    // Whether the rounded dialogs can show their see-through corners.
+    registry.add<Compositor>(std::make_shared<X11Compositor>());
     // The window manager comes last in the table.
     if (window)
         registry.add<WindowControl>(std::make_shared<X11WindowControl>(*window));

@@ -159,6 +159,16 @@ xcb_window_t XClient::selectionOwner(const char *selection)
     return reply ? reply->owner : 0;
 }
 
+xcb_window_t XClient::claimSelection(const char *selection)
+{
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    xcb_set_selection_owner(m_connection, window, atom(selection), XCB_CURRENT_TIME);
+    return selectionOwner(selection) == window ? window : 0;
+}
+
 void XClient::touchProperty(xcb_window_t window)
 {
     static constexpr char kValue[] = "1";

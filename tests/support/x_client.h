@@ -37,6 +37,9 @@ public:
     QRect geometry(xcb_window_t window); // in root coordinates
     xcb_window_t parentOf(xcb_window_t window);
     xcb_window_t selectionOwner(const char *selection);
+    // Makes a window of this client the selection's owner, as a compositing manager owns
+    // _NET_WM_CM_S0; the selection goes with destroyWindow() or with this connection. 0 on failure.
+    xcb_window_t claimSelection(const char *selection);
     // Changes a scratch property of the window: its owner gets a PropertyNotify stamped with the
     // server's time now.
     void touchProperty(xcb_window_t window);

@@ -254,10 +254,9 @@ void LoginPage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = theme::isDarkMode();
     QLinearGradient ground(rect().topLeft(), rect().bottomLeft());
-    ground.setColorAt(0, theme::colors::primary.value(dark).lighter(dark ? 60 : 170));
-    ground.setColorAt(1, theme::colors::background.value(dark));
+    ground.setColorAt(0, theme::color(theme::colors::primary).lighter(170));
+    ground.setColorAt(1, theme::color(theme::colors::background));
     painter.fillRect(rect(), ground);
 
     // A few soft circles drifting on slow ellipses.
@@ -272,7 +271,7 @@ void LoginPage::paintEvent(QPaintEvent *)
                                 {0.2, 0.82, 60, 3.1},
                                 {0.9, 0.78, 80, 4.4}};
     QColor tint = Qt::white;
-    tint.setAlpha(dark ? 18 : 70);
+    tint.setAlpha(70);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
     for (const Shape &shape : shapes) {

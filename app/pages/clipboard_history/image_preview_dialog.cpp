@@ -1,10 +1,13 @@
 #include "pages/clipboard_history/image_preview_dialog.h"
 
 #include "theme/material_icon.h"
+#include "theme/theme_tokens.h"
+#include "widgets/dialog_card.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QPainter>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -72,6 +75,23 @@ ImagePreviewDialog::ImagePreviewDialog(const QImage &image, std::function<void()
         const QPoint centre = window->mapToGlobal(window->rect().center());
         move(centre - QPoint(size.width() / 2, size.height() / 2));
     }
+}
+
+void ImagePreviewDialog::setVisible(bool visible)
+{
+    if (visible)
+        m_plain = !DialogCard::desktopShowsThrough();
+    QDialog::setVisible(visible);
+}
+
+void ImagePreviewDialog::paintEvent(QPaintEvent *)
+{
+    if (!m_plain)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::color(theme::colors::surfaceMuted));
+    painter.setPen(theme::color(theme::colors::border));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void ImagePreviewDialog::setImage(const QImage &image)

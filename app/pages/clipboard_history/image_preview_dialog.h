@@ -10,7 +10,8 @@ class QGraphicsPixmapItem;
 class QToolButton;
 
 // The enlarged image of a clipboard entry: a zoomable, pannable view on a transparent
-// background, at most 90 % of the window, with a close button at the top right and a copy
+// background (a plain light one on a desktop without a compositor, where see-through pixels come
+// out black), at most 90 % of the window, with a close button at the top right and a copy
 // button at the bottom right. A click outside closes it (a popup). Lives until closed.
 class ImagePreviewDialog final : public QDialog
 {
@@ -32,7 +33,10 @@ public:
     void zoomBy(double factor);
     void copy();
 
+    void setVisible(bool visible) override;
+
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -50,4 +54,5 @@ private:
     double m_fit = 1.0;
     double m_max = 1.0;
     double m_scale = 1.0;
+    bool m_plain = false;
 };

@@ -342,13 +342,12 @@ QString LocalHtmlPage::themeStyleSheet()
     const auto quoted = [](QString name) -> QString {
         return u'"' + name.remove(u'"').remove(u'\\') + u'"';
     };
-    return u":root { color-scheme: %1;"
-           " --fg: %2; --muted: %3; --border: %4; --bg: %5; --soft: %6; --accent: %7;"
-           " --error: %8; --accent-text: %9;"
-           " --font: %10, \"WenQuanYi Micro Hei\", sans-serif; --font-size: %11px;"
-           " --mono: %12, monospace; }"_s
-                   .arg(theme::isDarkMode() ? u"dark"_s : u"light"_s,
-                        css(theme::colors::textPrimary), css(theme::colors::textSecondary),
+    return u":root { color-scheme: light;"
+           " --fg: %1; --muted: %2; --border: %3; --bg: %4; --soft: %5; --accent: %6;"
+           " --error: %7; --accent-text: %8;"
+           " --font: %9, \"WenQuanYi Micro Hei\", sans-serif; --font-size: %10px;"
+           " --mono: %11, monospace; }"_s
+                   .arg(css(theme::colors::textPrimary), css(theme::colors::textSecondary),
                         css(theme::colors::border), css(theme::colors::background),
                         css(theme::colors::surfaceMuted), css(theme::colors::primary),
                         css(theme::colors::error), css(theme::colors::primaryText))

@@ -1,5 +1,6 @@
 #include "pages/settings/side_navigation_item.h"
 
+#include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 
@@ -79,12 +80,13 @@ void SideNavigationItem::paintEvent(QPaintEvent *)
         fill = theme::color(theme::colors::infoTint);
     else if (m_hovered)
         fill = theme::color(theme::colors::surfaceMuted);
-    if (!fill.isValid() && !hasFocus())
+    const bool ring = AppTheme::showsFocusRing(*this);
+    if (!fill.isValid() && !ring)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(kMarginH, kMarginV, -kMarginH, -kMarginV);
-    painter.setPen(hasFocus() ? QPen(theme::colors::settingsAccent.light, 1) : QPen(Qt::NoPen));
+    painter.setPen(ring ? QPen(theme::colors::settingsAccent.light, 1) : QPen(Qt::NoPen));
     painter.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
     painter.drawRoundedRect(box, theme::radius::medium, theme::radius::medium);
 }
