@@ -607,9 +607,15 @@ private Q_SLOTS:
         e.customModel = u" m1 "_s;
         e.apiKey = u"key-1"_s;
         e.baseUrl = f.service.baseUrl().toString() + u"chat"_s;
-        auto stream = service.translateText(e, testsupport::language(u"en"), false, u"hello"_s,
-                                            testsupport::language(u"zh"));
+        MessageCapture messages;
+        auto stream = service.translateText(e, testsupport::language(u"en"), false,
+                                            u"hello private words"_s, testsupport::language(u"zh"));
         const Collected<QString> got = collect(*stream);
+        // The request is printed, but not the user's words.
+        const QStringList printed = messages.startingWith(u"📤 API 请求: "_s);
+        QCOMPARE(printed.size(), 1);
+        QVERIFY2(printed.first().contains(u"\"model\":\"m1\""_s), qPrintable(printed.first()));
+        QVERIFY2(!messages.contains(u"private"_s), qPrintable(messages.lines().join(u'\n')));
         QVERIFY(got.finished);
         QCOMPARE(got.items,
                  (QList<QString>{u"{\"isPartial\":true,\"text\":\"你好\"}"_s,

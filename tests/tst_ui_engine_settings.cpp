@@ -744,6 +744,34 @@ private Q_SLOTS:
         QTRY_VERIFY(showsColor(entry->findChild<EngineIcon *>(), blue));
     }
 
+    // The fake service's own engines and companies, as the try-out program gets them, come with
+    // icons that it serves itself: an engine's own, a company's in its place, and the companies'.
+    void fakeServiceEnginesShowIcons()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        f.listEngines(f.service.builtInEngines());
+        f.service.setEngineCompanies(f.service.engineCompaniesHere());
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(cards(*page).size(), 2);
+        // Asked afresh each time: the list may be rebuilt meanwhile.
+        const auto cardShowsImage = [&page](const QString &id) {
+            auto *icon = static_cast<EngineIcon *>(iconOfCard(*page, id));
+            return icon && icon->hasImage() && !showsDisc(icon);
+        };
+        for (const QString &id : {u"builtin-gpt"_s, u"builtin-baidu"_s})
+            QTRY_VERIFY2(cardShowsImage(id), qPrintable(id));
+        QTRY_COMPARE(page->form().companies().size(), 4);
+        page->showNewForm();
+        const auto entryShowsImage = [&page](const QString &id) {
+            QPushButton *entry = visibleButton(*page, u"companyEntry"_s, u"companyId"_s, id);
+            return entry && entry->findChild<EngineIcon *>()->hasImage();
+        };
+        for (const QString &id : {u"c-openai"_s, u"c-baidu"_s, u"c-baiduai"_s})
+            QTRY_VERIFY2(entryShowsImage(id), qPrintable(id));
+    }
+
     // Cards fade in once when their engine first shows, not again on every rebuild.
     void cardsFadeInOnce()
     {

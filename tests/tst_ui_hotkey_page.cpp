@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -535,6 +536,40 @@ private Q_SLOTS:
         QVERIFY(f.features.getFeature(key)->isZephoraEnabled);
         QTest::mouseClick(page.controls(key).menuBar, Qt::LeftButton);
         QVERIFY(!f.features.getFeature(key)->isShowInMenuBar);
+    }
+
+    // A switch far down the page changes its card where it stands: the page neither jumps back
+    // to the top nor trades the card under the pointer for a new one.
+    void aSwitchKeepsTheScrollPosition()
+    {
+        HotkeyFixture f;
+        FeatureManagerPage page(f.features, settingDb());
+        page.resize(980, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QScrollBar *bar = page.findChild<UnifiedSettingsContainer *>()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        const FeatureKey key = page.gridOrder().last();
+        const FeatureCardControls card = page.controls(key);
+        const bool enabled = f.features.getFeature(key)->isEnabled;
+
+        QTest::mouseClick(card.enabled, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.features.getFeature(key)->isEnabled, !enabled);
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(page.controls(key).enabled, card.enabled);
+        QCOMPARE(page.controls(key).enabled->value(), !enabled);
+
+        QTest::mouseClick(page.controls(key).enabled, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(page.controls(key).menuBar);
+        QTest::mouseClick(page.controls(key).menuBar, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(page.controls(key).card, card.card);
+        QCOMPARE(page.controls(key).menuBar->value(), f.features.getFeature(key)->isShowInMenuBar);
     }
 
     void zephoraSwitchOfAnUnsupportedFeatureIsFixed()

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -302,6 +304,60 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 0); // dropped without telling anyone
     }
 
+    // The page fits its window down to the route's smallest width, in both languages and with a
+    // wide picture: no sideways scrolling, and every button and the copy button wholly in view.
+    void fitsTheWindow_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("width");
+        QTest::newRow("zh, 800") << u"zh_CN"_s << 800;
+        QTest::newRow("en, 800") << u"en_US"_s << 800;
+        QTest::newRow("zh, 420") << u"zh_CN"_s << 420;
+        QTest::newRow("en, 420") << u"en_US"_s << 420;
+    }
+    void fitsTheWindow()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        testsupport::setLocale(locale);
+        RecognitionPageFixture f;
+        f.localText = u"你好世界，欢迎使用 Hello World 2026 and a line long enough to wrap"_s;
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.resize(800, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QImage wide(2400, 300, QImage::Format_RGB32);
+        wide.fill(Qt::darkCyan);
+        const QString path = f.images.filePath(u"wide.png"_s);
+        QVERIFY(wide.save(path, "PNG"));
+        f.pick(page, path);
+        QTest::mouseClick(page.findChild<QPushButton *>(u"recognizeButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(page.resultKind(), u"text"_s);
+        // The window is narrowed after the picture came, as a user drags its edge.
+        page.resize(width, 700);
+        QTRY_COMPARE(page.width(), width);
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+
+        auto *scroll = page.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        const QRect view = scroll->viewport()->rect();
+        for (const QString &name :
+             {u"recognizeButton"_s, u"pickAgainButton"_s, u"screenshotAgainButton"_s,
+              u"clearButton"_s, u"copyButton"_s, u"preview"_s}) {
+            auto *widget = page.findChild<QWidget *>(name);
+            QVERIFY2(widget && widget->isVisibleTo(&page), qPrintable(name));
+            const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+            QVERIFY2(shown.left() >= 0 && shown.right() <= view.right(),
+                     qPrintable(name + u" at "_s + QString::number(shown.left()) + u".."_s
+                                + QString::number(shown.right()) + u" of "_s
+                                + QString::number(view.right())));
+            if (auto *button = qobject_cast<QPushButton *>(widget))
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(name));
+        }
+    }
+
     void tinyWindowShowsNothing()
     {
         RecognitionPageFixture f;
@@ -317,15 +373,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<bool>("withResult");
-        QTest::newRow("empty, zh") << u"zh_CN"_s << false;
-        QTest::newRow("empty, en") << u"en_US"_s << false;
-        QTest::newRow("result, zh") << u"zh_CN"_s << true;
-        QTest::newRow("result, en") << u"en_US"_s << true;
+        QTest::addColumn<int>("width");
+        QTest::newRow("empty, zh") << u"zh_CN"_s << false << 900;
+        QTest::newRow("empty, en") << u"en_US"_s << false << 900;
+        QTest::newRow("result, zh") << u"zh_CN"_s << true << 900;
+        QTest::newRow("result, en") << u"en_US"_s << true << 900;
+        QTest::newRow("narrow, zh") << u"zh_CN"_s << true << 420;
+        QTest::newRow("narrow, en") << u"en_US"_s << true << 420;
     }
     void screenshots()
     {
         QFETCH(QString, locale);
         QFETCH(bool, withResult);
+        QFETCH(int, width);
         testsupport::setLocale(locale);
         RecognitionPageFixture f;
         f.localText = u"你好世界，欢迎使用\nHello World 2026"_s;
@@ -338,9 +398,11 @@ private Q_SLOTS:
             QTest::mouseClick(page.findChild<QPushButton *>(u"recognizeButton"_s), Qt::LeftButton);
             QTRY_COMPARE(page.resultKind(), u"text"_s);
         }
-        const QString name =
+        QString name =
                 withResult ? u"image-text-recognition-result"_s : u"image-text-recognition"_s;
-        QVERIFY(!testsupport::saveScreenshot(page, name, QSize(900, 700)).isEmpty());
+        if (width < 900)
+            name += u"-narrow"_s;
+        QVERIFY(!testsupport::saveScreenshot(page, name, QSize(width, 700)).isEmpty());
     }
 
 private:

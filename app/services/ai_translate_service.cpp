@@ -31,6 +31,29 @@ QString isoCode(const Language &language)
     return language.isoCode().toString();
 }
 
+// What the console shows in place of the user's words and pictures: their size.
+QString sizeMarker(qsizetype bytes)
+{
+    return u'<' + QString::number(bytes) + u" bytes>"_s;
+}
+
+// The request as it is printed: every message keeps its role, its content gives only its size.
+Json withoutContent(Json body)
+{
+    if (body.is_object() && body.contains("messages") && body["messages"].is_array()) {
+        for (Json &message : body["messages"]) {
+            if (!message.is_object() || !message.contains("content"))
+                continue;
+            const Json &content = message["content"];
+            const qsizetype bytes = content.is_string()
+                    ? qsizetype(content.get_ref<const std::string &>().size())
+                    : json::dumpUtf8(content).size();
+            message["content"] = sizeMarker(bytes).toStdString();
+        }
+    }
+    return body;
+}
+
 } // namespace
 
 AiTranslateService::AiTranslateService(PromptService &prompts, QObject *parent)
@@ -96,10 +119,11 @@ AiTranslateService::Stream<QString> AiTranslateService::translateText(Engine eng
             return;
         }
         const QString systemPrompt = PromptSet::fillLanguages(*system, isoCode(from), isoCode(to));
-        const QString userPrompt = PromptSet::fillText(
-                PromptSet::fillLanguages(*user, isoCode(from), isoCode(to)), text);
+        const QString userTemplate = PromptSet::fillLanguages(*user, isoCode(from), isoCode(to));
+        const QString userPrompt = PromptSet::fillText(userTemplate, text);
         print(u"🟡 系统提示词: "_s + systemPrompt);
-        print(u"🟡 用户提示词: "_s + userPrompt);
+        print(u"🟡 用户提示词: "_s
+              + PromptSet::fillText(userTemplate, sizeMarker(text.toUtf8().size())));
         const Json messages =
                 Json::array({{{"role", "system"}, {"content", systemPrompt.toStdString()}},
                              {{"role", "user"}, {"content", userPrompt.toStdString()}}});
@@ -260,7 +284,7 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
     }
 
     const Json body = engine_requests::chatCompletionBody(model, messages, extraParams);
-    print(u"📤 API 请求: "_s + json::dump(body));
+    print(u"📤 API 请求: "_s + json::dump(withoutContent(body)));
     if (!isCurrent(id, number, globalVersion)) {
         print(u"⚠️ 引擎 "_s + id + u" 的请求已被取消"_s);
         out->finish();

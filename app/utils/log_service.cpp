@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -280,4 +281,12 @@ void LogService::resetForTesting()
     s.logToFile = false;
     s.initialised = false;
     s.buffer.clear();
+}
+
+void utils::setUpDebugConsole()
+{
+#ifdef NDEBUG
+    // The environment's rules come after these and win.
+    QLoggingCategory::setFilterRules(u"*.debug=false\n*.info=false"_s);
+#endif
 }

@@ -38,3 +38,13 @@ public:
     static void setClockForTesting(Clock *clock);
     static void resetForTesting();
 };
+
+namespace utils {
+
+// The process's debug console. In the optimised build only warnings and errors reach it; the
+// diagnostic lines (qDebug, the "default" logging category) come back with
+// QT_LOGGING_RULES="default.debug=true", named categories with their own rule. Development and
+// test builds print everything. Called once, first thing at start.
+void setUpDebugConsole();
+
+} // namespace utils

@@ -3,7 +3,8 @@
 #include <QLayout>
 #include <QList>
 
-// Lays its items out left to right and wraps onto a new row where the width ends.
+// Lays its items out left to right and wraps onto a new row where the width ends; with the
+// alignment Qt::AlignHCenter each row is centred.
 class FlowLayout final : public QLayout
 {
 public:

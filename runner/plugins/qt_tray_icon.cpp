@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
@@ -33,6 +35,16 @@ QIcon drawnIcon(bool dark)
     painter.setPen(QPen(dark ? Qt::white : Qt::black, 4));
     painter.drawEllipse(QRectF(6, 6, 52, 52));
     return QIcon(pixmap);
+}
+
+// The image at `path` read as the format its name ends in. QIcon(path) would let every image
+// plugin Qt has look at the file first, which loads them all at start.
+QIcon iconFrom(const QString &path)
+{
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 } // namespace
@@ -72,8 +84,8 @@ void QtTrayIcon::destroy()
 void QtTrayIcon::setIcon(const QString &path)
 {
     m_hidePending = false;
-    QIcon icon(path);
-    if (icon.availableSizes().isEmpty() && icon.pixmap(32).isNull())
+    QIcon icon = iconFrom(path);
+    if (icon.isNull())
         icon = drawnIcon(isDarkAppearance());
     m_icon.setIcon(icon);
     m_icon.setToolTip(QGuiApplication::applicationDisplayName());

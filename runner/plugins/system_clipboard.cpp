@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <xcb/xcb.h>
 
 using namespace Qt::StringLiterals;
@@ -75,26 +76,38 @@ bool hasXFixes()
     return reply && reply->present;
 }
 
-// Whether another program holds the clipboard: then a listing without any format is a failed or
-// slow answer, not an empty clipboard (every owner offers at least one format).
-bool foreignOwner()
+// The window that holds the clipboard (XCB_WINDOW_NONE when nobody does); nullopt when X cannot
+// be asked.
+std::optional<xcb_window_t> clipboardOwner()
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
     xcb_connection_t *connection = xcbConnection();
-    if (!clipboard || !connection || clipboard->ownsClipboard())
-        return false;
+    if (!connection)
+        return std::nullopt;
     static xcb_atom_t atom = XCB_ATOM_NONE;
     if (atom == XCB_ATOM_NONE) {
         static constexpr char kName[] = "CLIPBOARD";
         Reply<xcb_intern_atom_reply_t> interned(xcb_intern_atom_reply(
                 connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr));
         if (!interned)
-            return false;
+            return std::nullopt;
         atom = interned->atom;
     }
     Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
             connection, xcb_get_selection_owner(connection, atom), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    if (!owner)
+        return std::nullopt;
+    return owner->owner;
+}
+
+// Whether another program holds the clipboard: then a listing without any format is a failed or
+// slow answer, not an empty clipboard (every owner offers at least one format).
+bool foreignOwner()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard || clipboard->ownsClipboard())
+        return false;
+    const std::optional<xcb_window_t> owner = clipboardOwner();
+    return owner && *owner != XCB_WINDOW_NONE;
 }
 
 } // namespace
@@ -188,7 +201,10 @@ SystemClipboard::Snapshot *SystemClipboard::snapshot(bool fresh)
     if (m_snapshot && !fresh && (!stamp || m_snapshot->stamp == *stamp))
         return &*m_snapshot;
     m_snapshot.reset();
-    const QMimeData *mime = currentMime();
+    // A clipboard nobody holds is empty. Qt would answer that too, but its X11 listing also
+    // looks up every image format it can read, which loads all of its image plugins.
+    const std::optional<xcb_window_t> owner = clipboardOwner();
+    const QMimeData *mime = owner && *owner == XCB_WINDOW_NONE ? nullptr : currentMime();
     if (!mime) {
         m_snapshot = Snapshot{stamp.value_or(0), {}, {}, {}, {}};
         return &*m_snapshot;

@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +79,95 @@ std::optional<QHash<QByteArray, QByteArray>> formParts(const QByteArray &content
         position = next + 2;
     }
     return std::nullopt;
+}
+
+// "/icons/<name>.png": the icons of the engines and companies this service lists, drawn here (a
+// rounded tile in the company's colour with a white mark) so that the try-out program shows
+// engine icons without reaching out. Point by point, four samples a side for smooth edges: the
+// program has no GUI application, which QPainter's text would need.
+std::optional<FakeService::Reply> iconReply(const QString &path)
+{
+    if (!path.startsWith(u"/icons/"_s) || !path.endsWith(u".png"_s))
+        return std::nullopt;
+    using Mark = bool (*)(double x, double y); // x and y in [-1, 1]
+    struct Look
+    {
+        QRgb tile;
+        Mark mark;
+    };
+    static const QHash<QString, Look> looks{
+            {u"openai"_s,
+             {qRgb(0x10, 0xA3, 0x7F),
+              [](double x, double y) {
+                  const double r = std::hypot(x, y);
+                  return r > 0.32 && r < 0.58;
+              }}},
+            {u"gpt"_s,
+             {qRgb(0x34, 0x3A, 0x46),
+              [](double x, double y) {
+                  const double r = std::hypot(x, y);
+                  return (r > 0.36 && r < 0.58) || r < 0.18;
+              }}},
+            {u"baidu"_s,
+             {qRgb(0x29, 0x32, 0xE1),
+              [](double x, double y) {
+                  const auto dot = [x, y](double cx, double cy, double r) {
+                      return (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r;
+                  };
+                  return dot(0, 0.28, 0.32) || dot(-0.56, -0.12, 0.16) || dot(-0.22, -0.5, 0.16)
+                          || dot(0.22, -0.5, 0.16) || dot(0.56, -0.12, 0.16);
+              }}},
+            {u"baiduai"_s,
+             {qRgb(0x4E, 0x6E, 0xF2),
+              [](double x, double y) {
+                  const double d = std::abs(x) + std::abs(y);
+                  return d > 0.24 && d < 0.6;
+              }}},
+            {u"closed"_s,
+             {qRgb(0x8A, 0x8F, 0x98),
+              [](double x, double y) {
+                  return std::abs(y) < 0.14 && std::abs(x) < 0.56;
+              }}},
+    };
+    const auto look = looks.constFind(path.mid(7).chopped(4));
+    if (look == looks.cend())
+        return FakeService::Reply::text("no such icon", 404);
+    constexpr int kSide = 64;
+    constexpr int kSamples = 4;
+    // The tile: a square with rounded corners of this radius.
+    const auto onTile = [](double x, double y) {
+        constexpr double kCorner = 0.36;
+        const double dx = std::max(std::abs(x) - (1 - kCorner), 0.0);
+        const double dy = std::max(std::abs(y) - (1 - kCorner), 0.0);
+        return dx * dx + dy * dy < kCorner * kCorner;
+    };
+    QImage image(kSide, kSide, QImage::Format_ARGB32);
+    for (int row = 0; row < kSide; ++row) {
+        for (int column = 0; column < kSide; ++column) {
+            int tile = 0;
+            int mark = 0;
+            for (int i = 0; i < kSamples * kSamples; ++i) {
+                const double x = (column + (i % kSamples + 0.5) / kSamples) * 2 / kSide - 1;
+                const double y = 1 - (row + (i / kSamples + 0.5) / kSamples) * 2 / kSide;
+                if (onTile(x, y)) {
+                    ++tile;
+                    mark += look->mark(x, y);
+                }
+            }
+            const double white = tile ? double(mark) / tile : 0;
+            const auto channel = [white](int value) {
+                return int(value + (255 - value) * white + 0.5);
+            };
+            image.setPixel(column, row,
+                           qRgba(channel(qRed(look->tile)), channel(qGreen(look->tile)),
+                                 channel(qBlue(look->tile)), tile * 255 / (kSamples * kSamples)));
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return FakeService::Reply::text(png, 200, "image/png");
 }
 
 } // namespace
@@ -269,6 +359,8 @@ FakeService::Reply FakeService::answer(const Request &request)
         return *engine;
     if (std::optional<Reply> notices = answerNotices(request))
         return *notices;
+    if (std::optional<Reply> icon = iconReply(request.path))
+        return *icon;
     if (!request.deviceId || request.deviceId->isEmpty())
         return refusal(400, "设备标识无效", 400);
     if (std::optional<Reply> account = answerAccountAndFeedback(request))
@@ -398,6 +490,11 @@ Json FakeService::engineCompanies()
     });
 }
 
+std::string FakeService::iconAddress(const QString &name) const
+{
+    return baseUrl().resolved(QUrl(u"icons/"_s + name + u".png"_s)).toString().toStdString();
+}
+
 Json FakeService::engineCompaniesHere() const
 {
     const QHash<QString, QString> paths{{u"ai"_s, u"chat/completions"_s},
@@ -409,6 +506,7 @@ Json FakeService::engineCompaniesHere() const
         if (paths.contains(type))
             company["baseUrl"] =
                     baseUrl().resolved(QUrl(paths.value(type))).toString().toStdString();
+        company["icon"] = iconAddress(json::string(company, "companyCode").value_or(QString()));
     }
     return companies;
 }
@@ -689,12 +787,14 @@ Json FakeService::builtInEngines() const
                        {"companyCode", "openai"},
                        {"companyName", "OpenAI"},
                        {"baseUrl", at(u"chat/completions"_s)},
-                       {"icon", ""},
+                       {"icon", iconAddress(u"openai"_s)},
                        {"companyType", "ai"}};
     const Json model = builtInModel();
+    // GPT shows an icon of its own, Baidu its company's.
     return Json::array({
             Json{{"id", "builtin-gpt"},
                  {"name", "GPT"},
+                 {"icon", iconAddress(u"gpt"_s)},
                  {"isBuiltIn", true},
                  {"isActive", true},
                  {"company", company},
@@ -709,6 +809,7 @@ Json FakeService::builtInEngines() const
                   Json{{"id", "c-baidu"},
                        {"companyCode", "baidu"},
                        {"companyName", "百度翻译"},
+                       {"icon", iconAddress(u"baidu"_s)},
                        {"companyType", "baidu"}}},
                  {"appId", "2024-app"},
                  {"secretKey", std::string(kBaiduSecret.data(), kBaiduSecret.size())},

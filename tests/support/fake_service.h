@@ -109,9 +109,11 @@ public:
     void setEngineCompanyModels(const QHash<QString, Json> &models) { m_companyModels = models; }
     static Json engineCompanies();
     static QHash<QString, Json> engineCompanyModels();
-    // engineCompanies() with every company's address at this service, so that an engine made
-    // from one answers too (the program uses these).
+    // engineCompanies() with every company's address and icon at this service, so that an
+    // engine made from one answers too (the program uses these).
     Json engineCompaniesHere() const;
+    // "/icons/<name>.png" of this service: "openai", "gpt", "baidu", "baiduai" and "closed".
+    std::string iconAddress(const QString &name) const;
 
     // The account screens and feedback: a path listed here ("/auth/send-sms", "/auth/login",
     // "/users/send-email-code", "/users/bind-email", "/users/recover-account/send-code",

@@ -11,6 +11,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/bundled_image.h"
 #include "widgets/custom_button.h"
 
 #include <QCheckBox>
@@ -200,7 +201,7 @@ HomePage::HomePage(SettingProvider &settings, QWidget *parent)
     logo->setObjectName(u"logo"_s);
     logo->setFixedSize(kLogoSize, kLogoSize);
     logo->setScaledContents(true);
-    logo->setPixmap(QPixmap(u":/assets/images/logo_black.png"_s));
+    logo->setPixmap(bundledPixmap(u":/assets/images/logo_black.png"_s));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
 
     auto *heading = new QVBoxLayout;

@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/flow_layout.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -104,6 +106,71 @@ std::optional<QByteArray> droppedImage(const QMimeData *mime)
 
 } // namespace
 
+// The picture under recognition, scaled down to fit the width it is given and kPreviewHeight,
+// with rounded corners: it never makes the page wider than its window.
+class RecognitionImagePreview final : public QWidget
+{
+public:
+    explicit RecognitionImagePreview(QWidget *parent)
+        : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setPicture(QPixmap picture)
+    {
+        m_picture = std::move(picture);
+        m_scaled = QPixmap();
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override { return fitted(QWIDGETSIZE_MAX); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return fitted(width).height(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QSize size = fitted(width());
+        if (size.isEmpty())
+            return;
+        const qreal ratio = devicePixelRatioF();
+        if (m_scaled.isNull() || m_scaled.size() != size * ratio) {
+            m_scaled =
+                    m_picture.scaled(size * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaled.setDevicePixelRatio(ratio);
+        }
+        const QRect target(QPoint((width() - size.width()) / 2, 0), size);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath corners;
+        corners.addRoundedRect(target, kRadius, kRadius);
+        painter.setClipPath(corners);
+        painter.drawPixmap(target.topLeft(), m_scaled);
+    }
+
+private:
+    static constexpr int kRadius = 8;
+
+    // The picture's size within `width` and the preview height, never enlarged.
+    QSize fitted(int width) const
+    {
+        if (m_picture.isNull())
+            return QSize(0, 0);
+        const QSize natural = m_picture.deviceIndependentSize().toSize();
+        return natural.scaled(
+                natural.boundedTo(QSize(width, ImageTextRecognitionPage::kPreviewHeight)),
+                Qt::KeepAspectRatio);
+    }
+
+    QPixmap m_picture;
+    QPixmap m_scaled;
+};
+
 ImageTextRecognitionPage::ImageTextRecognitionPage(ImageRecognitionProvider &holder,
                                                    ImageTextRecognitionHooks hooks, QWidget *parent)
     : QWidget(parent)
@@ -118,7 +185,7 @@ ImageTextRecognitionPage::ImageTextRecognitionPage(ImageRecognitionProvider &hol
     , m_screenshotButton(actionButton(u"screenshotButton"_s, u"screenshot"_s, u"secondary"_s,
                                       m_emptySelection))
     , m_imageSelection(new QWidget)
-    , m_preview(new QLabel(m_imageSelection))
+    , m_preview(new RecognitionImagePreview(m_imageSelection))
     , m_recognizeButton(
               actionButton(u"recognizeButton"_s, u"search"_s, u"primary"_s, m_imageSelection))
     , m_pickAgainButton(actionButton(u"pickAgainButton"_s, u"folder_open"_s, u"secondary"_s,
@@ -199,27 +266,24 @@ ImageTextRecognitionPage::ImageTextRecognitionPage(ImageRecognitionProvider &hol
     m_selectHint->setAlignment(Qt::AlignCenter);
     AppTheme::setVariant(m_selectHint, "role", u"body"_s);
     emptyLayout->addWidget(m_selectHint);
-    auto *emptyButtons = new QHBoxLayout;
-    emptyButtons->addStretch(1);
-    emptyButtons->addWidget(m_pickButton);
-    emptyButtons->addWidget(m_screenshotButton);
-    emptyButtons->addStretch(1);
-    emptyLayout->addLayout(emptyButtons);
+    // The buttons stand in one centred row, in two where the window is too narrow for one.
+    const auto buttonRow = [](QWidget *parent, const QList<QPushButton *> &buttons) {
+        auto *row = new QWidget(parent);
+        auto *flow = new FlowLayout(row, 0, theme::spacing::s, theme::spacing::s);
+        flow->setAlignment(Qt::AlignHCenter);
+        for (QPushButton *button : buttons)
+            flow->addWidget(button);
+        return row;
+    };
+    emptyLayout->addWidget(buttonRow(m_emptySelection, {m_pickButton, m_screenshotButton}));
 
     auto *imageLayout = new QVBoxLayout(m_imageSelection);
     imageLayout->setSpacing(theme::spacing::m);
     m_preview->setObjectName(u"preview"_s);
-    m_preview->setAlignment(Qt::AlignCenter);
-    m_preview->setMaximumHeight(kPreviewHeight);
     imageLayout->addWidget(m_preview);
-    auto *imageButtons = new QHBoxLayout;
-    imageButtons->setSpacing(theme::spacing::s);
-    imageButtons->addStretch(1);
-    for (QPushButton *button :
-         {m_recognizeButton, m_pickAgainButton, m_screenshotAgainButton, m_clearButton})
-        imageButtons->addWidget(button);
-    imageButtons->addStretch(1);
-    imageLayout->addLayout(imageButtons);
+    imageLayout->addWidget(buttonRow(
+            m_imageSelection,
+            {m_recognizeButton, m_pickAgainButton, m_screenshotAgainButton, m_clearButton}));
 
     // Result card.
     m_resultCard->setParent(content);
@@ -316,17 +380,12 @@ void ImageTextRecognitionPage::render()
     m_imageSelection->setVisible(image.has_value());
     m_resultCard->setVisible(image.has_value());
 
-    if (image) {
+    if (image != m_previewBytes) {
         QPixmap pixmap;
-        pixmap.loadFromData(*image);
-        if (!pixmap.isNull() && pixmap.height() > kPreviewHeight)
-            pixmap = pixmap.scaledToHeight(kPreviewHeight, Qt::SmoothTransformation);
-        if (!pixmap.isNull() && pixmap.width() > width() - 2 * theme::spacing::xxl && width() > 100)
-            pixmap = pixmap.scaledToWidth(width() - 2 * theme::spacing::xxl,
-                                          Qt::SmoothTransformation);
-        m_preview->setPixmap(pixmap);
-    } else {
-        m_preview->clear();
+        if (image)
+            pixmap.loadFromData(*image);
+        m_preview->setPicture(std::move(pixmap));
+        m_previewBytes = image;
     }
 
     const bool recognizing = m_holder.isRecognizing();

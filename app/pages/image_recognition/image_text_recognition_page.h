@@ -5,12 +5,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class FlowLayout;
 class ImageRecognitionProvider;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class RecognitionImagePreview;
 
 // What the page asks of the rest of the application; the route table wires them.
 struct ImageTextRecognitionHooks
@@ -69,7 +72,8 @@ private:
     QPushButton *m_pickButton;
     QPushButton *m_screenshotButton;
     QWidget *m_imageSelection;
-    QLabel *m_preview;
+    RecognitionImagePreview *m_preview;
+    std::optional<QByteArray> m_previewBytes; // what the preview shows, decoded once
     QPushButton *m_recognizeButton;
     QPushButton *m_pickAgainButton;
     QPushButton *m_screenshotAgainButton;

@@ -8,6 +8,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "utils/log_service.h"
+#include "widgets/bundled_image.h"
 #include "widgets/flow_layout.h"
 #include "widgets/update_dialog.h"
 
@@ -136,7 +137,7 @@ QWidget *AboutPage::buildMainContent()
     m_logo = new QPushButton(main);
     m_logo->setObjectName(u"logoTile"_s);
     m_logo->setFixedSize(72, 72);
-    m_logo->setIcon(QIcon(u":/assets/images/logo_white.png"_s));
+    m_logo->setIcon(QIcon(bundledPixmap(u":/assets/images/logo_white.png"_s)));
     m_logo->setIconSize(QSize(48, 48));
     m_logo->setStyleSheet(
             u"#logoTile { border: none; border-radius: 18px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #2563EB, stop:1 #7C3AED); }"_s);

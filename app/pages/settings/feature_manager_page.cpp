@@ -100,6 +100,14 @@ protected:
     }
 };
 
+// What a card is built from: a change of these builds the cards again, any other is shown in
+// place.
+QStringList builtFrom(const Feature &feature)
+{
+    return {QString::number(int(feature.key)), feature.name, feature.description, feature.icon,
+            feature.isSupportZephora ? u"1"_s : u"0"_s};
+}
+
 QLabel *iconTile(const QString &icon, const QColor &glyph, const QColor &fill, int size,
                  QWidget *parent)
 {
@@ -146,35 +154,87 @@ FeatureManagerPage::FeatureManagerPage(FeatureManager &features, SettingDb &sett
 
 FeatureManagerPage::~FeatureManagerPage() = default;
 
+FeatureCardControls FeatureManagerPage::controls(FeatureKey key) const
+{
+    const auto parts = m_cards.constFind(key);
+    if (parts == m_cards.cend())
+        return {};
+    FeatureCardControls shown = parts->controls;
+    if (parts->rows && parts->rows->isHidden()) {
+        shown.zephora = nullptr;
+        shown.menuBar = nullptr;
+    }
+    if (shown.settings && shown.settings->isHidden())
+        shown.settings = nullptr;
+    return shown;
+}
+
 void FeatureManagerPage::render()
 {
-    // The switch that changed the registry is still handling its click: the old body goes later.
+    // The Zephora card first, then the grid: every feature but Zephora, in list order.
+    const QList<Feature> &features = m_features.features();
+    QList<Feature> shown;
+    if (!features.isEmpty()) {
+        auto zephora = std::find_if(features.begin(), features.end(),
+                                    [](const Feature &f) { return f.key == FeatureKey::zephora; });
+        shown.append(zephora != features.end() ? *zephora : features.first());
+    }
+    for (const Feature &feature : features) {
+        if (feature.key != FeatureKey::zephora)
+            shown.append(feature);
+    }
+    QList<QStringList> built;
+    for (const Feature &feature : std::as_const(shown))
+        built.append(builtFrom(feature));
+    if (!m_body || built != m_built) {
+        build(shown);
+        m_built = built;
+        return;
+    }
+    if (!shown.isEmpty()) {
+        if (const QPointer<UnifiedSwitch> &zephora =
+                    m_cards.value(FeatureKey::zephora).controls.enabled)
+            zephora->setValue(shown.first().isEnabled);
+    }
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        update(shown.at(i));
+}
+
+void FeatureManagerPage::update(const Feature &feature)
+{
+    const CardParts parts = m_cards.value(feature.key);
+    if (parts.controls.enabled)
+        parts.controls.enabled->setValue(feature.isEnabled);
+    if (parts.controls.settings)
+        parts.controls.settings->setVisible(feature.isEnabled);
+    if (parts.controls.zephora)
+        parts.controls.zephora->setValue(feature.isZephoraEnabled);
+    if (parts.controls.menuBar)
+        parts.controls.menuBar->setValue(feature.isShowInMenuBar);
+    if (parts.rows)
+        parts.rows->setVisible(feature.isEnabled);
+}
+
+void FeatureManagerPage::build(const QList<Feature> &shown)
+{
+    // A switch that changed the registry may still be handling its click: the old body goes later.
     if (m_body) {
         m_column->removeWidget(m_body);
         m_body->hide();
         m_body->deleteLater();
     }
-    m_controls.clear();
+    m_cards.clear();
     m_gridOrder.clear();
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QList<Feature> &features = m_features.features();
-    if (!features.isEmpty()) {
-        auto zephora = std::find_if(features.begin(), features.end(),
-                                    [](const Feature &f) { return f.key == FeatureKey::zephora; });
+    if (!shown.isEmpty()) {
         column->addWidget(new UnifiedSectionTitle(localizedText(u"zephora_feature"_s)));
-        column->addWidget(
-                buildZephoraCard(zephora != features.end() ? *zephora : features.first()));
-    }
-    QList<Feature> others;
-    for (const Feature &feature : features) {
-        if (feature.key != FeatureKey::zephora)
-            others.append(feature);
+        column->addWidget(buildZephoraCard(shown.first()));
     }
     column->addWidget(new UnifiedSectionTitle(localizedText(u"app_features"_s)));
-    column->addWidget(buildFeaturesGrid(others));
+    column->addWidget(buildFeaturesGrid(shown.mid(1)));
     m_column->addWidget(body);
     m_body = body;
 }
@@ -219,7 +279,7 @@ QWidget *FeatureManagerPage::buildZephoraCard(const Feature &feature)
     auto *spacedColumn = new QVBoxLayout(spaced);
     spacedColumn->setContentsMargins(0, 0, 0, UnifiedSettingsCard::kSpaceBelow);
     spacedColumn->addWidget(card);
-    m_controls.insert(FeatureKey::zephora, {card, enabled, {}, {}, {}});
+    m_cards.insert(FeatureKey::zephora, {{card, enabled, {}, {}, {}}, {}});
     return spaced;
 }
 
@@ -252,14 +312,15 @@ QWidget *FeatureManagerPage::buildFeatureCard(const Feature &feature)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
 
-    FeatureCardControls controls;
+    CardParts parts;
+    FeatureCardControls &controls = parts.controls;
     controls.card = card;
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(iconTile(feature.icon, theme::colors::settingsAccent.light,
                             theme::colors::settingsAccentTint.light, 40, card));
     top->addStretch(1);
-    if (key == FeatureKey::quickSearch && feature.isEnabled) {
+    if (key == FeatureKey::quickSearch) {
         auto *gear = new QToolButton(card);
         gear->setAutoRaise(true);
         gear->setCursor(Qt::PointingHandCursor);
@@ -288,30 +349,37 @@ QWidget *FeatureManagerPage::buildFeatureCard(const Feature &feature)
     column->addWidget(description);
     column->addStretch(1);
 
-    if (feature.isEnabled) {
-        const auto switchRow = [card, column](const QString &label, UnifiedSwitch *control) {
-            auto *row = new QHBoxLayout;
-            row->addWidget(
-                    featureTextLabel(label, 12, theme::colors::textSecondary.light, false, card));
-            row->addStretch(1);
-            row->addWidget(control);
-            column->addLayout(row);
+    // The Zephora and menu-bar rows, shown while the feature is enabled.
+    parts.rows = new QWidget(card);
+    auto *rows = new QVBoxLayout(parts.rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    const auto switchRow = [card, rows](const QString &label, UnifiedSwitch *control) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(
+                featureTextLabel(label, 12, theme::colors::textSecondary.light, false, card));
+        row->addStretch(1);
+        row->addWidget(control);
+        rows->addLayout(row);
+    };
+    std::function<void(bool)> zephoraChange;
+    if (feature.isSupportZephora)
+        zephoraChange = [this, key](bool value) {
+            m_features.toggleZephoraEnabled(key, value);
         };
-        std::function<void(bool)> zephoraChange;
-        if (feature.isSupportZephora)
-            zephoraChange = [this, key](bool value) {
-                m_features.toggleZephoraEnabled(key, value);
-            };
-        controls.zephora = smallSwitch(feature.isZephoraEnabled, zephoraChange, card);
-        // A feature that cannot take part shows its value but cannot change it.
-        controls.zephora->setEnabled(feature.isSupportZephora);
-        switchRow(localizedText(u"zephora"_s), controls.zephora);
-        controls.menuBar = smallSwitch(
-                feature.isShowInMenuBar,
-                [this, key](bool value) { m_features.toggleMenuBarShowEnabled(key, value); }, card);
-        switchRow(localizedText(u"menu_bar"_s), controls.menuBar);
-    }
-    m_controls.insert(key, controls);
+    controls.zephora = smallSwitch(feature.isZephoraEnabled, zephoraChange, card);
+    // A feature that cannot take part shows its value but cannot change it.
+    controls.zephora->setEnabled(feature.isSupportZephora);
+    switchRow(localizedText(u"zephora"_s), controls.zephora);
+    controls.menuBar = smallSwitch(
+            feature.isShowInMenuBar,
+            [this, key](bool value) { m_features.toggleMenuBarShowEnabled(key, value); }, card);
+    switchRow(localizedText(u"menu_bar"_s), controls.menuBar);
+    column->addWidget(parts.rows);
+    if (controls.settings)
+        controls.settings->setVisible(feature.isEnabled);
+    parts.rows->setVisible(feature.isEnabled);
+    m_cards.insert(key, parts);
     return card;
 }
 
