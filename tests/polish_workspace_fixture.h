@@ -20,9 +20,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <qcorotask.h>
+
+#include <functional>
 
 // The fake service, the service registry pointed at it, a settings store on a fresh box, the
 // engines holder over a fresh private store, and the settings holder whose direct mode a test
@@ -124,3 +129,37 @@ struct PolishWorkspaceFixture
     PromptService prompts;
     bool ready = false;
 };
+
+// A text handed to a workspace page's input field, as the user goes on: a selection stays through
+// the holder's `notices` (step 0), a letter typed at 1 reaches `holderText()` with the text's
+// other characters kept and stays through more notices (step 1), and Ctrl+Z takes it back.
+inline void checkFieldKeepsHandedText(QPlainTextEdit *input, const QString &handed,
+                                      const std::function<QString()> &holderText,
+                                      const std::function<void(int step)> &notices)
+{
+    QSignalSpy rewritten(input->document(), &QTextDocument::contentsChange);
+    QTextCursor cursor = input->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    input->setTextCursor(cursor);
+    notices(0);
+    QCOMPARE(rewritten.size(), 0);
+    QCOMPARE(input->textCursor().selectionStart(), 2);
+    QCOMPARE(input->textCursor().selectionEnd(), 4);
+
+    cursor.setPosition(1);
+    input->setTextCursor(cursor);
+    QTest::keyClicks(input, QStringLiteral("x"));
+    QString typed = handed;
+    typed.insert(1, u'x');
+    QCOMPARE(holderText(), typed);
+    rewritten.clear();
+    notices(1);
+    QCOMPARE(rewritten.size(), 0);
+    QCOMPARE(input->textCursor().position(), 2);
+    QVERIFY(input->document()->isUndoAvailable());
+    QCOMPARE(holderText(), typed);
+
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(holderText(), handed);
+}

@@ -288,18 +288,7 @@ private:
     // Waits until the program shows something with this accessible name; its place on screen.
     QRect findShown(const QString &name)
     {
-        testsupport::AccessibleSearch found;
-        (void)QTest::qWaitFor(
-                [&] {
-                    found = testsupport::findAccessible(m_app->pid(), name,
-                                                        testsupport::AccessibleKind::Any,
-                                                        std::chrono::seconds(10));
-                    return !found.area.isEmpty();
-                },
-                e2e::kEventTimeout);
-        if (found.area.isEmpty())
-            qWarning().noquote() << name << u"not found:"_s << found.trace;
-        return found.area;
+        return testsupport::waitForAccessible(m_app->pid(), name, e2e::kEventTimeout);
     }
     bool waitForAccessible(const QString &name) { return !findShown(name).isEmpty(); }
     bool clickAccessible(const QString &name)
@@ -316,15 +305,9 @@ private:
         return u"%1,%2 %3x%4"_s.arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
     }
 
-    // Presses again while nothing happens: a press may come before the hotkey's grab is in place.
     static bool pressUntil(const QString &keys, const std::function<bool()> &happened)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            pressKeys(keys);
-            if (QTest::qWaitFor(happened, e2e::kEventTimeout / 4))
-                return true;
-        }
-        return false;
+        return testsupport::pressUntil(keys, happened, e2e::kEventTimeout);
     }
 
     // Copies with xclip. Its foreground half ends once it has handed the contents to a

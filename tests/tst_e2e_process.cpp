@@ -1,6 +1,6 @@
 // The real program on the test desktop as a process: a second start hands over to the running
 // one, an unreadable box is named in a dialog before the program ends, a copy made just before
-// the program is told to end is kept, and a copy of two thousand files reaches the history.
+// the program is told to end is kept, and copies of many files reach the history in their order.
 #include "support/app_process.h"
 #include "support/desktop_driver.h"
 #include "support/e2e_values.h"
@@ -52,6 +52,31 @@ qint64 storedCount(const QString &file, const QString &where, const QVariantList
     }
     QSqlDatabase::removeDatabase(name);
     return count;
+}
+
+// The texts and paths of the program's clipboard store in the order its page lists them.
+QStringList storedOrder(const QString &file)
+{
+    QStringList order;
+    if (!QFile::exists(file))
+        return order;
+    const QString name = u"e2e-process-order"_s;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"_s);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(u"SELECT coalesce(text_content, file_path) FROM clipboard_items "
+                           "ORDER BY is_pinned DESC, updated_at DESC, rowid DESC"_s)) {
+                while (query.next())
+                    order << query.value(0).toString();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return order;
 }
 
 } // namespace
@@ -178,28 +203,93 @@ private Q_SLOTS:
         QCOMPARE(storedCount(store, u"text_content = ?"_s, {u"the last words"_s}), 1);
     }
 
-    // Two thousand files copied at once, as one list: every one of them lands in the history.
-    void aCopyOfTwoThousandFilesLandsInTheHistory()
+    // Files copied at once, as one list, and a text after them: the text is the first card of the
+    // history page and the files follow in their own order; every one of them lands. Twenty files
+    // with the text 0.6 s later, then two thousand with the text copied while they are stored.
+    void copiesOfFilesListTheTextAfterThemFirst()
     {
-        QVERIFY(startAndWaitForWindow());
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); // the page's cards are found by name
+        const bool started = startAndWaitForWindow();
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        QVERIFY(started);
+        QVERIFY(closeWindow());
         const QString store = m_app->dataDirectory() + u"/clipboard_history.db"_s;
+
+        const QString first = u"a text copied after twenty files"_s;
+        QVERIFY(copyWithXclip(u"text/uri-list"_s, uriList(u"twenty %1.jpeg"_s, 20)));
+        QTest::qWait(600);
+        QVERIFY(copyWithXclip(u"UTF8_STRING"_s, first.toUtf8()));
+        const QStringList twenty = QStringList{first} + storedPaths(u"twenty %1.jpeg"_s, 20);
+        QTRY_COMPARE_WITH_TIMEOUT(storedOrder(store).mid(0, 21), twenty, e2e::kEventTimeout);
+        QVERIFY(cardsInOrder({first, u"twenty 0.jpeg"_s, u"twenty 1.jpeg"_s}));
+        QVERIFY(closeWindow());
+
         constexpr int kFiles = 2000;
-        QByteArray list;
-        for (int i = 0; i < kFiles; ++i)
-            list += QUrl::fromLocalFile(m_app->homeDirectory()
-                                        + u"/photos/picture %1.jpeg"_s.arg(i))
-                            .toEncoded()
-                    + "\r\n";
-        QVERIFY(copyWithXclip(u"text/uri-list"_s, list));
-        QTRY_VERIFY_WITH_TIMEOUT(storedCount(store, u"content_type = 'file'"_s) == kFiles,
+        const QString second = u"a text copied after two thousand files"_s;
+        QVERIFY(copyWithXclip(u"text/uri-list"_s, uriList(u"picture %1.jpeg"_s, kFiles)));
+        QTRY_VERIFY_WITH_TIMEOUT(storedCount(store, u"file_path LIKE '%/picture%'"_s) > 0,
                                  e2e::kStartTimeout);
-        const QUrl one =
-                QUrl::fromLocalFile(m_app->homeDirectory() + u"/photos/picture 123.jpeg"_s);
-        QCOMPARE(storedCount(store, u"file_path = ?"_s, {one.path(QUrl::FullyEncoded)}), 1);
+        QVERIFY(copyWithXclip(u"UTF8_STRING"_s, second.toUtf8()));
+        QTRY_VERIFY_WITH_TIMEOUT(storedCount(store, u"file_path LIKE '%/picture%'"_s) == kFiles
+                                         && storedCount(store, u"text_content = ?"_s, {second})
+                                                 == 1,
+                                 e2e::kStartTimeout);
+        QCOMPARE(storedOrder(store).mid(0, kFiles + 22),
+                 QStringList{second} + storedPaths(u"picture %1.jpeg"_s, kFiles) + twenty);
+        QVERIFY(cardsInOrder({second, u"picture 0.jpeg"_s, u"picture 1.jpeg"_s}));
         QVERIFY(m_app->isRunning());
     }
 
 private:
+    // The list of `count` files in the program's home, as a file manager copies it.
+    QByteArray uriList(const QString &name, int count) const
+    {
+        QByteArray list;
+        for (int i = 0; i < count; ++i)
+            list += file(name.arg(i)).toEncoded() + "\r\n";
+        return list;
+    }
+    // Their paths as the store keeps them.
+    QStringList storedPaths(const QString &name, int count) const
+    {
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << file(name.arg(i)).path(QUrl::FullyEncoded);
+        return paths;
+    }
+    QUrl file(const QString &name) const
+    {
+        return QUrl::fromLocalFile(m_app->homeDirectory() + u"/photos/"_s + name);
+    }
+
+    // Opens the history page with its hotkey; the cards with these texts show top to bottom.
+    bool cardsInOrder(const QStringList &texts)
+    {
+        // The route stays the page's once it was opened: the window shows it again.
+        const auto onThePage = [this] {
+            const QStringList lines = m_app->lines();
+            const auto last = std::find_if(lines.crbegin(), lines.crend(), [](const QString &line) {
+                return line.contains(u"路由变化: "_s);
+            });
+            return shown() && last != lines.crend()
+                    && last->contains(u"路由变化: /clipboard-history"_s);
+        };
+        const bool opened = testsupport::pressUntil(u"ctrl+alt+h"_s, onThePage, e2e::kEventTimeout);
+        if (!opened)
+            return false;
+        int top = -1;
+        for (const QString &text : texts) {
+            const QRect area =
+                    testsupport::waitForAccessible(m_app->pid(), text, e2e::kEventTimeout);
+            if (area.isEmpty() || area.top() <= top) {
+                qWarning().noquote() << text << u"is not below the card before it:"_s << area;
+                return false;
+            }
+            top = area.top();
+        }
+        return true;
+    }
+
     bool startAndWaitForWindow()
     {
         m_app = std::make_unique<AppProcess>();

@@ -14,9 +14,14 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +111,96 @@ void makeStoreWithDamagedRow(const QString &file)
             &ok);
     QVERIFY(ok);
 }
+
+// `count` files under /d/, one read, in their order.
+QList<FakeClipboard::Entry> fileEntries(int count, const QString &name = u"f%1.txt"_s)
+{
+    QList<FakeClipboard::Entry> files;
+    for (int i = 0; i < count; ++i)
+        files.append(FakeClipboard::Entry{{}, QUrl::fromLocalFile(u"/d/"_s + name.arg(i)), {}});
+    return files;
+}
+
+// The records of one read of these texts.
+QList<ClipboardRecord> textRecords(const QStringList &texts)
+{
+    QList<ClipboardRecord> records;
+    for (const QString &text : texts) {
+        auto record = std::make_shared<ClipboardContentType>();
+        record->text = text;
+        record->groupId = texts.first();
+        records.append(record);
+    }
+    return records;
+}
+
+QStringList numbered(int count, const QString &name)
+{
+    QStringList texts;
+    for (int i = 0; i < count; ++i)
+        texts << name.arg(i);
+    return texts;
+}
+
+// Every stored entry in the order the page lists them, read page by page.
+QStringList listedOrder(ClipboardDatabase &db)
+{
+    QStringList texts;
+    for (int page = 0;; ++page) {
+        const QList<ClipboardItem> rows = db.queryPage(page, {}).value();
+        for (const ClipboardItem &row : rows)
+            texts << row.textContent.value_or(row.filePath.value_or(QString()));
+        if (rows.size() < ClipboardDatabase::kPageSize)
+            return texts;
+    }
+}
+
+QStringList filePaths(int count, const QString &name = u"f%1.txt"_s)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths << u"/d/"_s + name.arg(i);
+    return paths;
+}
+
+// Holds the write lock of a SQLite file from another thread, as another program would, for
+// `hold`; locked() once it has it.
+class WriteLockHolder
+{
+public:
+    WriteLockHolder(const QString &file, std::chrono::milliseconds hold)
+        : m_thread([this, file, hold] { run(file, hold); })
+    {}
+    ~WriteLockHolder() { m_thread.join(); }
+    bool locked() const { return m_locked; }
+    bool done() const { return m_done; }
+
+private:
+    void run(const QString &file, std::chrono::milliseconds hold)
+    {
+        const QString name = u"lock-holder"_s;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            db.setDatabaseName(file);
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(u"BEGIN IMMEDIATE"_s)) {
+                    m_locked = true;
+                    std::this_thread::sleep_for(hold);
+                    query.exec(u"COMMIT"_s);
+                }
+                query.finish();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        m_done = true;
+    }
+
+    std::atomic<bool> m_locked = false;
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -475,12 +570,7 @@ private Q_SLOTS:
         const QString file = newFile();
         Fixture f(file);
         RecordingNotifier notifier;
-        bool ok = false;
-        testsupport::rawSql(file,
-                            {u"CREATE TRIGGER full BEFORE INSERT ON clipboard_items BEGIN "
-                             "SELECT RAISE(ABORT, 'database or disk is full'); END"_s},
-                            &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, true));
         f.store(u"first"_s);
         f.clock.advance(2000);
         f.store(u"second"_s);
@@ -491,8 +581,7 @@ private Q_SLOTS:
         QVERIFY(f.provider.storeError().contains(u"database or disk is full"_s));
         QCOMPARE(f.provider.unsavedCount(), 2);
 
-        testsupport::rawSql(file, {u"DROP TRIGGER full"_s}, &ok);
-        QVERIFY(ok);
+        QVERIFY(testsupport::failClipboardInserts(file, false));
         f.clock.advance(2000);
         f.store(u"third"_s);
         QVERIFY(f.row(u"first"_s) && f.row(u"second"_s) && f.row(u"third"_s));
@@ -500,6 +589,142 @@ private Q_SLOTS:
         QCOMPARE(notifier.toasts.size(), 1);
         QVERIFY(f.provider.storeError().isEmpty());
         QCOMPARE(f.provider.unsavedCount(), 0);
+    }
+
+    // Whole seconds leave many copies at one time: the last copy is first all the same, and the
+    // files of one copy follow in their own order.
+    void theLastCopyIsFirstWithinASecond()
+    {
+        Fixture f(newFile());
+        f.store(u"A"_s);
+        f.store(u"B"_s);
+        QCOMPARE(textsOf(f.provider.items()), (QStringList{u"B"_s, u"A"_s}));
+        f.store(u"A"_s); // copied again
+        QCOMPARE(textsOf(f.provider.items()), (QStringList{u"A"_s, u"B"_s}));
+        f.copy(fileEntries(3));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        f.store(u"C"_s);
+        const QStringList files = filePaths(3);
+        QCOMPARE(textsOf(f.provider.items()),
+                 QStringList{u"C"_s} + files + QStringList({u"A"_s, u"B"_s}));
+        // The same files again in another order, one of them new.
+        f.copy({fileEntries(3).at(2), fileEntries(4).at(3), fileEntries(3).at(0)});
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(textsOf(f.provider.items()).first(4),
+                 (QStringList{files.at(2), u"/d/f3.txt"_s, files.at(0), u"C"_s}));
+        // A mark brings its entry to the front too.
+        QVERIFY(f.provider.toggleFavorite(f.row(u"B"_s)->id));
+        QCOMPARE(textsOf(f.provider.items()).first(), u"B"_s);
+        QCOMPARE(listedOrder(*f.db), textsOf(f.provider.items()));
+    }
+
+    // A copy of more files than one part is stored at one time, in the order of its files, while
+    // time passes between its parts; the text copied next comes first.
+    void aLongCopyKeepsItsOrder()
+    {
+        Fixture f(newFile());
+        f.clock.stepEachReading(3);
+        const int count = int(ClipboardHistoryProvider::kStorePart) * 2 + 100;
+        f.copy(fileEntries(count));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), 20000);
+        f.store(u"after the files"_s);
+        const QStringList listed = listedOrder(*f.db);
+        QCOMPARE(listed.size(), count + 1);
+        QCOMPARE(listed.first(), u"after the files"_s);
+        QCOMPARE(listed.mid(1), filePaths(count));
+        QCOMPARE(f.row(u"/d/f0.txt"_s) ? 1 : 0, 0); // files are found by their path, not text
+        const QList<ClipboardItem> first = f.db->queryPage(0, {}).value();
+        QCOMPARE(first.at(1).updatedAt, first.last().updatedAt); // one time for the whole copy
+    }
+
+    // Another program holding the write lock for a moment holds the store up; it does not lose
+    // the copy.
+    void aBriefLockElsewhereIsWaitedOut()
+    {
+        const QString file = newFile();
+        Fixture f(file);
+        f.store(u"before"_s); // the file exists
+        WriteLockHolder holder(file, std::chrono::milliseconds(400));
+        QTRY_VERIFY(holder.locked());
+        f.copy(fileEntries(20));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), 10000);
+        QTRY_VERIFY(holder.done());
+        QCOMPARE(f.provider.unsavedCount(), 0);
+        QVERIFY(f.provider.storeError().isEmpty());
+        QCOMPARE(textsOf(f.provider.items()).mid(0, 20), filePaths(20));
+    }
+
+    // Copies kept after failed stores are capped: the oldest go, whole parts stay, and the user
+    // is told how many went.
+    void droppedCopiesAreCountedAndAPartStaysWhole()
+    {
+        const QString file = newFile();
+        Fixture f(file);
+        RecordingNotifier notifier;
+        QVERIFY(testsupport::failClipboardInserts(file, true));
+        QVERIFY(!f.provider.addHistoryItems(textRecords(numbered(400, u"old %1"_s))));
+        QCOMPARE(f.provider.unsavedCount(), 400);
+        QCOMPARE(f.provider.droppedCount(), 0);
+        const int part = int(ClipboardHistoryProvider::kStorePart);
+        QVERIFY(!f.provider.addHistoryItems(textRecords(numbered(part, u"new %1"_s))));
+        QCOMPARE(f.provider.unsavedCount(), part);
+        QCOMPARE(f.provider.droppedCount(), 400);
+        QCOMPARE(notifier.toasts.size(), 2); // the failure, then what was dropped
+        QCOMPARE(notifier.toasts.last(),
+                 localizedTextWith(u"clipboard_copies_dropped"_s, {{u"count"_s, u"400"_s}}));
+
+        QVERIFY(testsupport::failClipboardInserts(file, false));
+        f.store(u"at last"_s);
+        QCOMPARE(f.provider.unsavedCount(), 0);
+        QCOMPARE(f.provider.droppedCount(), 0);
+        QVERIFY(f.row(u"new 0"_s) && f.row(u"new %1"_s.arg(part - 1)));
+        QVERIFY(!f.row(u"old 0"_s));
+        QCOMPARE(textsOf(f.provider.items()).first(2), (QStringList{u"at last"_s, u"new 0"_s}));
+    }
+
+    // A failure that ends the whole transaction says its own cause; nothing is written after it,
+    // and what the list shows is what the file holds.
+    void aFailureThatEndsTheTransactionSaysWhy()
+    {
+        const QString file = newFile();
+        Fixture f(file);
+        f.store(u"before"_s);
+        bool ok = false;
+        testsupport::rawSql(file,
+                            {u"CREATE TRIGGER full BEFORE INSERT ON clipboard_items "
+                             "WHEN new.text_content = 'middle' BEGIN "
+                             "SELECT RAISE(ROLLBACK, 'database or disk is full'); END"_s},
+                            &ok);
+        QVERIFY(ok);
+        QVERIFY(!f.provider.addHistoryItems(textRecords({u"first"_s, u"middle"_s, u"last"_s})));
+        QVERIFY2(f.provider.storeError().contains(u"database or disk is full"_s),
+                 qPrintable(f.provider.storeError()));
+        QVERIFY(!f.provider.storeError().contains(u"no transaction"_s));
+        QCOMPARE(f.provider.unsavedCount(), 3);
+        QCOMPARE(testsupport::rawSql(file, {u"SELECT count(*) FROM clipboard_items"_s}),
+                 QVariantList{1});
+        QCOMPARE(textsOf(f.provider.items()), QStringList{u"before"_s});
+
+        QVERIFY(testsupport::failClipboardInserts(file, false));
+        f.store(u"after"_s);
+        QCOMPARE(textsOf(f.provider.items()),
+                 (QStringList{u"after"_s, u"first"_s, u"middle"_s, u"last"_s, u"before"_s}));
+        QVERIFY(f.provider.storeError().isEmpty());
+    }
+
+    // Copies kept after a failed store are tried again when the program ends.
+    void keptCopiesAreTriedAgainAtTheEnd()
+    {
+        const QString file = newFile();
+        Fixture f(file);
+        RecordingNotifier notifier;
+        QVERIFY(testsupport::failClipboardInserts(file, true));
+        f.store(u"kept"_s);
+        QCOMPARE(f.provider.unsavedCount(), 1);
+        QVERIFY(testsupport::failClipboardInserts(file, false));
+        f.provider.storePending();
+        QCOMPARE(f.provider.unsavedCount(), 0);
+        QVERIFY(f.row(u"kept"_s));
     }
 
     // A preset range takes its bounds from the clock at every reload: "today" lists what is

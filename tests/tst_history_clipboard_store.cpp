@@ -103,7 +103,7 @@ private Q_SLOTS:
                 indexes << query.value(0).toString();
             QCOMPARE(indexes,
                      QStringList({u"idx_content_type"_s, u"idx_file_path"_s, u"idx_is_favorite"_s,
-                                  u"idx_is_pinned"_s, u"idx_pinned_updated_at"_s,
+                                  u"idx_is_pinned"_s, u"idx_pinned_updated"_s,
                                   u"idx_text_content"_s, u"idx_updated_at"_s}));
             // The marks accept only 0 and 1.
             QVERIFY(!query.exec(u"INSERT INTO clipboard_items (id, content_type, is_favorite, "
@@ -148,6 +148,34 @@ private Q_SLOTS:
         QCOMPARE(idsOf(db.queryPage(1, {}).value()),
                  QStringList({u"e19"_s, u"e20"_s, u"e21"_s, u"e22"_s, u"e23"_s}));
         QVERIFY(db.queryPage(2, {})->isEmpty());
+    }
+
+    // Entries of one second: the one inserted or updated last comes first, on every page, and
+    // the search still finds an entry that moved.
+    void oneSecondListsTheLastWrittenFirst()
+    {
+        ClipboardDatabase db(newFile(), m_clock);
+        for (int i = 0; i < 25; ++i)
+            insert(db, {u"e%1"_s.arg(i), u"entry number %1"_s.arg(i), {}, ContentType::text, 0});
+        QStringList expected;
+        for (int i = 24; i >= 0; --i)
+            expected << u"e%1"_s.arg(i);
+        QCOMPARE(idsOf(db.queryPage(0, {}).value()) + idsOf(db.queryPage(1, {}).value()), expected);
+
+        ClipboardItemsCompanion used;
+        used.updatedAt = noon();
+        QCOMPARE(db.updateItem(u"e3"_s, used).value(), 1);
+        QCOMPARE(idsOf(db.queryPage(0, {}).value()).first(2), (QStringList{u"e3"_s, u"e24"_s}));
+        ClipboardFilters search;
+        search.searchQuery = u"number 3"_s;
+        QCOMPARE(idsOf(db.queryPage(0, search).value()), QStringList{u"e3"_s});
+        // An older time does not move it ahead of the newer second.
+        insert(db, {u"later"_s, u"later"_s, {}, ContentType::text, -1});
+        used.updatedAt = noon();
+        QCOMPARE(db.updateItem(u"e5"_s, used).value(), 1);
+        QCOMPARE(idsOf(db.queryPage(0, {}).value()).first(3),
+                 (QStringList{u"later"_s, u"e5"_s, u"e3"_s}));
+        QVERIFY(db.hasSearchIndex());
     }
 
     void filtersNarrowThePage_data()

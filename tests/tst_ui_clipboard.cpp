@@ -360,10 +360,20 @@ private Q_SLOTS:
         intervals::setScale(1.0);
     }
 
-    // A store that cannot be read says so (with its file, kept as it is), not "empty"; copies
-    // that cannot be stored are said above the list.
+    // A store that cannot be read says so (one readable cause in the interface language, beside
+    // its file, kept as it is), not "empty"; copies that cannot be stored are said above the list.
+    void damagedStoreShowsAsSuch_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("zh") << u"zh_CN"_s << u"这个文件不是数据库，或已损坏"_s;
+        QTest::newRow("en") << u"en_US"_s << u"The file is not a database, or it is damaged"_s;
+    }
     void damagedStoreShowsAsSuch()
     {
+        QFETCH(QString, locale);
+        QFETCH(QString, cause);
+        testsupport::setLocale(locale);
         const QString file = newFile();
         QFile damaged(file);
         QVERIFY(damaged.open(QIODevice::WriteOnly));
@@ -375,7 +385,9 @@ private Q_SLOTS:
         ClipboardHistoryPage &page = f.open();
         QVERIFY(!testsupport::shown(page.findChild<QWidget *>(u"emptyState"_s), page));
         QVERIFY(testsupport::shown(page.findChild<QWidget *>(u"errorView"_s), page));
-        QVERIFY(page.findChild<QLabel *>(u"errorText"_s)->text().contains(file));
+        QCOMPARE(page.findChild<QLabel *>(u"errorText"_s)->text(),
+                 localizedTextWith(u"store_unreadable_detail"_s,
+                                   {{u"error"_s, cause}, {u"file"_s, file}}));
         f.clipboard->setEntries({FakeClipboard::Entry{u"a copy"_s, {}, {}}});
         QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
         QTRY_VERIFY(!f.provider.isStorePending());
@@ -385,6 +397,54 @@ private Q_SLOTS:
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), garbage);
         intervals::setScale(1.0);
+    }
+
+    // Copies dropped unsaved are counted above the list until a copy is stored again.
+    void droppedCopiesAreCountedAboveTheList_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void droppedCopiesAreCountedAboveTheList()
+    {
+        QFETCH(QString, locale);
+        testsupport::setLocale(locale);
+        const QString file = newFile();
+        ClipboardPageFixture f(file);
+        f.add(u"text"_s, u"kept from before"_s);
+        f.reload();
+        ClipboardHistoryPage &page = f.open(QSize(640, 500));
+        QVERIFY(testsupport::failClipboardInserts(file, true));
+        const auto copies = [](int count) {
+            ClipboardItems read;
+            for (int i = 0; i < count; ++i) {
+                auto record = std::make_shared<ClipboardContentType>();
+                record->text = u"copy %1 of %2"_s.arg(i).arg(count);
+                record->groupId = QString::number(count);
+                read.append(record);
+            }
+            return read;
+        };
+        QVERIFY(!f.provider.addHistoryItems(copies(300)));
+        QVERIFY(!f.provider.addHistoryItems(copies(int(ClipboardHistoryProvider::kStorePart))));
+        auto *warning = page.findChild<QLabel *>(u"storeWarningText"_s);
+        QVERIFY(testsupport::shown(warning, page));
+        QCOMPARE(warning->text(),
+                 localizedTextWith(u"clipboard_save_failed"_s,
+                                   {{u"error"_s, u"database or disk is full"_s}})
+                         + u'\n'
+                         + localizedTextWith(u"clipboard_copies_dropped"_s,
+                                             {{u"count"_s, u"300"_s}}));
+        QTRY_VERIFY(page.cardStack()->isIntroducing()); // the list comes in, then it shows
+        QTRY_VERIFY(!page.cardStack()->isIntroducing());
+        QTRY_COMPARE(page.cardStack()->runningFades(), 0);
+        QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-dropped"_s, QSize(640, 500))
+                         .isEmpty());
+
+        QVERIFY(testsupport::failClipboardInserts(file, false));
+        QVERIFY(f.provider.addHistoryItems(copies(1)));
+        QVERIFY(!testsupport::shown(warning, page));
     }
 
     // Every change of the field searches at once with the trimmed text; closing drops it.

@@ -685,6 +685,40 @@ private Q_SLOTS:
         QCOMPARE(inputText(*again), u"hello there again"_s);
     }
 
+    // A handed-over text with characters the document shows otherwise stays in the field while
+    // an answer streams in: the cursor, the selection and the undo history stay, and what is
+    // typed reaches the holder with those characters kept.
+    void handedTextSurvivesAStreamedAnswer_data()
+    {
+        QTest::addColumn<QString>("handed");
+        QTest::newRow("no-break space") << u"web\u00A0page text"_s;
+        QTest::newRow("carriage returns") << u"web\r\npage\rtext"_s;
+        QTest::newRow("line and paragraph separators") << u"web\u2028page\u2029text"_s;
+    }
+    void handedTextSurvivesAStreamedAnswer()
+    {
+        QFETCH(QString, handed);
+        PolishPageFixture p({u"a"_s});
+        auto page = p.page();
+        page->show();
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"polishInput"_s);
+        p.f.service.script(u"/chat"_s,
+                           PolishWorkspaceFixture::chatStream(
+                                   {u"One "_s, u"two "_s, u"three "_s, u"four."_s}, 40));
+        p.manager->handlePolish(handed);
+        QCOMPARE(p.manager->inputText(), handed);
+        // The answer streams in while the user selects and types.
+        checkFieldKeepsHandedText(
+                input, handed, [&] { return p.manager->inputText(); },
+                [&](int step) {
+                    if (step == 0)
+                        QTRY_VERIFY(page->polishCard(u"a"_s)->values().answer().startsWith(
+                                u"One two"_s));
+                    else
+                        QTRY_VERIFY(p.allCompleted({u"a"_s}));
+                });
+    }
+
     // A kept card follows its engine's record: a new model, key or address shows on the card and
     // goes with its next single-engine request.
     void keptCardsFollowTheirEngine_data()

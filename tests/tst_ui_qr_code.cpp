@@ -521,15 +521,16 @@ private Q_SLOTS:
         QTest::keyClick(input, Qt::Key_Right);
         QTest::keyClick(input, Qt::Key_Right);
         QTest::keyClick(input, Qt::Key_Backspace);
-        // The document shows the two breaks alike; the typed one lands beside the handed CRLF.
-        QCOMPARE(f.qr.generatorText(), u"a\r\n\n\u00a0c\rde\u00a0f"_s);
+        // The document shows the two breaks alike; the typed one lands where it was typed, before
+        // the handed CRLF.
+        QCOMPARE(f.qr.generatorText(), u"a\n\r\n\u00a0c\rde\u00a0f"_s);
         QCOMPARE(page->inputText(), f.qr.generatorText());
 
         const Result<QByteArray> png = qrrender::exportPng(f.qr.generatorText(), page->style(), {});
         QVERIFY(png);
         QCOMPARE(readBack(*png)->first, f.qr.generatorText());
         testsupport::child<CustomButton>(*page, u"qrGenerateButton"_s)->click();
-        QCOMPARE(f.qr.history().first().text, u"a\r\n\n\u00a0c\rde\u00a0f"_s);
+        QCOMPARE(f.qr.history().first().text, u"a\n\r\n\u00a0c\rde\u00a0f"_s);
     }
 
     // A sheet belongs to its page: another route pushed over the page takes it away, so that the

@@ -624,6 +624,35 @@ private Q_SLOTS:
                 u"hello again"_s);
     }
 
+    // A handed-over text with characters the document shows otherwise stays in the field as it
+    // is: the holder's notifications leave the cursor, the selection and the undo history alone,
+    // and what is typed reaches the holder with those characters kept.
+    void handedTextSurvivesTheHoldersNotices_data()
+    {
+        QTest::addColumn<QString>("handed");
+        QTest::newRow("no-break space") << u"web\u00A0page text"_s;
+        QTest::newRow("carriage returns") << u"web\r\npage\rtext"_s;
+        QTest::newRow("line and paragraph separators") << u"web\u2028page\u2029text"_s;
+    }
+    void handedTextSurvivesTheHoldersNotices()
+    {
+        QFETCH(QString, handed);
+        TranslatePageFixture p;
+        auto page = p.page();
+        auto *input = testsupport::child<TranslateInputField>(*page, u"translateInput"_s);
+        QCoro::waitFor(p.manager->handleTranslate(handed));
+        QCOMPARE(p.manager->inputText(), handed);
+        const Language chinese = LanguageData::getLanguagesByISOCode(u"zh").value();
+        const Language english = LanguageData::getLanguagesByISOCode(u"en").value();
+        // Notices of the holder, as while an answer streams in.
+        checkFieldKeepsHandedText(
+                input, handed, [&] { return p.manager->inputText(); },
+                [&](int) {
+                    for (int i = 0; i < 5; ++i)
+                        p.manager->setTargetLanguage(i % 2 ? chinese : english);
+                });
+    }
+
     // A kept card follows its engine's record: a new model, key or address shows on the card and
     // goes with its next single-engine request.
     void keptCardsFollowTheirEngine()

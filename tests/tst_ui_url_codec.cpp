@@ -1,12 +1,12 @@
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
-#include "pages/url_codec/raw_text_edit.h"
 #include "pages/url_codec/url_codec.h"
 #include "pages/url_codec/url_encode_decode_page.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
 #include "theme/app_theme.h"
+#include "widgets/exact_text_edit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -177,7 +177,7 @@ private Q_SLOTS:
         Recorder recorder;
         UrlEncodeDecodePage page(text, recorder.hooks());
         settleRows();
-        QCOMPARE(page.input()->rawText(), text);
+        QCOMPARE(page.input()->exactText(), text);
         QCOMPARE(page.output(), expected);
     }
 
@@ -189,7 +189,7 @@ private Q_SLOTS:
         settleRows();
         QApplication::clipboard()->setText(u"a\r\nb c\u00A0d"_s);
         page.input()->paste();
-        QCOMPARE(page.input()->rawText(), u"a\r\nb c\u00A0d"_s);
+        QCOMPARE(page.input()->exactText(), u"a\r\nb c\u00A0d"_s);
         // In the document "a", one break, "b c d": "c" is at 4 there, at 5 in the text.
         select(page.input(), 4, 7);
         QCOMPARE(page.output(), u"a\r\nb c%C2%A0d"_s);
@@ -198,15 +198,36 @@ private Q_SLOTS:
         cursor.setPosition(1);
         page.input()->setTextCursor(cursor);
         QTest::keyClick(page.input(), Qt::Key_Return);
-        QCOMPARE(page.input()->rawText(), u"a\n\r\nb c\u00A0d"_s);
+        QCOMPARE(page.input()->exactText(), u"a\n\r\nb c\u00A0d"_s);
         // Deleting the kept break joins the lines.
         cursor.setPosition(3);
         page.input()->setTextCursor(cursor);
         QTest::keyClick(page.input(), Qt::Key_Backspace);
-        QCOMPARE(page.input()->rawText(), u"a\nb c\u00A0d"_s);
+        QCOMPARE(page.input()->exactText(), u"a\nb c\u00A0d"_s);
         page.encode();
         settleRows();
         QCOMPARE(page.output(), u"a%0Ab%20c%C2%A0d"_s);
+    }
+
+    // A line break typed in the field is a line feed, with Shift as without.
+    void typedLineBreaksEncodeAsLineFeeds_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("enter") << int(Qt::NoModifier);
+        QTest::newRow("shift enter") << int(Qt::ShiftModifier);
+    }
+    void typedLineBreaksEncodeAsLineFeeds()
+    {
+        QFETCH(int, modifiers);
+        Recorder recorder;
+        UrlEncodeDecodePage page(QString(), recorder.hooks());
+        settleRows();
+        QTest::keyClicks(page.input(), u"a b"_s);
+        QTest::keyClick(page.input(), Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        QTest::keyClicks(page.input(), u"c"_s);
+        page.encode();
+        settleRows();
+        QCOMPARE(page.output(), u"a%20b%0Ac"_s);
     }
 
     void loneSurrogateShowsTheEncodeError()

@@ -8,13 +8,23 @@
 #include <variant>
 
 // Why an operation failed. Callers branch on the kind; the text is for logs and toasts.
-enum class ErrorKind { Timeout, Canceled, Network, HttpStatus, Service, Parse, Storage, Failed };
+enum class ErrorKind {
+    Timeout,
+    Canceled,
+    Network,
+    HttpStatus,
+    Service,
+    Parse,
+    Storage,
+    Failed
+};
 
 struct Error
 {
     ErrorKind kind = ErrorKind::Failed;
     QString message;
     int httpStatus = 0;
+    int code = 0; // the native code behind a storage failure (SQLite's result code), else 0
 };
 
 // Stand-in for std::expected<T, Error> until C++23; same member names.
@@ -22,9 +32,7 @@ template <typename T>
 class [[nodiscard]] Result
 {
 public:
-    Result() requires std::is_default_constructible_v<T>
-        : m_data(std::in_place_index<0>)
-    {}
+    Result() requires std::is_default_constructible_v<T> : m_data(std::in_place_index<0>) {}
     Result(T value)
         : m_data(std::in_place_index<0>, std::move(value))
     {}

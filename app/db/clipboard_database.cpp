@@ -17,7 +17,11 @@ Q_LOGGING_CATEGORY(lcClipboardStore, "app.clipboard.store")
 const QString kColumns = u"SELECT id, group_id, text_content, file_path, content_type, "
                          "is_favorite, is_pinned, created_at, updated_at"_s;
 const QString kTable = u" FROM clipboard_items"_s;
-const QString kOrder = u" ORDER BY is_pinned DESC, updated_at DESC"_s;
+// Times are whole seconds: within one second the row written last comes first. A new row takes
+// the next row id, and a row whose time is written again moves past the others of that second;
+// the index on the mark and the time, read backwards, gives this order without a sort.
+const QString kOrder = u" ORDER BY is_pinned DESC, updated_at DESC, clipboard_items.rowid DESC"_s;
+const QString kNextRowId = u"(SELECT max(rowid) + 1 FROM clipboard_items)"_s;
 
 using sqlite::prepareAndRun;
 using sqlite::storageError;
@@ -244,10 +248,12 @@ Result<void> ClipboardDatabase::open()
             u"PRAGMA user_version = 1"_s};
     // Every copy looks its text up, and every page is read pinned first, newest first: without
     // these two indexes each look-up reads the table and each page sorts it. Also added to files
-    // made before them; the schema stays readable as it was.
+    // made before them; the schema stays readable as it was. (An index on the two descending
+    // cannot be read with the row ids descending among equal times: it is replaced.)
     static const QStringList always{
             u"CREATE INDEX IF NOT EXISTS idx_text_content ON clipboard_items(text_content)"_s,
-            u"CREATE INDEX IF NOT EXISTS idx_pinned_updated_at ON clipboard_items(is_pinned DESC, updated_at DESC)"_s,
+            u"DROP INDEX IF EXISTS idx_pinned_updated_at"_s,
+            u"CREATE INDEX IF NOT EXISTS idx_pinned_updated ON clipboard_items(is_pinned, updated_at)"_s,
             // A copied file is looked up by its path, as a text by its text.
             u"CREATE INDEX IF NOT EXISTS idx_file_path ON clipboard_items(file_path)"_s};
     if (m_file.isOpen())
@@ -577,6 +583,17 @@ Result<int> ClipboardDatabase::updateItem(const QString &id, const ClipboardItem
         return opened.error();
     if (columns.isEmpty())
         return 0;
+    if (item.updatedAt) {
+        Result<bool> behind = behindInItsSecond(id, *item.updatedAt);
+        if (!behind)
+            return behind.error();
+        // Naming the text makes the search index's trigger follow the row to its new id.
+        if (*behind) {
+            columns << u"rowid = "_s + kNextRowId;
+            if (!item.textContent)
+                columns << u"text_content = text_content"_s;
+        }
+    }
     values << text(id);
     QSqlQuery query(m_file.database());
     if (!prepareAndRun(query,
@@ -613,19 +630,54 @@ Result<int> ClipboardDatabase::cleanupOldItems()
     return query.numRowsAffected();
 }
 
-bool ClipboardDatabase::transaction()
+Result<bool> ClipboardDatabase::behindInItsSecond(const QString &id, const QDateTime &at)
 {
-    return open() && m_file.database().transaction();
+    QSqlQuery query(m_file.database());
+    query.setForwardOnly(true);
+    if (!prepareAndRun(query,
+                       u"SELECT EXISTS (SELECT 1 FROM clipboard_items WHERE updated_at = ? AND "
+                       "rowid > (SELECT rowid FROM clipboard_items WHERE id = ?))"_s,
+                       {at.toSecsSinceEpoch(), text(id)})
+        || !query.next())
+        return storageError(query.lastError());
+    return query.value(0).toBool();
+}
+
+Result<void> ClipboardDatabase::beginWrite()
+{
+    if (Result<void> opened = open(); !opened)
+        return opened;
+    QSqlQuery query(m_file.database());
+    if (!query.exec(u"BEGIN IMMEDIATE"_s))
+        return storageError(query.lastError());
+    return {};
+}
+
+bool ClipboardDatabase::inTransaction()
+{
+    // SQLite ends a transaction by itself on some failures (a full disk, an I/O error, a
+    // trigger's RAISE(ROLLBACK)); only then may a new one begin here.
+    QSqlQuery query(m_file.database());
+    if (!query.exec(u"BEGIN"_s))
+        return true;
+    query.exec(u"ROLLBACK"_s);
+    return false;
 }
 
 Result<void> ClipboardDatabase::commit()
 {
-    QSqlDatabase db = m_file.database();
-    if (db.commit())
+    QSqlQuery query(m_file.database());
+    if (query.exec(u"COMMIT"_s))
         return {};
-    const Error error = storageError(db.lastError());
-    db.rollback();
+    const Error error = storageError(query.lastError());
+    rollback();
     return error;
+}
+
+void ClipboardDatabase::rollback()
+{
+    QSqlQuery query(m_file.database());
+    query.exec(u"ROLLBACK"_s); // a transaction SQLite ended already has nothing to undo
 }
 
 ClipboardHistoryItem ClipboardDatabase::toHistoryItem(const ClipboardItem &item)

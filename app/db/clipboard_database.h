@@ -84,7 +84,8 @@ public:
     static QString defaultFilePath();
     const QString &filePath() const { return m_file.filePath(); }
 
-    // Pinned entries first, each part newest first; 20 rows from pageIndex × 20.
+    // Pinned entries first, each part newest first (within one second, the row written last);
+    // 20 rows from pageIndex × 20.
     Result<QList<ClipboardItem>> queryPage(int pageIndex, const ClipboardFilters &filters);
     // Every favorite in the same order, whatever the filters.
     Result<QList<ClipboardItem>> getFavorites();
@@ -93,16 +94,24 @@ public:
     findItemByContent(const std::optional<QString> &textContent,
                       const std::optional<QString> &filePath);
     Result<std::optional<ClipboardItem>> findItemById(const QString &id);
-    // Fails when the id exists or a required column is absent; gives the new row id.
+    // Fails when the id exists or a required column is absent; gives the new row id. The row
+    // comes first among the rows of its second.
     Result<qint64> insertItem(const ClipboardItemsCompanion &item);
+    // A row whose "updated_at" is written comes first among the rows of that second.
     Result<int> updateItem(const QString &id, const ClipboardItemsCompanion &item);
     Result<int> deleteItem(const QString &id);
     // Unmarked entries last updated more than 30 days ago.
     Result<int> cleanupOldItems();
-    // Several writes as one: one sync with the disk for all of them. commit() keeps what was
-    // written, also before a failed write; when it fails, nothing of them is kept.
-    bool transaction();
+    // Several writes as one: one sync with the disk for all of them. The write lock is taken at
+    // once, waiting out the busy timeout while another program holds it, so that no write of
+    // the transaction fails on it. commit() keeps what was written, also before a failed write;
+    // when it fails, nothing of them is kept.
+    Result<void> beginWrite();
+    // Whether the transaction is still open after a failed write: SQLite rolls all of it back on
+    // some failures, and later writes would then be kept one by one.
+    bool inTransaction();
     Result<void> commit();
+    void rollback();
     // Closes the connection; the next statement opens it again.
     void close();
 
@@ -126,6 +135,8 @@ private:
     // none when too many terms or rows begin with it for the index to be worth it.
     Result<std::optional<QString>> shortSearchIndexQuery(const QString &prefix);
     void rememberEmptySearch(const ClipboardFilters &filters);
+    // Whether another row of the second `at` comes before the row `id`.
+    Result<bool> behindInItsSecond(const QString &id, const QDateTime &at);
     Result<QList<ClipboardItem>> select(const QString &from, const QList<QVariant> &values);
     std::optional<qint64> dataVersion();
     bool knownEmpty(const ClipboardFilters &filters);

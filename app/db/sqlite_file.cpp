@@ -12,7 +12,11 @@ namespace sqlite {
 
 Error storageError(const QSqlError &error)
 {
-    return Error{ErrorKind::Storage, error.text(), 0};
+    // SQLite's own words when it has any; Qt's (such as "Unable to fetch row") only add the step
+    // that failed.
+    const QString message =
+            error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    return Error{ErrorKind::Storage, message, 0, error.nativeErrorCode().toInt()};
 }
 
 QVariant text(const QString &value)

@@ -62,11 +62,8 @@ ClipboardHistoryProvider::ClipboardHistoryProvider(ClipboardManager &manager,
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(intervals::scaled(kDebounce));
     connect(&m_debounce, &QTimer::timeout, this, [this] {
-        if (!m_waiting)
-            return;
-        m_unstored.append(std::move(*m_waiting));
-        m_waiting.reset();
-        storeNextPart(); // a failed store is not reported
+        takeWaitingRead();
+        storeNextPart();
     });
     m_storeStep.setSingleShot(true);
     connect(&m_storeStep, &QTimer::timeout, this, &ClipboardHistoryProvider::storeNextPart);
@@ -151,17 +148,45 @@ void ClipboardHistoryProvider::debouncedAddHistoryItems(ClipboardItems items)
     m_debounce.start(intervals::scaled(kDebounce));
 }
 
+QList<ClipboardHistoryProvider::Unsaved>
+ClipboardHistoryProvider::writeOrder(const ClipboardItems &items, const QDateTime &at)
+{
+    // Each record written comes first in the list: the read is written from its last record to
+    // its first, so that its records show in their own order.
+    QList<Unsaved> records;
+    if (items.isEmpty())
+        return records;
+    const QString groupId = items.first()->groupId;
+    records.reserve(items.size());
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        const ClipboardRecord &item = *it;
+        const bool storable =
+                (item->text && !item->text->isEmpty()) || item->imageBytes || item->fileUri;
+        if (storable)
+            records.append({item, groupId, at});
+    }
+    return records;
+}
+
+void ClipboardHistoryProvider::takeWaitingRead()
+{
+    if (!m_waiting)
+        return;
+    // One time for every record of a read, however many parts it is stored in.
+    m_unstored.append(writeOrder(*m_waiting, m_clock.now()));
+    m_waiting.reset();
+}
+
 void ClipboardHistoryProvider::storePending()
 {
     m_debounce.stop();
     m_storeStep.stop();
-    if (m_waiting) {
-        m_unstored.append(std::move(*m_waiting));
-        m_waiting.reset();
-    }
+    takeWaitingRead();
     while (!m_unstored.isEmpty())
         storeNextPart();
     m_storeStep.stop();
+    if (!m_unsaved.isEmpty())
+        storeRecords({}); // the copies kept after a failed store get their last try
 }
 
 // A long read (a copy of thousands of files) is stored a part at a time, one part per turn of the
@@ -170,10 +195,10 @@ void ClipboardHistoryProvider::storeNextPart()
 {
     if (m_unstored.isEmpty())
         return;
-    ClipboardItems &read = m_unstored.first();
-    const ClipboardItems part = read.first(std::min<qsizetype>(read.size(), kStorePart));
+    QList<Unsaved> &read = m_unstored.first();
+    const QList<Unsaved> part = read.first(std::min<qsizetype>(read.size(), kStorePart));
     read.remove(0, part.size());
-    addHistoryItems(part); // a part that fails does not stop the rest of its read
+    storeRecords(part); // a part that fails does not stop the rest of its read
     if (read.isEmpty())
         m_unstored.removeFirst();
     if (!m_unstored.isEmpty())
@@ -182,64 +207,69 @@ void ClipboardHistoryProvider::storeNextPart()
 
 bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 {
-    // What could not be stored before goes first, so that this read stays the newest.
-    const QList<Unsaved> retried = std::exchange(m_unsaved, {});
-    QList<Unsaved> batch = retried;
-    if (!items.isEmpty()) {
-        const QString groupId = items.first()->groupId;
-        for (const ClipboardRecord &item : items) {
-            const bool storable =
-                    (item->text && !item->text->isEmpty()) || item->imageBytes || item->fileUri;
-            if (storable)
-                batch.append({item, groupId, m_clock.now()});
-        }
-    }
-    const qsizetype failedBefore = storeBatch(batch, retried.size());
-    notifyScrollToTop();
+    const qsizetype failed = storeRecords(writeOrder(items, m_clock.now()));
     if (items.isEmpty())
         return m_unsaved.isEmpty();
-    return failedBefore == 0;
+    return failed == 0;
 }
 
-// Several records are written in one transaction (one sync with the disk) and the first page is
+qsizetype ClipboardHistoryProvider::storeRecords(const QList<Unsaved> &fresh)
+{
+    // What could not be stored before is written first, so that these records stay the newest.
+    const QList<Unsaved> retried = std::exchange(m_unsaved, {});
+    const qsizetype failed = storeBatch(retried + fresh, retried.size());
+    notifyScrollToTop();
+    return failed;
+}
+
+// The records are written in one transaction (one sync with the disk) and the first page is
 // reloaded once after them, not once per row. Returns how many of the records from `fresh`
-// onwards (the new read) could not be stored.
+// onwards (the new ones) could not be stored.
 qsizetype ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, qsizetype fresh)
 {
     // Storage off since the start (the feature switched on later): nothing is kept, and that is
     // no failure to report.
     if (!m_database || batch.isEmpty())
         return batch.size() - fresh;
-    const bool together = batch.size() > 1 && m_database->transaction();
+    QList<Unsaved> failed;
     qsizetype failedFresh = 0;
+    std::optional<Error> error;
     bool storedAny = false;
-    QString error;
-    for (qsizetype i = 0; i < batch.size(); ++i) {
-        const Unsaved &record = batch.at(i);
-        const Result<void> stored =
-                addHistoryItemToDatabase(*record.record, record.groupId, record.at);
-        if (stored) {
-            storedAny = true;
-            continue;
+    const auto failAll = [&](const Error &cause) {
+        // Nothing of the batch is kept: every record waits for the next store.
+        failed = batch;
+        failedFresh = batch.size() - fresh;
+        error = cause;
+        storedAny = false;
+    };
+    if (const Result<void> begun = m_database->beginWrite(); !begun) {
+        failAll(begun.error());
+    } else {
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            const Unsaved &record = batch.at(i);
+            const Result<void> stored =
+                    addHistoryItemToDatabase(*record.record, record.groupId, record.at);
+            if (stored) {
+                storedAny = true;
+                continue;
+            }
+            if (!m_database->inTransaction()) {
+                // SQLite rolled all of it back (a full disk, an I/O error): what it had written
+                // is gone, and nothing more is written outside a transaction.
+                failAll(stored.error());
+                break;
+            }
+            error = stored.error();
+            failed.append(record);
+            if (i >= fresh)
+                ++failedFresh;
         }
-        keepUnsaved(record);
-        error = stored.error().message;
-        if (i >= fresh)
-            ++failedFresh;
+        if (!storedAny)
+            m_database->rollback(); // nothing was written: only the transaction ends
+        else if (const Result<void> committed = m_database->commit(); !committed)
+            failAll(committed.error());
     }
-    if (together && storedAny) {
-        if (const Result<void> committed = m_database->commit(); !committed) {
-            // Nothing of the transaction is kept: every record waits for the next store.
-            m_unsaved.clear();
-            for (const Unsaved &record : batch)
-                keepUnsaved(record);
-            error = committed.error().message;
-            failedFresh = batch.size() - fresh;
-            storedAny = false;
-        }
-    } else if (together) {
-        (void)m_database->commit(); // nothing was written: only the transaction ends
-    }
+    keepUnsaved(std::move(failed), failedFresh);
     setStoreError(error);
     if (storedAny) {
         // A list that cannot be read now is published as such: the page never keeps cards the
@@ -250,26 +280,79 @@ qsizetype ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, qsiz
     return failedFresh;
 }
 
-void ClipboardHistoryProvider::keepUnsaved(const Unsaved &record)
+void ClipboardHistoryProvider::keepUnsaved(QList<Unsaved> failed, qsizetype fresh)
 {
-    m_unsaved.append(record);
-    if (m_unsaved.size() > kMaxUnsaved)
-        m_unsaved.removeFirst();
-}
-
-void ClipboardHistoryProvider::setStoreError(const QString &error)
-{
-    if (error == m_storeError)
+    // At most a part's worth waits, but never fewer than the new records that failed: the
+    // oldest go first, and the user is told how many.
+    const qsizetype room = std::max<qsizetype>(kMaxUnsaved, fresh);
+    const qsizetype dropped = std::max<qsizetype>(0, failed.size() - room);
+    m_unsaved = failed.mid(dropped);
+    if (dropped == 0)
         return;
-    const bool first = m_storeError.isEmpty();
-    m_storeError = error;
-    if (!error.isEmpty()) {
-        qWarning().noquote() << u"clipboard history: a copy could not be stored:"_s << error;
-        // Once until a store succeeds again: a full disk fails every copy.
-        if (first)
-            Notifier::toast(localizedTextWith(u"clipboard_save_failed"_s, {{u"error"_s, error}}));
+    const bool first = m_dropped == 0;
+    m_dropped += int(dropped);
+    qWarning().noquote() << u"clipboard history: copies not saved and dropped:"_s << dropped;
+    if (first) {
+        Notifier::toast(localizedTextWith(u"clipboard_copies_dropped"_s,
+                                          {{u"count"_s, QString::number(dropped)}}));
     }
     Q_EMIT changed();
+}
+
+void ClipboardHistoryProvider::setStoreError(const std::optional<Error> &error)
+{
+    if (!error && m_dropped > 0) {
+        m_dropped = 0; // stored again: what went is told already
+        Q_EMIT changed();
+    }
+    const QString message = error ? error->message : QString();
+    if (message == m_storeError)
+        return;
+    const bool first = m_storeError.isEmpty();
+    m_storeError = message;
+    m_storeFailure = error;
+    if (error) {
+        qWarning().noquote() << u"clipboard history: a copy could not be stored:"_s << message;
+        // Once until a store succeeds again: a full disk fails every copy.
+        if (first) {
+            Notifier::toast(localizedTextWith(u"clipboard_save_failed"_s,
+                                              {{u"error"_s, readableCause(*error)}}));
+        }
+    }
+    Q_EMIT changed();
+}
+
+QString ClipboardHistoryProvider::readableCause(const Error &error)
+{
+    // SQLite's primary result codes; an extended code keeps its primary one in the low byte.
+    QString key;
+    switch (error.code & 0xff) {
+    case 3: // SQLITE_PERM
+    case 8: // SQLITE_READONLY
+    case 23: // SQLITE_AUTH
+        key = u"store_cause_no_permission"_s;
+        break;
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        key = u"store_cause_busy"_s;
+        break;
+    case 10: // SQLITE_IOERR
+        key = u"store_cause_io"_s;
+        break;
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        key = u"store_cause_not_a_database"_s;
+        break;
+    case 13: // SQLITE_FULL
+        key = u"store_cause_disk_full"_s;
+        break;
+    case 14: // SQLITE_CANTOPEN
+        key = u"store_cause_cannot_open"_s;
+        break;
+    default:
+        return error.message; // SQLite's own words, untranslated
+    }
+    return localizedText(key);
 }
 
 QString ClipboardHistoryProvider::storeFile() const
@@ -298,8 +381,9 @@ Result<void> ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardC
         return existing.error();
 
     if (*existing) {
-        // A copy stored late never moves an entry used since back in time.
-        if ((*existing)->updatedAt.toSecsSinceEpoch() >= now.toSecsSinceEpoch())
+        // A copy stored late never moves an entry used since back in time; one used in the same
+        // second comes first again.
+        if ((*existing)->updatedAt.toSecsSinceEpoch() > now.toSecsSinceEpoch())
             return {};
         ClipboardItemsCompanion touched;
         touched.updatedAt = now;
@@ -330,22 +414,25 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
 {
     if (reset)
         m_currentPage = 0;
-    const auto failed = [this](const QString &error) {
+    const auto failed = [this](const std::optional<Error> &error) {
         m_items.clear();
-        m_loadError = error;
-        if (!error.isEmpty())
-            qWarning().noquote() << u"clipboard history: the store cannot be read:"_s << error;
+        m_loadFailure = error;
+        m_loadError = error ? error->message : QString();
+        if (error)
+            qWarning().noquote() << u"clipboard history: the store cannot be read:"_s
+                                 << error->message;
         return false;
     };
     if (!m_database)
-        return failed(QString()); // storage is off: nothing to read, nothing wrong
+        return failed(std::nullopt); // storage is off: nothing to read, nothing wrong
     if (m_showFavoritesOnly) {
         Result<QList<ClipboardItem>> favorites = m_database->getFavorites();
         if (!favorites)
-            return failed(favorites.error().message);
+            return failed(favorites.error());
         m_hasMore = false;
         m_items = convert(*favorites);
         m_loadError.clear();
+        m_loadFailure.reset();
         return true;
     }
     applyTimeRange();
@@ -354,7 +441,7 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
     for (int page = 0; page <= m_currentPage; ++page) {
         Result<QList<ClipboardItem>> read = m_database->queryPage(page, m_filters);
         if (!read)
-            return failed(read.error().message);
+            return failed(read.error());
         rows.append(*read);
         if (read->size() < kPageSize) {
             more = false;
@@ -364,6 +451,7 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
     m_hasMore = more;
     m_items = convert(rows);
     m_loadError.clear();
+    m_loadFailure.reset();
     return true;
 }
 

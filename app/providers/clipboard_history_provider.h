@@ -61,8 +61,9 @@ public:
     static constexpr std::chrono::milliseconds kCleanupInterval = std::chrono::hours(24);
     // The records of a read stored in one turn of the event loop.
     static constexpr qsizetype kStorePart = 500;
-    // Records that could not be stored wait for the next store, at most this many.
-    static constexpr int kMaxUnsaved = 100;
+    // Records that could not be stored wait for the next store, at most this many (more only
+    // to keep the new records of one store whole).
+    static constexpr qsizetype kMaxUnsaved = kStorePart;
 
     ClipboardHistoryProvider(ClipboardManager &manager, ClipboardSource clipboard,
                              FeatureSwitch featureEnabled, DatabaseSource database,
@@ -80,10 +81,11 @@ public:
     // contents; stores them (debounced) when `record` is set and storage is on. Whether the read
     // gave any record.
     QCoro::Task<bool> checkClipboard(bool record);
-    // Stores each record of one read, several in one transaction, and reloads the first page
-    // once after them. A record that cannot be stored does not stop the others; it is kept and
-    // tried again with the next read, and the first such failure is told to the user. Whether
-    // all were stored.
+    // Stores each record of one read, all at one time and in one transaction, and reloads the
+    // first page once after them; the first record comes first in the list, then the others in
+    // their order. A record that cannot be stored does not stop the others; it is kept and tried
+    // again with the next read, and the first such failure is told to the user, as are kept
+    // records that had to be dropped. Whether all were stored.
     bool addHistoryItems(const ClipboardItems &items);
 
     const QList<ClipboardHistoryItem> &items() const { return m_items; }
@@ -97,10 +99,17 @@ public:
     // Why the last reload could not read the store (empty: it could); the published list is
     // then empty because of it, not because nothing is stored.
     const QString &loadError() const { return m_loadError; }
+    const std::optional<Error> &loadFailure() const { return m_loadFailure; }
     // Why the last record could not be stored (empty: the last one was).
     const QString &storeError() const { return m_storeError; }
+    const std::optional<Error> &storeFailure() const { return m_storeFailure; }
     // Records waiting to be stored again.
     int unsavedCount() const { return int(m_unsaved.size()); }
+    // Copies dropped unsaved since the last store that succeeded.
+    int droppedCount() const { return m_dropped; }
+    // A store failure in words for the user: its cause in the interface language where SQLite's
+    // code names one, else SQLite's own message.
+    static QString readableCause(const Error &error);
     QString storeFile() const;
     // The first record of the latest read that gave any record; null when it kept none.
     ClipboardRecord latestClipboardContent() const { return m_latestContent; }
@@ -143,7 +152,8 @@ public:
     void clearMemoryCache();
     bool isMemoryCheckActive() const { return m_memoryTimer.isActive(); }
     bool isStorePending() const { return m_debounce.isActive() || !m_unstored.isEmpty(); }
-    // Stores the read waiting for its debounce at once: the process is ending.
+    // Stores the read waiting for its debounce, and tries the kept records again, at once: the
+    // process is ending.
     void storePending();
 
     // At exit: timers and the pending store stop, listeners go, the database closes.
@@ -163,15 +173,21 @@ private:
         QDateTime at; // when it was first to be stored: its place in the list
     };
 
+    // The storable records of a read in the order they are written, all used at `at`.
+    static QList<Unsaved> writeOrder(const ClipboardItems &items, const QDateTime &at);
     void debouncedAddHistoryItems(ClipboardItems items);
+    void takeWaitingRead();
     void storeNextPart();
+    // Stores the kept records and then these; how many of these failed.
+    qsizetype storeRecords(const QList<Unsaved> &fresh);
     Result<void> addHistoryItemToDatabase(const ClipboardContentType &record,
                                           const QString &groupId, const QDateTime &now);
     // Stores the records, each as used at its own time, then reloads and announces them once;
     // a record that fails is kept for the next store. How many from `fresh` on failed.
     qsizetype storeBatch(const QList<Unsaved> &batch, qsizetype fresh);
-    void keepUnsaved(const Unsaved &record);
-    void setStoreError(const QString &error);
+    // Keeps the failed records, the `fresh` last of them whole.
+    void keepUnsaved(QList<Unsaved> failed, qsizetype fresh);
+    void setStoreError(const std::optional<Error> &error);
     // Takes the preset's bounds from the clock into the filters.
     void applyTimeRange();
     bool refreshData(bool reset = false);
@@ -196,8 +212,11 @@ private:
     ClipboardFilters m_filters;
     ClipboardTimeRange m_timeRange = ClipboardTimeRange::all;
     QString m_loadError;
+    std::optional<Error> m_loadFailure;
     QString m_storeError;
-    QList<Unsaved> m_unsaved;
+    std::optional<Error> m_storeFailure;
+    QList<Unsaved> m_unsaved; // in the order they are written
+    int m_dropped = 0;
     bool m_hasMore = true;
     bool m_loadingMore = false;
     bool m_showFavoritesOnly = false;
@@ -209,7 +228,8 @@ private:
     QTimer m_memoryTimer;
     QTimer m_debounce;
     std::optional<ClipboardItems> m_waiting;
-    QList<ClipboardItems> m_unstored; // reads taken from the debounce, stored part by part
+    // Reads taken from the debounce, stored part by part, each in the order it is written.
+    QList<QList<Unsaved>> m_unstored;
     QTimer m_storeStep;
     QTimer m_cleanupTimer;
     static inline ClipboardHistoryProvider *s_instance = nullptr;

@@ -413,6 +413,31 @@ AccessibleSearch findAccessible(qint64 pid, const QString &name, AccessibleKind 
     return search;
 }
 
+QRect waitForAccessible(qint64 pid, const QString &name, int timeoutMs)
+{
+    // Retried by the clock: a search that runs out counts its whole time, not one step's.
+    AccessibleSearch found;
+    (void)QTest::qWaitFor(
+            [&] {
+                found = findAccessible(pid, name, AccessibleKind::Any, std::chrono::seconds(10));
+                return !found.area.isEmpty();
+            },
+            timeoutMs);
+    if (found.area.isEmpty())
+        qWarning().noquote() << name << u"not found:"_s << found.trace;
+    return found.area;
+}
+
+bool pressUntil(const QString &keys, const std::function<bool()> &happened, int timeoutMs)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        pressKeys(keys);
+        if (QTest::qWaitFor(happened, timeoutMs / 4))
+            return true;
+    }
+    return false;
+}
+
 TrayHost::~TrayHost()
 {
     stop();

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <xcb/xcb.h>
 
 namespace testsupport {
@@ -72,6 +73,12 @@ struct AccessibleSearch
 // The whole search ends within `limit`.
 AccessibleSearch findAccessible(qint64 pid, const QString &name, AccessibleKind kind,
                                 std::chrono::milliseconds limit);
+// Waits until the program shows something with this accessible name; where it is on screen
+// (empty when it never did).
+QRect waitForAccessible(qint64 pid, const QString &name, int timeoutMs);
+
+// Presses again while nothing happens: a press may come before the hotkey's grab is in place.
+bool pressUntil(const QString &keys, const std::function<bool()> &happened, int timeoutMs);
 // A tray host (trayer) docked at the top right of the test desktop; it ends with this object.
 class TrayHost
 {

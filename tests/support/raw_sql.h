@@ -42,4 +42,17 @@ inline QVariantList rawSql(const QString &path, const QStringList &statements, b
     return values;
 }
 
+// Every insert into the clipboard store fails as on a full disk (a trigger, as another program
+// could add), or no longer does.
+inline bool failClipboardInserts(const QString &path, bool fail)
+{
+    bool ok = false;
+    rawSql(path,
+           {fail ? QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON clipboard_items BEGIN "
+                                  "SELECT RAISE(ABORT, 'database or disk is full'); END")
+                 : QStringLiteral("DROP TRIGGER full")},
+           &ok);
+    return ok;
+}
+
 } // namespace testsupport

@@ -446,26 +446,37 @@ void ClipboardHistoryPage::renderBody()
 
 QString ClipboardHistoryPage::errorText() const
 {
-    if (m_history.loadError().isEmpty())
+    const std::optional<Error> &failure = m_history.loadFailure();
+    if (!failure)
         return {};
-    return localizedTextWith(
-            u"store_unreadable_detail"_s,
-            {{u"file"_s, m_history.storeFile()}, {u"error"_s, m_history.loadError()}});
+    return localizedTextWith(u"store_unreadable_detail"_s,
+                             {{u"file"_s, m_history.storeFile()},
+                              {u"error"_s, ClipboardHistoryProvider::readableCause(*failure)}});
 }
 
 void ClipboardHistoryPage::renderStoreWarning()
 {
     const bool failing = showsStoreWarning();
     if (failing) {
-        m_storeWarningText->setText(localizedTextWith(u"clipboard_save_failed"_s,
-                                                      {{u"error"_s, m_history.storeError()}}));
+        QString text;
+        if (const std::optional<Error> &failure = m_history.storeFailure()) {
+            text = localizedTextWith(
+                    u"clipboard_save_failed"_s,
+                    {{u"error"_s, ClipboardHistoryProvider::readableCause(*failure)}});
+        }
+        if (m_history.droppedCount() > 0) {
+            text += (text.isEmpty() ? QString() : u"\n"_s)
+                    + localizedTextWith(u"clipboard_copies_dropped"_s,
+                                        {{u"count"_s, QString::number(m_history.droppedCount())}});
+        }
+        m_storeWarningText->setText(text);
     }
     m_storeWarning->setVisible(failing);
 }
 
 bool ClipboardHistoryPage::showsStoreWarning() const
 {
-    return !m_history.storeError().isEmpty();
+    return m_history.storeFailure() || m_history.droppedCount() > 0;
 }
 
 QString ClipboardHistoryPage::emptyText() const

@@ -8,6 +8,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/action_button.h"
+#include "widgets/exact_text_edit.h"
 #include "widgets/explain_result_card.h"
 #include "widgets/polish_result_card.h"
 #include "widgets/speech.h"
@@ -270,7 +271,7 @@ QWidget *PolishPage::buildInput()
     box->setObjectName(u"inputBox"_s);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(10, 8, 10, 8);
-    m_input = new QPlainTextEdit(box);
+    m_input = new ExactTextEdit(box);
     m_input->setObjectName(u"polishInput"_s);
     m_input->setTabChangesFocus(true);
     // Always four lines high; longer texts scroll inside.
@@ -279,7 +280,7 @@ QWidget *PolishPage::buildInput()
     m_input->setFixedHeight(lines + margins.top() + margins.bottom()
                             + 2 * int(m_input->document()->documentMargin()));
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
-        m_polish.setInputText(m_input->toPlainText());
+        m_polish.setInputText(m_input->exactText());
         renderCounter();
     });
     layout->addWidget(m_input);
@@ -362,9 +363,9 @@ void PolishPage::render()
 
     // The field shows the holder's text: typing has already put it there, so only texts handed
     // over by feature actions change the field.
-    if (m_input->toPlainText() != m_polish.inputText()) {
+    if (m_input->exactText() != m_polish.inputText()) {
         const QSignalBlocker blocker(m_input);
-        m_input->setPlainText(m_polish.inputText());
+        m_input->setExactText(m_polish.inputText());
         m_input->moveCursor(QTextCursor::End);
     }
 
@@ -397,7 +398,7 @@ void PolishPage::renderCounter()
     m_counter->setVisible(explain);
     if (!explain)
         return;
-    const int length = counterLength(m_input->toPlainText());
+    const int length = counterLength(m_input->exactText());
     const bool over = length > PolishManagerProvider::kMaxExplainLength;
     m_counterText->setText(QString::number(length) + u"/"_s
                            + QString::number(PolishManagerProvider::kMaxExplainLength));
@@ -495,7 +496,7 @@ void PolishPage::setExpanded(const QString &engineId, bool expanded)
 
 void PolishPage::submit()
 {
-    const QString trimmed = Helper::trimmed(m_input->toPlainText());
+    const QString trimmed = Helper::trimmed(m_input->exactText());
     if (trimmed.isEmpty()) {
         Notifier::toast(localizedText(u"please_enter_text"_s));
         return;

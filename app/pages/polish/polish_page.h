@@ -13,7 +13,7 @@ class ExplainResultCard;
 class PolishManagerProvider;
 class PolishResultCard;
 class QLabel;
-class QPlainTextEdit;
+class ExactTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class Speech;
@@ -82,7 +82,7 @@ private:
 
     QPushButton *m_explainMode = nullptr;
     QPushButton *m_polishMode = nullptr;
-    QPlainTextEdit *m_input = nullptr;
+    ExactTextEdit *m_input = nullptr;
     QWidget *m_styles = nullptr;
     QList<QPushButton *> m_styleChips;
     QWidget *m_counter = nullptr;

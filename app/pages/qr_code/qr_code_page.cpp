@@ -3,7 +3,6 @@
 #include "core/detach.h"
 #include "db/base_db.h"
 #include "i18n/translation_lookup.h"
-#include "pages/qr_code/exact_text_edit.h"
 #include "pages/qr_code/qr_code_view.h"
 #include "pages/qr_code/qr_history_row.h"
 #include "pages/qr_code/qr_history_sheet.h"
@@ -14,6 +13,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
+#include "widgets/exact_text_edit.h"
 
 #include <QButtonGroup>
 #include <QDateTime>

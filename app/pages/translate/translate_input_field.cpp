@@ -7,7 +7,7 @@
 using namespace Qt::StringLiterals;
 
 TranslateInputField::TranslateInputField(std::function<void(QString)> onSubmit, QWidget *parent)
-    : QPlainTextEdit(parent)
+    : ExactTextEdit(parent)
     , m_onSubmit(std::move(onSubmit))
 {
     setObjectName(u"translateInput"_s);
@@ -36,11 +36,11 @@ void TranslateInputField::keyPressEvent(QKeyEvent *event)
     // Only the main Enter key sends; the keypad's Enter and Shift+Enter insert a new line.
     if (m_recognizing || event->key() != Qt::Key_Return || event->isAutoRepeat()
         || (event->modifiers() & Qt::ShiftModifier)) {
-        QPlainTextEdit::keyPressEvent(event);
+        ExactTextEdit::keyPressEvent(event);
         return;
     }
     event->accept(); // no new line, even when nothing is sent
-    const QString trimmed = toPlainText().trimmed();
+    const QString trimmed = exactText().trimmed();
     if (!trimmed.isEmpty() && m_onSubmit)
         m_onSubmit(trimmed);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "widgets/exact_text_edit.h"
 
 #include <functional>
 
-// The translate page's input: a borderless multi-line field where Enter sends the trimmed text
-// (when there is any) and Shift+Enter inserts a new line. While an image is being recognised the
+// The translate page's input: a borderless multi-line field that keeps its text exactly, where
+// Enter sends the trimmed text (when there is any) and Shift+Enter inserts a new line. While an image is being recognised the
 // field is disabled with its own hint and every key is left to it.
-class TranslateInputField final : public QPlainTextEdit
+class TranslateInputField final : public ExactTextEdit
 {
     Q_OBJECT
 

@@ -357,8 +357,8 @@ QWidget *TranslatePage::buildInputSection()
     m_input = new TranslateInputField([this](QString trimmed) { translate(trimmed); },
                                       m_inputSection);
     m_input->setMinimumHeight(90);
-    connect(m_input, &QPlainTextEdit::textChanged, this,
-            [this] { m_translate.setInputText(m_input->toPlainText()); });
+    connect(m_input, &ExactTextEdit::exactTextChanged, this,
+            [this](const QString &text) { m_translate.setInputText(text); });
     layout->addWidget(m_input, 1);
 
     auto *bar = new QHBoxLayout;
@@ -458,7 +458,7 @@ void TranslatePage::retranslate()
 
 QString TranslatePage::inputText() const
 {
-    return m_input->toPlainText();
+    return m_input->exactText();
 }
 
 void TranslatePage::render()
@@ -501,9 +501,9 @@ void TranslatePage::render()
 
     // The field shows the holder's text: typing has already put it there, so only texts handed
     // over by feature actions or recognised in an image change the field.
-    if (m_input->toPlainText() != m_translate.inputText()) {
+    if (m_input->exactText() != m_translate.inputText()) {
         const QSignalBlocker blocker(m_input);
-        m_input->setPlainText(m_translate.inputText());
+        m_input->setExactText(m_translate.inputText());
         m_input->moveCursor(QTextCursor::End);
     }
 }

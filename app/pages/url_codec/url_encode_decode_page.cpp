@@ -1,10 +1,10 @@
 #include "pages/url_codec/url_encode_decode_page.h"
 
 #include "i18n/translation_lookup.h"
-#include "pages/url_codec/raw_text_edit.h"
 #include "pages/url_codec/url_codec.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/exact_text_edit.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -132,7 +132,7 @@ UrlEncodeDecodePage::UrlEncodeDecodePage(const QString &text, UrlEncodeDecodeHoo
     connect(m_decodeButton, &QPushButton::clicked, this, [this] { decode(true); });
     column->addWidget(modes);
 
-    m_input = new RawTextEdit(content);
+    m_input = new ExactTextEdit(content);
     m_input->setObjectName(u"urlInput"_s);
     m_input->setPlaceholderText(localizedText(u"input_url_hint"_s));
     const int lineHeight = m_input->fontMetrics().lineSpacing();
@@ -165,7 +165,7 @@ UrlEncodeDecodePage::UrlEncodeDecodePage(const QString &text, UrlEncodeDecodeHoo
     connect(copy, &QPushButton::clicked, this, &UrlEncodeDecodePage::copyToClipboard);
     resultsHead->addWidget(copy);
     results->addLayout(resultsHead);
-    m_output = new RawTextEdit(m_encodeResults);
+    m_output = new ExactTextEdit(m_encodeResults);
     m_output->setObjectName(u"urlOutput"_s);
     m_output->setReadOnly(true);
     m_output->setMinimumHeight(200);
@@ -192,7 +192,7 @@ UrlEncodeDecodePage::UrlEncodeDecodePage(const QString &text, UrlEncodeDecodeHoo
     // After the first frame, as a page given a text at start-up does.
     QTimer::singleShot(0, this, [this, text] {
         if (!text.isEmpty()) {
-            m_input->setRawText(text);
+            m_input->setExactText(text);
             autoDetectAndProcess(text);
         }
         m_input->setFocus();
@@ -207,14 +207,14 @@ UrlEncodeDecodePage::~UrlEncodeDecodePage()
 
 QString UrlEncodeDecodePage::output() const
 {
-    return m_output->rawText();
+    return m_output->exactText();
 }
 
 UrlEncodeDecodePage::Selection UrlEncodeDecodePage::currentSelection() const
 {
     const QTextCursor cursor = m_input->textCursor();
-    return {m_input->rawPosition(cursor.selectionStart()),
-            m_input->rawPosition(cursor.selectionEnd())};
+    return {m_input->exactPosition(cursor.selectionStart()),
+            m_input->exactPosition(cursor.selectionEnd())};
 }
 
 void UrlEncodeDecodePage::setSelection(Selection selection)
@@ -228,7 +228,7 @@ void UrlEncodeDecodePage::setSelection(Selection selection)
 
 bool UrlEncodeDecodePage::isPartial(Selection selection) const
 {
-    const qsizetype length = m_input->rawText().size();
+    const qsizetype length = m_input->exactText().size();
     return selection.valid() && selection.start != selection.end
             && !(selection.start == 0 && selection.end == length);
 }
@@ -280,7 +280,7 @@ void UrlEncodeDecodePage::performEncode()
 {
     const Selection selection = currentSelection();
     setErrorText(QString());
-    const QString text = m_input->rawText();
+    const QString text = m_input->exactText();
     if (text.isEmpty()) {
         setErrorText(localizedText(u"input_empty"_s));
         return;
@@ -292,7 +292,7 @@ void UrlEncodeDecodePage::performEncode()
         setErrorText(localizedText(u"encode_error"_s) + u": "_s + result.error().message);
         return;
     }
-    m_output->setRawText(*result);
+    m_output->setExactText(*result);
     m_input->setFocus();
     m_isUpdatingSelection = true;
     QTimer::singleShot(0, this, [this, selection] {
@@ -309,7 +309,7 @@ void UrlEncodeDecodePage::onInputOrSelectionChanged()
     if (m_isUpdatingSelection || !m_isEncodeMode)
         return;
     const Selection selection = currentSelection();
-    if (m_input->rawText().isEmpty()) {
+    if (m_input->exactText().isEmpty()) {
         m_output->clear();
         m_lastSelection = selection;
         return;
@@ -326,7 +326,7 @@ void UrlEncodeDecodePage::performRealTimeEncode()
 {
     if (m_isUpdatingSelection)
         return;
-    const QString text = m_input->rawText();
+    const QString text = m_input->exactText();
     if (text.isEmpty()) {
         m_output->clear();
         return;
@@ -339,7 +339,7 @@ void UrlEncodeDecodePage::performRealTimeEncode()
         qDebug().noquote() << u"URL编码: 实时编码失败 "_s + result.error().message;
         return;
     }
-    m_output->setRawText(*result);
+    m_output->setExactText(*result);
     render();
 }
 
@@ -354,20 +354,20 @@ void UrlEncodeDecodePage::decode(bool isNew)
         m_decodeHistory.clear();
         render();
         m_isUpdatingSelection = true;
-        const qsizetype end = m_input->rawText().size();
+        const qsizetype end = m_input->exactText().size();
         setSelection({end, end});
         m_lastSelection = {end, end};
         m_isUpdatingSelection = false;
         m_input->setFocus();
     }
     setErrorText(QString());
-    const QString text = m_input->rawText();
+    const QString text = m_input->exactText();
     if (text.isEmpty())
         return;
     if (isNew)
         m_decodeHistory.clear();
     const QString result = url_codec::tryDecode(text).value_or(text);
-    m_output->setRawText(result);
+    m_output->setExactText(result);
     m_decodeHistory.append(result);
     render();
     m_input->setFocus();

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
+class ExactTextEdit;
 class QLabel;
-class RawTextEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -51,7 +51,7 @@ public:
     const QString &errorText() const { return m_errorText; }
     const QStringList &decodeHistory() const { return m_decodeHistory; }
     QString output() const;
-    RawTextEdit *input() const { return m_input; }
+    ExactTextEdit *input() const { return m_input; }
 
 private:
     void autoDetectAndProcess(const QString &text);
@@ -66,8 +66,8 @@ private:
     void renderHistory();
 
     UrlEncodeDecodeHooks m_hooks;
-    RawTextEdit *m_input = nullptr; // the text as given: carriage returns and no-break spaces kept
-    RawTextEdit *m_output = nullptr; // a partial encoding keeps the rest of the input as it is
+    ExactTextEdit *m_input = nullptr; // the text as given: CRs and no-break spaces kept
+    ExactTextEdit *m_output = nullptr; // a partial encoding keeps the rest of the input as it is
     QPushButton *m_encodeButton = nullptr;
     QPushButton *m_decodeButton = nullptr;
     QWidget *m_tipBox = nullptr;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <optional>
+
+// A plain-text input that keeps exactly the text it was handed or that was pasted into it. Qt's
+// document turns "\r\n", "\r" and "\n" alike into block breaks, and toPlainText() writes no-break
+// spaces as spaces; this field keeps the exact text beside the document and follows every edit
+// (typed, pasted, undone), so that untouched carriage returns, no-break spaces and separators
+// survive. A line break typed in the field, with or without Shift, is a line feed. Positions are
+// code-unit offsets into the exact text ("\r\n" is two there, one in the document).
+// UI thread only.
+class ExactTextEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit ExactTextEdit(QWidget *parent = nullptr);
+
+    // Up to date whenever the field's own signals (textChanged, cursorPositionChanged) arrive.
+    const QString &exactText() const { return m_exact; }
+    // Shows `text` and keeps it as it is; exactTextChanged is not emitted for it. Like
+    // setPlainText(), it starts the undo history afresh.
+    void setExactText(const QString &text);
+
+    // Offsets between the exact text and the document; out-of-range values are clamped.
+    qsizetype exactPosition(int documentPosition) const;
+    int documentPosition(qsizetype exactPosition) const;
+
+Q_SIGNALS:
+    // After every edit of the document that changed the exact text, not after setExactText().
+    void exactTextChanged(const QString &text);
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    // The document's text, its blocks joined by paragraph separators.
+    QString documentText() const;
+    // Follows a change of the document that starts at `position`.
+    void follow(int position);
+
+    QString m_exact;
+    QString m_shown; // documentText() when m_exact was last brought in line with it
+    // What the exact text becomes once the document shows it (a paste, a text handed over).
+    std::optional<QString> m_expected;
+    bool m_handing = false;
+};
