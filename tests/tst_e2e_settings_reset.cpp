@@ -193,9 +193,12 @@ private Q_SLOTS:
                          [&] {
                              const QList<qint64> running = programsWithHome(m_app->homeDirectory());
                              // A detached start forks twice: the first fork, still the first
-                             // program's child, is only on its way to the successor.
+                             // program's child, is only on its way to the successor. A child
+                             // of another program listed here (a fork not yet turned into the
+                             // command it runs) is not the successor either.
                              for (const qint64 pid : running) {
-                                 if (pid != first && parentProcessOf(pid) != first)
+                                 const qint64 parent = parentProcessOf(pid);
+                                 if (pid != first && parent != first && !running.contains(parent))
                                      m_restarted = pid;
                              }
                              return m_restarted != 0 || !m_app->isRunning();
