@@ -1,11 +1,8 @@
 // The real program on the test desktop: what other applications copy lands in its clipboard
 // history, its hotkey opens the history, and an entry goes back onto the clipboard.
-#include "support/app_process.h"
-#include "support/desktop_driver.h"
+#include "support/e2e_fixture.h"
 #include "support/e2e_values.h"
-#include "support/fake_service.h"
 #include "support/test_registry.h"
-#include "support/x_client.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -24,12 +21,9 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
-using testsupport::AppProcess;
 using testsupport::clickAt;
-using testsupport::closeShownWindow;
 using testsupport::pressKeys;
 using testsupport::runTool;
-using testsupport::XClient;
 
 namespace {
 
@@ -85,17 +79,14 @@ QString describe(const QList<StoredEntry> &entries)
 
 } // namespace
 
-class TestE2eClipboard : public QObject
+class TestE2eClipboard : public QObject, protected testsupport::E2eFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
-        QVERIFY(m_service.listen());
-        QVERIFY(m_x.ok());
+        QVERIFY(setUpDesktop());
         QVERIFY(m_files.isValid());
         m_stamp.create();
         // The program tells the accessibility bus what it shows: the test finds entries by name.
@@ -107,9 +98,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QGuiApplication::clipboard()->clear();
-        if (QTest::currentTestFailed() && m_app)
-            qWarning().noquote() << u"program output:\n"_s + m_app->tail(60);
-        m_app.reset();
+        endProgram();
     }
 
     void copiesLandInTheHistoryByKind()
@@ -207,7 +196,7 @@ private Q_SLOTS:
 
         // The welcome page is dismissed first: from then on the hotkey brings the window back with
         // the page.
-        QVERIFY(closeShownWindow(m_x, m_app->pid(), e2e::kEventTimeout));
+        QVERIFY(closeWindow());
         QVERIFY(pressUntil(u"ctrl+alt+h"_s, [this] {
             return m_app->hasLine(u"路由变化: /clipboard-history"_s)
                     && m_x.shownWindowOf(m_app->pid()) != 0;
@@ -246,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(copyWithXclip(u"UTF8_STRING"_s, earlier.toUtf8()));
         QTRY_VERIFY2_WITH_TIMEOUT(holdsEntry(storedEntries(store), u"text"_s, earlier),
                                   qPrintable(describe(storedEntries(store))), e2e::kEventTimeout);
-        QVERIFY(closeShownWindow(m_x, m_app->pid(), e2e::kEventTimeout));
+        QVERIFY(closeWindow());
         QVERIFY(openHistory());
 
         // The time filter's menu, then its second item, "today".
@@ -305,38 +294,6 @@ private:
         return u"%1,%2 %3x%4"_s.arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
     }
 
-    static bool pressUntil(const QString &keys, const std::function<bool()> &happened)
-    {
-        return testsupport::pressUntil(keys, happened, e2e::kEventTimeout);
-    }
-
-    // Copies with xclip. Its foreground half ends once it has handed the contents to a
-    // background half, which asks for the clipboard only when it next talks to the server: until
-    // the owner changed, a later copy could be overtaken by this one.
-    bool copyWithXclip(const QString &type, const QByteArray &bytes)
-    {
-        const xcb_window_t before = m_x.selectionOwner("CLIPBOARD");
-        QProcess xclip;
-        // Its background half keeps the pipes: leave its output alone.
-        xclip.setStandardOutputFile(QProcess::nullDevice());
-        xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, type});
-        if (!xclip.waitForStarted(10000))
-            return false;
-        xclip.write(bytes);
-        xclip.closeWriteChannel();
-        // The test's events go on meanwhile: the program may ask this process about the
-        // clipboard it held until then.
-        if (!QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; },
-                             e2e::kEventTimeout))
-            return false;
-        return QTest::qWaitFor(
-                [&] {
-                    const xcb_window_t owner = m_x.selectionOwner("CLIPBOARD");
-                    return owner != 0 && owner != before;
-                },
-                e2e::kEventTimeout);
-    }
-
     // Puts contents on the clipboard from this process. The X server grants the clipboard only to
     // a request stamped later than the current owner's, and Qt stamps it with the last server time
     // it saw: without input, that is this test's start. A property change on one of our windows
@@ -356,22 +313,14 @@ private:
 
     bool start()
     {
-        m_app = std::make_unique<AppProcess>();
-        if (!m_app->start(m_service.baseUrl()))
-            return false;
-        return QTest::qWaitFor(
-                [this] {
-                    m_window = m_x.windowOfProcess(m_app->pid());
-                    return m_window != 0 && m_x.isViewable(m_window);
-                },
-                e2e::kStartTimeout);
+        return startProgram([this] {
+            m_window = m_x.windowOfProcess(m_app->pid());
+            return m_window != 0 && m_x.isViewable(m_window);
+        });
     }
 
-    FakeService m_service;
-    XClient m_x;
     QTemporaryDir m_files;
     QWindow m_stamp; // never shown: its property changes carry the server time to us
-    std::unique_ptr<AppProcess> m_app;
     xcb_window_t m_window = 0;
 };
 TAVOLUNE_TEST(TestE2eClipboard)

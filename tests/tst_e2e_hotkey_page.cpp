@@ -1,53 +1,31 @@
 // The real program on the test desktop: a hotkey recorded on the settings page works system-wide.
-#include "support/app_process.h"
-#include "support/desktop_driver.h"
+#include "support/e2e_fixture.h"
 #include "support/e2e_values.h"
-#include "support/fake_service.h"
 #include "support/test_registry.h"
-#include "support/x_client.h"
 
-#include <QGuiApplication>
-#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using testsupport::AppProcess;
 using testsupport::lastTrayMenu;
 using testsupport::openTrayMenu;
 using testsupport::pressKeys;
 using testsupport::recordHotkey;
-using testsupport::TrayHost;
 using testsupport::trayIconOf;
-using testsupport::XClient;
 
-class TestE2eHotkeyPage : public QObject
+class TestE2eHotkeyPage : public QObject, protected testsupport::E2eFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
-        QVERIFY(m_service.listen());
-        QVERIFY(m_x.ok());
-    }
+    void initTestCase() { QVERIFY(setUpDesktop()); }
 
-    void cleanup()
-    {
-        if (QTest::currentTestFailed() && m_app)
-            qWarning().noquote() << u"program output:\n"_s + m_app->tail(60);
-        m_app.reset();
-        m_tray.stop();
-    }
+    void cleanup() { endProgram(); }
 
     void recordedHotkeyRunsItsFeature()
     {
-        QVERIFY(m_tray.start(m_x, e2e::kEventTimeout));
-        m_app = std::make_unique<AppProcess>();
-        QVERIFY(m_app->start(m_service.baseUrl()));
+        QVERIFY(startTray());
         // The first window is made anew once while it starts: it can vanish again for a moment.
-        QVERIFY(QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout));
+        QVERIFY(startProgram());
         QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
                                  e2e::kEventTimeout);
 
@@ -87,24 +65,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
         QVERIFY(m_app->isRunning());
     }
-
-private:
-    bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
-
-    bool pressUntil(const QString &keys, const std::function<bool()> &happened)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            pressKeys(keys);
-            if (QTest::qWaitFor(happened, 4000))
-                return true;
-        }
-        return false;
-    }
-
-    FakeService m_service;
-    XClient m_x;
-    TrayHost m_tray;
-    std::unique_ptr<AppProcess> m_app;
 };
 TAVOLUNE_TEST(TestE2eHotkeyPage)
 

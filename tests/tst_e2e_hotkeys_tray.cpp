@@ -1,10 +1,7 @@
 // The real program on the test desktop: its hotkeys, its window's close button and its tray menu.
-#include "support/app_process.h"
-#include "support/desktop_driver.h"
+#include "support/e2e_fixture.h"
 #include "support/e2e_values.h"
-#include "support/fake_service.h"
 #include "support/test_registry.h"
-#include "support/x_client.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -13,13 +10,10 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using testsupport::AppProcess;
 using testsupport::lastTrayMenu;
 using testsupport::pressKeys;
 using testsupport::runTool;
-using testsupport::TrayHost;
 using testsupport::trayIconOf;
-using testsupport::XClient;
 
 namespace {
 
@@ -27,32 +21,24 @@ constexpr std::uint32_t kKeysymH = 'h';
 
 } // namespace
 
-class TestE2eHotkeysTray : public QObject
+class TestE2eHotkeysTray : public QObject, protected testsupport::E2eFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
-        QVERIFY(m_service.listen());
-        QVERIFY(m_x.ok());
-    }
+    void initTestCase() { QVERIFY(setUpDesktop()); }
 
     void cleanup()
     {
-        if (QTest::currentTestFailed() && m_app)
-            qWarning().noquote() << u"program output:\n"_s + m_app->tail(60);
-        m_app.reset();
+        endProgram();
         m_x.ungrabAll();
-        m_tray.stop();
     }
 
     void closeHidesAndTheHotkeyShowsTheWindow()
     {
-        QVERIFY(startAndWaitForWindow());
-        closeWindow();
+        // The first start shows the welcome page.
+        QVERIFY(startProgram());
+        closeShownWindow();
         QVERIFY(!m_app->process().waitForFinished(300));
         QVERIFY(m_app->isRunning());
 
@@ -64,7 +50,7 @@ private Q_SLOTS:
         // The page shows the window again after its first frame: close only once it is active.
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s),
                                  e2e::kEventTimeout);
-        closeWindow();
+        closeShownWindow();
 
         // The press shows the window, its release does nothing more: one toggle per press.
         pressKeys(u"ctrl+alt+s"_s);
@@ -82,7 +68,7 @@ private Q_SLOTS:
     {
         // Another application holds the clipboard-history combination before the start.
         QVERIFY(m_x.grabKey(kKeysymH, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
-        QVERIFY(startAndWaitForWindow());
+        QVERIFY(startProgram());
         QVERIFY(hotkeysRegistered());
         const QString home = m_app->homeDirectory();
 
@@ -109,8 +95,8 @@ private Q_SLOTS:
 
     void trayDocksAndItsMenuRunsFeatures()
     {
-        QVERIFY(m_tray.start(m_x, e2e::kEventTimeout));
-        QVERIFY(startAndWaitForWindow());
+        QVERIFY(startTray());
+        QVERIFY(startProgram());
 
         // Docked: the icon's window is embedded in the tray.
         xcb_window_t icon = 0;
@@ -185,13 +171,13 @@ private Q_SLOTS:
 
     void rightClickInTheBackgroundOpensTheMenuOnly()
     {
-        QVERIFY(m_tray.start(m_x, e2e::kEventTimeout));
-        QVERIFY(startAndWaitForWindow());
+        QVERIFY(startTray());
+        QVERIFY(startProgram());
         xcb_window_t icon = 0;
         QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, e2e::kStartTimeout);
         QVERIFY(hotkeysRegistered());
         // The welcome page closed: the program is in the background with no window.
-        closeWindow();
+        closeShownWindow();
 
         for (int round = 0; round < 3; ++round) {
             QVERIFY(openTrayMenu(icon));
@@ -217,17 +203,6 @@ private:
         return false;
     }
 
-    bool startAndWaitForWindow()
-    {
-        m_app = std::make_unique<AppProcess>();
-        if (!m_app->start(m_service.baseUrl()))
-            return false;
-        // The first start shows the welcome page.
-        return QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout);
-    }
-
-    bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
-
     // The menu shows the hotkeys once they were read; their grabs are made right after.
     bool hotkeysRegistered()
     {
@@ -236,30 +211,11 @@ private:
                 e2e::kEventTimeout);
     }
 
-    // Presses again while nothing happens: a press may come before the grab is in place.
-    bool pressUntil(const QString &keys, const std::function<bool()> &happened)
+    // The window manager's close button on the window that is shown.
+    void closeShownWindow()
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            pressKeys(keys);
-            if (QTest::qWaitFor(happened, 4000))
-                return true;
-        }
-        return false;
-    }
-
-    // The window manager's close button.
-    void closeWindow()
-    {
-        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
-        QVERIFY(window);
-        // A page that is still setting itself up shows the window once more after a close that
-        // came first: close again then.
-        for (int attempt = 0; attempt < 3 && shown(); ++attempt) {
-            m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
-            (void)QTest::qWaitFor([this] { return !shown(); }, e2e::kEventTimeout);
-            QTest::qWait(300);
-        }
-        QVERIFY(!shown());
+        QVERIFY(shown());
+        QVERIFY(closeWindow());
     }
 
     // A right click on the icon; true once the popup of the program is on screen.
@@ -271,11 +227,6 @@ private:
                              << u"\n"_s + m_x.describeWindowsOf(m_app->pid());
         return false;
     }
-
-    FakeService m_service;
-    XClient m_x;
-    TrayHost m_tray;
-    std::unique_ptr<AppProcess> m_app;
 };
 TAVOLUNE_TEST(TestE2eHotkeysTray)
 

@@ -1,12 +1,9 @@
 // The real program on the test desktop as a process: a second start hands over to the running
 // one, an unreadable box is named in a dialog before the program ends, a copy made just before
 // the program is told to end is kept, and copies of many files reach the history in their order.
-#include "support/app_process.h"
-#include "support/desktop_driver.h"
+#include "support/e2e_fixture.h"
 #include "support/e2e_values.h"
-#include "support/fake_service.h"
 #include "support/test_registry.h"
-#include "support/x_client.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +11,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -23,8 +19,6 @@
 #include <csignal>
 
 using namespace Qt::StringLiterals;
-using testsupport::AppProcess;
-using testsupport::XClient;
 
 namespace {
 
@@ -81,28 +75,20 @@ QStringList storedOrder(const QString &file)
 
 } // namespace
 
-class TestE2eProcess : public QObject
+class TestE2eProcess : public QObject, protected testsupport::E2eFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
-        QVERIFY(m_service.listen());
-        QVERIFY(m_x.ok());
-    }
+    void initTestCase() { QVERIFY(setUpDesktop()); }
 
     void cleanup()
     {
-        if (QTest::currentTestFailed() && m_app)
-            qWarning().noquote() << u"program output:\n"_s + m_app->tail(60);
         if (m_second.state() != QProcess::NotRunning) {
             m_second.kill();
             m_second.waitForFinished(5000);
         }
-        m_app.reset();
+        endProgram();
     }
 
     // The first start owns the profile; a second one shows the first one's window and ends, so
@@ -139,13 +125,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QFETCH(QString, country);
-        m_app = std::make_unique<AppProcess>();
-        {
-            QSettings preferences(m_app->homeDirectory() + u"/.config/tavolune/preferences.ini"_s,
-                                  QSettings::IniFormat);
-            preferences.setValue(u"locale_languageCode"_s, language);
-            preferences.setValue(u"locale_countryCode"_s, country);
-        }
+        newProgram();
+        chooseLanguage(language, country);
         const QString box = m_app->dataDirectory() + u"/box"_s;
         QVERIFY(QDir().mkpath(box));
         const QString dataFile = box + u"/data.mdb"_s;
@@ -290,58 +271,14 @@ private:
         return true;
     }
 
+    // The first start shows the welcome page; once the tray menu is built the start is over and
+    // nothing shows the window again after a close.
     bool startAndWaitForWindow()
     {
-        m_app = std::make_unique<AppProcess>();
-        if (!m_app->start(m_service.baseUrl()))
-            return false;
-        // The first start shows the welcome page; once the tray menu is built the start is over
-        // and nothing shows the window again after a close.
-        return QTest::qWaitFor(
-                [this] { return shown() && !testsupport::lastTrayMenu(*m_app).isEmpty(); },
-                e2e::kStartTimeout);
+        return startProgram(
+                [this] { return shown() && !testsupport::lastTrayMenu(*m_app).isEmpty(); });
     }
 
-    bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
-
-    // The window manager's close button; a page still setting itself up may show the window
-    // once more after an early close.
-    bool closeWindow()
-    {
-        for (int attempt = 0; attempt < 3 && shown(); ++attempt) {
-            m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
-            (void)QTest::qWaitFor([this] { return !shown(); }, e2e::kEventTimeout);
-            QTest::qWait(300);
-        }
-        return !shown();
-    }
-
-    // xclip takes the clipboard; true once it owns it.
-    bool copyWithXclip(const QString &type, const QByteArray &bytes)
-    {
-        const xcb_window_t before = m_x.selectionOwner("CLIPBOARD");
-        QProcess xclip;
-        // Its background half keeps the pipes: leave its output alone.
-        xclip.setStandardOutputFile(QProcess::nullDevice());
-        xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, type});
-        if (!xclip.waitForStarted(10000))
-            return false;
-        xclip.write(bytes);
-        xclip.closeWriteChannel();
-        if (!QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; },
-                             e2e::kEventTimeout))
-            return false;
-        return QTest::qWaitFor(
-                [&] {
-                    const xcb_window_t owner = m_x.selectionOwner("CLIPBOARD");
-                    return owner != 0 && owner != before;
-                },
-                e2e::kEventTimeout);
-    }
-
-    FakeService m_service;
-    XClient m_x;
-    std::unique_ptr<AppProcess> m_app;
     QProcess m_second;
 };
 TAVOLUNE_TEST(TestE2eProcess)

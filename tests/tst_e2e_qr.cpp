@@ -2,12 +2,9 @@
 // a screen region the user drags, and keeps the payload in its history.
 #include "core/json.h"
 #include "db/key_value_box.h"
-#include "support/app_process.h"
-#include "support/desktop_driver.h"
+#include "support/e2e_fixture.h"
 #include "support/e2e_values.h"
-#include "support/fake_service.h"
 #include "support/test_registry.h"
-#include "support/x_client.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -23,16 +20,13 @@
 #include <ZXing/MultiFormatWriter.h>
 
 using namespace Qt::StringLiterals;
-using testsupport::AppProcess;
 using testsupport::clickAt;
 using testsupport::dragFrom;
 using testsupport::lastTrayMenu;
 using testsupport::openTrayMenu;
 using testsupport::pressKeys;
 using testsupport::recordHotkey;
-using testsupport::TrayHost;
 using testsupport::trayIconOf;
-using testsupport::XClient;
 
 namespace {
 
@@ -96,36 +90,25 @@ QList<std::pair<QString, QString>> storedHistory(const KeyValueBox &box)
 
 } // namespace
 
-class TestE2eQr : public QObject
+class TestE2eQr : public QObject, protected testsupport::E2eFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
-        QVERIFY(m_service.listen());
-        QVERIFY(m_x.ok());
-    }
+    void initTestCase() { QVERIFY(setUpDesktop()); }
 
     void cleanup()
     {
-        if (QTest::currentTestFailed() && m_app)
-            qWarning().noquote() << u"program output:\n"_s + m_app->tail(60);
         m_code.reset();
         m_box.reset();
-        m_app.reset();
-        m_tray.stop();
+        endProgram();
     }
 
     void screenRegionReadsTheCodeShownElsewhere()
     {
-        QVERIFY(m_tray.start(m_x, e2e::kEventTimeout));
-        m_app = std::make_unique<AppProcess>();
-        QVERIFY(m_app->start(m_service.baseUrl()));
+        QVERIFY(startTray());
         // The first window is made anew once while it starts: it can vanish again for a moment.
-        QVERIFY(QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout));
+        QVERIFY(startProgram());
         QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
                                  e2e::kEventTimeout);
 
@@ -213,8 +196,6 @@ private Q_SLOTS:
     }
 
 private:
-    bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
-
     // The program's window once it is on screen with a size `fits` accepts and has kept its
     // geometry for half a second; invalid when that does not happen in time.
     QRect settledWindow(const std::function<bool(const QSize &)> &fits)
@@ -283,20 +264,6 @@ private:
         return {};
     }
 
-    bool pressUntil(const QString &keys, const std::function<bool()> &happened)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            pressKeys(keys);
-            if (QTest::qWaitFor(happened, 4000))
-                return true;
-        }
-        return false;
-    }
-
-    FakeService m_service;
-    XClient m_x;
-    TrayHost m_tray;
-    std::unique_ptr<AppProcess> m_app;
     std::unique_ptr<KeyValueBox> m_box;
     std::unique_ptr<QLabel> m_code;
 };

@@ -1,56 +1,35 @@
 // The real program on the test desktop: the interface language switched on the settings window.
-#include "support/app_process.h"
-#include "support/desktop_driver.h"
+#include "support/e2e_fixture.h"
 #include "support/e2e_values.h"
-#include "support/fake_service.h"
 #include "support/test_registry.h"
-#include "support/x_client.h"
 
-#include <QGuiApplication>
-#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using testsupport::AppProcess;
 using testsupport::clickAt;
 using testsupport::lastTrayMenu;
 using testsupport::openTrayMenu;
 using testsupport::pressKeys;
-using testsupport::TrayHost;
 using testsupport::trayIconOf;
-using testsupport::XClient;
 
 namespace {
 
 const QString kLanguagePageLine = u"🌐 LanguageSettingsPage: "_s;
 } // namespace
 
-class TestE2eSettings : public QObject
+class TestE2eSettings : public QObject, protected testsupport::E2eFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
-        QVERIFY(m_service.listen());
-        QVERIFY(m_x.ok());
-    }
+    void initTestCase() { QVERIFY(setUpDesktop()); }
 
-    void cleanup()
-    {
-        if (QTest::currentTestFailed() && m_app)
-            qWarning().noquote() << u"program output:\n"_s + m_app->tail(80);
-        m_app.reset();
-        m_tray.stop();
-    }
+    void cleanup() { endProgram(80); }
 
     void englishRewritesTrayAndTexts()
     {
         QVERIFY(startTray());
-        m_app = std::make_unique<AppProcess>();
-        QVERIFY(m_app->start(m_service.baseUrl()));
+        QVERIFY(startProgram());
         QVERIFY(reachLanguagePage());
         QVERIFY2(m_app->hasLine(kLanguagePageLine + u"语言偏好设置"_s), qPrintable(m_app->tail()));
 
@@ -66,10 +45,6 @@ private Q_SLOTS:
     }
 
 private:
-    bool startTray() { return m_tray.start(m_x, e2e::kEventTimeout); }
-
-    bool shown() { return m_x.shownWindowOf(m_app->pid()) != 0; }
-
     // Opens the settings window from the tray menu and clicks up the navigation from its bottom
     // until the language page is built; gives the height the click landed at, 0 when it failed.
     int reachLanguagePage()
@@ -118,11 +93,6 @@ private:
         }
         return false;
     }
-
-    FakeService m_service;
-    XClient m_x;
-    TrayHost m_tray;
-    std::unique_ptr<AppProcess> m_app;
 };
 TAVOLUNE_TEST(TestE2eSettings)
 

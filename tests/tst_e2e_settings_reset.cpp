@@ -3,31 +3,23 @@
 #include "db/favorite_db.h"
 #include "db/key_value_box.h"
 #include "models/favorite_translation.h"
-#include "support/app_process.h"
-#include "support/desktop_driver.h"
+#include "support/e2e_fixture.h"
 #include "support/e2e_values.h"
-#include "support/fake_service.h"
 #include "support/test_registry.h"
-#include "support/x_client.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
-#include <functional>
 
 using namespace Qt::StringLiterals;
-using testsupport::AppProcess;
 using testsupport::lastTrayMenu;
 using testsupport::pressKeys;
-using testsupport::TrayHost;
 using testsupport::trayIconOf;
-using testsupport::XClient;
 
 namespace {
 
@@ -119,38 +111,30 @@ QList<std::pair<QString, Json>> droppedRecords()
 
 } // namespace
 
-class TestE2eSettingsReset : public QObject
+class TestE2eSettingsReset : public QObject, protected testsupport::E2eFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
-        QVERIFY(m_service.listen());
-        QVERIFY(m_x.ok());
-    }
+    void initTestCase() { QVERIFY(setUpDesktop()); }
 
     void cleanup()
     {
         if (m_app && m_app->isRunning())
             ::kill(pid_t(m_app->pid()), SIGCONT); // never left held
-        if (QTest::currentTestFailed() && m_app) {
+        // A failed test shows the program's last lines, also those it wrote at its end.
+        if (QTest::currentTestFailed() && m_app)
             m_app->stop();
-            qWarning().noquote() << u"program output:\n"_s + m_app->tail(80);
-        }
         if (m_restarted > 0)
             endProcess(m_restarted);
         m_restarted = 0;
-        m_app.reset();
-        m_tray.stop();
+        endProgram(80);
     }
 
     void resetRestartsInChineseKeepingTheUsersData()
     {
         QVERIFY(startTray());
-        m_app = std::make_unique<AppProcess>();
+        newProgram();
         const QString boxDirectory = m_app->dataDirectory() + u"/box"_s;
         QVERIFY(QDir().mkpath(boxDirectory));
         {
@@ -167,9 +151,8 @@ private Q_SLOTS:
             preferences.setValue(u"ignored_update_version"_s, u"9.9.9"_s);
         }
         m_app->followOutputFile();
-        QVERIFY(m_app->start(m_service.baseUrl()));
+        QVERIFY(startProgram());
         const qint64 first = m_app->pid();
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(first), e2e::kStartTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(e2e::isEnglishMenu(lastTrayMenu(*m_app)), e2e::kEventTimeout);
         // The program names its device at start.
         QString deviceId;
@@ -277,37 +260,12 @@ private Q_SLOTS:
     }
 
 private:
-    bool startTray() { return m_tray.start(m_x, e2e::kEventTimeout); }
-
     bool shownWindowOf(qint64 pid) { return m_x.shownWindowOf(pid) != 0; }
 
-    // Presses again while nothing happens: a press may come before the grab is in place.
-    static bool pressUntil(const QString &keys, const std::function<bool()> &happened)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            pressKeys(keys);
-            if (QTest::qWaitFor(happened, 4000))
-                return true;
-        }
-        return false;
-    }
-
-    // The window manager's close button; a page still setting itself up may show the window once
-    // more after an early close.
+    // The window manager's close button on the window of the program `pid`.
     bool closeWindowOf(qint64 pid)
     {
-        for (int attempt = 0; attempt < 3 && shownWindowOf(pid); ++attempt) {
-            m_x.sendDeleteWindow(m_x.shownWindowOf(pid));
-            (void)QTest::qWaitFor([&] { return !shownWindowOf(pid); }, e2e::kEventTimeout);
-            QTest::qWait(300);
-        }
-        return !shownWindowOf(pid);
-    }
-
-    // The program's preferences file: $XDG_CONFIG_HOME/tavolune/preferences.ini.
-    QString preferencesFile() const
-    {
-        return m_app->homeDirectory() + u"/.config/tavolune/preferences.ini"_s;
+        return testsupport::closeShownWindow(m_x, pid, e2e::kEventTimeout);
     }
 
     QString autostartEntry() const
@@ -384,10 +342,6 @@ private:
     // Cache, the launch-at-login switch and Restore Default Settings.
     static constexpr int kTabsToReset = 8;
 
-    FakeService m_service;
-    XClient m_x;
-    TrayHost m_tray;
-    std::unique_ptr<AppProcess> m_app;
     qint64 m_restarted = 0;
 };
 TAVOLUNE_TEST(TestE2eSettingsReset)

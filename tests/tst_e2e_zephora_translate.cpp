@@ -2,20 +2,16 @@
 // and the translate page streaming from the service's engines into its history.
 #include "db/favorite_db.h"
 #include "db/key_value_box.h"
-#include "support/app_process.h"
-#include "support/desktop_driver.h"
+#include "support/e2e_fixture.h"
 #include "support/e2e_values.h"
-#include "support/fake_service.h"
 #include "support/recorded_answers.h"
 #include "support/test_registry.h"
-#include "support/x_client.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -27,9 +23,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testsupport::AccessibleKind;
 using testsupport::AccessibleSearch;
-using testsupport::AppProcess;
 using testsupport::findAccessible;
-using testsupport::XClient;
 
 namespace {
 
@@ -123,18 +117,15 @@ QString toText(const QRect &r)
 
 } // namespace
 
-class TestE2eZephoraTranslate : public QObject
+class TestE2eZephoraTranslate : public QObject, protected testsupport::E2eFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-        qputenv("TAVOLUNE_PAYLOAD_KEY", e2e::kPayloadKey);
-        QVERIFY(m_service.listen());
+        QVERIFY(setUpDesktop());
         m_service.setEngines(threeEngines(m_service.baseUrl()));
-        QVERIFY(m_x.ok());
         // The program tells the accessibility bus what it shows: the test finds the star by name.
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
@@ -143,9 +134,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (QTest::currentTestFailed() && m_app)
-            qWarning().noquote() << u"program output:\n"_s + m_app->tail(80);
-        m_app.reset();
+        endProgram(80);
         m_editor.reset();
         m_service.unscript(kChat);
     }
@@ -341,17 +330,10 @@ private:
     // the user had switched to it before.
     bool start(const QString &locale = QString())
     {
-        m_app = std::make_unique<AppProcess>();
-        if (!locale.isEmpty()) {
-            QSettings preferences(m_app->homeDirectory() + u"/.config/tavolune/preferences.ini"_s,
-                                  QSettings::IniFormat);
-            preferences.setValue(u"locale_languageCode"_s, locale.section(u'_', 0, 0));
-            preferences.setValue(u"locale_countryCode"_s, locale.section(u'_', 1, 1));
-        }
-        if (!m_app->start(m_service.baseUrl()))
-            return false;
-        return QTest::qWaitFor([this] { return m_x.shownWindowOf(m_app->pid()) != 0; },
-                               e2e::kStartTimeout);
+        newProgram();
+        if (!locale.isEmpty())
+            chooseLanguage(locale.section(u'_', 0, 0), locale.section(u'_', 1, 1));
+        return startProgram();
     }
 
     // Hides the program's window, selects the text in an editor of this process that has the
@@ -361,9 +343,6 @@ private:
         // A page that is still setting itself up shows the window once more after a close that
         // came first, and takes the focus: the copy would then go to the program itself. Close
         // it and focus the editor again until both hold for a while.
-        const auto shown = [this] {
-            return m_x.shownWindowOf(m_app->pid()) != 0;
-        };
         m_editor = std::make_unique<QLineEdit>();
         m_editor->setWindowTitle(u"editor"_s);
         m_editor->setText(selected);
@@ -400,9 +379,6 @@ private:
         return false;
     }
 
-    FakeService m_service;
-    XClient m_x;
-    std::unique_ptr<AppProcess> m_app;
     std::unique_ptr<QLineEdit> m_editor;
 };
 TAVOLUNE_TEST(TestE2eZephoraTranslate)

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "support/app_process.h"
+#include "support/desktop_driver.h"
+#include "support/fake_service.h"
+#include "support/x_client.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace testsupport {
+
+// What every end-to-end test class holds and does around the real program on the test desktop:
+// the fake service, an X connection, a tray host and the program, its start and its end after
+// each test. A test class inherits it beside QObject; one per test class, living as long as it.
+class E2eFixture
+{
+protected:
+    // In initTestCase: the test desktop is X11, the service listens with the payload key that the
+    // program is started with, and X answers. Says what failed.
+    bool setUpDesktop();
+
+    // Docks a tray host at the top right, for tests of the tray icon and its menu.
+    bool startTray();
+
+    // A new program with a home of its own, not started yet: the test prepares its folders first.
+    AppProcess &newProgram();
+    // Chooses the interface language in the program's preferences, as a user who switched to it
+    // before the start.
+    void chooseLanguage(const QString &languageCode, const QString &countryCode);
+    // The program's preferences: $XDG_CONFIG_HOME/tavolune/preferences.ini.
+    QString preferencesFile() const;
+
+    // Starts the program (a new one unless newProgram() made it) and waits until `ready` holds,
+    // by default until its window is on screen.
+    bool startProgram(const std::function<bool()> &ready = {});
+
+    // The program's main window is on screen.
+    bool shown();
+    // The window manager's close button; a page still setting itself up may show the window once
+    // more after an early close, which is closed again. True once no window is shown.
+    bool closeWindow();
+    // Presses again while nothing happens: a press may come before the hotkey's grab is in place.
+    static bool pressUntil(const QString &keys, const std::function<bool()> &happened);
+
+    // Copies with xclip; true once it owns the clipboard. Its foreground half ends once it has
+    // handed the contents to a background half, which asks for the clipboard only when it next
+    // talks to the server: until the owner changed, a later copy could be overtaken by this one.
+    bool copyWithXclip(const QString &type, const QByteArray &bytes);
+
+    // In cleanup: after a failed test the program's last lines, then the program and the tray
+    // host end.
+    void endProgram(int tailLines = 60);
+
+    FakeService m_service;
+    XClient m_x;
+    TrayHost m_tray;
+    std::unique_ptr<AppProcess> m_app;
+};
+
+} // namespace testsupport
