@@ -13,6 +13,7 @@
 #include "widgets/custom_text_field.h"
 #include "widgets/flow_layout.h"
 #include "widgets/learning_mode_badge.h"
+#include "widgets/release_later.h"
 #include "widgets/speech.h"
 #include "widgets/word_details_section.h"
 
@@ -636,8 +637,7 @@ void HistoryListPage::render()
                 empty->setObjectName(u"emptyState"_s);
                 m_contentStack->insertWidget(0, empty);
                 m_contentStack->removeWidget(m_emptyView);
-                m_emptyView->hide();
-                m_emptyView->deleteLater();
+                widgets::releaseLater(m_emptyView);
                 m_emptyView = empty;
             }
             m_contentStack->setCurrentWidget(m_emptyView);
@@ -656,10 +656,8 @@ void HistoryListPage::renderFilter(const HistoryPageTexts &t)
     m_filterLabel->setText(t.timeFilterLabel);
     m_privacy->setText(localizedText(u"privacy_protection_notice"_s));
     if (m_chips.size() != t.timeChips.size()) {
-        for (QPushButton *chip : std::as_const(m_chips)) {
-            chip->hide();
-            chip->deleteLater();
-        }
+        for (QPushButton *chip : std::as_const(m_chips))
+            widgets::releaseLater(chip);
         m_chips.clear();
         auto *row = static_cast<QHBoxLayout *>(m_chipRow->layout());
         for (const auto &[key, text] : t.timeChips) {
@@ -753,10 +751,7 @@ void HistoryListPage::renderDetails(const HistoryPageTexts &t)
     panel->setAttribute(Qt::WA_StyledBackground);
     AppTheme::setVariant(panel, "surface", u"page"_s);
     // The panel before may be where the click that led here came from: it goes later.
-    if (QWidget *previous = m_details->takeWidget()) {
-        previous->hide();
-        previous->deleteLater();
-    }
+    widgets::releaseLater(m_details->takeWidget());
     m_details->setWidget(panel);
 }
 

@@ -16,6 +16,7 @@
 #include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/other_language_section.h"
+#include "widgets/release_later.h"
 #include "widgets/rotating_icon.h"
 #include "widgets/speech.h"
 #include "widgets/word_details_section.h"
@@ -33,14 +34,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kUnknown = u"未知"_s;
-
-// Hides a part that a new answer replaces and frees it once the event loop is back, so that a
-// handler of that part (a speaker button) never runs on a freed object.
-void releaseReplacedPart(QWidget *widget)
-{
-    widget->hide();
-    widget->deleteLater();
-}
 
 // A card's voice on the page's speech engine: speaking marks the card as the speaker, and
 // stopping silences the engine only while the card is the speaker.
@@ -492,7 +485,8 @@ void OptimizedTranslationResult::renderNormal()
     // Labels are kept and re-texted: a streamed chunk changes text, not structure.
     while (m_itemsLayout->count() > result.transResults.size()) {
         QLayoutItem *item = m_itemsLayout->takeAt(m_itemsLayout->count() - 1);
-        releaseReplacedPart(item->widget());
+        // A handler of that part (a speaker button) may be what led here.
+        widgets::releaseLater(item->widget());
         delete item;
     }
     for (qsizetype i = 0; i < result.transResults.size(); ++i) {
@@ -518,8 +512,7 @@ void OptimizedTranslationResult::renderLearning()
     if (m_learningContent && m_shownLearningId == study.id)
         return;
     if (m_learningContent) {
-        m_learning->layout()->removeWidget(m_learningContent);
-        releaseReplacedPart(m_learningContent);
+        widgets::releaseLater(m_learningContent, m_learning->layout());
         m_learningContent = nullptr;
     }
     m_shownLearningId = study.id;

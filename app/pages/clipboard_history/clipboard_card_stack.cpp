@@ -1,5 +1,7 @@
 #include "pages/clipboard_history/clipboard_card_stack.h"
 
+#include "widgets/release_later.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QPainter>
@@ -372,7 +374,6 @@ void ClipboardCardStack::stopIntro()
     if (!m_intro)
         return;
     // Released later: the intro may be ended from inside one of its own updates.
-    m_intro->hide();
-    m_intro->deleteLater();
+    widgets::releaseLater(m_intro);
     m_intro = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "pages/clipboard_history/selectable_highlight_view.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/release_later.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -379,9 +380,7 @@ void ClipboardEntryCard::renderPreview()
 {
     if (m_preview) {
         detachPreview();
-        m_layout->removeWidget(m_preview);
-        m_preview->deleteLater();
-        m_preview->hide();
+        widgets::releaseLater(m_preview, m_layout);
     }
     m_floating = nullptr;
     m_textLabel = nullptr;

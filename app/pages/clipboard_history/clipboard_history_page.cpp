@@ -14,6 +14,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/action_button.h"
+#include "widgets/release_later.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -263,10 +264,8 @@ void ClipboardHistoryPage::retranslate()
     m_footerText->setText(localizedText(u"loading_more"_s));
     renderStoreWarning();
     // Cards carry translated tooltips and texts: build them anew.
-    for (ClipboardEntryCard *card : std::as_const(m_order)) {
-        card->hide();
-        card->deleteLater();
-    }
+    for (ClipboardEntryCard *card : std::as_const(m_order))
+        widgets::releaseLater(card);
     m_cards.clear();
     m_order.clear();
     // The same list in other words: no intro.
@@ -354,10 +353,8 @@ void ClipboardHistoryPage::renderList(const QList<ClipboardHistoryItem> &items)
     }
     for (qsizetype i = 0; i < items.size(); ++i)
         kept.insert(items[i].id, order[i]);
-    for (ClipboardEntryCard *card : std::as_const(spare)) {
-        card->hide();
-        card->deleteLater();
-    }
+    for (ClipboardEntryCard *card : std::as_const(spare))
+        widgets::releaseLater(card);
     m_cards = std::move(kept);
 
     // Only the cards after the first changed one move; only new or changed ones are measured.

@@ -8,6 +8,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/own_window.h"
+#include "widgets/release_later.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -456,10 +457,8 @@ void NoticePage::rebuild()
         return;
     }
     // A card may be inside its own click when the holder notifies.
-    for (QWidget *card : std::as_const(m_cards)) {
-        card->hide();
-        card->deleteLater();
-    }
+    for (QWidget *card : std::as_const(m_cards))
+        widgets::releaseLater(card);
     m_cards.clear();
     if (m_notices.notices().isEmpty()) {
         m_body->setCurrentIndex(Empty);

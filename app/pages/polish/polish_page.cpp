@@ -11,6 +11,7 @@
 #include "widgets/exact_text_edit.h"
 #include "widgets/explain_result_card.h"
 #include "widgets/polish_result_card.h"
+#include "widgets/release_later.h"
 #include "widgets/speech.h"
 
 #include <QDebug>
@@ -36,15 +37,6 @@ void setFlag(QWidget *widget, const char *name, bool on)
     widget->setProperty(name, on);
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
-}
-
-// Takes a card off the page at once and frees it once the event loop is back: the card may be
-// the one whose own handler, through a holder's notification, led here.
-void releasePolishPageCard(QLayout *layout, QWidget *card)
-{
-    layout->removeWidget(card);
-    card->hide();
-    card->deleteLater();
 }
 
 struct StyleChip
@@ -426,11 +418,11 @@ void PolishPage::renderResults()
         // A new engine list or mode builds the cards anew; a chunk never does.
         for (PolishResultCard *card : std::as_const(m_polishCards)) {
             card->detach();
-            releasePolishPageCard(m_cardsLayout, card);
+            widgets::releaseLater(card, m_cardsLayout);
         }
         for (ExplainResultCard *card : std::as_const(m_explainCards)) {
             card->detach();
-            releasePolishPageCard(m_cardsLayout, card);
+            widgets::releaseLater(card, m_cardsLayout);
         }
         m_polishCards.clear();
         m_explainCards.clear();

@@ -14,6 +14,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
 #include "widgets/exact_text_edit.h"
+#include "widgets/release_later.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -94,10 +95,7 @@ QWidget *header(const QString &icon, const QString &text, QWidget *parent, QHBox
 void clearRows(QVBoxLayout *rows)
 {
     while (QLayoutItem *item = rows->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        widgets::releaseLater(item->widget());
         delete item;
     }
 }

@@ -6,6 +6,7 @@
 #include "providers/qr_code_provider.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/release_later.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -80,10 +81,7 @@ void QrHistorySheet::render()
     m_shown = ids;
     // A row may be running the click that led here: take the rows out now, delete them later.
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        widgets::releaseLater(item->widget());
         delete item;
     }
     for (qsizetype i = 0; i < generated.size(); ++i) {

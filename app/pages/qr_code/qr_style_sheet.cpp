@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/release_later.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -270,10 +271,7 @@ void QrStyleSheet::rebuildColorInput(bool foreground)
 {
     QVBoxLayout *holder = foreground ? m_fgInput : m_bgInput;
     while (QLayoutItem *item = holder->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        widgets::releaseLater(item->widget());
         delete item;
     }
     holder->addWidget(buildColorInput(foreground));

@@ -6,6 +6,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
 #include "widgets/engine_icon.h"
+#include "widgets/release_later.h"
 #include "widgets/unified_settings_controls.h"
 
 #include <QAbstractButton>
@@ -133,9 +134,7 @@ void EngineFormPane::render()
     parkFields();
     // Often called from a handler of the content being replaced: it goes on the next turn.
     if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
+        widgets::releaseLater(m_content, m_layout);
         m_content = nullptr;
     }
     if (!m_editing && !m_showForm)

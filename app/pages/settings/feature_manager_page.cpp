@@ -8,6 +8,7 @@
 #include "pages/settings/quick_search_dialog.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/release_later.h"
 #include "widgets/unified_settings_controls.h"
 
 #include <QGridLayout>
@@ -219,9 +220,7 @@ void FeatureManagerPage::build(const QList<Feature> &shown)
 {
     // A switch that changed the registry may still be handling its click: the old body goes later.
     if (m_body) {
-        m_column->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
+        widgets::releaseLater(m_body, m_column);
     }
     m_cards.clear();
     m_gridOrder.clear();

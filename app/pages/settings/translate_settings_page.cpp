@@ -14,6 +14,7 @@
 #include "widgets/engine_icon.h"
 #include "widgets/overlay_notifier.h"
 #include "widgets/page_window.h"
+#include "widgets/release_later.h"
 #include "widgets/unified_settings_controls.h"
 
 #include <QFrame>
@@ -219,9 +220,7 @@ QString importMessage(const ImportResult &result)
 void clearLayout(QVBoxLayout *layout, QWidget *&content)
 {
     if (content) {
-        layout->removeWidget(content);
-        content->deleteLater();
-        content->hide();
+        widgets::releaseLater(content, layout);
         content = nullptr;
     }
 }

@@ -20,6 +20,7 @@
 #include "widgets/language_selector.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/optimized_translation_result.h"
+#include "widgets/release_later.h"
 #include "widgets/speech.h"
 
 #include <QDebug>
@@ -96,15 +97,6 @@ QString pageStyleSheet()
             u"QLabel#translatedText { font-size: 14px; }"_s,
     }
             .join(u'\n');
-}
-
-// Takes a card off the page at once and frees it once the event loop is back: the card may be
-// the one whose own handler, through a holder's notification, led here.
-void releaseTranslateCard(QLayout *layout, QWidget *card)
-{
-    layout->removeWidget(card);
-    card->hide();
-    card->deleteLater();
 }
 
 double primaryScreenHeight()
@@ -534,7 +526,7 @@ void TranslatePage::rebuildCards(const QList<QString> &engineIds)
     for (OptimizedTranslationResult *card : std::as_const(m_cards)) {
         if (!engineIds.contains(card->engine().id)) {
             card->detach();
-            releaseTranslateCard(m_cardsLayout, card);
+            widgets::releaseLater(card, m_cardsLayout);
         }
     }
     for (const QString &id : engineIds) {
