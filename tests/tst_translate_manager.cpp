@@ -715,16 +715,28 @@ private Q_SLOTS:
         const auto code = [](const std::optional<Language> &language) {
             return language ? language->isoCode().toString() : QString();
         };
-        QCOMPARE(code(f.manager->detectedSourceLanguage()), source);
-        QCOMPARE(code(f.manager->detectedTargetLanguage()), target);
-        QCOMPARE(f.manager->languageDetectingVersion()->version, 7);
+        // Kept for the caller with the run number; the holder's own languages stay as they were.
+        const auto kept = f.manager->languageDetectingVersion();
+        QVERIFY(kept);
+        QCOMPARE(kept->version, 7);
+        QCOMPARE(code(kept->sourceLanguage), source);
+        QCOMPARE(code(kept->targetLanguage), target);
+        QVERIFY(!f.manager->detectedSourceLanguage());
+        QVERIFY(!f.manager->detectedTargetLanguage());
 
         // The same run number takes the kept detection instead of asking again.
-        f.manager->resetState();
         QCoro::waitFor(f.manager->detectLanguageMacOS(u"text"_s, 7));
         QCOMPARE(f.detections, 1);
         QCOMPARE(code(f.manager->detectedSourceLanguage()), source);
+        QCOMPARE(code(f.manager->detectedTargetLanguage()), target);
         QVERIFY(!f.manager->languageDetectingVersion());
+
+        // Without a run number the text is the holder's own: its languages follow at once.
+        f.manager->resetState();
+        QCoro::waitFor(f.manager->detectLanguageMacOS(u"text"_s));
+        QCOMPARE(f.detections, 2);
+        QCOMPARE(code(f.manager->detectedSourceLanguage()), source);
+        QCOMPARE(code(f.manager->detectedTargetLanguage()), target);
     }
 
     void languageHints_data()

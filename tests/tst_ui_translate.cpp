@@ -1,7 +1,10 @@
 #include "core/clock.h"
+#include "core/host.h"
 #include "core/json.h"
 #include "core/window_manager_setting.h"
 #include "db/favorite_db.h"
+#include "host_api/host_context.h"
+#include "host_api/method_channel.h"
 #include "i18n/translation_lookup.h"
 #include "models/language_data.h"
 #include "pages/translate/translate_input_field.h"
@@ -35,11 +38,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -529,6 +535,52 @@ private Q_SLOTS:
         QTest::keyClick(input, Qt::Key_Return);
         QCOMPARE(p.manager->translateVersion(), run + 1);
         QCOMPARE(input->toPlainText(), u"hello world"_s);
+    }
+
+    // The label names the language of the text beside it: a detection that the one-key action
+    // makes for its own run (a Chinese selection it goes on to polish) leaves it alone.
+    void detectedLabelStaysWithItsText()
+    {
+        TranslatePageFixture p;
+        BinaryMessenger messenger;
+        HostContext context{nullptr, &messenger, nullptr};
+        host::setContext(&context);
+        const auto unset = qScopeGuard([] { host::setContext(nullptr); });
+        MethodChannel(messenger, u"tavolune/macos_language"_s)
+                .setMethodCallHandler([](const MethodCall &call, MethodReply reply) {
+                    const QString text = call.arguments.toMap().value(u"text"_s).toString();
+                    const bool han = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+                        return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
+                    });
+                    reply.success(QVariantMap{{u"lang"_s, han ? u"zh-Hans"_s : u"en"_s},
+                                              {u"prob"_s, 0.9}});
+                });
+        const auto detectedLabel = [](QWidget &page) {
+            return testsupport::shown(testsupport::child(page, u"detectedChip"_s), page)
+                    ? testsupport::child<QLabel>(page, u"detectedName"_s)->text()
+                    : QString();
+        };
+        {
+            auto page = p.page();
+            auto *input = testsupport::child<TranslateInputField>(*page, u"translateInput"_s);
+            QTest::keyClicks(input, u"apple"_s);
+            QTest::keyClick(input, Qt::Key_Return);
+            QTRY_COMPARE(detectedLabel(*page), u"检测为：英语"_s);
+        }
+
+        // The one-key action rates the features of a Chinese selection under its run number and
+        // reads the detection back.
+        QCoro::waitFor(p.manager->detectLanguageMacOS(u"这段话需要润色一下"_s, 7));
+        QVERIFY(p.manager->languageDetectingVersion());
+        QCOMPARE(p.manager->languageDetectingVersion()->version, 7);
+        QCOMPARE(p.manager->languageDetectingVersion()->sourceLanguage->isoCode(), u"zh"_s);
+
+        // Input translation from the tray opens the page again on the text it kept.
+        auto page = p.page();
+        QCOMPARE(testsupport::child<TranslateInputField>(*page, u"translateInput"_s)->toPlainText(),
+                 u"apple"_s);
+        QCOMPARE(detectedLabel(*page), u"检测为：英语"_s);
+        QCOMPARE(p.manager->detectedTargetLanguage()->isoCode(), u"zh"_s);
     }
 
     void languageRowRules_data()

@@ -259,11 +259,17 @@ QCoro::Task<> TranslateManagerProvider::detectLanguageMacOS(QString text,
     QString code = detection.lang;
     if (code == u"zh-tw"_s || code == u"zh-Hans"_s || code == u"zh-Hant"_s || code == u"zh-yue"_s)
         code = u"zh"_s;
-    m_detectedSourceLanguage = LanguageData::getLanguagesByISOCode(code);
-    const bool chinese = m_detectedSourceLanguage && m_detectedSourceLanguage->isoCode() == u"zh"_s;
-    m_detectedTargetLanguage = LanguageData::getLanguagesByISOCode(chinese ? u"en" : u"zh");
-    m_languageDetectingVersion = LanguageDetectingVersion{
-            version.value_or(0), m_detectedSourceLanguage, m_detectedTargetLanguage};
+    OptionalLanguage source = LanguageData::getLanguagesByISOCode(code);
+    const bool chinese = source && source->isoCode() == u"zh"_s;
+    OptionalLanguage target = LanguageData::getLanguagesByISOCode(chinese ? u"en" : u"zh");
+    m_languageDetectingVersion = LanguageDetectingVersion{version.value_or(0), source, target};
+    // A run number marks the one-key action rating a text of its own (a selection it may hand to
+    // the polish page): the page's languages stay those of the text it shows until that run's
+    // record is taken.
+    if (!version) {
+        m_detectedSourceLanguage = std::move(source);
+        m_detectedTargetLanguage = std::move(target);
+    }
 }
 
 QCoro::Task<> TranslateManagerProvider::handleTranslate(QString text, std::optional<Engine> engine,
