@@ -679,22 +679,57 @@ private Q_SLOTS:
         QVERIFY(!host.findChild<TranslationHistoryPage *>());
     }
 
-    // The pages fade in over 400 ms when first shown (taking no input meanwhile) and stop any
-    // speech when they go.
-    void fadeInAndSpeechEnd()
+    // The pages fade in over 400 ms when first shown (taking no input meanwhile).
+    void fadeIn()
     {
         TranslationFixture f(2, m_clock);
+        TranslationHistoryPage page(f.history, hooks());
+        open(page);
+        QPointer<QWidget> veil = testsupport::child(page, u"fadeInVeil"_s);
+        QVERIFY(veil);
+        QVERIFY(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(veil->geometry(), page.rect());
+        QTRY_VERIFY_WITH_TIMEOUT(!veil, 1500);
+    }
+
+    // A page that goes stops the speech only while the words are its own: what another page
+    // said since goes on.
+    void leavingStopsOnlyThePagesOwnSpeech_data()
+    {
+        QTest::addColumn<bool>("pageSpoke");
+        QTest::addColumn<bool>("otherSpokeSince");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("nothing said") << false << false << 0;
+        QTest::newRow("the page spoke last") << true << false << 1;
+        QTest::newRow("another page spoke since") << true << true << 0;
+        QTest::newRow("only another page spoke") << false << true << 0;
+    }
+    void leavingStopsOnlyThePagesOwnSpeech()
+    {
+        QFETCH(bool, pageSpoke);
+        QFETCH(bool, otherSpokeSince);
+        QFETCH(int, stops);
+        TranslationFixture f(2, m_clock);
+        const auto speakOriginal = [](TranslationHistoryPage &page) {
+            QTRY_COMPARE(rowIds(page).size(), 2);
+            clickRow(page, 0);
+            clickChild(*testsupport::child(page, u"originalSection"_s), u"speakChip"_s);
+        };
+        TranslationHistoryPage other(f.history, hooks());
         {
             TranslationHistoryPage page(f.history, hooks());
             open(page);
-            QPointer<QWidget> veil = testsupport::child(page, u"fadeInVeil"_s);
-            QVERIFY(veil);
-            QVERIFY(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
-            QCOMPARE(veil->geometry(), page.rect());
-            QTRY_VERIFY_WITH_TIMEOUT(!veil, 1500);
+            if (pageSpoke)
+                speakOriginal(page);
+            if (otherSpokeSince) {
+                open(other);
+                speakOriginal(other);
+            }
+            QCOMPARE(m_speech.calls.filter(u"speak "_s).size(),
+                     int(pageSpoke) + int(otherSpokeSince));
             QCOMPARE(m_speech.stops, 0);
         }
-        QCOMPARE(m_speech.stops, 1);
+        QCOMPARE(m_speech.stops, stops);
     }
 
     // A group whose results cannot be read is listed and says so in its details.

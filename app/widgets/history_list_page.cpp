@@ -14,6 +14,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/learning_mode_badge.h"
 #include "widgets/release_later.h"
+#include "widgets/speaker_voice.h"
 #include "widgets/speech.h"
 #include "widgets/word_details_section.h"
 
@@ -258,6 +259,12 @@ HistoryListPage::HistoryListPage(Options options, HistoryPageHooks hooks, QWidge
     , m_options(options)
     , m_hooks(std::move(hooks))
 {
+    // The page and its word studies speak through a voice of their own: leaving stops only
+    // their words, not those of a card on another page.
+    if (m_hooks.speech) {
+        m_voice = std::make_unique<SpeakerVoice>(*m_hooks.speech);
+        m_hooks.speech = m_voice.get();
+    }
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setVariant(this, "surface", u"page"_s);
     build();

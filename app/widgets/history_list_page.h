@@ -11,6 +11,7 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -28,8 +29,8 @@ class Speech;
 struct HistoryPageHooks
 {
     std::function<void()> goBack{}; // back to the previous route
-    // The speech the page and its word studies speak through, stopped when the page goes; none:
-    // no speak chips and silent studies. Outlives the page.
+    // The speech the page and its word studies speak through; the page stops it when it goes
+    // while the words are theirs. None: no speak chips and silent studies. Outlives the page.
     Speech *speech = nullptr;
 };
 
@@ -98,7 +99,7 @@ enum class HistoryBody {
 // in line with it, touching only what changed: rows are kept by id and built only when new or
 // changed, and the details panel is built only when the selection changes, so that it keeps its
 // scroll position. Widgets that go are released later, never while a handler of theirs may run.
-// The page fades in when first shown and stops any speech when it goes. Owned by the route
+// The page fades in when first shown and stops its own speech when it goes. Owned by the route
 // stack; UI thread only.
 class HistoryListPage : public QWidget, public WindowListener
 {
@@ -119,7 +120,7 @@ public:
     static constexpr QSize kMinimumSize{420, 400};
     static constexpr QSize kMaximumSize{2000, 2000};
 
-    ~HistoryListPage() override; // stops speaking
+    ~HistoryListPage() override; // stops its own speaking
     static constexpr int kFadeInMs = 400;
 
     const QString &selectedId() const { return m_selectedId; }
@@ -216,7 +217,8 @@ private:
     void checkLoadMore();
 
     Options m_options;
-    HistoryPageHooks m_hooks;
+    HistoryPageHooks m_hooks; // its speech is the page's own voice
+    std::unique_ptr<Speech> m_voice;
     QString m_selectedId;
     QString m_timeFilter = QStringLiteral("all");
     bool m_shown = true;

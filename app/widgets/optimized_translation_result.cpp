@@ -35,42 +35,6 @@ namespace {
 
 const QString kUnknown = u"未知"_s;
 
-// A card's voice on the page's speech engine: speaking marks the card as the speaker, and
-// stopping silences the engine only while the card is the speaker.
-class CardVoice final : public Speech
-{
-public:
-    CardVoice(Speech &engine, std::shared_ptr<SpeechTurn> turn)
-        : m_engine(engine)
-        , m_turn(std::move(turn))
-    {}
-    ~CardVoice() override
-    {
-        if (m_turn->speaker == this)
-            m_turn->speaker = nullptr;
-    }
-
-    void setLanguage(const QString &language) override { m_engine.setLanguage(language); }
-    void setRate(double rate) override { m_engine.setRate(rate); }
-    void setVolume(double volume) override { m_engine.setVolume(volume); }
-    void speak(const QString &text) override
-    {
-        m_turn->speaker = this;
-        m_engine.speak(text);
-    }
-    void stop() override
-    {
-        if (m_turn->speaker != this)
-            return;
-        m_turn->speaker = nullptr;
-        m_engine.stop();
-    }
-
-private:
-    Speech &m_engine;
-    std::shared_ptr<SpeechTurn> m_turn;
-};
-
 } // namespace
 
 bool CardValues::failed() const
@@ -131,11 +95,8 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
 {
     setObjectName(u"resultCard"_s);
     setProperty("engineId", m_engine.id);
-    if (m_speech) {
-        m_voice = std::make_unique<CardVoice>(*m_speech,
-                                              m_hooks.speechTurn ? m_hooks.speechTurn
-                                                                 : std::make_shared<SpeechTurn>());
-    }
+    if (m_speech)
+        m_voice = std::make_unique<SpeakerVoice>(*m_speech, m_hooks.speechTurn);
     m_name->setObjectName(u"engineName"_s);
     m_name->setTextFormat(Qt::PlainText);
     m_model->setObjectName(u"modelLine"_s);

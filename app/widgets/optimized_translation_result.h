@@ -3,6 +3,7 @@
 #include "models/engine.h"
 #include "models/learning_translation_result.h"
 #include "models/translation_result.h"
+#include "widgets/speaker_voice.h"
 
 #include <QFrame>
 #include <QTimer>
@@ -22,15 +23,7 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 class RotatingIcon;
-class Speech;
 class TranslateManagerProvider;
-
-// Who spoke last on the speech engine that a page shares with its cards, so that a card going
-// away stops the engine only while the words are its own.
-struct SpeechTurn
-{
-    const void *speaker = nullptr;
-};
 
 // What one card shows, selected from the state holders for its engine.
 struct CardValues
@@ -77,7 +70,7 @@ public:
         std::function<void(const QString &engineId, std::optional<bool> status)> expand;
         std::function<QString()> inputText; // the input field's text, untrimmed
         std::function<void()> resize;
-        std::shared_ptr<SpeechTurn> speechTurn; // shared with the page; none: the card's own
+        std::shared_ptr<SpeechTurn> speechTurn; // shared with the page; none: the engine's
     };
 
     OptimizedTranslationResult(Engine engine, TranslateManagerProvider &translate,

@@ -119,7 +119,7 @@ TranslatePage::TranslatePage(TranslateManagerProvider &translate, EnginesProvide
     , m_favorites(favorites)
     , m_imageRecognition(imageRecognition)
     , m_speech(speech)
-    , m_speechTurn(std::make_shared<SpeechTurn>())
+    , m_speechTurn(speech ? SpeechTurn::of(*speech) : std::make_shared<SpeechTurn>())
     , m_navigation(std::move(navigation))
     , m_screenHeight(&primaryScreenHeight)
 {
