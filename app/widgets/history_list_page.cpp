@@ -243,11 +243,8 @@ private:
 // The ISO code of the language with this display name; English when the list has none.
 QString historyLanguageIsoCode(const QString &languageName)
 {
-    for (const Language &language : LanguageData::languages()) {
-        if (language.name() == languageName)
-            return language.isoCode().toString();
-    }
-    return u"en"_s;
+    const Result<Language> language = LanguageData::getLanguagesByName(languageName);
+    return language ? language->isoCode().toString() : u"en"_s;
 }
 
 } // namespace
