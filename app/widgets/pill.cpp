@@ -128,9 +128,9 @@ void Pill::paintEvent(QPaintEvent *)
     const QColor ink = filled ? QColor(Qt::white) : m_color;
     int x = metrics.paddingX;
     if (!m_icon.isEmpty()) {
-        painter.drawPixmap(x, (height() - metrics.iconSize) / 2,
-                           MaterialIcon::pixmap(m_icon, ink, metrics.iconSize,
-                                                devicePixelRatioF()));
+        painter.drawPixmap(
+                x, (height() - metrics.iconSize) / 2,
+                MaterialIcon::pixmap(m_icon, ink, metrics.iconSize, devicePixelRatioF()));
         x += metrics.iconSize + metrics.gap;
     }
     painter.setFont(labelFont());
