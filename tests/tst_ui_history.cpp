@@ -9,6 +9,7 @@
 #include "providers/polish_history_provider.h"
 #include "providers/translation_history_provider.h"
 #include "router/route_stack.h"
+#include "support/dark_desktop.h"
 #include "support/fake_speech.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
@@ -24,6 +25,7 @@
 #include "widgets/common_dialog.h"
 #include "widgets/custom_text_field.h"
 #include "widgets/learning_mode_badge.h"
+#include "widgets/pill.h"
 #include "widgets/word_details_section.h"
 
 #include <QApplication>
@@ -94,10 +96,13 @@ QStringList spokenWithLocale(const FakeSpeech &speech)
     return spoken;
 }
 
+// The text of a label or of a pill.
 QString labelText(const QWidget &page, const QString &name)
 {
-    const auto *l = testsupport::child<QLabel>(page, name);
-    return l ? l->text() : QString();
+    if (const auto *l = testsupport::child<QLabel>(page, name))
+        return l->text();
+    const auto *pill = testsupport::child<Pill>(page, name);
+    return pill ? pill->text() : QString();
 }
 
 TranslationHistory translation(const QString &engine, const QString &text,
@@ -327,8 +332,8 @@ private Q_SLOTS:
         const QWidget &study = *studies.first();
         const auto *badge = study.findChild<LearningModeBadge *>();
         QVERIFY(badge);
-        QCOMPARE(labelText(*badge, u"learningModeText"_s),
-                 localizedText(u"learning_mode_content"_s));
+        QCOMPARE(badge->text(), localizedText(u"learning_mode_content"_s));
+        QCOMPARE(badge->iconName(), u"school"_s);
         auto *section = study.findChild<WordDetailsSection *>();
         QVERIFY(section);
         QCOMPARE(labelText(*section, u"studyHeader"_s), localizedText(u"word_details"_s));
@@ -360,13 +365,21 @@ private Q_SLOTS:
             QCOMPARE(labelText(*studied, u"sectionLanguage"_s), u"英语 → 中文(简体)"_s);
             QCOMPARE(labelText(*studied, u"learningTag"_s), localizedText(u"learning"_s));
             QVERIFY(!testsupport::child(*shownPage, u"result_c"_s)
-                             ->findChild<QLabel *>(u"learningTag"_s));
+                             ->findChild<QWidget *>(u"learningTag"_s));
             // Without word details only the badge; an ordinary answer has no study at all.
             const QWidget *bare = testsupport::child(*shownPage, u"result_b"_s);
             QVERIFY(bare->findChild<LearningModeBadge *>());
             QVERIFY(!bare->findChild<WordDetailsSection *>());
             QVERIFY(!testsupport::child(*shownPage, u"result_c"_s)
                              ->findChild<QWidget *>(u"learningContent"_s));
+        } else {
+            // The favorite's row carries the small learning badge with the school cap.
+            const auto *rowBadge = testsupport::child<Pill>(
+                    *list(*shownPage)->itemWidget(list(*shownPage)->item(0)), u"learningBadge"_s);
+            QVERIFY(rowBadge);
+            QCOMPARE(rowBadge->text(), localizedText(u"learning"_s));
+            QCOMPARE(rowBadge->iconName(), u"school"_s);
+            QCOMPARE(rowBadge->color(), badge->color());
         }
     }
 
@@ -419,6 +432,50 @@ private Q_SLOTS:
         chip->setFocus();
         QTest::keyClick(chip, Qt::Key_Space);
         QCOMPARE(taps, 2);
+    }
+
+    // On a dark desktop every pill of the favorites page keeps the application's one light look,
+    // pixel for pixel: the row's learning badge, the study's badge and the section chips.
+    void pillsKeepTheLightLookOnADarkDesktop()
+    {
+        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
+        LearningFavorite favorite;
+        favorite.engineId = u"a"_s;
+        favorite.engineName = u"Engine A"_s;
+        favorite.originalText = u"apple"_s;
+        favorite.sourceLanguage = u"英语"_s;
+        favorite.targetLanguage = u"中文(简体)"_s;
+        favorite.result.basicTranslation = u"苹果"_s;
+        QCoro::waitFor(favorites.addLearningFavorite(favorite));
+        FavoritesPage page(favorites, m_clock, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 1);
+        clickRow(page, 0);
+        settle(page);
+        QList<QWidget *> pills{testsupport::child(page, u"learningBadge"_s),
+                               page.findChild<LearningModeBadge *>()};
+        for (QWidget *chip : page.findChildren<ActionChipWidget *>())
+            pills.append(chip);
+        QCOMPARE(pills.size(), 6); // two badges, speak and copy in both sections
+        const auto render = [&pills] {
+            QList<QImage> images;
+            for (QWidget *pill : std::as_const(pills)) {
+                QImage image(pill->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                pill->render(&image);
+                images.append(image);
+            }
+            return images;
+        };
+        const QList<QImage> light = render();
+
+        testsupport::DarkDesktop dark;
+        QApplication::processEvents();
+        const QList<QImage> shown = render();
+        for (qsizetype i = 0; i < pills.size(); ++i) {
+            QVERIFY2(testsupport::differingPixels(light.at(i), shown.at(i)) == 0,
+                     qPrintable(pills.at(i)->objectName()));
+        }
     }
 
     void paginationBar_data()
@@ -797,9 +854,10 @@ private Q_SLOTS:
         clickRow(page, 0);
         const QWidget *card = testsupport::child(page, u"result_"_s + result.id);
         QVERIFY(card);
-        const QWidget *modeTag = testsupport::child(*card, u"modeTag"_s);
-        QCOMPARE(modeTag->property("tagText").toString(), tag);
-        QCOMPARE(modeTag->property("tagColor").value<QColor>(), color);
+        const Pill *modeTag = testsupport::child<Pill>(*card, u"modeTag"_s);
+        QCOMPARE(modeTag->text(), tag);
+        QCOMPARE(modeTag->color(), color);
+        QCOMPARE(modeTag->look(), Pill::Look::Filled);
         // Rewrites show the polished text; explanations their explanation.
         const bool explanation = mode == 0;
         QCOMPARE(testsupport::shown(testsupport::child(*card, u"explanation"_s), page),

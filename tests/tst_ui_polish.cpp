@@ -857,6 +857,16 @@ private Q_SLOTS:
     }
 
     // The top bar's buttons and the empty engine list.
+    // Tab goes along the tool bar as it reads, the close button last.
+    void topBarTabOrder()
+    {
+        PolishPageFixture p;
+        auto page = p.page();
+        QCOMPARE(testsupport::tabOrder(*testsupport::child(*page, u"topBar"_s)),
+                 (QStringList{u"modeButton"_s, u"modeButton"_s, u"settingsButton"_s,
+                              u"historyButton"_s, u"closeButton"_s}));
+    }
+
     void buttons()
     {
         PolishPageFixture p;

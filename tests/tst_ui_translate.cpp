@@ -995,6 +995,16 @@ private Q_SLOTS:
         QVERIFY(!page->isPageInactive());
     }
 
+    // Tab goes along the tool bar as it reads, the close button last.
+    void topBarTabOrder()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        QCOMPARE(testsupport::tabOrder(*testsupport::child(*page, u"topBar"_s)),
+                 (QStringList{u"learningToggle"_s, u"favoritesButton"_s, u"historyButton"_s,
+                              u"settingsButton"_s, u"pinButton"_s, u"closeButton"_s}));
+    }
+
     void topBarPinsAndNavigates()
     {
         TranslatePageFixture p;

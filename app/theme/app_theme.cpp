@@ -103,6 +103,8 @@ QLineEdit[field="custom"]:focus, QPlainTextEdit[field="custom"]:focus { border: 
 QLineEdit[field="custom"][error="true"], QPlainTextEdit[field="custom"][error="true"] {
     border: 2px solid @error; padding: 11px; }
 QLabel[role="fieldError"] { color: @error; font-size: @caption; }
+QFrame[workspace="input"] { background: @surfaceMuted; border-radius: @radiusMedium; }
+QPlainTextEdit[workspace="input"] { background: transparent; border: none; font-size: @bodyLarge; }
 
 QComboBox[selector="language"] { background: @surface; color: @textPrimary; border: 1px solid @border;
     border-radius: @radiusMedium; padding: 0px 12px; font-size: @body; combobox-popup: 0; }

@@ -6,9 +6,7 @@
 #include "providers/polish_manager_provider.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
-#include "widgets/engine_icon.h"
 #include "widgets/fold_box.h"
-#include "widgets/loading_dots_widget.h"
 #include "widgets/speech.h"
 #include "widgets/study_labels.h"
 
@@ -43,16 +41,8 @@ bool ExplainCardValues::operator==(const ExplainCardValues &other) const
 
 ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polish, Speech *speech,
                                      PolishCardHooks hooks, QWidget *parent)
-    : QFrame(parent)
-    , m_engine(std::move(engine))
-    , m_polish(polish)
+    : EngineResultCard(std::move(engine), polish, std::move(hooks), parent)
     , m_speech(speech)
-    , m_hooks(std::move(hooks))
-    , m_icon(new EngineIcon(m_engine, 25, this))
-    , m_name(new QLabel(m_engine.name, this))
-    , m_dots(new LoadingDotsWidget(this))
-    , m_model(new QLabel(PolishResultCard::modelLine(m_engine), this))
-    , m_status(new QLabel(this))
     , m_arrow(new QToolButton(this))
     , m_body(new QWidget(this))
     , m_errorBox(new QFrame(m_body))
@@ -60,42 +50,10 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     , m_content(new QWidget(m_body))
 {
     setObjectName(u"explainCard"_s);
-    setProperty("engineId", m_engine.id);
     setProperty("failed", false);
-    m_name->setObjectName(u"engineName"_s);
-    m_dots->setObjectName(u"engineDots"_s);
-    m_name->setTextFormat(Qt::PlainText);
-    m_model->setObjectName(u"modelLine"_s);
-    m_model->setTextFormat(Qt::PlainText);
-    m_model->setVisible(!m_model->text().isEmpty());
-    m_status->setObjectName(u"statusIcon"_s);
     m_arrow->setObjectName(u"expandArrow"_s);
     m_arrow->setAutoRaise(true);
     connect(m_arrow, &QToolButton::clicked, this, &ExplainResultCard::pressArrow);
-
-    auto *header = new QWidget(this);
-    header->setObjectName(u"cardHeader"_s);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(12, 8, 8, 8);
-    headerLayout->setSpacing(8);
-    m_icon->setParent(header);
-    headerLayout->addWidget(m_icon);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(0);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(4);
-    nameRow->addWidget(m_name);
-    nameRow->addWidget(m_dots);
-    nameRow->addStretch();
-    names->addLayout(nameRow);
-    names->addWidget(m_model);
-    headerLayout->addLayout(names, 1);
-    for (QWidget *widget : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_dots),
-                            static_cast<QWidget *>(m_model), static_cast<QWidget *>(m_status),
-                            static_cast<QWidget *>(m_arrow)})
-        widget->setParent(header);
-    headerLayout->addWidget(m_status);
-    headerLayout->addWidget(m_arrow);
 
     const QColor red = theme::color(theme::colors::error);
     m_errorBox->setObjectName(u"errorBox"_s);
@@ -175,30 +133,9 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     body->addWidget(m_errorBox);
     body->addWidget(m_content);
 
-    m_fold = new FoldBox(m_body, isExpanded(), this);
-    m_fold->setObjectName(u"cardFold"_s);
+    assemble({m_arrow}, m_body);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(m_fold);
-
-    m_frame.setParent(this);
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameMs);
-    connect(&m_frame, &QTimer::timeout, this, &ExplainResultCard::refresh);
-    connect(&m_polish, &PolishManagerProvider::resultChanged, this,
-            [this](const QString &engineId) {
-                if (engineId == m_engine.id)
-                    schedule();
-            });
-    connect(&m_polish, &PolishManagerProvider::changed, this, [this] {
-        followEngine();
-        if (!(select(m_polish, m_engine.id) == m_values))
-            schedule();
-    });
-    m_values = select(m_polish, m_engine.id);
+    m_values = select(polish, this->engine().id);
     render();
 }
 
@@ -239,70 +176,33 @@ QString ExplainResultCard::detectLanguage(const QString &text)
     return u"en-US"_s;
 }
 
-bool ExplainResultCard::isExpanded() const
+bool ExplainResultCard::isStale() const
 {
-    return !m_hooks.isExpanded || m_hooks.isExpanded(m_engine.id);
-}
-
-void ExplainResultCard::schedule()
-{
-    if (!m_frame.isActive())
-        m_frame.start();
-}
-
-void ExplainResultCard::showEvent(QShowEvent *event)
-{
-    if (!(select(m_polish, m_engine.id) == m_values))
-        schedule();
-    QFrame::showEvent(event);
+    return !(select(polish(), engine().id) == m_values);
 }
 
 void ExplainResultCard::apply(ExplainCardValues values)
 {
-    m_frame.stop();
+    unschedule();
     m_values = std::move(values);
     render();
 }
 
-void ExplainResultCard::detach()
-{
-    m_frame.stop();
-    m_polish.disconnect(this);
-    m_hooks = {};
-}
-
-void ExplainResultCard::followEngine()
-{
-    // An engine edited in the settings keeps its id: the card takes its new name, model, key
-    // and address, for what it shows and for what it sends.
-    std::optional<Engine> current = m_polish.currentEngine(m_engine.id);
-    if (!current)
-        return;
-    m_engine = std::move(*current);
-    PolishResultCard::showEngine(m_engine, *m_icon, *m_name, *m_model);
-}
-
 void ExplainResultCard::refresh()
 {
-    apply(select(m_polish, m_engine.id));
+    apply(select(polish(), engine().id));
 }
 
 void ExplainResultCard::render()
 {
-    ++m_renders;
+    countRender();
     const bool failed = m_values.failed();
     m_explainTitle->setText(localizedText(u"explain"_s));
     m_copy->setText(localizedText(u"copy"_s));
-    m_dots->setVisible(m_values.isLoading);
+    setLoading(m_values.isLoading);
     const bool finished = m_values.finished();
-    m_status->setVisible(finished);
+    showStatus(!finished ? Status::none : failed ? Status::failed : Status::done);
     m_arrow->setVisible(finished);
-    if (finished) {
-        m_status->setPixmap(MaterialIcon::pixmap(
-                failed ? u"error"_s : u"check_circle"_s,
-                theme::color(failed ? theme::colors::error : theme::colors::success), 18,
-                devicePixelRatioF()));
-    }
     if (property("failed").toBool() != failed) {
         setProperty("failed", failed);
         style()->unpolish(this);
@@ -346,7 +246,7 @@ void ExplainResultCard::syncExpanded()
                     || m_values.result->context));
     // Nothing to show takes no room, so an open fold of nothing is no blank strip.
     m_body->layout()->setContentsMargins(12, 0, 12, hasContent ? 12 : 0);
-    m_fold->setOpen(expanded);
+    fold().setOpen(expanded);
     if (m_arrow->property("expanded").isValid()
         && m_arrow->property("expanded").toBool() == expanded)
         return;
@@ -359,19 +259,18 @@ void ExplainResultCard::syncExpanded()
 
 void ExplainResultCard::pressArrow()
 {
-    if (m_hooks.toggle)
-        m_hooks.toggle(m_engine.id);
+    toggleExpanded();
     syncExpanded();
 }
 
 void ExplainResultCard::copyExplanation()
 {
-    PolishResultCard::copyText(m_values.explanation());
+    copyText(m_values.explanation());
 }
 
 void ExplainResultCard::speakInput()
 {
-    speakText(Helper::trimmed(m_polish.inputText()));
+    speakText(Helper::trimmed(polish().inputText()));
 }
 
 void ExplainResultCard::speakText(const QString &text)

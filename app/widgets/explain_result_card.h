@@ -1,18 +1,10 @@
 #pragma once
 
-#include "models/engine.h"
 #include "models/explain_result.h"
-#include "widgets/polish_result_card.h"
-
-#include <QFrame>
-#include <QTimer>
+#include "widgets/engine_result_card.h"
 
 #include <optional>
 
-class EngineIcon;
-class FoldBox;
-class LoadingDotsWidget;
-class PolishManagerProvider;
 class QLabel;
 class QToolButton;
 class Speech;
@@ -33,15 +25,12 @@ struct ExplainCardValues
 
 // One engine's card in explain mode: the engine and its progress, then the explanation in
 // blocks (explanation with phonetics and speech, key points, detailed analysis, context), or the
-// failure in a red box. Keeps no results; a chunk of its own engine repaints this card alone, at
-// most once a frame.
-class ExplainResultCard final : public QFrame
+// failure in a red box.
+class ExplainResultCard final : public EngineResultCard
 {
     Q_OBJECT
 
 public:
-    static constexpr int kFrameMs = 16;
-
     ExplainResultCard(Engine engine, PolishManagerProvider &polish, Speech *speech,
                       PolishCardHooks hooks, QWidget *parent = nullptr);
 
@@ -49,21 +38,14 @@ public:
     // "zh-CN" when the text holds a CJK ideograph (U+4E00 to U+9FA5), else "en-US".
     static QString detectLanguage(const QString &text);
 
-    const Engine &engine() const { return m_engine; }
     const ExplainCardValues &values() const { return m_values; }
-    bool isExpanded() const;
-    int renderCount() const { return m_renders; }
 
-    // The page took the card off: it follows the holder no more and asks the page for nothing.
-    void detach();
-    // Shows its texts in the interface language now in force.
-    void retranslate() { render(); }
+    void retranslate() override { render(); }
     // Shows `values` now; refresh() shows the holder's (its notifications end there).
     void apply(ExplainCardValues values);
-    void refresh();
-    // Re-reads the page's expansion entry; on screen the body folds and fades to it.
-    void syncExpanded();
-    FoldBox &fold() const { return *m_fold; }
+    void refresh() override;
+    // On screen the body folds and fades to the page's entry.
+    void syncExpanded() override;
     void pressArrow();
     void copyExplanation();
     // Speaks a text in the language its characters suggest.
@@ -71,31 +53,18 @@ public:
     void speakInput();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    bool isStale() const override;
 
 private:
-    void schedule();
-    void followEngine();
     void render();
     QWidget *block(const QString &name, const QString &icon, const QColor &color,
                    const QString &title, QLabel **titleLabel);
 
-    Engine m_engine;
-    PolishManagerProvider &m_polish;
     Speech *m_speech;
-    PolishCardHooks m_hooks;
     ExplainCardValues m_values;
-    int m_renders = 0;
-    QTimer m_frame;
 
-    EngineIcon *m_icon;
-    QLabel *m_name;
-    LoadingDotsWidget *m_dots;
-    QLabel *m_model;
-    QLabel *m_status;
     QToolButton *m_arrow;
     QWidget *m_body;
-    FoldBox *m_fold = nullptr;
     QFrame *m_errorBox;
     QLabel *m_error;
     QWidget *m_content;

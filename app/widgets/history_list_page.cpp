@@ -13,6 +13,7 @@
 #include "widgets/custom_text_field.h"
 #include "widgets/flow_layout.h"
 #include "widgets/learning_mode_badge.h"
+#include "widgets/pill.h"
 #include "widgets/release_later.h"
 #include "widgets/speaker_voice.h"
 #include "widgets/speech.h"
@@ -61,15 +62,6 @@ QPushButton *iconButton(const QString &icon, const QColor &color, QWidget *paren
     return b;
 }
 
-// A small chip label (engine names, badges).
-QLabel *chipLabel(const QString &text, const char *tint, QWidget *parent)
-{
-    QLabel *l = label(u"caption"_s, parent);
-    l->setText(text);
-    l->setProperty("tint", QString::fromLatin1(tint));
-    l->setContentsMargins(6, 1, 6, 1);
-    return l;
-}
 
 // The text cut to `lines` lines of `width` px, the last one ending with an ellipsis when cut.
 QString elideLines(const QString &text, const QFont &font, int width, int lines)
@@ -150,13 +142,14 @@ public:
         time->setText(HistoryListPage::rowTime(row.time));
         head->addWidget(time);
         if (row.learning) {
-            QLabel *badge = chipLabel(localizedText(u"learning"_s), "warning", this);
+            Pill *badge = LearningModeBadge::small(this);
             badge->setObjectName(u"learningBadge"_s);
             head->addWidget(badge);
         }
         head->addStretch();
         if (!row.badge.isEmpty()) {
-            QLabel *badge = chipLabel(row.badge, "info", this);
+            auto *badge = new Pill(row.badge, color(colors::primary), Pill::Look::Tinted,
+                                   Pill::Size::Small, this);
             badge->setObjectName(u"rowBadge"_s);
             head->addWidget(badge);
         }
@@ -174,7 +167,8 @@ public:
             chips->setObjectName(u"rowChips"_s);
             auto *flow = new FlowLayout(chips, 0, spacing::xs, spacing::xs);
             for (const QString &engine : row.chips)
-                flow->addWidget(chipLabel(engine, "success", chips));
+                flow->addWidget(new Pill(engine, color(colors::success), Pill::Look::Tinted,
+                                         Pill::Size::Small, chips));
             column->addWidget(chips);
         }
         setSelected(false);
@@ -245,11 +239,8 @@ private:
 // The ISO code of the language with this display name; English when the list has none.
 QString historyLanguageIsoCode(const QString &languageName)
 {
-    for (const Language &language : LanguageData::languages()) {
-        if (language.name() == languageName)
-            return language.isoCode().toString();
-    }
-    return u"en"_s;
+    const Result<Language> language = LanguageData::getLanguagesByName(languageName);
+    return language ? language->isoCode().toString() : u"en"_s;
 }
 
 } // namespace
@@ -975,7 +966,7 @@ QWidget *HistoryListPage::textSection(const QString &icon, const QColor &accent,
         head->addWidget(language);
     }
     if (learningTag) {
-        QLabel *tag = chipLabel(localizedText(u"learning"_s), "warning", section);
+        Pill *tag = LearningModeBadge::small(section);
         tag->setObjectName(u"learningTag"_s);
         head->addWidget(tag);
     }

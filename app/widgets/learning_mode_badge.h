@@ -1,13 +1,16 @@
 #pragma once
 
-#include <QFrame>
+#include "widgets/pill.h"
 
-// A small purple pill with a school icon and "learning_mode_content", marking a stored word
-// study. Stateless: pages build it anew when the language changes.
-class LearningModeBadge final : public QFrame
+// The pill marking a stored word study: the learning-mode purple, a school-cap icon and
+// "learning_mode_content". Stateless: pages build it anew when the language changes.
+class LearningModeBadge final : public Pill
 {
     Q_OBJECT
 
 public:
     explicit LearningModeBadge(QWidget *parent = nullptr);
+
+    // The small form inside list rows and section headers, saying "learning".
+    static Pill *small(QWidget *parent);
 };

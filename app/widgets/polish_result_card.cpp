@@ -1,16 +1,11 @@
 #include "widgets/polish_result_card.h"
 
-#include "core/host.h"
-#include "core/notifier.h"
-#include "host_api/clipboard.h"
 #include "i18n/translation_lookup.h"
 #include "providers/polish_manager_provider.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/collapsible_text.h"
-#include "widgets/engine_icon.h"
 #include "widgets/fold_box.h"
-#include "widgets/loading_dots_widget.h"
 #include "widgets/rotating_icon.h"
 
 #include <QHBoxLayout>
@@ -51,15 +46,7 @@ bool PolishCardValues::operator==(const PolishCardValues &other) const
 
 PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
                                    PolishCardHooks hooks, QWidget *parent)
-    : QFrame(parent)
-    , m_engine(std::move(engine))
-    , m_polish(polish)
-    , m_hooks(std::move(hooks))
-    , m_icon(new EngineIcon(m_engine, 25, this))
-    , m_name(new QLabel(m_engine.name, this))
-    , m_dots(new LoadingDotsWidget(this))
-    , m_model(new QLabel(modelLine(m_engine), this))
-    , m_status(new QLabel(this))
+    : EngineResultCard(std::move(engine), polish, std::move(hooks), parent)
     , m_retry(toolButton(u"retryButton"_s, u"refresh"_s, this))
     , m_copy(toolButton(u"copyButton"_s, u"content_copy"_s, this))
     , m_arrow(toolButton(u"expandArrow"_s, QString(), this))
@@ -73,14 +60,6 @@ PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
     , m_answer(new QLabel(m_body))
 {
     setObjectName(u"polishCard"_s);
-    setProperty("engineId", m_engine.id);
-    m_name->setObjectName(u"engineName"_s);
-    m_dots->setObjectName(u"engineDots"_s);
-    m_name->setTextFormat(Qt::PlainText);
-    m_model->setObjectName(u"modelLine"_s);
-    m_model->setTextFormat(Qt::PlainText);
-    m_model->setVisible(!m_model->text().isEmpty());
-    m_status->setObjectName(u"statusIcon"_s);
     connect(m_retry, &QToolButton::clicked, this, &PolishResultCard::retry);
     connect(m_copy, &QToolButton::clicked, this, &PolishResultCard::copyAnswer);
     connect(m_arrow, &QToolButton::clicked, this, &PolishResultCard::pressArrow);
@@ -100,33 +79,6 @@ PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
     });
     m_menu->setPopupMode(QToolButton::InstantPopup);
     m_menu->setMenu(m_menuList);
-
-    auto *header = new QWidget(this);
-    header->setObjectName(u"cardHeader"_s);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(12, 8, 8, 8);
-    headerLayout->setSpacing(8);
-    m_icon->setParent(header);
-    headerLayout->addWidget(m_icon);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(0);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(4);
-    nameRow->addWidget(m_name);
-    nameRow->addWidget(m_dots);
-    nameRow->addStretch();
-    names->addLayout(nameRow);
-    names->addWidget(m_model);
-    headerLayout->addLayout(names, 1);
-    for (QWidget *widget : {static_cast<QWidget *>(m_status), static_cast<QWidget *>(m_retry),
-                            static_cast<QWidget *>(m_copy), static_cast<QWidget *>(m_arrow),
-                            static_cast<QWidget *>(m_menu)}) {
-        widget->setParent(header);
-        headerLayout->addWidget(widget);
-    }
-    for (QWidget *widget : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_dots),
-                            static_cast<QWidget *>(m_model)})
-        widget->setParent(header);
 
     m_error->setObjectName(u"errorText"_s);
     m_error->setTextFormat(Qt::PlainText);
@@ -149,39 +101,14 @@ PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
     m_arrow->setFixedSize(28, 28);
     m_arrowIcon->move((28 - m_arrowIcon->sizeHint().width()) / 2,
                       (28 - m_arrowIcon->sizeHint().height()) / 2);
-    m_fold = new FoldBox(m_body, isExpanded(), this);
-    m_fold->setObjectName(u"cardFold"_s);
+    assemble({m_retry, m_copy, m_arrow, m_menu}, m_body);
     const auto turnArrow = [this](double progress) {
         m_arrowIcon->setAngle(180.0 - 90.0 * progress);
     };
-    turnArrow(m_fold->progress());
-    connect(m_fold, &FoldBox::progressChanged, this, turnArrow);
+    turnArrow(fold().progress());
+    connect(&fold(), &FoldBox::progressChanged, this, turnArrow);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(m_fold);
-
-    // One repaint per frame however many chunks arrive in it; the timer is the card's child so
-    // that its work counts as the card's.
-    m_frame.setParent(this);
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameMs);
-    connect(&m_frame, &QTimer::timeout, this, &PolishResultCard::refresh);
-    connect(&m_polish, &PolishManagerProvider::resultChanged, this,
-            [this](const QString &engineId) {
-                if (engineId == m_engine.id)
-                    schedule();
-            });
-    // The coarse signal fires for every engine's chunk too: repaint only when this card's values
-    // moved (a mode switch, a reset, a cancel).
-    connect(&m_polish, &PolishManagerProvider::changed, this, [this] {
-        followEngine();
-        if (!(select(m_polish, m_engine.id) == m_values))
-            schedule();
-    });
-    m_values = select(m_polish, m_engine.id);
+    m_values = select(polish, this->engine().id);
     render();
 }
 
@@ -205,63 +132,14 @@ PolishResultCard::Body PolishResultCard::bodyKind(const PolishCardValues &values
     return Body::answer;
 }
 
-QString PolishResultCard::modelLine(const Engine &engine)
+bool PolishResultCard::isStale() const
 {
-    if (engine.model && !engine.model->modelName.isEmpty())
-        return engine.model->modelName;
-    return engine.customModel.value_or(QString());
-}
-
-void PolishResultCard::showEngine(const Engine &engine, EngineIcon &icon, QLabel &name,
-                                  QLabel &model)
-{
-    icon.setAddress(models::getEngineIconUrl(engine));
-    if (name.text() != engine.name) {
-        name.setText(engine.name);
-        icon.setName(engine.name);
-    }
-    const QString line = modelLine(engine);
-    if (model.text() != line) {
-        model.setText(line);
-        model.setVisible(!line.isEmpty());
-    }
-}
-
-void PolishResultCard::copyText(const QString &text)
-{
-    if (text.isEmpty())
-        return;
-    const std::shared_ptr<Clipboard> clipboard = host::plugin<Clipboard>();
-    if (!clipboard) {
-        Notifier::toast(localizedText(u"copy_failed"_s));
-        return;
-    }
-    clipboard->setText(text);
-    Notifier::toast(localizedText(u"copied_to_clipboard"_s));
-}
-
-bool PolishResultCard::isExpanded() const
-{
-    return !m_hooks.isExpanded || m_hooks.isExpanded(m_engine.id);
-}
-
-void PolishResultCard::schedule()
-{
-    if (!m_frame.isActive())
-        m_frame.start();
-}
-
-void PolishResultCard::showEvent(QShowEvent *event)
-{
-    // The holder clears its loading flags silently when the page goes out of sight.
-    if (!(select(m_polish, m_engine.id) == m_values))
-        schedule();
-    QFrame::showEvent(event);
+    return !(select(polish(), engine().id) == m_values);
 }
 
 void PolishResultCard::apply(PolishCardValues values)
 {
-    m_frame.stop();
+    unschedule();
     m_values = std::move(values);
     render();
 }
@@ -283,43 +161,17 @@ void PolishResultCard::retranslate()
     render();
 }
 
-void PolishResultCard::detach()
-{
-    m_frame.stop();
-    m_polish.disconnect(this);
-    m_hooks = {};
-}
-
-void PolishResultCard::followEngine()
-{
-    // An engine edited in the settings keeps its id: the card takes its new name, model, key
-    // and address, for what it shows and for what it sends.
-    std::optional<Engine> current = m_polish.currentEngine(m_engine.id);
-    if (!current)
-        return;
-    m_engine = std::move(*current);
-    PolishResultCard::showEngine(m_engine, *m_icon, *m_name, *m_model);
-}
-
 void PolishResultCard::refresh()
 {
-    apply(select(m_polish, m_engine.id));
+    apply(select(polish(), engine().id));
 }
 
 void PolishResultCard::render()
 {
-    ++m_renders;
+    countRender();
     const bool failed = m_values.failed();
-    m_dots->setVisible(m_values.isLoading && !m_values.thinking());
-    const QString state = failed ? u"failed"_s : m_values.isDone ? u"done"_s : QString();
-    m_status->setVisible(!state.isEmpty());
-    if (!state.isEmpty() && m_status->property("state").toString() != state) {
-        m_status->setPixmap(MaterialIcon::pixmap(
-                failed ? u"error"_s : u"check_circle"_s,
-                theme::color(failed ? theme::colors::error : theme::colors::success), 18,
-                devicePixelRatioF()));
-    }
-    m_status->setProperty("state", state);
+    setLoading(m_values.isLoading && !m_values.thinking());
+    showStatus(failed ? Status::failed : m_values.isDone ? Status::done : Status::none);
     m_retry->setVisible(failed);
 
     const Body kind = bodyKind(m_values);
@@ -344,7 +196,7 @@ void PolishResultCard::syncExpanded()
 {
     // An empty body takes no room, so an open fold of nothing is no blank strip.
     m_body->layout()->setContentsMargins(12, 0, 12, m_shownBody == Body::empty ? 0 : 12);
-    m_fold->setOpen(isExpanded());
+    fold().setOpen(isExpanded());
 }
 
 double PolishResultCard::arrowAngle() const
@@ -355,8 +207,7 @@ double PolishResultCard::arrowAngle() const
 void PolishResultCard::pressArrow()
 {
     const bool wasCollapsed = !isExpanded();
-    if (m_hooks.toggle)
-        m_hooks.toggle(m_engine.id);
+    toggleExpanded();
     if (wasCollapsed && !m_values.result && m_values.displayMode() == u"2"_s)
         retry();
     syncExpanded();
@@ -364,16 +215,16 @@ void PolishResultCard::pressArrow()
 
 void PolishResultCard::chooseMode(const QString &mode)
 {
-    m_polish.updateLocalPolishEngineCollapsedState(m_engine, mode);
-    if (mode != u"1"_s && m_hooks.setExpanded)
-        m_hooks.setExpanded(m_engine.id, false);
+    polish().updateLocalPolishEngineCollapsedState(engine(), mode);
+    if (mode != u"1"_s)
+        setExpanded(false);
     refresh();
 }
 
 void PolishResultCard::retry()
 {
     followEngine(); // an edit may be newer than the last notification
-    m_polish.handlePolish(m_polish.inputText(), m_engine);
+    polish().handlePolish(polish().inputText(), engine());
 }
 
 void PolishResultCard::copyAnswer()

@@ -32,4 +32,15 @@ inline CommonDialog *openDialog(const QWidget &page)
     return dialog;
 }
 
+// The object names of the widgets inside `area` that Tab reaches, in the order it reaches them.
+inline QStringList tabOrder(const QWidget &area)
+{
+    QStringList order;
+    for (QWidget *w = area.nextInFocusChain(); w != &area; w = w->nextInFocusChain()) {
+        if (area.isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+            order << w->objectName();
+    }
+    return order;
+}
+
 } // namespace testsupport

@@ -9,10 +9,10 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/action_chip_widget.h"
+#include "widgets/pill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -50,47 +50,6 @@ QVBoxLayout *block(QVBoxLayout *column, const QString &iconName, const QColor &c
     column->addLayout(head);
     return column;
 }
-
-// The filled, rounded tag of a result's mode, in the mode's own colour.
-class ModeTag final : public QWidget
-{
-public:
-    ModeTag(QString text, QColor color, QWidget *parent)
-        : QWidget(parent)
-        , m_text(std::move(text))
-        , m_color(std::move(color))
-    {
-        setObjectName(u"modeTag"_s);
-        // Readable from outside without the class.
-        setProperty("tagText", m_text);
-        setProperty("tagColor", m_color);
-        QFont small = font();
-        small.setPixelSize(theme::fontSize::caption);
-        setFont(small);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(m_text) + 16, metrics.height() + 6};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawRoundedRect(rect(), theme::radius::small, theme::radius::small);
-        painter.setPen(Qt::white);
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    QColor m_color;
-};
 
 } // namespace
 
@@ -279,7 +238,10 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
     palette.setColor(QPalette::WindowText, accent);
     engineLabel->setPalette(palette);
     head->addWidget(engineLabel, 1);
-    auto *tag = new ModeTag(modeTagText(result.mode), modeTagColor(result.mode), card);
+    // The filled tag of the result's mode, in the mode's own colour.
+    auto *tag = new Pill(modeTagText(result.mode), modeTagColor(result.mode), Pill::Look::Filled,
+                         Pill::Size::Small, card);
+    tag->setObjectName(u"modeTag"_s);
     head->addWidget(tag);
     column->addLayout(head);
 

@@ -1,7 +1,6 @@
 #include "pages/polish/polish_page.h"
 
 #include "core/notifier.h"
-#include "core/window_manager_setting.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
 #include "providers/polish_manager_provider.h"
@@ -13,6 +12,8 @@
 #include "widgets/polish_result_card.h"
 #include "widgets/release_later.h"
 #include "widgets/speech.h"
+#include "widgets/workspace_input_box.h"
+#include "widgets/workspace_top_bar.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -21,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -73,9 +73,6 @@ QString pageStyleSheet()
             " color: %1; background: transparent; }"_s.arg(secondary),
             u"QPushButton#modeButton[current=\"true\"] { background: %1; color: white; }"_s.arg(
                     gradient),
-            u"QFrame#inputBox { background: %1; border-radius: 8px; }"_s.arg(muted),
-            u"QPlainTextEdit#polishInput { background: transparent; border: none;"
-            " font-size: 15px; }"_s,
             u"QPushButton#styleChip { border: 1px solid %1; border-radius: 14px;"
             " padding: 4px 10px; background: %2; color: %3; }"_s.arg(border, surface, secondary),
             u"QPushButton#styleChip[current=\"true\"] { background: %1; border-color: %1;"
@@ -212,13 +209,7 @@ ExplainResultCard *PolishPage::explainCard(const QString &engineId) const
 
 QWidget *PolishPage::buildTopBar()
 {
-    auto *bar = new QWidget;
-    bar->setObjectName(u"topBar"_s);
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-
-    auto *modes = new QFrame(bar);
+    auto *modes = new QFrame;
     modes->setObjectName(u"modeSwitch"_s);
     auto *modesLayout = new QHBoxLayout(modes);
     modesLayout->setContentsMargins(3, 3, 3, 3);
@@ -234,36 +225,22 @@ QWidget *PolishPage::buildTopBar()
     };
     m_explainMode = modeButton(u"explain"_s, MainMode::Explain);
     m_polishMode = modeButton(u"polish"_s, MainMode::Polish);
-    layout->addWidget(modes);
-    layout->addStretch();
 
-    auto *settings =
-            new ActionButton(u"settings"_s, std::nullopt, [this] { openEngineSettings(); });
-    settings->setObjectName(u"settingsButton"_s);
-    auto *history = new ActionButton(u"history"_s, std::nullopt, [this] {
+    auto *settings = WorkspaceTopBar::button(u"settingsButton"_s, u"settings"_s,
+                                             [this] { openEngineSettings(); });
+    auto *history = WorkspaceTopBar::button(u"historyButton"_s, u"history"_s, [this] {
         if (m_navigation.push)
             m_navigation.push(u"/polish-history"_s, {});
     });
-    history->setObjectName(u"historyButton"_s);
-    auto *close = new ActionButton(u"close"_s, std::nullopt, [this] {
-        WindowManagerSetting::windowHide();
+    return new WorkspaceTopBar(modes, {settings, history}, [this](QString route) {
         if (m_navigation.go)
-            m_navigation.go(u"/home"_s);
+            m_navigation.go(std::move(route));
     });
-    close->setObjectName(u"closeButton"_s);
-    layout->addWidget(settings);
-    layout->addWidget(history);
-    layout->addWidget(close);
-    return bar;
 }
 
 QWidget *PolishPage::buildInput()
 {
-    auto *box = new QFrame;
-    box->setObjectName(u"inputBox"_s);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(10, 8, 10, 8);
-    m_input = new ExactTextEdit(box);
+    m_input = new ExactTextEdit;
     m_input->setObjectName(u"polishInput"_s);
     m_input->setTabChangesFocus(true);
     // Always four lines high; longer texts scroll inside.
@@ -271,12 +248,12 @@ QWidget *PolishPage::buildInput()
     const QMargins margins = m_input->contentsMargins();
     m_input->setFixedHeight(lines + margins.top() + margins.bottom()
                             + 2 * int(m_input->document()->documentMargin()));
-    connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
-        m_polish.setInputText(m_input->exactText());
+    m_inputBox = new WorkspaceInputBox(m_input, [this](const QString &text) {
+        m_polish.setInputText(text);
         renderCounter();
     });
-    layout->addWidget(m_input);
-    return box;
+    m_inputBox->setObjectName(u"inputBox"_s);
+    return m_inputBox;
 }
 
 QWidget *PolishPage::buildActionRow()
@@ -353,13 +330,9 @@ void PolishPage::render()
         renderModes();
     }
 
-    // The field shows the holder's text: typing has already put it there, so only texts handed
-    // over by feature actions change the field.
-    if (m_input->exactText() != m_polish.inputText()) {
-        const QSignalBlocker blocker(m_input);
-        m_input->setExactText(m_polish.inputText());
-        m_input->moveCursor(QTextCursor::End);
-    }
+    // Typing has already put the text in the holder: only texts handed over by feature actions
+    // change the field.
+    m_inputBox->showText(m_polish.inputText());
 
     renderCounter();
     renderResults();

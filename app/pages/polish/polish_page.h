@@ -17,6 +17,7 @@ class ExactTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class Speech;
+class WorkspaceInputBox;
 
 // The polish and explain page, route "/polish": the input, the main mode (explain or polish),
 // the polish style, the explain counter and one result card per enabled polish engine. All work
@@ -83,6 +84,7 @@ private:
     QPushButton *m_explainMode = nullptr;
     QPushButton *m_polishMode = nullptr;
     ExactTextEdit *m_input = nullptr;
+    WorkspaceInputBox *m_inputBox = nullptr;
     QWidget *m_styles = nullptr;
     QList<QPushButton *> m_styleChips;
     QWidget *m_counter = nullptr;

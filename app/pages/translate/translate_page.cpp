@@ -22,6 +22,8 @@
 #include "widgets/optimized_translation_result.h"
 #include "widgets/release_later.h"
 #include "widgets/speech.h"
+#include "widgets/workspace_input_box.h"
+#include "widgets/workspace_top_bar.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -32,7 +34,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -71,7 +72,6 @@ QString pageStyleSheet()
 {
     using namespace theme;
     const QString surface = cssColor(color(colors::surface));
-    const QString muted = cssColor(color(colors::surfaceMuted));
     const QString border = cssColor(color(colors::border));
     const QString primary = cssColor(color(colors::primary));
     const QString secondary = cssColor(color(colors::textSecondary));
@@ -79,8 +79,6 @@ QString pageStyleSheet()
     return QStringList{
             u"QFrame#translatePanel { background: %1; border-radius: 12px; }"_s.arg(surface),
             u"QWidget#translateBody { background: %1; }"_s.arg(surface),
-            u"QFrame#inputSection { background: %1; border-radius: 8px; }"_s.arg(muted),
-            u"QPlainTextEdit#translateInput { background: transparent; font-size: 15px; }"_s,
             u"QFrame#detectedChip { background: %1; border-radius: 10px; }"_s.arg(info),
             u"QLabel#detectedName, QLabel#recognizingText { color: %1; font-size: 12px; }"_s.arg(
                     primary),
@@ -299,59 +297,38 @@ OptimizedTranslationResult *TranslatePage::card(const QString &engineId) const
 
 QWidget *TranslatePage::buildTopBar()
 {
-    auto *bar = new QWidget;
-    bar->setObjectName(u"topBar"_s);
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(
-            MaterialIcon::label(u"translate"_s, theme::color(theme::colors::primary), 22, bar));
-    layout->addStretch();
-    m_learningToggle = new ActionButton(u"school"_s, std::nullopt, [this] {
+    using Bar = WorkspaceTopBar;
+    m_learningToggle = Bar::button(u"learningToggle"_s, u"school"_s, [this] {
         m_translate.setLearningModeSwitchEnabled(!m_translate.switchEnabled());
     });
-    m_learningToggle->setObjectName(u"learningToggle"_s);
     const auto push = [this](QString route) {
         return [this, route] {
             if (m_navigation.push)
                 m_navigation.push(route, {});
         };
     };
-    auto *favorites = new ActionButton(u"favorite_border"_s, std::nullopt, push(u"/favorites"_s));
-    favorites->setObjectName(u"favoritesButton"_s);
-    auto *history = new ActionButton(u"history"_s, std::nullopt, push(u"/translation-history"_s));
-    history->setObjectName(u"historyButton"_s);
-    auto *settings = new ActionButton(u"settings"_s, std::nullopt, push(u"/translate-settings"_s));
-    settings->setObjectName(u"settingsButton"_s);
-    m_pin = new ActionButton(u"push_pin"_s, std::nullopt, [this] { togglePin(); });
-    m_pin->setObjectName(u"pinButton"_s);
-    auto *close = new ActionButton(u"close"_s, std::nullopt, [this] {
-        WindowManagerSetting::windowHide();
-        if (m_navigation.go)
-            m_navigation.go(u"/home"_s);
-    });
-    close->setObjectName(u"closeButton"_s);
-    for (QWidget *button :
-         {static_cast<QWidget *>(m_learningToggle), static_cast<QWidget *>(favorites),
-          static_cast<QWidget *>(history), static_cast<QWidget *>(settings),
-          static_cast<QWidget *>(m_pin), static_cast<QWidget *>(close)})
-        layout->addWidget(button);
-    return bar;
+    auto *favorites =
+            Bar::button(u"favoritesButton"_s, u"favorite_border"_s, push(u"/favorites"_s));
+    auto *history = Bar::button(u"historyButton"_s, u"history"_s, push(u"/translation-history"_s));
+    auto *settings =
+            Bar::button(u"settingsButton"_s, u"settings"_s, push(u"/translate-settings"_s));
+    m_pin = Bar::button(u"pinButton"_s, u"push_pin"_s, [this] { togglePin(); });
+    auto *sign = MaterialIcon::label(u"translate"_s, theme::color(theme::colors::primary), 22);
+    return new Bar(sign, {m_learningToggle, favorites, history, settings, m_pin},
+                   [this](QString route) {
+                       if (m_navigation.go)
+                           m_navigation.go(std::move(route));
+                   });
 }
 
 QWidget *TranslatePage::buildInputSection()
 {
-    m_inputSection = new QFrame;
-    m_inputSection->setObjectName(u"inputSection"_s);
-    auto *layout = new QVBoxLayout(m_inputSection);
-    layout->setContentsMargins(12, 10, 12, 8);
-    layout->setSpacing(6);
-    m_input = new TranslateInputField([this](QString trimmed) { translate(trimmed); },
-                                      m_inputSection);
+    m_input = new TranslateInputField([this](QString trimmed) { translate(trimmed); });
     m_input->setMinimumHeight(90);
-    connect(m_input, &ExactTextEdit::exactTextChanged, this,
-            [this](const QString &text) { m_translate.setInputText(text); });
-    layout->addWidget(m_input, 1);
+    m_inputSection = new WorkspaceInputBox(
+            m_input, [this](const QString &text) { m_translate.setInputText(text); });
+    m_inputSection->setObjectName(u"inputSection"_s);
+    QVBoxLayout *layout = m_inputSection->column();
 
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
@@ -491,13 +468,9 @@ void TranslatePage::render()
     m_source->setValue(languageName(m_translate.sourceLanguage(), u"auto_detect"_s));
     m_target->setValue(languageName(m_translate.targetLanguage(), u"auto_select"_s));
 
-    // The field shows the holder's text: typing has already put it there, so only texts handed
-    // over by feature actions or recognised in an image change the field.
-    if (m_input->exactText() != m_translate.inputText()) {
-        const QSignalBlocker blocker(m_input);
-        m_input->setExactText(m_translate.inputText());
-        m_input->moveCursor(QTextCursor::End);
-    }
+    // Typing has already put the text in the holder: only texts handed over by feature actions
+    // or recognised in an image change the field.
+    m_inputSection->showText(m_translate.inputText());
 }
 
 void TranslatePage::renderResults()

@@ -27,6 +27,7 @@ class Speech;
 struct SpeechTurn;
 class TranslateInputField;
 class TranslateManagerProvider;
+class WorkspaceInputBox;
 
 // The translate page, route "/translate": the input, the language row and one result card per
 // available engine; the window's height follows the content (capped at 0.8 x the primary
@@ -118,7 +119,7 @@ private:
     QWidget *m_banner = nullptr;
     ActionButton *m_learningToggle = nullptr;
     ActionButton *m_pin = nullptr;
-    QWidget *m_inputSection = nullptr;
+    WorkspaceInputBox *m_inputSection = nullptr;
     TranslateInputField *m_input = nullptr;
     QWidget *m_detectedChip = nullptr;
     QLabel *m_detectedName = nullptr;
