@@ -394,9 +394,16 @@ private:
             return true;
         }
         if (way == u"button") {
-            const testsupport::AccessibleSearch button = testsupport::findAccessible(
-                    pid, english ? u"OK"_s : u"确定"_s, testsupport::AccessibleKind::Button,
-                    std::chrono::seconds(20));
+            // The box may not be on the accessibility bus yet when it first shows.
+            testsupport::AccessibleSearch button;
+            (void)QTest::qWaitFor(
+                    [&] {
+                        button = testsupport::findAccessible(pid, english ? u"OK"_s : u"确定"_s,
+                                                             testsupport::AccessibleKind::Button,
+                                                             std::chrono::seconds(10));
+                        return !button.area.isEmpty();
+                    },
+                    e2e::kEventTimeout);
             if (button.area.isEmpty()) {
                 qWarning().noquote() << u"no button:"_s << button.trace;
                 return false;
@@ -405,7 +412,8 @@ private:
             return true;
         }
         // The keys go where the keyboard is: the box, once the window manager has focused it.
-        testsupport::runTool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, QString::number(box)});
+        testsupport::runTool(u"xdotool"_s,
+                             {u"windowactivate"_s, u"--sync"_s, QString::number(box)});
         testsupport::pressKeys(way);
         return true;
     }
