@@ -15,6 +15,19 @@ ScreenCapturer::~ScreenCapturer() = default;
 UrlLauncher::~UrlLauncher() = default;
 FileRevealer::~FileRevealer() = default;
 FileDialogs::~FileDialogs() = default;
+
+QCoro::Task<QStringList> FileDialogs::openFiles(QString title, QString extension)
+{
+    auto opening = openFile(std::move(title), std::move(extension));
+    const QString path = co_await std::move(opening);
+    co_return path.isEmpty() ? QStringList() : QStringList{path};
+}
+
+QCoro::Task<QString> FileDialogs::chooseDirectory(QString)
+{
+    co_return QString();
+}
+
 SecretStore::~SecretStore() = default;
 PermissionFacility::~PermissionFacility() = default;
 Compositor::~Compositor() = default;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QVariant>
 #include <qcorotask.h>
 
 int main(int argc, char *argv[])
@@ -31,7 +32,10 @@ int main(int argc, char *argv[])
     // hotkeys. It hands over to the running one, which shows its window.
     const qint64 predecessor = qEnvironmentVariableIntValue(kRestartedFromVariable);
     qunsetenv(kRestartedFromVariable); // not for the programs this one starts
-    SingleInstance instance(SingleInstance::defaultFolder(), SingleInstance::defaultProfile());
+    SingleInstance instance(SingleInstance::defaultFolders(), SingleInstance::defaultProfile());
+    // A start that must not go on still says why in a dialog, as App's start does for its own
+    // failures; App shows it and ends the process.
+    QVariant refusal;
     switch (instance.claim(predecessor)) {
     case SingleInstance::Claim::Primary:
         break;
@@ -39,7 +43,15 @@ int main(int argc, char *argv[])
         return 0;
     case SingleInstance::Claim::Unanswered:
         qWarning("tavolune is already running for this profile but does not answer");
-        return 1;
+        refusal = QVariantMap{
+                {QStringLiteral("refusal"), QString::fromLatin1(kRefusalRunningUnanswered)}};
+        break;
+    case SingleInstance::Claim::Unguarded:
+        qWarning("tavolune cannot open a lock file, so it cannot tell whether it runs already");
+        refusal = QVariantMap{
+                {QStringLiteral("refusal"), QString::fromLatin1(kRefusalNoInstanceLock)},
+                {QStringLiteral("detail"), instance.lockFailures().join(u'\n')}};
+        break;
     }
 
     BinaryMessenger messenger;
@@ -52,6 +64,14 @@ int main(int argc, char *argv[])
                                         QStringLiteral("applicationShouldHandleReopen")),
                        &messenger, [](const MethodResult &) {});
     });
+
+    MethodChannel(messenger, QString::fromLatin1(kStartChannel))
+            .setMethodCallHandler([refusal](const MethodCall &call, const MethodReply &reply) {
+                if (call.method == QStringLiteral("startRefusal"))
+                    reply.success(refusal);
+                else
+                    reply.notImplemented();
+            });
 
     HostContext context{window.hostWidget(), &messenger, &registry};
     tavolune_app_run(context);

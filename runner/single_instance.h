@@ -2,18 +2,22 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 class QLocalServer;
 
-// One running program per user and profile. The first start holds a lock file and listens on a
-// local socket beside it, in the user's own runtime folder (mode 0700; the socket is the user's
-// alone too); a later start asks the running one to show its window and ends. A restarted
-// program waits, bounded, for the predecessor that started it to end instead: both are running
-// for a moment, and the successor must not take the one on its way out for the running program.
-// The lock is an flock, so a crashed holder never leaves it taken. Main thread only.
+// One running program per user and profile. The first start holds a lock file in every lock place
+// it can open and listens on a local socket beside each (the user's runtime folder, mode 0700,
+// and the profile's own folder, for when the runtime folder cannot hold a lock); a later start
+// asks the running one to show its window and ends. A start that can open no lock file at all
+// cannot tell whether it would be a second program, and does not run. A restarted program waits
+// for the predecessor that started it to end instead: both are running for a moment, and the
+// successor must not take the one on its way out for the running program. The locks are flocks,
+// so a crashed holder never leaves one taken. Main thread only.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -23,46 +27,63 @@ public:
         Primary, // this process is the program; the others hand over to it
         HandedOver, // the running program was asked to show its window
         Unanswered, // another holds the lock but did not answer
+        Unguarded, // no lock file could be opened: whether another runs is unknown
     };
 
     struct Limits
     {
-        // How long a successor waits for its predecessor to end.
+        // How long a successor waits for its predecessor before it says so; it waits on while
+        // that one is still ending.
         std::chrono::milliseconds predecessor{30'000};
         // How long a second start waits for the running program's answer.
         std::chrono::milliseconds answer{5'000};
+        // How long a connection to the running program may take to send its request.
+        std::chrono::milliseconds request{2'000};
     };
 
-    // `folder`: where the lock and the socket go; `profile`: what one program owns (its data
-    // folder), so that programs of other profiles run side by side.
-    SingleInstance(QString folder, const QString &profile, QObject *parent = nullptr);
+    // `folders`: the lock places, in order; `profile`: what one program owns (its data folder),
+    // so that programs of other profiles run side by side.
+    SingleInstance(QStringList folders, const QString &profile, QObject *parent = nullptr);
+    SingleInstance(const QString &folder, const QString &profile, QObject *parent = nullptr);
     ~SingleInstance() override; // releases
 
-    // The user's runtime folder and this user's profile of the application.
-    static QString defaultFolder();
+    // The user's runtime folder, then the profile's folder; and this user's profile.
+    static QStringList defaultFolders();
     static QString defaultProfile();
 
     // `predecessor`: the process id of the program that restarted this one, 0 when none.
     Claim claim(qint64 predecessor = 0);
     void setLimits(Limits limits) { m_limits = limits; } // tests shorten them
-    // Stops answering and lets the lock go, so that a successor can start.
+    // Stops answering and lets the locks go, so that a successor can start.
     void release();
-    bool isPrimary() const { return m_lockFd >= 0; }
+    bool isPrimary() const { return !m_held.empty(); }
 
-    QString lockPath() const { return m_base + QStringLiteral(".lock"); }
-    QString socketPath() const { return m_base + QStringLiteral(".socket"); }
+    // The lock and socket of the first place.
+    QString lockPath() const { return lockPath(0); }
+    QString socketPath() const { return socketPath(0); }
+    QString lockPath(qsizetype place) const;
+    QString socketPath(qsizetype place) const;
+    qsizetype placeCount() const { return m_bases.size(); }
+    // After an Unguarded claim: each lock file that could not be opened, with the reason.
+    const QStringList &lockFailures() const { return m_lockFailures; }
 
 Q_SIGNALS:
     // Another start of the program asked this one to show itself.
     void reopenRequested();
 
 private:
-    bool tryLock(int fd);
-    void listen();
-    bool handOver() const;
+    struct Held
+    {
+        qsizetype place = 0;
+        int fd = -1;
+        std::unique_ptr<QLocalServer> server;
+    };
 
-    QString m_base;
+    void listen(Held &held);
+    bool handOver(const std::vector<qsizetype> &places) const;
+
+    QStringList m_bases;
     Limits m_limits;
-    int m_lockFd = -1;
-    std::unique_ptr<QLocalServer> m_server;
+    std::vector<Held> m_held;
+    QStringList m_lockFailures;
 };

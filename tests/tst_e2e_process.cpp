@@ -1,5 +1,6 @@
 // The real program on the test desktop as a process: a second start hands over to the running
-// one, an unreadable box is named in a dialog before the program ends, a copy made just before
+// one (or says in a dialog that a frozen one does not answer), an unreadable box is named in a
+// dialog before the program ends however the dialog is closed, a copy made just before
 // the program is told to end is kept, and copies of many files reach the history in their order.
 #include "support/e2e_fixture.h"
 #include "support/e2e_values.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -112,19 +114,25 @@ private Q_SLOTS:
     }
 
     // A box that is not one: the program says so in a dialog naming the file, in the language
-    // chosen before, leaves the file alone and ends once the dialog is closed, instead of staying
-    // on without a window.
+    // chosen before, and leaves the file alone. However the user closes the dialog (its button,
+    // Return, Escape, the window manager's close), the program ends with code 1 instead of staying
+    // on without a window; once the file is mended the next start runs.
     void anUnreadableBoxIsNamedAndTheProgramEnds_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("country");
-        QTest::newRow("zh_CN") << u"zh"_s << u"CN"_s;
-        QTest::newRow("en_US") << u"en"_s << u"US"_s;
+        QTest::addColumn<QString>("way");
+        for (const auto &[language, country] : {std::pair(u"zh"_s, u"CN"_s), {u"en"_s, u"US"_s}}) {
+            for (const QString &way : {u"button"_s, u"Return"_s, u"Escape"_s, u"close"_s})
+                QTest::addRow("%s %s", qPrintable(language), qPrintable(way))
+                        << language << country << way;
+        }
     }
     void anUnreadableBoxIsNamedAndTheProgramEnds()
     {
         QFETCH(QString, language);
         QFETCH(QString, country);
+        QFETCH(QString, way);
         newProgram();
         chooseLanguage(language, country);
         const QString box = m_app->dataDirectory() + u"/box"_s;
@@ -136,7 +144,10 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(damaged), damaged.size());
         }
-        QVERIFY(m_app->start(m_service.baseUrl()));
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); // the box's button is found by name
+        const bool started = m_app->start(m_service.baseUrl());
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        QVERIFY(started);
 
         xcb_window_t dialog = 0;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = m_x.shownWindowOf(m_app->pid())) != 0,
@@ -148,20 +159,88 @@ private Q_SLOTS:
                                         : u"无法打开数据文件"_s),
                  qPrintable(m_app->tail()));
         QVERIFY(m_app->isRunning());
-        // For review, beside the screens' screenshots.
-        QTest::qWait(500); // painted
-        const QDir shots(QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
-        QVERIFY(shots.mkpath(u"."_s));
-        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(dialog).save(
-                shots.filePath(u"start-failure-box-%1_%2.png"_s.arg(language, country))));
+        if (way == u"button") {
+            // For review, beside the screens' screenshots.
+            QTest::qWait(500); // painted
+            const QDir shots(QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
+            QVERIFY(shots.mkpath(u"."_s));
+            QVERIFY(QGuiApplication::primaryScreen()->grabWindow(dialog).save(
+                    shots.filePath(u"start-failure-box-%1_%2.png"_s.arg(language, country))));
+        }
 
-        m_x.sendDeleteWindow(dialog);
-        QVERIFY2(m_app->process().waitForFinished(e2e::kEventTimeout), qPrintable(m_app->tail()));
+        QVERIFY(closeBox(m_app->pid(), dialog, way, english));
+        QVERIFY2(m_app->process().waitForFinished(e2e::kEventTimeout),
+                 qPrintable(u"still running after "_s + way + u":\n"_s + m_app->tail()));
         QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app->process().exitCode(), 1);
         QFile file(dataFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), damaged);
+        file.close();
+
+        if (way == u"button") {
+            // Mended: the next start is the program, not a hand-over to one that stayed behind.
+            QVERIFY(QFile::remove(dataFile));
+            QVERIFY(m_app->start(m_service.baseUrl()));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kStartTimeout);
+            QVERIFY(m_app->isRunning());
+        }
+    }
+
+    // A second start while the running program does not answer (frozen) says so in a dialog,
+    // in the user's language, and ends with code 1 once the dialog is closed.
+    void aSecondStartAgainstAFrozenOneSaysSo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("country");
+        QTest::newRow("zh_CN") << u"zh"_s << u"CN"_s;
+        QTest::newRow("en_US") << u"en"_s << u"US"_s;
+    }
+    void aSecondStartAgainstAFrozenOneSaysSo()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, country);
+        newProgram();
+        chooseLanguage(language, country);
+        QVERIFY(m_app->start(m_service.baseUrl()));
+        QTRY_VERIFY_WITH_TIMEOUT(shown() && !testsupport::lastTrayMenu(*m_app).isEmpty(),
+                                 e2e::kStartTimeout);
+        QVERIFY(::kill(pid_t(m_app->pid()), SIGSTOP) == 0);
+        const auto thaw = qScopeGuard([this] { ::kill(pid_t(m_app->pid()), SIGCONT); });
+
+        QProcessEnvironment environment = m_app->process().processEnvironment();
+        environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        m_second.setProgram(m_app->process().program());
+        m_second.setProcessEnvironment(environment);
+        m_second.setWorkingDirectory(m_app->homeDirectory());
+        m_second.setProcessChannelMode(QProcess::MergedChannels);
+        m_second.start();
+        QVERIFY(m_second.waitForStarted(10000));
+
+        xcb_window_t dialog = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = m_x.shownWindowOf(m_second.processId())) != 0
+                                         || m_second.state() == QProcess::NotRunning,
+                                 e2e::kStartTimeout);
+        QByteArray output = m_second.readAll();
+        QVERIFY2(dialog != 0, output.constData());
+        QCOMPARE(m_x.title(dialog), u"Quenby"_s);
+        const bool english = language == u"en"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(
+                (output += m_second.readAll())
+                        .contains(english ? "Quenby is already running but does not respond"
+                                          : "Quenby 已在运行，但没有响应"),
+                e2e::kEventTimeout);
+        QTest::qWait(500); // painted
+        const QDir shots(QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
+        QVERIFY(shots.mkpath(u"."_s));
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(dialog).save(
+                shots.filePath(u"second-start-unanswered-%1_%2.png"_s.arg(language, country))));
+
+        QVERIFY(closeBox(m_second.processId(), dialog, u"button"_s, english));
+        QVERIFY2(m_second.waitForFinished(e2e::kEventTimeout), m_second.readAll().constData());
+        QCOMPARE(m_second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_second.exitCode(), 1);
+        QVERIFY(m_app->isRunning());
     }
 
     // Told to end right after a copy (a logout, `kill`), the program keeps that copy: it does
@@ -277,6 +356,39 @@ private:
     {
         return startProgram(
                 [this] { return shown() && !testsupport::lastTrayMenu(*m_app).isEmpty(); });
+    }
+
+    // Closes a start-failure box of the program `pid` the way a user does: a click on its button
+    // ("确定" or "OK"), Return or Escape on the focused box, or the window manager's close.
+    bool closeBox(qint64 pid, xcb_window_t box, const QString &way, bool english)
+    {
+        if (way == u"close") {
+            m_x.sendDeleteWindow(box);
+            return true;
+        }
+        if (way == u"button") {
+            // The box may not be on the accessibility bus yet when it first shows.
+            testsupport::AccessibleSearch button;
+            (void)QTest::qWaitFor(
+                    [&] {
+                        button = testsupport::findAccessible(pid, english ? u"OK"_s : u"确定"_s,
+                                                             testsupport::AccessibleKind::Button,
+                                                             std::chrono::seconds(10));
+                        return !button.area.isEmpty();
+                    },
+                    e2e::kEventTimeout);
+            if (button.area.isEmpty()) {
+                qWarning().noquote() << u"no button:"_s << button.trace;
+                return false;
+            }
+            testsupport::clickAt(button.area.center());
+            return true;
+        }
+        // The keys go where the keyboard is: the box, once the window manager has focused it.
+        testsupport::runTool(u"xdotool"_s,
+                             {u"windowactivate"_s, u"--sync"_s, QString::number(box)});
+        testsupport::pressKeys(way);
+        return true;
     }
 
     QProcess m_second;

@@ -1,9 +1,16 @@
+#include "core/host.h"
 #include "core/localhost_server.h"
+#include "host_api/file_dialogs.h"
+#include "host_api/host_context.h"
+#include "host_api/plugin_registry.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
 #include "pages/local_html_page/local_html_page.h"
+#include "pages/local_html_page/local_html_routes.h"
 #include "pages/local_html_page/web_tool_view.h"
 #include "pages/local_html_page/web_view_module.h"
+#include "plugins/qt_file_dialogs.h"
+#include "support/file_dialog_driver.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "theme/app_theme.h"
@@ -11,11 +18,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFontInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QOpenGLContext>
 #include <QTcpSocket>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,6 +185,48 @@ private Q_SLOTS:
         QCOMPARE(m_opened, QList<QUrl>{QUrl(u"http://127.0.0.1:1/elsewhere.html"_s)});
     }
 
+    // The image compressor as a user meets it: "选择图片" opens the program's own file dialog,
+    // the picture picked there is listed and compressed, and its "保存" saves it through the save
+    // dialog.
+    void imageCompressorThroughTheRealDialogs()
+    {
+        QTemporaryDir out;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(0x25, 0x63, 0xEB));
+        QVERIFY(picture.save(out.filePath(u"pick.png"_s)));
+        PluginRegistry registry;
+        registry.add<FileDialogs>(std::make_shared<QtFileDialogs>());
+        const HostContext context{nullptr, nullptr, &registry};
+        host::setContext(&context);
+        const auto noHost = qScopeGuard([] { host::setContext(nullptr); });
+
+        Desktop desktop;
+        auto page = makePage(u"image-compressor"_s, systemLocalHtmlDialogs(), desktop, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
+        page->activateWindow();
+        page->view()->runJavaScript(u"document.getElementById('choose').click()"_s);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = testsupport::shownFileDialog()), 20000);
+        QCOMPARE(dialog->windowTitle(), u"选择图片"_s);
+        QVERIFY(testsupport::typeIntoFileDialog(*dialog, out.filePath(u"pick.png"_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(
+                evaluate(*page, u"Array.from(document.querySelectorAll('#list .name'))"
+                                u".map(function (n) { return n.textContent; }).join('|')"_s),
+                QVariant(u"pick.png"_s), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+                evaluate(*page, u"document.querySelector('#list .item button').disabled"_s),
+                QVariant(false), 20000);
+
+        page->view()->runJavaScript(u"document.querySelector('#list .item button').click()"_s);
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = testsupport::shownFileDialog()), 20000);
+        QCOMPARE(dialog->windowTitle(), u"保存图片"_s);
+        const QString saved = out.filePath(u"compressed.jpg"_s);
+        QVERIFY(testsupport::typeIntoFileDialog(*dialog, saved));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.toasts.contains(u"已保存到 "_s + saved), 20000);
+        QImage written(saved);
+        QCOMPARE(written.size(), picture.size());
+    }
+
     void jsonFeatureTextShowsFormatted()
     {
         auto dialogs = std::make_shared<FakeDialogs>();
@@ -305,8 +357,8 @@ private:
     }
 
     std::unique_ptr<LocalHtmlPage> makePage(const QString &module,
-                                            std::shared_ptr<FakeDialogs> dialogs, Desktop &desktop,
-                                            QString query)
+                                            std::shared_ptr<LocalHtmlDialogs> dialogs,
+                                            Desktop &desktop, QString query)
     {
         LocalHtmlEnvironment env;
         env.serverPort = m_server->port();

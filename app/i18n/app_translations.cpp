@@ -57,6 +57,8 @@ constexpr Row kRows[] = {
     // Start-up that cannot go on
     {u"box_unreadable", u"无法打开数据文件：\n@file\n\n@reason\n\n该文件保持原样，未作任何改动。Quenby 将退出。", u"The data file cannot be opened:\n@file\n\n@reason\n\nThe file was left as it is. Quenby will quit."},
     {u"start_failed", u"Quenby 无法启动：@reason", u"Quenby cannot start: @reason"},
+    {u"instance_unanswered", u"Quenby 已在运行，但没有响应。\n\n请结束正在运行的 Quenby，然后再启动。这次启动将退出。", u"Quenby is already running but does not respond.\n\nEnd the running Quenby, then start it again. This start will quit."},
+    {u"instance_unguarded", u"无法创建锁文件，因此无法确认 Quenby 是否已在运行：\n@files\n\n为避免两个 Quenby 同时记录剪贴板，Quenby 将退出。", u"No lock file can be created, so Quenby cannot tell whether it is already running:\n@files\n\nSo that two copies never record the clipboard twice, Quenby will quit."},
     // Menu-bar menu
     {u"basic_info", u"基本信息", u"Basic Info"},
     {u"enable_accessibility_feature", u"开启辅助功能", u"Enable Accessibility Feature"},

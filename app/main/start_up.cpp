@@ -17,6 +17,7 @@
 #include "desktop/helper.h"
 #include "features/feature_callbacks.h"
 #include "features/feature_manager.h"
+#include "host_api/answer_of.h"
 #include "host_api/clipboard.h"
 #include "host_api/host_context.h"
 #include "host_api/hotkey_registrar.h"
@@ -61,7 +62,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <qcorosignal.h>
 
 #include <cstdio>
 
@@ -119,9 +119,10 @@ QCoro::Task<> endStart(QString message)
     auto *box = new QMessageBox(QMessageBox::Critical, u"Quenby"_s, message, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse); // the path can be copied
+    // Button, Return, Escape or the window manager's close: every way out ends the process.
+    auto closing = answerOf(box, &QMessageBox::finished);
     box->open();
-    auto closing = qCoro(box, &QMessageBox::finished);
-    co_await std::move(closing);
+    co_await closing;
     QCoreApplication::exit(1);
 }
 
@@ -373,6 +374,26 @@ void setRootHooks(RootHooks hooks)
 QCoro::Task<> startUp(HostContext &context)
 {
     host::setContext(&context);
+
+    // Runner may have found that this process must not run as the program: it says why and ends.
+    if (context.messenger) {
+        auto asking = MethodChannel(*context.messenger, QString::fromLatin1(kStartChannel))
+                              .invokeMethod(u"startRefusal"_s);
+        const MethodResult refusal = co_await std::move(asking);
+        const QVariantMap refused = refusal.isSuccess() ? refusal.value().toMap() : QVariantMap();
+        if (!refused.isEmpty()) {
+            installStoredLocale();
+            const bool unanswered = refused.value(u"refusal"_s).toString()
+                    == QLatin1String(kRefusalRunningUnanswered);
+            auto ending = endStart(
+                    unanswered ? localizedText(u"instance_unanswered"_s)
+                               : localizedTextWith(
+                                       u"instance_unguarded"_s,
+                                       {{u"files"_s, refused.value(u"detail"_s).toString()}}));
+            co_await std::move(ending);
+            co_return;
+        }
+    }
 
     // Toasts and the loading indicator of every page, the service client's included.
     if (context.hostWidget)

@@ -1,6 +1,7 @@
 #include "widgets/common_dialog.h"
 
 #include "core/host.h"
+#include "host_api/answer_of.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/dialog_card.h"
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -167,18 +167,6 @@ CommonDialog::~CommonDialog()
     }
 }
 
-namespace {
-
-class AnswerRelay final : public QObject
-{
-    Q_OBJECT
-
-Q_SIGNALS:
-    void answered(bool confirmed);
-};
-
-} // namespace
-
 QWidget *dialogParent()
 {
     if (QWidget *active = QApplication::activeWindow())
@@ -196,15 +184,8 @@ QCoro::Task<bool> CommonDialog::showWarning(QString title, QString content, QStr
     auto *dialog = new CommonDialog(DialogType::warning, title, content, confirmText, cancelText,
                                     std::move(onConfirm), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The answer is queued to a relay of this frame, which outlives the dialog: a signal of the
-    // dialog itself would be dropped if the dialog were destroyed first, and a direct resume
-    // would run the caller inside the dialog's destructor.
-    AnswerRelay relay;
-    QObject::connect(dialog, &CommonDialog::answered, &relay, &AnswerRelay::answered,
-                     Qt::QueuedConnection);
+    auto answer = answerOf(dialog, &CommonDialog::answered);
     dialog->open();
-    const bool confirmed = co_await qCoro(&relay, &AnswerRelay::answered);
-    co_return confirmed;
+    const std::optional<bool> confirmed = co_await answer;
+    co_return confirmed.value_or(false);
 }
-
-#include "common_dialog.moc"

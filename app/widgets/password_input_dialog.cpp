@@ -1,5 +1,6 @@
 #include "widgets/password_input_dialog.h"
 
+#include "host_api/answer_of.h"
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -221,18 +221,6 @@ void PasswordInputDialog::done(int result)
     Q_EMIT answered(confirmed, confirmed ? m_password->text() : QString());
 }
 
-namespace {
-
-class PasswordRelay final : public QObject
-{
-    Q_OBJECT
-
-Q_SIGNALS:
-    void answered(bool confirmed, const QString &password);
-};
-
-} // namespace
-
 QCoro::Task<std::optional<QString>> PasswordInputDialog::show(PasswordDialogType type,
                                                               QWidget *parent)
 {
@@ -240,16 +228,10 @@ QCoro::Task<std::optional<QString>> PasswordInputDialog::show(PasswordDialogType
         parent = dialogParent();
     auto *dialog = new PasswordInputDialog(type, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Queued to a relay of this frame, which outlives the dialog: the caller never resumes
-    // inside the dialog's destructor, and an answer sent while dying still arrives.
-    PasswordRelay relay;
-    QObject::connect(dialog, &PasswordInputDialog::answered, &relay, &PasswordRelay::answered,
-                     Qt::QueuedConnection);
+    auto answer = answerOf(dialog, &PasswordInputDialog::answered);
     dialog->open();
-    const auto [confirmed, password] = co_await qCoro(&relay, &PasswordRelay::answered);
-    if (!confirmed)
+    const std::optional<std::tuple<bool, QString>> answered = co_await answer;
+    if (!answered || !std::get<0>(*answered))
         co_return std::nullopt;
-    co_return password;
+    co_return std::get<1>(*answered);
 }
-
-#include "password_input_dialog.moc"

@@ -2,6 +2,7 @@
 
 #include "core/package_info.h"
 #include "db/preference_store.h"
+#include "host_api/answer_of.h"
 #include "i18n/translation_lookup.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
@@ -20,7 +21,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -338,11 +338,11 @@ void UpdateDialog::setUrlOpenerForTesting(UrlOpener opener)
 
 QCoro::Task<> UpdateDialog::show(CheckUpdateResponse response, QWidget *parent)
 {
-    QPointer<UpdateDialog> dialog =
-            new UpdateDialog(std::move(response), {}, {}, parent ? parent : dialogParent());
+    auto *dialog = new UpdateDialog(std::move(response), {}, {}, parent ? parent : dialogParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto closing = answerOf(dialog, &QDialog::finished);
     dialog->show();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await closing;
 }
 
 AppCommonProvider::DialogOpener UpdateDialog::opener()

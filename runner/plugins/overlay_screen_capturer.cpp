@@ -1,5 +1,7 @@
 #include "plugins/overlay_screen_capturer.h"
 
+#include "host_api/answer_of.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -149,11 +150,12 @@ QCoro::Task<ScreenCapturer::Outcome> OverlayScreenCapturer::captureRegion()
                          &RegionSelectionOverlay::finished);
         s_overlays.append(overlay);
     }
+    // The overlays delete themselves as they close.
+    auto selecting = answerOf(first, &RegionSelectionOverlay::finished);
     for (const QPointer<RegionSelectionOverlay> &overlay : s_overlays)
         overlay->show();
-
-    auto selecting = qCoro(first, &RegionSelectionOverlay::finished);
-    const QImage region = co_await std::move(selecting);
+    const std::optional<QImage> selected = co_await selecting;
+    const QImage region = selected.value_or(QImage());
     for (const QPointer<RegionSelectionOverlay> &overlay : s_overlays) {
         if (overlay) {
             overlay->releaseKeyboard();

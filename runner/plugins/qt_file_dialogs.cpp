@@ -1,42 +1,27 @@
 #include "plugins/qt_file_dialogs.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QStandardPaths>
-#include <qcorosignal.h>
+#include "host_api/answer_of.h"
 
-#include <memory>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct DialogDeleter
+// "png jpg jpeg": one filter for all of them; the first is the suffix a bare name gets.
+void setExtensions(QFileDialog &dialog, const QString &extension)
 {
-    void operator()(QFileDialog *dialog) const { dialog->deleteLater(); }
-};
-
-std::unique_ptr<QFileDialog, DialogDeleter> makeDialog(QWidget *parent, const QString &title,
-                                                       const QString &extension)
-{
-    std::unique_ptr<QFileDialog, DialogDeleter> dialog(new QFileDialog(parent, title));
-    // "png jpg jpeg": one filter for all of them; the first is the suffix a bare name gets.
     const QStringList extensions = extension.split(u' ', Qt::SkipEmptyParts);
+    if (extensions.isEmpty())
+        return;
     QStringList patterns;
     for (const QString &each : extensions)
         patterns << u"*."_s + each;
-    dialog->setNameFilter(extensions.value(0).toUpper() + u" ("_s + patterns.join(u' ') + u')');
-    dialog->setDefaultSuffix(extensions.value(0));
-    return dialog;
-}
-
-QCoro::Task<QString> run(QFileDialog *dialog)
-{
-    dialog->open();
-    auto finishing = qCoro(dialog, &QDialog::finished);
-    const int result = co_await std::move(finishing);
-    const QStringList files = dialog->selectedFiles();
-    co_return result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+    dialog.setNameFilter(extensions.value(0).toUpper() + u" ("_s + patterns.join(u' ') + u')');
+    dialog.setDefaultSuffix(extensions.value(0));
 }
 
 } // namespace
@@ -52,24 +37,79 @@ QWidget *QtFileDialogs::parent() const
     return m_mainWindow ? m_mainWindow->window() : nullptr;
 }
 
+QString QtFileDialogs::startFolder(const QString &title) const
+{
+    const QString last = m_lastFolders.value(title);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
+QFileDialog *QtFileDialogs::makeDialog(const QString &title, QFileDialog::FileMode mode,
+                                       const QString &extension) const
+{
+    auto *dialog = new QFileDialog(parent(), title, startFolder(title));
+    dialog->setAcceptMode(mode == QFileDialog::AnyFile ? QFileDialog::AcceptSave
+                                                       : QFileDialog::AcceptOpen);
+    dialog->setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    setExtensions(*dialog, extension);
+    return dialog;
+}
+
+QCoro::Task<QStringList> QtFileDialogs::run(QFileDialog *dialog, QString title)
+{
+    // Not deleted on close: the chosen paths are read once the answer is in. The parent may still
+    // take the dialog down first; the answer then is no choice.
+    QPointer<QFileDialog> guard(dialog);
+    auto answer = answerOf(dialog, &QDialog::finished);
+    dialog->open();
+    const std::optional<int> result = co_await answer;
+    QStringList chosen;
+    if (guard && result == QDialog::Accepted)
+        chosen = guard->selectedFiles();
+    if (guard)
+        guard->deleteLater();
+    if (!chosen.isEmpty()) {
+        const QFileInfo first(chosen.first());
+        m_lastFolders.insert(title,
+                             first.isDir() ? first.absoluteFilePath() : first.absolutePath());
+    }
+    co_return chosen;
+}
+
 QCoro::Task<QString> QtFileDialogs::openFile(QString title, QString extension)
 {
-    auto dialog = makeDialog(parent(), title, extension);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    auto running = run(dialog.get());
-    const QString path = co_await std::move(running);
-    co_return path;
+    QFileDialog *dialog = makeDialog(title, QFileDialog::ExistingFile, extension);
+    auto running = run(dialog, std::move(title));
+    const QStringList files = co_await std::move(running);
+    co_return files.value(0);
+}
+
+QCoro::Task<QStringList> QtFileDialogs::openFiles(QString title, QString extension)
+{
+    QFileDialog *dialog = makeDialog(title, QFileDialog::ExistingFiles, extension);
+    auto running = run(dialog, std::move(title));
+    const QStringList files = co_await std::move(running);
+    co_return files;
 }
 
 QCoro::Task<QString> QtFileDialogs::saveFile(QString title, QString suggestedName,
                                              QString extension)
 {
-    auto dialog = makeDialog(parent(), title, extension);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    dialog->selectFile(suggestedName);
-    auto running = run(dialog.get());
-    const QString path = co_await std::move(running);
-    co_return path;
+    QFileDialog *dialog = makeDialog(title, QFileDialog::AnyFile, extension);
+    // A name only: the folder is the dialog's starting one.
+    dialog->selectFile(QFileInfo(suggestedName).fileName());
+    auto running = run(dialog, std::move(title));
+    const QStringList files = co_await std::move(running);
+    co_return files.value(0);
+}
+
+QCoro::Task<QString> QtFileDialogs::chooseDirectory(QString title)
+{
+    QFileDialog *dialog = makeDialog(title, QFileDialog::Directory, QString());
+    auto running = run(dialog, std::move(title));
+    const QStringList folders = co_await std::move(running);
+    co_return folders.value(0);
 }

@@ -11,68 +11,52 @@
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/web_view_module.h"
 #include "utils/local_html_jabridge.h"
-#include "widgets/common_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QMimeData>
-#include <qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The system's dialogs: the host's save dialog, and Qt's for several images and a folder,
-// opened window-modal without a nested event loop.
+// The host's file dialogs; without a host nothing is chosen.
 class SystemLocalHtmlDialogs final : public LocalHtmlDialogs
 {
 public:
     QCoro::Task<QStringList> openImages() override
     {
-        auto *dialog = new QFileDialog(dialogParent());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setNameFilter(u"Images (*.jpg *.jpeg *.png *.gif *.webp *.bmp)"_s);
-        co_return co_await run(dialog);
+        const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+        if (!dialogs)
+            co_return QStringList();
+        auto opening = dialogs->openFiles(u"选择图片"_s, u"jpg jpeg png gif webp bmp"_s);
+        co_return co_await std::move(opening);
     }
     QCoro::Task<QString> chooseDirectory() override
     {
-        auto *dialog = new QFileDialog(dialogParent());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        const QStringList chosen = co_await run(dialog);
-        co_return chosen.value(0);
+        const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
+        if (!dialogs)
+            co_return QString();
+        auto choosing = dialogs->chooseDirectory(u"选择文件夹"_s);
+        co_return co_await std::move(choosing);
     }
     QCoro::Task<QString> saveFile(QString title, QString suggestedName, QString extension) override
     {
         const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
         if (!dialogs)
             co_return QString();
-        co_return co_await dialogs->saveFile(std::move(title), std::move(suggestedName),
-                                             std::move(extension));
-    }
-
-private:
-    static QCoro::Task<QStringList> run(QFileDialog *dialog)
-    {
-        QPointer<QFileDialog> guard(dialog);
-        dialog->open();
-        const int result = co_await qCoro(dialog, &QDialog::finished);
-        if (!guard || result != QDialog::Accepted)
-            co_return QStringList();
-        co_return guard->selectedFiles();
+        auto saving =
+                dialogs->saveFile(std::move(title), std::move(suggestedName), std::move(extension));
+        co_return co_await std::move(saving);
     }
 };
 
 LocalHtmlEnvironment environment(GoHome goHome)
 {
-    static const auto dialogs = std::make_shared<SystemLocalHtmlDialogs>();
     LocalHtmlEnvironment env;
     if (LocalhostServer::applicationServerStarted())
         env.serverPort = LocalhostServer::instance().port();
-    env.dialogs = dialogs;
+    env.dialogs = systemLocalHtmlDialogs();
     env.hooks.copyText = [](const QString &text) {
         QGuiApplication::clipboard()->setText(text);
     };
@@ -108,6 +92,12 @@ LocalHtmlEnvironment environment(GoHome goHome)
 }
 
 } // namespace
+
+std::shared_ptr<LocalHtmlDialogs> systemLocalHtmlDialogs()
+{
+    static const auto dialogs = std::make_shared<SystemLocalHtmlDialogs>();
+    return dialogs;
+}
 
 QWidget *buildJsonFormatterPage(GoHome goHome)
 {
