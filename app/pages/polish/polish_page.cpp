@@ -1,7 +1,6 @@
 #include "pages/polish/polish_page.h"
 
 #include "core/notifier.h"
-#include "core/window_manager_setting.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
 #include "providers/polish_manager_provider.h"
@@ -10,6 +9,7 @@
 #include "widgets/action_button.h"
 #include "widgets/exact_text_edit.h"
 #include "widgets/explain_result_card.h"
+#include "widgets/page_window.h"
 #include "widgets/polish_result_card.h"
 #include "widgets/speech.h"
 
@@ -254,7 +254,7 @@ QWidget *PolishPage::buildTopBar()
     });
     history->setObjectName(u"historyButton"_s);
     auto *close = new ActionButton(u"close"_s, std::nullopt, [this] {
-        WindowManagerSetting::windowHide();
+        PageWindow::of(this).hideWindow();
         if (m_navigation.go)
             m_navigation.go(u"/home"_s);
     });
@@ -273,6 +273,8 @@ QWidget *PolishPage::buildInput()
     layout->setContentsMargins(10, 8, 10, 8);
     m_input = new ExactTextEdit(box);
     m_input->setObjectName(u"polishInput"_s);
+    // Typing goes to the input the moment the page opens.
+    PageWindow::of(this).focusOnOpening = m_input;
     m_input->setTabChangesFocus(true);
     // Always four lines high; longer texts scroll inside.
     const int lines = m_input->fontMetrics().lineSpacing() * kInputLines;
