@@ -93,12 +93,34 @@ private Q_SLOTS:
         endProgram();
     }
 
-    // The first start owns the profile; a second one shows the first one's window and ends, so
-    // that copies are recorded once and the hotkeys stay with one program.
-    void aSecondStartShowsTheRunningOne()
+    void aSecondStartHandsOverToTheRunningOne_data()
     {
+        QTest::addColumn<bool>("pageOpened");
+        QTest::addColumn<bool>("shows");
+        // Closing the welcome page dismisses it: like the show-window hotkey, a second start
+        // then leaves the window hidden.
+        QTest::newRow("welcome page dismissed") << false << false;
+        QTest::newRow("a feature's page left") << true << true;
+    }
+    // The first start owns the profile; a second one hands over to the first one and ends, so
+    // that copies are recorded once and the hotkeys stay with one program. The first one shows
+    // its window as the show-window hotkey would.
+    void aSecondStartHandsOverToTheRunningOne()
+    {
+        QFETCH(bool, pageOpened);
+        QFETCH(bool, shows);
         QVERIFY(startAndWaitForWindow());
         QVERIFY(closeWindow());
+        if (pageOpened) {
+            QVERIFY(testsupport::pressUntil(
+                    u"ctrl+alt+h"_s,
+                    [this] { return m_app->hasLine(u"路由变化: /clipboard-history"_s); },
+                    e2e::kEventTimeout));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s),
+                                     e2e::kEventTimeout);
+            QVERIFY(closeWindow());
+        }
 
         m_second.setProgram(m_app->process().program());
         m_second.setProcessEnvironment(m_app->process().processEnvironment());
@@ -109,7 +131,13 @@ private Q_SLOTS:
         QVERIFY2(m_second.waitForFinished(e2e::kStartTimeout), "the second start keeps running");
         QCOMPARE(m_second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_second.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
+        if (shows) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
+        } else {
+            // The second start ended once the first one had answered the handover.
+            QTest::qWait(2000);
+            QVERIFY2(!shown(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
+        }
         QVERIFY(m_app->isRunning());
     }
 

@@ -110,6 +110,20 @@ QList<Json> storedFavorites(const QString &boxDirectory)
     return favorites;
 }
 
+// One stored setting of the program's key-value box as its text, empty when not stored.
+QString storedSetting(const QString &boxDirectory, const QString &key)
+{
+    if (!QFile::exists(boxDirectory))
+        return {};
+    auto box = KeyValueBox::open(boxDirectory, KeyValueBox::kDefaultMapSize);
+    if (!box)
+        return {};
+    const Result<std::optional<Json>> stored = (*box)->get(key);
+    if (!stored || !stored->has_value())
+        return {};
+    return (**stored).is_string() ? json::toQString(**stored) : json::dump(**stored);
+}
+
 QString toText(const QRect &r)
 {
     return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -260,6 +274,81 @@ private Q_SLOTS:
         QVERIFY2(json::string(favorite, "engineId") == u"builtin-gpt"_s, qPrintable(dumped));
         QVERIFY2(json::string(favorite, "translatedText").value_or(QString()).startsWith(text),
                  qPrintable(dumped));
+    }
+
+    // The tray's "输入翻译" row, then typing at once, as a user does: the keys land in the input
+    // (Enter translates them) and learning mode stays as it was, Space included.
+    void trayInputTranslateTakesTheTypingAtOnce()
+    {
+        testsupport::TrayHost tray;
+        QVERIFY(tray.start(m_x, kEventTimeout));
+        QVERIFY(start());
+        xcb_window_t icon = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = testsupport::trayIconOf(m_x, m_app->pid())) != 0,
+                                 e2e::kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
+                                 kEventTimeout);
+        const QStringList rows = testsupport::lastTrayMenu(*m_app);
+        const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                      [](const QString &r) { return r.startsWith(u"输入翻译"_s); });
+        QVERIFY2(row != rows.cend(), qPrintable(rows.join(u'|')));
+        const qsizetype above =
+                std::count_if(rows.cbegin(), row, [](const QString &r) { return r != u"-"_s; });
+        // The welcome page closed: the program waits in the background.
+        QVERIFY(testsupport::closeShownWindow(m_x, m_app->pid(), kEventTimeout));
+
+        const int before = m_service.hits(kChat);
+        QVERIFY(testsupport::openTrayMenu(m_x, icon, kEventTimeout));
+        for (qsizetype i = 0; i <= above; ++i)
+            testsupport::pressKeys(u"Down"_s);
+        testsupport::pressKeys(u"Return"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /translate"_s), kEventTimeout);
+        // Typed as soon as the window has the desktop's focus.
+        QTRY_VERIFY_WITH_TIMEOUT(
+                m_x.shownWindowOf(m_app->pid()) != 0
+                        && testsupport::runTool(u"xdotool"_s, {u"getactivewindow"_s})
+                                        .trimmed()
+                                        .toULongLong()
+                                == m_x.shownWindowOf(m_app->pid()),
+                kEventTimeout);
+        const QString box = m_app->dataDirectory() + u"/box"_s;
+        const QString learning = storedSetting(box, u"learning-mode-settings"_s);
+        const QString text = u"Typed straight into the page"_s;
+        testsupport::runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, text});
+        testsupport::pressKeys(u"Return"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_service.hits(kChat) > before, kEventTimeout);
+        const auto request = m_service.lastRequest(kChat);
+        QVERIFY(request);
+        QVERIFY2(request->body.contains(text.toUtf8()), request->body.constData());
+        // Learning mode was never switched.
+        QCOMPARE(storedSetting(box, u"learning-mode-settings"_s), learning);
+    }
+
+    // The first web tool of a run, opened from the chooser: it stays on screen with its title
+    // bar, though the web view re-creates the native window under it.
+    void firstWebToolStaysOnScreen()
+    {
+        QVERIFY(start());
+        QVERIFY(selectAndRunZephora(u"{\"a\": [1, 2, 3]}"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /feature-selector"_s), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0, kEventTimeout);
+        QTest::qWait(1000); // the chooser fitted and focused
+        testsupport::pressKeys(u"Return"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /json-formatter"_s)
+                                         || m_app->hasLine(u"路由变化: /content-compare"_s),
+                                 kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0, kEventTimeout);
+        // Long past the second in which it vanished: still there, and with its title bar.
+        for (int i = 0; i < 8; ++i) {
+            QTest::qWait(500);
+            QVERIFY2(m_x.shownWindowOf(m_app->pid()) != 0,
+                     qPrintable(m_x.describeWindowsOf(m_app->pid())));
+        }
+        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        QVERIFY(window);
+        QVERIFY2(m_x.geometry(window).top() - m_x.geometry(m_x.parentOf(window)).top() >= 8,
+                 qPrintable(m_x.describeWindowsOf(m_app->pid())));
     }
 
     // Answers of real servers replayed by the chat endpoint. An error frame, then [DONE]: every

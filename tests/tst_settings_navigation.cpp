@@ -279,11 +279,6 @@ private Q_SLOTS:
         QCOMPARE(f.window->currentSize, QSizeF(900, 650));
         f.controller.saveCurrentWindowConfig();
         QCOMPARE(f.settings.pageWindowOptions().size(), 1);
-
-        // The feature selector starts invisible and shown.
-        MyNavigationService::goNamed(u"/feature-selector"_s);
-        QCOMPARE(f.window->opacity, 0.0);
-        QVERIFY(f.window->visible);
     }
 
     // What a page declares holds while its route is the one shown, and again each time it is.

@@ -11,6 +11,7 @@
 #include "support/test_registry.h"
 #include "support/test_values.h"
 #include "theme/app_theme.h"
+#include "widgets/page_window.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -105,11 +106,14 @@ struct FeatureSelectorFixture
     }
     std::unique_ptr<FeatureSelectorPage> openWith(const QVariant &routeArguments)
     {
-        return std::make_unique<FeatureSelectorPage>(
+        auto page = std::make_unique<FeatureSelectorPage>(
                 FeatureSelectorArguments::fromVariant(routeArguments), hooks());
+        shown.setPage(page.get()); // as the route stack shows it
+        return page;
     }
 
     std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
+    CurrentPageWindow shown;
     QString route = FeatureSelectorPage::kRoute;
     ClipboardItems screenTexts = textItems(u"selected"_s);
     std::optional<QString> runError;
@@ -386,10 +390,11 @@ private Q_SLOTS:
     void windowIsFittedToTheContent()
     {
         FeatureSelectorFixture f;
-        f.window->opacity = 0;
         // A page before the chooser left its limit on the window.
         f.window->minimumSize = QSizeF(420, 400);
         auto page = f.open(4);
+        // Opened: the window is unseen until it is fitted.
+        QCOMPARE(f.window->opacity, 0.0);
         page->show();
         QTRY_VERIFY(f.window->focused);
         const QSize expected = FeatureSelectorPage::windowSizeFor(page->content()->sizeHint());
@@ -403,9 +408,8 @@ private Q_SLOTS:
         QVERIFY(expected.width() > FeatureSelectorPage::kMinimumWindowWidth);
         QVERIFY(f.window->skipTaskbar);
         QCOMPARE(f.window->opacity, 1.0);
-        // Centred once set up and again at the fitted size.
+        // Centred at the fitted size.
         const qsizetype sized = f.window->calls.indexOf(u"size"_s);
-        QVERIFY(sized > f.window->calls.indexOf(u"center"_s));
         QVERIFY(f.window->calls.indexOf(u"center"_s, sized) > sized);
         QCOMPARE(f.window->currentPosition,
                  QPointF((FakeWindowControl::kScreen.width() - expected.width()) / 2.0,

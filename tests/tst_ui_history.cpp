@@ -25,6 +25,7 @@
 #include "widgets/common_dialog.h"
 #include "widgets/custom_text_field.h"
 #include "widgets/learning_mode_badge.h"
+#include "widgets/page_window.h"
 #include "widgets/pill.h"
 #include "widgets/word_details_section.h"
 
@@ -179,6 +180,7 @@ private:
     ManualClock m_clock{testsupport::noon()};
     std::unique_ptr<AppTheme> m_theme;
     std::shared_ptr<FakeWindowControl> m_window;
+    CurrentPageWindow m_shown;
     FakeSpeech m_speech;
     int m_backs = 0;
 
@@ -194,6 +196,7 @@ private:
         page.resize(HistoryListPage::kWindowSize);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
+        m_shown.setPage(&page); // its route is the one shown
     }
     // Once the page has faded in: what a screenshot should show.
     static void settle(const QWidget &page)
@@ -939,13 +942,13 @@ private Q_SLOTS:
             shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
         open(*shownPage);
         QTRY_VERIFY(m_window->visible);
-        // The host reports one close, and then another after the page stopped listening.
-        shownPage->onWindowClose();
-        m_window->hide();
-        shownPage->onWindowClose();
+        // Two closes from the title bar: one goes back, and the window stays open on the pages
+        // that keep the close; the others let it hide.
+        m_window->userClose();
+        m_window->userClose();
         QCOMPARE(m_backs, backs);
-        if (backs > 0)
-            QTRY_VERIFY(m_window->visible); // the window stays open
+        QCOMPARE(m_window->visible, backs > 0);
+        m_shown.setPage(nullptr);
     }
 
     void favoritesFilter_data()

@@ -29,6 +29,7 @@
 #include "widgets/loading_dots_widget.h"
 #include "widgets/optimized_translation_result.h"
 #include "widgets/other_language_section.h"
+#include "widgets/page_window.h"
 #include "widgets/qt_speech.h"
 #include "widgets/speech.h"
 #include "widgets/word_details_section.h"
@@ -127,6 +128,7 @@ struct TranslatePageFixture
         auto made = std::make_unique<TranslatePage>(*manager, f.engines, f.settings, *favorites,
                                                     nullptr, &speech, std::move(navigation));
         made->setScreenHeightSource([this] { return screenHeight; });
+        shown.setPage(made.get()); // as the router shows it
         return made;
     }
 
@@ -150,6 +152,7 @@ struct TranslatePageFixture
 
     PolishWorkspaceFixture f;
     std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
+    CurrentPageWindow shown;
     std::unique_ptr<TranslateManagerProvider> manager;
     std::unique_ptr<FavoriteProvider> favorites;
     FakeSpeech speech;
@@ -803,6 +806,9 @@ private Q_SLOTS:
         QVERIFY(!toggle->hasFocus());
         QTest::keyClick(window, Qt::Key_Space);
         QCOMPARE(p.manager->switchEnabled(), learning);
+        // The page opened with the keyboard in its input.
+        QCOMPARE(input->toPlainText(), u" "_s);
+        input->clear();
 
         QTest::mouseClick(input->viewport(), Qt::LeftButton);
         QTRY_VERIFY(input->hasFocus());

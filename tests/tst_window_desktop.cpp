@@ -2,6 +2,7 @@
 #include "core/host.h"
 #include "core/window_manager_setting.h"
 #include "db/private_engines_database.h"
+#include "features/default_features.h"
 #include "host_api/file_dialogs.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
@@ -10,6 +11,7 @@
 #include "main/start_up.h"
 #include "main_window.h"
 #include "pages/clipboard_history/image_preview_dialog.h"
+#include "pages/feature_selector/feature_selector_page.h"
 #include "pages/settings/settings_layout.h"
 #include "pages/settings/translate_settings_page.h"
 #include "providers/engines_provider.h"
@@ -22,6 +24,7 @@
 #include "widgets/action_button.h"
 #include "widgets/common_dialog.h"
 #include "widgets/custom_text_field.h"
+#include "widgets/history_list_page.h"
 #include "widgets/password_input_dialog.h"
 #include "widgets/toast_overlay.h"
 #include "widgets/unified_settings_controls.h"
@@ -31,6 +34,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -512,6 +517,184 @@ private Q_SLOTS:
         translate.setLearningModeSwitchEnabled(learning);
     }
 
+    // The chooser goes without its title bar; a page pushed over it, and one that replaces that
+    // page while the chooser sits covered, has its own again.
+    void titleBarStaysWithTheChooser()
+    {
+        resetTo(u"/translate"_s);
+        FeatureSelectorArguments arguments;
+        arguments.features = {builtInCandidate(FeatureKey::qrCodeTool),
+                              builtInCandidate(FeatureKey::urlEncodeDecode)};
+        push(FeatureSelectorPage::kRoute, arguments.toVariantMap());
+        QTRY_COMPARE_WITH_TIMEOUT(route(), FeatureSelectorPage::kRoute, kEventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_window->isVisible() && frameTop() < 8,
+                                  qPrintable(QString::number(frameTop())), kEventTimeout);
+        // Without a frame the chooser draws its own edge, seen over a white window.
+        const QImage shot = m_window->grab().toImage();
+        for (const QPoint &at : {QPoint(0, shot.height() / 2), QPoint(shot.width() / 2, 0),
+                                 QPoint(shot.width() - 1, shot.height() / 2),
+                                 QPoint(shot.width() / 2, shot.height() - 1)})
+            QVERIFY2(qGray(shot.pixel(at)) < 200, qPrintable(QString::number(shot.pixel(at), 16)));
+
+        openSettings(); // as the tray's row opens it
+        QTRY_VERIFY2_WITH_TIMEOUT(frameTop() >= 8, qPrintable(QString::number(frameTop())),
+                                  kEventTimeout);
+        // A hotkey replaces the top route.
+        MyNavigationService::goNamed(u"/clipboard-history"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/clipboard-history"_s, kEventTimeout);
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY2_WITH_TIMEOUT(frameTop() >= 8, qPrintable(QString::number(frameTop())),
+                                  kEventTimeout);
+        QCOMPARE(RouteStack::instance()->depth(), 3); // the chooser still below
+    }
+
+    // A pinned translate page is kept above other windows; the engine page its gear opens is not,
+    // and going back pins the window again.
+    void pinStaysWithTheTranslatePage()
+    {
+        resetTo(u"/translate"_s);
+        XClient x;
+        QVERIFY(x.ok());
+        auto *pin = m_window->findChild<ActionButton *>(u"pinButton"_s);
+        QVERIFY(pin && pin->isVisible());
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+                x.hasWmState(xcb_window_t(m_window->winId()), "_NET_WM_STATE_ABOVE"),
+                kEventTimeout);
+
+        auto *gear = m_window->findChild<ActionButton *>(u"settingsButton"_s);
+        QVERIFY(gear && gear->isVisible());
+        QTest::mouseClick(gear, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/translate-settings"_s, kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1200, 800), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+                !x.hasWmState(xcb_window_t(m_window->winId()), "_NET_WM_STATE_ABOVE"),
+                kEventTimeout);
+
+        MyNavigationService::pop();
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/translate"_s, kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+                x.hasWmState(xcb_window_t(m_window->winId()), "_NET_WM_STATE_ABOVE"),
+                kEventTimeout);
+        pin = m_window->findChild<ActionButton *>(u"pinButton"_s);
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+                !x.hasWmState(xcb_window_t(m_window->winId()), "_NET_WM_STATE_ABOVE"),
+                kEventTimeout);
+    }
+
+    // Favorites keep their own size whatever window was over them.
+    void historyPagesKeepTheirSize()
+    {
+        resetTo(u"/translate"_s);
+        push(u"/favorites"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/favorites"_s, kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), HistoryListPage::kWindowSize, kEventTimeout);
+        openSettings();
+        closeFromTitleBar();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        QCOMPARE(route(), u"/favorites"_s);
+        showAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), HistoryListPage::kWindowSize, kEventTimeout);
+        // Its close button goes back and keeps the window.
+        closeFromTitleBar();
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/translate"_s, kEventTimeout);
+        QVERIFY(m_window->isVisible());
+    }
+
+    // A page at the top edge opened while the window is hidden: its frame, title bar included,
+    // lies on the screen, and that is the place remembered.
+    void topEdgePageOpensWithItsTitleBarOnTheScreen()
+    {
+        resetTo(u"/qr-code"_s);
+        WindowManagerSetting::windowHide();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        QVERIFY(!SettingProvider::instance().pageWindowOptions().contains(u"/url-encode-decode"_s));
+        MyNavigationService::goNamed(u"/url-encode-decode"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/url-encode-decode"_s, kEventTimeout);
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        XClient x;
+        QVERIFY(x.ok());
+        const QRect available = m_window->screen()->availableGeometry();
+        const auto frame = [&] {
+            return x.geometry(x.parentOf(xcb_window_t(m_window->winId())));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(frame().top() >= available.top() && frameTop() >= 8,
+                                  qPrintable(toText(frame())), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(SettingProvider::instance()
+                                                 .pageWindowOptions()
+                                                 .value(u"/url-encode-decode"_s)
+                                                 .position.y()
+                                         >= available.top(),
+                                 kEventTimeout);
+        QTest::qWait(500); // the window manager's last answers
+        QVERIFY2(frame().top() >= available.top(), qPrintable(toText(frame())));
+        QCOMPARE(SettingProvider::instance()
+                         .pageWindowOptions()
+                         .value(u"/url-encode-decode"_s)
+                         .position.y(),
+                 qreal(frame().top()));
+    }
+
+    // A dialog asked over a page goes when a hotkey replaces the page: its cancel is heard.
+    void pageDialogsGoWithThePage()
+    {
+        resetTo(u"/translate"_s);
+        openSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        std::optional<std::optional<QString>> answer;
+        QCoro::connect(PasswordInputDialog::show(PasswordDialogType::Export), m_window.get(),
+                       [&answer](const std::optional<QString> &given) { answer = given; });
+        QPointer<PasswordInputDialog> password;
+        QTRY_VERIFY_WITH_TIMEOUT((password = activeDialog<PasswordInputDialog>()), kEventTimeout);
+
+        MyNavigationService::goNamed(u"/clipboard-history"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), u"/clipboard-history"_s, kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!password || !password->isVisible(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kEventTimeout);
+        QVERIFY(!answer->has_value());
+    }
+
+    void typingGoesToTheInputOnOpening_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("input");
+        QTest::newRow("translate") << u"/translate"_s << u"translateInput"_s;
+        QTest::newRow("polish") << u"/polish"_s << u"polishInput"_s;
+        QTest::newRow("QR generator") << u"/qr-code"_s << u"qrTextInput"_s;
+        QTest::newRow("URL codec") << u"/url-encode-decode"_s << u"urlInput"_s;
+    }
+    // A page with a text input opens with the keyboard in it, from a hidden window as the tray
+    // and the hotkeys open it; no tool bar toggle holds it.
+    void typingGoesToTheInputOnOpening()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, input);
+        resetTo(u"/home"_s);
+        WindowManagerSetting::windowHide();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        TranslateManagerProvider &translate = TranslateManagerProvider::instance();
+        const bool learning = translate.switchEnabled();
+        MyNavigationService::goNamed(page);
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+                QApplication::focusWidget() && QApplication::focusWidget()->objectName() == input,
+                qPrintable(QApplication::focusWidget()
+                                   ? QString::fromLatin1(
+                                             QApplication::focusWidget()->metaObject()->className())
+                                           + u' ' + QApplication::focusWidget()->objectName()
+                                   : u"nothing"_s),
+                kEventTimeout);
+        QTest::keyClicks(QApplication::focusWidget(), u"a b"_s);
+        auto *field = m_window->findChild<QPlainTextEdit *>(input);
+        QVERIFY(field);
+        QVERIFY2(field->toPlainText().endsWith(u"a b"_s), qPrintable(field->toPlainText()));
+        QCOMPARE(translate.switchEnabled(), learning);
+        field->clear();
+    }
+
     void roundedDialogsHaveNoBlackCorners_data()
     {
         QTest::addColumn<int>("kind");
@@ -592,6 +775,24 @@ private:
             qWarning() << "corners" << Qt::hex << corners;
         dialog.hide();
         return seen;
+    }
+
+    // How far the window's content lies below the top of its frame: its title bar, or none.
+    int frameTop()
+    {
+        XClient x;
+        const auto window = xcb_window_t(m_window->winId());
+        return x.geometry(window).top() - x.geometry(x.parentOf(window)).top();
+    }
+
+    static CandidatesResult builtInCandidate(FeatureKey key)
+    {
+        for (const Feature &feature :
+             features::defaultFeatures([](const QString &name) { return name; })) {
+            if (feature.key == key)
+                return {feature, std::nullopt};
+        }
+        return {};
     }
 
     // Back to one route, `name`, on a shown and focused window.

@@ -179,8 +179,6 @@ MyApp::~MyApp()
     m_pages = nullptr;
     // The callbacks start the holders this root owns.
     m_objects.featureCallbacks.reset();
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->removeListener(this);
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -441,7 +439,6 @@ void MyApp::initWindowManager()
     WindowControl *window = WindowManagerSetting::window();
     if (!window)
         return;
-    window->addListener(this);
     window->setSkipTaskbar(true);
 }
 
@@ -453,6 +450,15 @@ void MyApp::initRoutes()
     // Texts of the stored features follow the interface language from the start.
     m_objects.features->resetFeaturesLanguage();
     m_routeController = std::make_unique<RouteController>(*m_objects.features, *m_objects.settings);
+    // The window's events reach the application through the page shown, the one listener.
+    m_routeController->pageWindow().setRules({
+            .beforeClose = [this] { onWindowClose(); },
+            .blur = [this] { onWindowBlur(); },
+            .focus = [this] { onWindowFocus(); },
+            .moved = [this] { onWindowMoved(); },
+            .resized = [this] { onWindowResized(); },
+            .minimized = [this] { onWindowMinimize(); },
+    });
     m_routes = new RouteStack(MyRouter::getPages(), m_pages, this);
     connect(m_routes, &RouteStack::routeChanged, m_routeController.get(),
             &RouteController::onRouteChanged);
@@ -464,18 +470,13 @@ void MyApp::initRoutes()
 void MyApp::onWindowBlur()
 {
     qDebug().noquote() << u"🔴 onWindowBlur"_s;
-    if (WindowRules::hidesOnBlur(*m_objects.settings, *m_objects.features))
-        WindowManagerSetting::windowHide();
+    WindowRules::blur(*m_objects.settings, *m_objects.features);
 }
 
 void MyApp::onWindowClose()
 {
     qDebug().noquote() << u"🔴 onWindowClose"_s;
-    if (MyNavigationService::currentRouteName() != u"/home"_s)
-        return;
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->setSkipTaskbar(true);
-    m_objects.settings->setWelcomeDismissed();
+    WindowRules::closeOnWelcome(*m_objects.settings);
 }
 
 void MyApp::onWindowMoved()

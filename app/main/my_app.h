@@ -42,8 +42,9 @@ enum class AppLifecycleState {
 // lifecycle and, after an offline start, connectivity), makes the state holders that start-up has
 // not made (in their registration order, freed in reverse), schedules the automatic update check
 // and hosts the routed pages. One instance, created by start-up inside the host widget and alive
-// until exit; its destruction releases the listeners.
-class MyApp final : public QWidget, public WindowListener, public TrayListener
+// until exit; its destruction releases the listeners. The window's events come to it from the
+// one window listener, the page shown's holder (`CurrentPageWindow`), which hears them first.
+class MyApp final : public QWidget, public TrayListener
 {
     Q_OBJECT
 
@@ -64,13 +65,13 @@ public:
     // Hands one clipboard read to the clipboard history; not awaited by anyone.
     void postClipboard();
 
-    // The window listener.
-    void onWindowFocus() override;
-    void onWindowBlur() override;
-    void onWindowMoved() override;
-    void onWindowResized() override;
-    void onWindowClose() override;
-    void onWindowMinimize() override;
+    // The window's events, handed on by the page shown's holder after the page's own.
+    void onWindowFocus();
+    void onWindowBlur();
+    void onWindowMoved();
+    void onWindowResized();
+    void onWindowClose();
+    void onWindowMinimize();
 
 private:
     void createStateHolders();

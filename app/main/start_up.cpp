@@ -52,6 +52,7 @@
 #include "utils/launch_at_startup.h"
 #include "utils/log_service.h"
 #include "widgets/overlay_notifier.h"
+#include "window_rules/window_rules.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -533,7 +534,7 @@ QCoro::Task<> startUp(HostContext &context)
                     if (call.method == u"applicationShouldTerminate"_s) {
                         core::detach(answerTermination(objects, std::move(reply)));
                     } else if (call.method == u"applicationShouldHandleReopen"_s) {
-                        WindowManagerSetting::windowShowAndFocus();
+                        WindowRules::showOnReopen(*objects->settings);
                         reply.success();
                     } else {
                         reply.notImplemented();

@@ -120,16 +120,9 @@ void RouteController::setupWindowForCurrentRoute()
         config = m_features.getWindowConfigForRoute(route).value_or(defaultFeatureWindow());
     } else {
         qDebug().noquote() << u"❌ 未获取到页面窗口配置: "_s + route;
-        if (route == u"/home"_s) {
-            config = welcomeWindow();
-        } else {
-            if (route == u"/feature-selector"_s) {
-                // The selector fits the window to itself and makes it opaque again.
-                window->setOpacity(0);
-                WindowManagerSetting::windowShowAndFocus();
-            }
-            return; // these pages place the window themselves
-        }
+        if (route != u"/home"_s)
+            return; // these pages declare their window themselves
+        config = welcomeWindow();
     }
     qDebug().noquote() << u"🔧 设置窗口配置 - 路由: "_s + route + u", 页面: "_s
                     + pageKey.value_or(u"null"_s);

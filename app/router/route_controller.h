@@ -31,6 +31,8 @@ public:
     const std::optional<QString> &currentRoute() const { return m_currentRoute; }
 
     void onRouteChanged();
+    // The declaration of the page shown, which the window's events are handed to.
+    CurrentPageWindow &pageWindow() { return m_pageWindow; }
     void saveCurrentWindowConfig();
 
     // Whether a window listener hears the window's events: not while it belongs to a page that

@@ -24,6 +24,8 @@ inline const ColorToken background{QColor(0xFFFFFF)};
 inline const ColorToken surface{QColor(0xFFFFFF)};
 inline const ColorToken surfaceMuted{QColor(0xF5F6F8)};
 inline const ColorToken border{QColor(0xE9EBED)};
+// The edge of a window drawn without the window manager's frame: seen over a white window.
+inline const ColorToken windowOutline{QColor(0x9AA3B0)};
 inline const ColorToken textPrimary{QColor(0x212121)};
 inline const ColorToken textSecondary{QColor(0x59667C)};
 inline const ColorToken textHint{QColor(0x9AA3B0)};

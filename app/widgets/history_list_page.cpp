@@ -1,7 +1,6 @@
 #include "widgets/history_list_page.h"
 
 #include "core/notifier.h"
-#include "core/window_manager_setting.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
 #include "models/language_data.h"
@@ -13,6 +12,7 @@
 #include "widgets/custom_text_field.h"
 #include "widgets/flow_layout.h"
 #include "widgets/learning_mode_badge.h"
+#include "widgets/page_window.h"
 #include "widgets/pill.h"
 #include "widgets/release_later.h"
 #include "widgets/speaker_voice.h"
@@ -261,26 +261,24 @@ HistoryListPage::HistoryListPage(Options options, HistoryPageHooks hooks, QWidge
     build();
     connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this,
             &HistoryListPage::retranslate);
+    // The page's own size each time its route is the one shown, whatever a window over it left.
+    PageWindow &window = PageWindow::of(this);
+    window.placement = PageWindow::Placement{kWindowSize, kMinimumSize, kMaximumSize};
+    window.showOnFirstActivation = true;
     if (m_options & ReturnOnWindowClose) {
-        if (WindowControl *window = WindowManagerSetting::window()) {
-            window->addListener(this);
-            m_listening = true;
-        }
+        window.preventClose = true;
+        window.onClose = [this] {
+            onWindowClose();
+        };
+        m_listening = true;
     }
-    QTimer::singleShot(0, this, [this] {
-        onFirstFrame();
-        setUpWindow();
-    });
+    QTimer::singleShot(0, this, [this] { onFirstFrame(); });
 }
 
 HistoryListPage::~HistoryListPage()
 {
     if (m_hooks.speech)
         m_hooks.speech->stop();
-    if (m_listening) {
-        if (WindowControl *window = WindowManagerSetting::window())
-            window->removeListener(this);
-    }
 }
 
 void HistoryListPage::retranslate()
@@ -916,28 +914,12 @@ QWidget *HistoryListPage::detailsHeader(const QString &icon, const QColor &iconC
     return header;
 }
 
-void HistoryListPage::setUpWindow()
-{
-    WindowControl *window = WindowManagerSetting::window();
-    if (!window)
-        return;
-    window->setSize(kWindowSize);
-    window->setMinimumSize(kMinimumSize);
-    window->setMaximumSize(kMaximumSize);
-    window->center();
-    WindowManagerSetting::windowShowAndFocus();
-}
-
 void HistoryListPage::onWindowClose()
 {
+    // One close goes back once; the window stays, as the page keeps the close from it.
     if (!m_listening)
         return;
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->removeListener(this);
     m_listening = false;
-    // The window hides itself after its close event; the page keeps it open by showing it
-    // again on the next turn of the event loop (the host has no close prevention).
-    QTimer::singleShot(0, qApp, &WindowManagerSetting::windowShowAndFocus);
     if (m_hooks.goBack)
         m_hooks.goBack();
 }

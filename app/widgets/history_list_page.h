@@ -1,6 +1,5 @@
 #pragma once
 
-#include "host_api/window_control.h"
 #include "models/word_detail.h"
 
 #include <QDateTime>
@@ -101,7 +100,7 @@ enum class HistoryBody {
 // scroll position. Widgets that go are released later, never while a handler of theirs may run.
 // The page fades in when first shown and stops its own speech when it goes. Owned by the route
 // stack; UI thread only.
-class HistoryListPage : public QWidget, public WindowListener
+class HistoryListPage : public QWidget
 {
     Q_OBJECT
 
@@ -131,7 +130,8 @@ public:
     static QString rowTime(const QDateTime &time);
     static QString detailTime(const QDateTime &time);
 
-    void onWindowClose() override;
+    // The window's close button while the page is shown (with ReturnOnWindowClose).
+    void onWindowClose();
 
 protected:
     HistoryListPage(Options options, HistoryPageHooks hooks, QWidget *parent);
@@ -213,7 +213,6 @@ private:
     int rowWidth() const;
     void fitRows();
     void fadeIn();
-    void setUpWindow();
     void checkLoadMore();
 
     Options m_options;

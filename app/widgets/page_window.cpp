@@ -1,12 +1,25 @@
 #include "widgets/page_window.h"
 
 #include "core/window_manager_setting.h"
+#include "host_api/window_control.h"
+#include "widgets/update_dialog.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QWidget>
+
+#include <utility>
 
 PageWindow::PageWindow(QWidget *page)
     : QObject(page)
 {}
+
+PageWindow::~PageWindow()
+{
+    WindowControl *window = WindowManagerSetting::window();
+    if (m_active && m_holder && window)
+        m_holder->applyLooks(*window, nullptr);
+}
 
 PageWindow &PageWindow::of(QWidget *page)
 {
@@ -43,10 +56,71 @@ void PageWindow::close()
         handler();
 }
 
+bool PageWindow::mayUseWindow() const
+{
+    // Shown, or never shown by the router (a page on its own, or one still being built): a page
+    // that is covered or left no longer has the window.
+    return m_active || !m_activatedOnce;
+}
+
+void PageWindow::update()
+{
+    WindowControl *window = WindowManagerSetting::window();
+    if (!window || !mayUseWindow())
+        return;
+    if (skipTaskbar)
+        window->setSkipTaskbar(*skipTaskbar);
+    if (m_active && m_holder) {
+        m_holder->applyLooks(*window, this);
+        return;
+    }
+    // Shown by no router, nobody restores the looks: only what differs from them is applied.
+    if (titleBarHidden)
+        window->setTitleBarHidden(true);
+    if (alwaysOnTop)
+        window->setAlwaysOnTop(true);
+    if (!qFuzzyCompare(opacity, 1.0))
+        window->setOpacity(opacity);
+}
+
+void PageWindow::place()
+{
+    WindowControl *window = WindowManagerSetting::window();
+    if (window && placement && mayUseWindow())
+        CurrentPageWindow::applyPlacement(*window, *placement);
+}
+
+void PageWindow::showWindow()
+{
+    if (mayUseWindow())
+        WindowManagerSetting::windowShowAndFocus();
+}
+
+void PageWindow::hideWindow()
+{
+    if (mayUseWindow())
+        WindowManagerSetting::windowHide();
+}
+
+QSizeF PageWindow::windowSize() const
+{
+    const WindowControl *window = WindowManagerSetting::window();
+    return window ? window->size() : QSizeF();
+}
+
+void PageWindow::resizeWindow(QSizeF size)
+{
+    WindowControl *window = WindowManagerSetting::window();
+    if (window && mayUseWindow())
+        window->setSize(size);
+}
+
 CurrentPageWindow::CurrentPageWindow() = default;
 
 CurrentPageWindow::~CurrentPageWindow()
 {
+    if (m_current)
+        m_current->m_holder = nullptr;
     // Only from the window it was added to: the facility may have been replaced since.
     if (m_window && m_window == WindowManagerSetting::window())
         m_window->removeListener(this);
@@ -65,9 +139,18 @@ void CurrentPageWindow::watch(WindowControl *window)
 
 void CurrentPageWindow::setPage(QWidget *routePage)
 {
+    if (routePage != m_routePage || !routePage) {
+        // A page shown before (perhaps already gone) is covered or left.
+        if (m_hadPage)
+            closePageDialogs();
+        m_routePage = routePage;
+        m_hadPage = routePage != nullptr;
+        m_dialogsBefore = shownDialogs();
+    }
     PageWindow *needs = PageWindow::find(routePage);
     if (m_current && m_current != needs && m_current->m_active) {
         m_current->m_active = false;
+        m_current->m_holder = nullptr;
         Q_EMIT m_current->deactivated();
     }
     m_current = needs;
@@ -77,37 +160,142 @@ void CurrentPageWindow::setPage(QWidget *routePage)
     const bool preventClose = needs && needs->preventClose;
     if (window && window->isPreventClose() != preventClose)
         window->setPreventClose(preventClose);
+    // The looks of the page before never carry over, declared or not.
+    if (window)
+        apply(*window, needs, true);
     if (!needs)
         return;
-    if (window)
-        apply(*window, *needs);
     const QPointer<PageWindow> alive = needs;
     needs->m_active = true;
+    needs->m_holder = this;
     Q_EMIT needs->activated();
-    if (alive)
-        alive->m_activatedOnce = true;
+    if (!alive)
+        return;
+    alive->m_activatedOnce = true;
+    if (alive->m_active)
+        focusInput(*alive);
 }
 
-void CurrentPageWindow::apply(WindowControl &window, PageWindow &needs)
+void CurrentPageWindow::apply(WindowControl &window, const PageWindow *needs, bool opening)
 {
-    if (needs.placement) {
-        const PageWindow::Placement &placement = *needs.placement;
-        // The limits first, so that neither fights the new size.
-        if (!placement.maximumSize.isEmpty())
-            window.setMaximumSize(QSizeF(placement.maximumSize));
-        if (!placement.minimumSize.isEmpty())
-            window.setMinimumSize(QSizeF(placement.minimumSize));
-        window.setSize(QSizeF(placement.size));
-        window.center();
-    }
-    if (needs.skipTaskbar)
-        window.setSkipTaskbar(*needs.skipTaskbar);
-    if (needs.showOnFirstActivation && !needs.m_activatedOnce)
+    applyLooks(window, needs);
+    if (!needs)
+        return;
+    if (needs->placement)
+        applyPlacement(window, *needs->placement);
+    if (needs->skipTaskbar)
+        window.setSkipTaskbar(*needs->skipTaskbar);
+    if (opening && needs->showOnFirstActivation && !needs->m_activatedOnce)
         WindowManagerSetting::windowShowAndFocus();
+}
+
+void CurrentPageWindow::applyPlacement(WindowControl &window,
+                                       const PageWindow::Placement &placement)
+{
+    // The limits first, so that neither fights the new size.
+    if (!placement.maximumSize.isEmpty())
+        window.setMaximumSize(QSizeF(placement.maximumSize));
+    if (!placement.minimumSize.isEmpty())
+        window.setMinimumSize(QSizeF(placement.minimumSize));
+    window.setSize(QSizeF(placement.size));
+    window.center();
+}
+
+QList<QPointer<QDialog>> CurrentPageWindow::shownDialogs()
+{
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+            dialogs.append(dialog);
+    }
+    return dialogs;
+}
+
+void CurrentPageWindow::closePageDialogs()
+{
+    // The dialogs that opened while the page was shown go with it: their answer would reach a
+    // page no longer there. The update notice belongs to the program, not to a page.
+    const QList<QPointer<QDialog>> before = std::exchange(m_dialogsBefore, {});
+    for (const QPointer<QDialog> &dialog : shownDialogs()) {
+        if (dialog && !before.contains(dialog) && !qobject_cast<UpdateDialog *>(dialog.data()))
+            dialog->reject();
+    }
+}
+
+void CurrentPageWindow::applyLooks(WindowControl &window, const PageWindow *needs)
+{
+    const bool titleBarHidden = needs && needs->titleBarHidden;
+    const bool alwaysOnTop = needs && needs->alwaysOnTop;
+    const double opacity = needs ? needs->opacity : 1.0;
+    if (titleBarHidden != m_titleBarHidden) {
+        m_titleBarHidden = titleBarHidden;
+        window.setTitleBarHidden(titleBarHidden);
+    }
+    if (alwaysOnTop != m_alwaysOnTop) {
+        m_alwaysOnTop = alwaysOnTop;
+        window.setAlwaysOnTop(alwaysOnTop);
+    }
+    if (!qFuzzyCompare(opacity, m_opacity)) {
+        m_opacity = opacity;
+        window.setOpacity(opacity);
+    }
+}
+
+void CurrentPageWindow::focusInput(PageWindow &needs)
+{
+    // The widget becomes its window's focus widget even while the window is hidden or inactive:
+    // the keyboard is there the moment the window is.
+    if (QWidget *input = needs.focusOnOpening; input && input->isEnabled())
+        input->setFocus(Qt::OtherFocusReason);
+}
+
+void CurrentPageWindow::onWindowFocus()
+{
+    if (m_rules.focus)
+        m_rules.focus();
+}
+
+void CurrentPageWindow::onWindowBlur()
+{
+    if (m_current && m_current->onBlur) {
+        // A copy: the handler may leave the route and destroy the page.
+        const std::function<void()> handler = m_current->onBlur;
+        handler();
+        return;
+    }
+    if (m_rules.blur)
+        m_rules.blur();
+}
+
+void CurrentPageWindow::onWindowMoved()
+{
+    if (m_rules.moved)
+        m_rules.moved();
+}
+
+void CurrentPageWindow::onWindowResized()
+{
+    if (m_rules.resized)
+        m_rules.resized();
 }
 
 void CurrentPageWindow::onWindowClose()
 {
-    if (m_current)
-        m_current->close();
+    // The application's rule reads the route shown before the page's close may leave it.
+    if (m_rules.beforeClose)
+        m_rules.beforeClose();
+    if (!m_current)
+        return;
+    // Read first: the close may leave the route and destroy the page. The window hides after the
+    // page below is set up, while the window manager still frames it.
+    const bool hide = m_current->hideAfterClose;
+    m_current->close();
+    if (hide)
+        WindowManagerSetting::windowHide();
+}
+
+void CurrentPageWindow::onWindowMinimize()
+{
+    if (m_rules.minimized)
+        m_rules.minimized();
 }

@@ -2,21 +2,29 @@
 
 #include "host_api/window_control.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QSizeF>
 
 #include <functional>
 #include <optional>
 
+class CurrentPageWindow;
+class QDialog;
 class QWidget;
 
 // What a routed page needs from the main window, declared by the page instead of calling the
 // window: a size of its own with its limits (the window is then centred), whether the window
-// shows in the taskbar, whether the page's first opening shows and focuses the window, and what
-// the close button does while the page is shown. CurrentPageWindow applies it each time the
-// page's route becomes the current one; once the route is covered or left, nothing of it holds.
-// A child of its page; UI thread only.
+// shows in the taskbar, its title bar, stacking and opacity, whether the page's first opening
+// shows and focuses the window, which widget takes the keyboard on opening, and what the close
+// button and a lost focus do while the page is shown. CurrentPageWindow applies it each time the
+// page's route becomes the current one; once the route is covered or left, nothing of it holds:
+// the next page gets a title bar, a window that is not kept above others and full opacity unless
+// it declares otherwise. The requests (show, hide, resize, apply again) never act once the page
+// is covered or left. A page makes its declaration when it is built. A child of its page; UI
+// thread only.
 class PageWindow final : public QObject
 {
     Q_OBJECT
@@ -31,6 +39,8 @@ public:
 
     // The page's declaration, made on first use.
     static PageWindow &of(QWidget *page);
+    // A page that goes while it is shown leaves the window as no page declared it.
+    ~PageWindow() override;
     // The declaration of the page a route shows: on the route's widget or on the page inside
     // it (the nearest one); null when the page declares nothing.
     static PageWindow *find(QWidget *routePage);
@@ -42,12 +52,34 @@ public:
     // hides and `onClose` runs too.
     bool preventClose = false;
     std::function<void()> onClose;
+    // With `preventClose`: the window hides once `onClose` has run (and left the route).
+    bool hideAfterClose = false;
+    bool titleBarHidden = false;
+    bool alwaysOnTop = false;
+    double opacity = 1;
+    // Takes the keyboard each time the page opens, so that typing goes where the user types.
+    QPointer<QWidget> focusOnOpening;
+    // Runs instead of the application's rule when the window loses the focus to another program.
+    std::function<void()> onBlur;
 
     bool isActive() const { return m_active; }
     bool wasActivated() const { return m_activatedOnce; }
 
     // Runs `onClose`; the page may be gone when it returns.
     void close();
+
+    // Applies the declared taskbar, title bar, stacking and opacity again after the page changed
+    // them (a pin); `place` applies the placement again (a size fitted to the content).
+    void update();
+    void place();
+    // Whether the requests below reach the window: not once the page is covered or left.
+    bool mayUseWindow() const;
+    // Shows and focuses the window, or hides it.
+    void showWindow();
+    void hideWindow();
+    // The window's content size, and a new one.
+    QSizeF windowSize() const;
+    void resizeWindow(QSizeF size);
 
 Q_SIGNALS:
     // The page's route became the current one and the window has been set up for it.
@@ -61,29 +93,68 @@ private:
 
     bool m_active = false;
     bool m_activatedOnce = false;
+    CurrentPageWindow *m_holder = nullptr;
 };
 
-// Holds the declaration of the page shown and hands it the window: applies it when the page
-// becomes current and passes it the close button. The route controller keeps the one instance
-// and names the page of every new route; tests name a page themselves. UI thread only.
+// The main window's one listener among the program's objects: holds the declaration of the page
+// shown, applies it when the page becomes current, and hands the window's events to it in the
+// order written in its handlers: a close goes to the application's rule first (the welcome
+// page's), then to the page; a lost focus to the page's `onBlur`, else to the application's rule;
+// moves and resizes to the application, which remembers the placement. The route controller keeps
+// the one instance and names the page of every new route; the root sets the rules; tests name a
+// page themselves. UI thread only.
 class CurrentPageWindow final : public QObject, public WindowListener
 {
     Q_OBJECT
 
 public:
+    // What the application decides beside the page; each may be empty.
+    struct Rules
+    {
+        std::function<void()> beforeClose;
+        std::function<void()> blur; // where the page declares no `onBlur`
+        std::function<void()> focus;
+        std::function<void()> moved;
+        std::function<void()> resized;
+        std::function<void()> minimized;
+    };
+
     CurrentPageWindow();
     ~CurrentPageWindow() override;
+
+    void setRules(Rules rules) { m_rules = std::move(rules); }
 
     // `routePage` (or null) is the page shown now; the previous one is no longer.
     void setPage(QWidget *routePage);
     PageWindow *current() const { return m_current; }
 
+    void onWindowFocus() override;
+    void onWindowBlur() override;
+    void onWindowMoved() override;
+    void onWindowResized() override;
     void onWindowClose() override;
+    void onWindowMinimize() override;
 
 private:
+    friend class PageWindow;
     void watch(WindowControl *window);
-    void apply(WindowControl &window, PageWindow &needs);
+    // `opening`: the page's route has just become the current one.
+    void apply(WindowControl &window, const PageWindow *needs, bool opening);
+    static void applyPlacement(WindowControl &window, const PageWindow::Placement &placement);
+    void applyLooks(WindowControl &window, const PageWindow *needs);
+    void focusInput(PageWindow &needs);
+    static QList<QPointer<QDialog>> shownDialogs();
+    void closePageDialogs();
 
+    Rules m_rules;
+    QPointer<QWidget> m_routePage;
+    bool m_hadPage = false;
+    // The dialogs already shown when the page became the current one: not the page's.
+    QList<QPointer<QDialog>> m_dialogsBefore;
     QPointer<PageWindow> m_current;
     WindowControl *m_window = nullptr;
+    // The looks as last applied; the window starts with a title bar, below others, opaque.
+    bool m_titleBarHidden = false;
+    bool m_alwaysOnTop = false;
+    double m_opacity = 1;
 };

@@ -1,6 +1,5 @@
 #include "widgets/workspace_top_bar.h"
 
-#include "core/window_manager_setting.h"
 #include "widgets/action_button.h"
 
 #include <QHBoxLayout>
@@ -8,7 +7,7 @@
 using namespace Qt::StringLiterals;
 
 WorkspaceTopBar::WorkspaceTopBar(QWidget *leading, const QList<ActionButton *> &buttons,
-                                 std::function<void(QString)> go, QWidget *parent)
+                                 std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"topBar"_s);
@@ -20,11 +19,7 @@ WorkspaceTopBar::WorkspaceTopBar(QWidget *leading, const QList<ActionButton *> &
     layout->addStretch();
     for (ActionButton *each : buttons)
         layout->addWidget(each);
-    layout->addWidget(button(u"closeButton"_s, u"close"_s, [go = std::move(go)] {
-        WindowManagerSetting::windowHide();
-        if (go)
-            go(u"/home"_s);
-    }));
+    layout->addWidget(button(u"closeButton"_s, u"close"_s, std::move(onClose)));
 }
 
 ActionButton *WorkspaceTopBar::button(const QString &name, const QString &icon,

@@ -8,17 +8,16 @@
 class ActionButton;
 
 // The tool bar along the top of the translate and polish pages: the page's own sign at the left
-// (its icon, its mode switch), its buttons at the right, and last the close button, which hides
-// the window and takes the route back to the welcome page. Tab goes along it as it reads. Owned
-// by its page.
+// (its icon, its mode switch), its buttons at the right, and last the close button, whose action
+// the page gives (it hides the window and goes back to the welcome page). Tab goes along it as it
+// reads. Owned by its page.
 class WorkspaceTopBar final : public QWidget
 {
     Q_OBJECT
 
 public:
-    // `go` replaces the current page; absent, closing only hides the window.
     WorkspaceTopBar(QWidget *leading, const QList<ActionButton *> &buttons,
-                    std::function<void(QString route)> go, QWidget *parent = nullptr);
+                    std::function<void()> onClose, QWidget *parent = nullptr);
 
     // A button for the bar, its object name `name`.
     static ActionButton *button(const QString &name, const QString &icon,

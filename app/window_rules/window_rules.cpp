@@ -11,15 +11,23 @@ using namespace Qt::StringLiterals;
 void WindowRules::switchWindowShowAndFocus(const SettingProvider &settings)
 {
     WindowControl *window = WindowManagerSetting::window();
-    if (!window)
+    if (!window || welcomeStaysHidden(settings))
         return;
-    if (MyNavigationService::currentRouteName() == u"/home"_s
-        && (settings.dontShowWelcomePage() || settings.welcomeDismissed())) {
-        return;
-    }
     if (window->isFocused())
         WindowManagerSetting::windowHide();
     else
+        WindowManagerSetting::windowShowAndFocus();
+}
+
+bool WindowRules::welcomeStaysHidden(const SettingProvider &settings)
+{
+    return MyNavigationService::currentRouteName() == u"/home"_s
+            && (settings.dontShowWelcomePage() || settings.welcomeDismissed());
+}
+
+void WindowRules::showOnReopen(const SettingProvider &settings)
+{
+    if (!welcomeStaysHidden(settings))
         WindowManagerSetting::windowShowAndFocus();
 }
 
@@ -31,4 +39,19 @@ bool WindowRules::hidesOnBlur(const SettingProvider &settings, const FeatureMana
     if (features.checkAutoHideFeature(route) == false)
         return false;
     return allowAutoHide;
+}
+
+void WindowRules::closeOnWelcome(SettingProvider &settings)
+{
+    if (MyNavigationService::currentRouteName() != u"/home"_s)
+        return;
+    if (WindowControl *window = WindowManagerSetting::window())
+        window->setSkipTaskbar(true);
+    settings.setWelcomeDismissed();
+}
+
+void WindowRules::blur(const SettingProvider &settings, const FeatureManager &features)
+{
+    if (hidesOnBlur(settings, features))
+        WindowManagerSetting::windowHide();
 }

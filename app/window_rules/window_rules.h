@@ -13,9 +13,21 @@ public:
     // otherwise shows and focuses it; does nothing on "/home" once the welcome page is off or
     // dismissed.
     static void switchWindowShowAndFocus(const SettingProvider &settings);
+    // A second start of the program hands over to this one: shows and focuses the window, and
+    // like the toggle leaves it hidden on "/home" once the welcome page is off or dismissed.
+    static void showOnReopen(const SettingProvider &settings);
+    // "/home" is shown and the welcome page is off or dismissed: nothing brings the window back.
+    static bool welcomeStaysHidden(const SettingProvider &settings);
 
     // Whether losing focus hides the window: never on the welcome page while the user has
     // neither turned it off nor dismissed it, never on the page of a feature whose auto-hide flag
     // is off, never while `allowAutoHide` is cleared.
     static bool hidesOnBlur(const SettingProvider &settings, const FeatureManager &features);
+
+    // The welcome rule of the close button, heard before the page shown: a close on "/home"
+    // dismisses the welcome page and takes the window out of the taskbar.
+    static void closeOnWelcome(SettingProvider &settings);
+    // A lost focus on a page that declares no handler of its own: hides the window where
+    // `hidesOnBlur` says so.
+    static void blur(const SettingProvider &settings, const FeatureManager &features);
 };

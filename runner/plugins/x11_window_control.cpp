@@ -233,6 +233,30 @@ void X11WindowControl::fitOnScreen()
         m_window->move(position);
 }
 
+bool X11WindowControl::isRecreating() const
+{
+    return m_recreated.isValid() && m_recreated.elapsed() < kRecreationGrace.count();
+}
+
+void X11WindowControl::refocusAfterRecreation()
+{
+    if (!m_window || !m_window->isVisible() || m_window->internalWinId() == 0) {
+        m_refocusAfterRecreation = false;
+        return;
+    }
+    if (m_window->isActiveWindow()) {
+        m_refocusAfterRecreation = false;
+        return;
+    }
+    if (!isRecreating()) {
+        m_refocusAfterRecreation = false;
+        return; // the user went elsewhere meanwhile
+    }
+    focus();
+    // The new window may not be mapped yet: asked again until it is active or the grace ends.
+    QTimer::singleShot(kRefocusRetry, this, [this] { refocusAfterRecreation(); });
+}
+
 void X11WindowControl::setAlwaysOnTop(bool on)
 {
     setState(Above, on);
@@ -359,13 +383,39 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
             writeStateProperty();
         if (m_titleBarHidden)
             writeDecorationHints();
-        // Its frame is known only once the window manager has framed it.
-        m_fitWhenFramed = m_frame.isNull();
+        // Fitted again once the window manager has framed this mapping: a place given while the
+        // window was hidden counts the frame only now.
+        m_fitWhenFramed = true;
         break;
     case QEvent::WindowActivate:
         notify(&WindowListener::onWindowFocus);
         break;
+    case QEvent::WinIdChange:
+        // Qt re-creates the native window of a shown window when a child first needs OpenGL (the
+        // first web view): the X window changes under the user, who never left it.
+        if (m_window->isVisible()) {
+            m_recreated.start();
+            if (m_window->internalWinId() != 0) {
+                // The new X window carries the states and hints of the old one.
+                if (m_x11 && m_states)
+                    writeStateProperty();
+                if (m_titleBarHidden)
+                    writeDecorationHints();
+                m_fitWhenFramed = true;
+            }
+            if (m_window->isActiveWindow() || m_refocusAfterRecreation) {
+                m_refocusAfterRecreation = true;
+                QTimer::singleShot(0, this, [this] { refocusAfterRecreation(); });
+            }
+        }
+        break;
     case QEvent::WindowDeactivate:
+        if (isRecreating()) {
+            // The focus went with the old X window: it comes back to the new one, no blur.
+            m_refocusAfterRecreation = true;
+            QTimer::singleShot(0, this, [this] { refocusAfterRecreation(); });
+            break;
+        }
         if (!focusStaysInProgram())
             notify(&WindowListener::onWindowBlur);
         break;

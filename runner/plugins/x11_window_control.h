@@ -2,12 +2,14 @@
 
 #include "host_api/window_control.h"
 
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 
 // Window control over the main window on X11. Geometry, visibility and focus go through Qt;
@@ -16,7 +18,8 @@
 // A close from the window manager hides the window; the process goes on. Every size and position
 // is fitted into the available area of the window's screen, frame included. Focus that moves to
 // one of the program's dialogs or menus is no blur.
-// Main thread only; lives as long as the window.
+// Qt re-creating the native window of the shown window (its X id changes) is no blur either: the
+// focus is brought back to the new one. Main thread only; lives as long as the window.
 class X11WindowControl final : public QObject, public WindowControl
 {
     Q_OBJECT
@@ -60,6 +63,14 @@ private:
     QPoint fittedPosition(QPoint position) const;
     // Fits the window once its frame is known, after its first mapping.
     void fitOnScreen();
+    // Within the grace after the native window was re-created while shown.
+    bool isRecreating() const;
+    void refocusAfterRecreation();
+
+    // How long after a re-creation a lost focus still belongs to it (Qt reports a lost focus only
+    // 400 ms after the X focus went, and a loaded machine adds to that).
+    static constexpr std::chrono::milliseconds kRecreationGrace{3000};
+    static constexpr std::chrono::milliseconds kRefocusRetry{100};
 
     enum State : std::uint8_t {
         Above = 1,
@@ -75,6 +86,8 @@ private:
     std::uint8_t m_states = 0;
     bool m_preventClose = false;
     bool m_fitWhenFramed = false;
+    QElapsedTimer m_recreated;
+    bool m_refocusAfterRecreation = false;
     QMargins m_frame;
     bool m_titleBarHidden = false;
     std::uint32_t m_motifHints = 0;

@@ -2,7 +2,6 @@
 
 #include "core/notifier.h"
 #include "core/result.h"
-#include "core/window_manager_setting.h"
 #include "i18n/translation_lookup.h"
 #include "pages/account/code_countdown.h"
 #include "providers/user_info_provider.h"
@@ -12,6 +11,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
 #include "widgets/own_window.h"
+#include "widgets/page_window.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -89,7 +89,7 @@ LoginPage::LoginPage(ApiClient &client, UserInfoProvider &account, std::function
     retranslate();
 
     new OwnWindow(this, {kWindowSize, kMinimumSize, kMaximumSize, /*preventClose=*/true}, [this] {
-        WindowManagerSetting::windowHide();
+        PageWindow::of(this).hideWindow();
         // Going back may destroy this page: nothing of it is touched afterwards.
         const std::function<void()> goBack = m_goBack;
         if (goBack)

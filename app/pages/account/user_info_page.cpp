@@ -2,9 +2,7 @@
 
 #include "core/host.h"
 #include "core/notifier.h"
-#include "core/window_manager_setting.h"
 #include "host_api/clipboard.h"
-#include "host_api/window_control.h"
 #include "i18n/translation_lookup.h"
 #include "pages/account/email_dialog.h"
 #include "providers/user_info_provider.h"
@@ -13,6 +11,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
 #include "widgets/own_window.h"
+#include "widgets/page_window.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -75,8 +74,9 @@ UserInfoPage::UserInfoPage(ApiClient &client, UserInfoProvider &account,
     retranslate();
 
     m_window = new OwnWindow(this, {kWindowSize, kMinimumSize, kMaximumSize}, [this] {
-        if (WindowControl *window = WindowManagerSetting::window())
-            window->setSkipTaskbar(true);
+        PageWindow &window = PageWindow::of(this);
+        window.skipTaskbar = true;
+        window.update();
         m_window->stopListening();
         // Replacing the route destroys this page: nothing of it is touched afterwards.
         const std::function<void()> goHome = m_goHome;

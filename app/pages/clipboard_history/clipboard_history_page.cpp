@@ -2,7 +2,6 @@
 
 #include "core/detach.h"
 #include "core/notifier.h"
-#include "core/window_manager_setting.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
 #include "pages/clipboard_history/clipboard_card_stack.h"
@@ -14,6 +13,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/action_button.h"
+#include "widgets/page_window.h"
 #include "widgets/release_later.h"
 
 #include <QGraphicsOpacityEffect>
@@ -68,6 +68,8 @@ ClipboardHistoryPage::ClipboardHistoryPage(ClipboardHistoryProvider &history,
     , m_clock(clock)
 {
     setObjectName(u"clipboardHistoryPage"_s);
+    // Declared when built: covered by another route, the page leaves the window alone.
+    PageWindow::of(this);
     setAttribute(Qt::WA_StyledBackground);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -630,7 +632,7 @@ void ClipboardHistoryPage::applyCustomRange(QDate first, QDate last)
 
 void ClipboardHistoryPage::leavePage()
 {
-    WindowManagerSetting::windowHide();
+    PageWindow::of(this).hideWindow();
     if (m_closePage)
         m_closePage();
 }
@@ -649,7 +651,7 @@ void ClipboardHistoryPage::copyItem(const QString &id)
         return;
     }
     scrollToTop();
-    WindowManagerSetting::windowHide();
+    PageWindow::of(this).hideWindow();
 }
 
 void ClipboardHistoryPage::toggleFavorite(const QString &id)

@@ -1,17 +1,18 @@
 #include "pages/feature_selector/feature_selector_page.h"
 
 #include "core/clock.h"
-#include "core/window_manager_setting.h"
 #include "i18n/translation_lookup.h"
 #include "pages/feature_selector/feature_chip.h"
 #include "theme/app_theme.h"
 #include "theme/theme_tokens.h"
+#include "widgets/page_window.h"
 
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -103,9 +104,15 @@ FeatureSelectorPage::FeatureSelectorPage(FeatureSelectorArguments arguments,
             &FeatureSelectorPage::render);
     render();
 
-    m_window = WindowManagerSetting::window();
-    if (m_window)
-        m_window->addListener(this);
+    // Escape and a lost focus close the chooser: it needs no title bar, and it stays unseen until
+    // the window is fitted to it.
+    m_window = &PageWindow::of(this);
+    m_window->titleBarHidden = true;
+    m_window->skipTaskbar = true;
+    m_window->opacity = 0;
+    m_window->onBlur = [this] {
+        onWindowBlur();
+    };
 
     // After the first frame, as the page's start-up runs once it is on screen.
     QTimer::singleShot(0, this, &FeatureSelectorPage::setUpWindow);
@@ -114,15 +121,7 @@ FeatureSelectorPage::FeatureSelectorPage(FeatureSelectorArguments arguments,
         confirm();
 }
 
-FeatureSelectorPage::~FeatureSelectorPage()
-{
-    // Only from the window it was added to: the facility may have been replaced since.
-    if (m_window && m_window == WindowManagerSetting::window()) {
-        m_window->removeListener(this);
-        // The pages after the chooser have their title bar again.
-        m_window->setTitleBarHidden(false);
-    }
-}
+FeatureSelectorPage::~FeatureSelectorPage() = default;
 
 QSize FeatureSelectorPage::windowSizeFor(QSize content)
 {
@@ -199,6 +198,15 @@ void FeatureSelectorPage::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+void FeatureSelectorPage::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QPen(theme::color(theme::colors::windowOutline), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void FeatureSelectorPage::confirm()
 {
     if (m_features.isEmpty()) {
@@ -226,9 +234,7 @@ void FeatureSelectorPage::runFeature(const CandidatesResult &candidate)
         return; // the feature's own page takes over
     qDebug().noquote() << u"执行功能失败: "_s + started.error().message;
     if (alive)
-        alive->back();
-    else
-        WindowManagerSetting::windowHide();
+        alive->back(); // gone: the route shown now owns the window
 }
 
 void FeatureSelectorPage::back()
@@ -236,7 +242,7 @@ void FeatureSelectorPage::back()
     if (m_leaving)
         return;
     m_leaving = true;
-    WindowManagerSetting::windowHide();
+    m_window->hideWindow();
     ZephoraManager::setExecuting(false);
     // From the event loop: going back deletes this page, which must not happen inside one of its
     // own key, click or window events.
@@ -256,12 +262,7 @@ void FeatureSelectorPage::onWindowBlur()
 
 void FeatureSelectorPage::setUpWindow()
 {
-    if (m_window && m_window == WindowManagerSetting::window()) {
-        m_window->center();
-        m_window->setSkipTaskbar(true);
-        // Escape and a lost focus close the chooser: it needs no title bar.
-        m_window->setTitleBarHidden(true);
-    }
+    m_window->update();
     scheduleFit();
 }
 
@@ -296,20 +297,20 @@ void FeatureSelectorPage::fitWindowToContent()
             return;
         }
         qDebug().noquote() << u"功能选择页布局未就绪，直接显示窗口"_s;
-        WindowManagerSetting::windowShowAndFocus();
+        m_window->opacity = 1;
+        m_window->update();
+        m_window->showWindow();
         setFocus(Qt::OtherFocusReason);
         return;
     }
     m_content->ensurePolished();
     const QSize size = windowSizeFor(m_content->sizeHint());
-    if (m_window && m_window == WindowManagerSetting::window()) {
-        m_window->setSkipTaskbar(true);
-        // A limit left by an earlier page must not keep the window larger than its content.
-        m_window->setMinimumSize(size);
-        m_window->setSize(size);
-        m_window->center();
-        m_window->setOpacity(1);
-    }
-    WindowManagerSetting::windowShowAndFocus();
+    // The size is also the limit: one left by an earlier page must not keep the window larger
+    // than its content.
+    m_window->placement = PageWindow::Placement{size, size, {}};
+    m_window->place();
+    m_window->opacity = 1;
+    m_window->update();
+    m_window->showWindow();
     setFocus(Qt::OtherFocusReason);
 }

@@ -2,7 +2,6 @@
 
 #include "core/result.h"
 #include "features/zephora_manager.h"
-#include "host_api/window_control.h"
 #include "widgets/page_lifecycle_mixin.h"
 
 #include <QList>
@@ -14,6 +13,7 @@
 #include <optional>
 
 class FeatureChip;
+class PageWindow;
 class QLabel;
 
 // What the chooser reaches outside the page; the route table wires the navigation service and
@@ -38,7 +38,7 @@ struct FeatureSelectorHooks
 // then replaces this one); a single candidate is confirmed at once. Sizes the window to its
 // content and centres it. Every exit clears the action's busy flag. Owned by the route stack;
 // UI thread only.
-class FeatureSelectorPage final : public QWidget, public PageLifecycleMixin, public WindowListener
+class FeatureSelectorPage final : public QWidget, public PageLifecycleMixin
 {
     Q_OBJECT
 
@@ -71,10 +71,13 @@ public:
     // The attempts of the window fitting so far.
     int fitAttempts() const { return m_fitAttempts; }
 
-    void onWindowBlur() override;
+    // The window lost the focus while the chooser is shown: it is dismissed.
+    void onWindowBlur();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Without a title bar the window has no frame: the page draws its edge.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void render();
@@ -101,7 +104,7 @@ private:
     bool m_confirmed = false;
     bool m_leaving = false;
     int m_fitAttempts = 0;
-    WindowControl *m_window = nullptr;
+    PageWindow *m_window = nullptr;
 
     QWidget *m_content;
     QLabel *m_instructions;

@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "core/detach.h"
 #include "i18n/translation_lookup.h"
-#include "pages/history/close_prevention.h"
 #include "providers/favorite_provider.h"
 #include "theme/app_theme.h"
 #include "theme/theme_tokens.h"
@@ -20,8 +19,6 @@ FavoritesPage::FavoritesPage(FavoriteProvider &favorites, const Clock &clock,
 {
     setObjectName(u"FavoritesPage"_s);
     initSpeech();
-    // While shown, the window's close button takes the user back instead of closing.
-    new ClosePrevention(this);
     connect(&m_favorites, &FavoriteProvider::changed, this, &FavoritesPage::render);
     render();
 }

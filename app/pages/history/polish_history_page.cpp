@@ -3,7 +3,6 @@
 #include "core/detach.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
-#include "pages/history/close_prevention.h"
 #include "providers/polish_history_provider.h"
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
@@ -60,8 +59,6 @@ PolishHistoryPage::PolishHistoryPage(PolishHistoryProvider &history, HistoryPage
     , m_listReached(!history.groups().isEmpty())
 {
     setObjectName(u"PolishHistoryPage"_s);
-    // While shown, the window's close button takes the user back instead of closing.
-    new ClosePrevention(this);
     connect(&m_history, &HistoryProviderBase::groupsEmitted, this, [this] {
         m_listReached = true;
         render();

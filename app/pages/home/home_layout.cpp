@@ -1,8 +1,7 @@
 #include "pages/home/home_layout.h"
 
-#include "core/window_manager_setting.h"
-#include "host_api/window_control.h"
 #include "providers/setting_provider.h"
+#include "widgets/page_window.h"
 
 #include <QVBoxLayout>
 
@@ -34,6 +33,10 @@ void HomeLayout::onPageActivated()
         return;
     if (!m_settings.dontShowWelcomePage() && !m_settings.welcomeDismissed())
         return;
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->setSkipTaskbar(true);
+    if (!m_child)
+        return;
+    // Declared on the page inside: the shell itself declares nothing.
+    PageWindow &window = PageWindow::of(m_child);
+    window.skipTaskbar = true;
+    window.update();
 }

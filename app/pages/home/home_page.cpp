@@ -2,9 +2,7 @@
 
 #include "core/clock.h"
 #include "core/detach.h"
-#include "core/window_manager_setting.h"
 #include "desktop/helper.h"
-#include "host_api/window_control.h"
 #include "i18n/translation_lookup.h"
 #include "providers/setting_provider.h"
 #include "services/service_settings.h"
@@ -13,6 +11,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/bundled_image.h"
 #include "widgets/custom_button.h"
+#include "widgets/page_window.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -156,17 +155,12 @@ QCoro::Task<> requestScreenRecording(SettingProvider &settings)
         co_await settings.requestScreenRecordingAllowed();
 }
 
-void setSkipTaskbar(bool skip)
-{
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->setSkipTaskbar(skip);
-}
-
 } // namespace
 
 HomePage::HomePage(SettingProvider &settings, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
+    , m_window(&PageWindow::of(this))
 {
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setVariant(this, "surface", u"page"_s);
@@ -307,16 +301,16 @@ void HomePage::initState()
 {
     if (m_settings.dontShowWelcomePage() || m_settings.welcomeDismissed()) {
         setSkipTaskbar(true);
-        WindowManagerSetting::windowHide();
+        m_window->hideWindow();
         return;
     }
-    WindowManagerSetting::windowShowAndFocus();
+    m_window->showWindow();
     // Some window managers drop the first raise of a window that was hidden at start. A close in
     // between dismissed the welcome page: the window then stays closed.
     QTimer::singleShot(intervals::scaled(kSecondShowDelay), this, [this] {
         if (m_settings.welcomeDismissed())
             return;
-        WindowManagerSetting::windowShowAndFocus();
+        m_window->showWindow();
         setSkipTaskbar(false);
     });
 }
@@ -354,7 +348,13 @@ void HomePage::start()
     if (m_dontShowAgain)
         m_settings.setDontShowWelcomePage();
     setSkipTaskbar(true);
-    WindowManagerSetting::windowHide();
+    m_window->hideWindow();
+}
+
+void HomePage::setSkipTaskbar(bool skip)
+{
+    m_window->skipTaskbar = skip;
+    m_window->update();
 }
 
 QString HomePage::builtInWebsiteUrl()

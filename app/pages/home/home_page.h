@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class CustomButton;
+class PageWindow;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -40,8 +41,10 @@ private:
     void render();
     void start();
     void launchWebsite();
+    void setSkipTaskbar(bool skip);
 
     SettingProvider &m_settings;
+    PageWindow *m_window;
     bool m_dontShowAgain = false;
 
     QLabel *m_title;

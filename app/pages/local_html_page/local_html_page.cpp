@@ -7,6 +7,7 @@
 #include "theme/theme_tokens.h"
 #include "utils/local_html_jabridge.h"
 #include "widgets/loading_dots_widget.h"
+#include "widgets/page_window.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -80,7 +81,14 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
     , m_environment(std::move(environment))
 {
     setObjectName(u"localHtmlPage"_s);
+    PageWindow &window = PageWindow::of(this);
     LocalHtmlHandlerHooks hooks = m_environment.hooks;
+    if (!hooks.refocusWindow) {
+        // Back from a system dialog: the window takes the focus again.
+        hooks.refocusWindow = [&window] {
+            window.showWindow();
+        };
+    }
     hooks.refreshContent =
             [page = QPointer<LocalHtmlPage>(this)](const std::optional<QString> &content) {
                 if (page)
@@ -122,6 +130,7 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
     close->setToolTip(u"关闭"_s);
     close->setIcon(MaterialIcon::icon(u"close"_s, theme::color(theme::colors::textSecondary)));
     connect(close, &QToolButton::clicked, this, [this] {
+        PageWindow::of(this).hideWindow();
         if (m_environment.close)
             m_environment.close();
     });
@@ -313,6 +322,10 @@ void LocalHtmlPage::togglePin()
 {
     m_isPinned = !m_isPinned;
     renderPin();
+    // Kept above other windows while this tool is shown, never on the pages pushed over it.
+    PageWindow &window = PageWindow::of(this);
+    window.alwaysOnTop = m_isPinned;
+    window.update();
     if (m_environment.setAlwaysOnTop)
         m_environment.setAlwaysOnTop(m_isPinned);
 }

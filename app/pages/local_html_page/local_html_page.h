@@ -35,8 +35,9 @@ struct LocalHtmlEnvironment
     LocalHtmlHandlerHooks hooks; // refreshContent is the page's own
     std::function<WebToolViewFactory *(QString &error)> loadModule;
     std::function<void(const QUrl &)> openExternally;
+    // Told of the pin; the page declares its window itself.
     std::function<void(bool)> setAlwaysOnTop;
-    std::function<void()> close; // hide the window, then "/home"
+    std::function<void()> close; // after the page hid the window: "/home"
     LocalHtmlJabridge *bus = nullptr;
 };
 

@@ -4,10 +4,8 @@
 #include "core/host.h"
 #include "core/localhost_server.h"
 #include "core/notifier.h"
-#include "core/window_manager_setting.h"
 #include "host_api/file_dialogs.h"
 #include "host_api/url_launcher.h"
-#include "host_api/window_control.h"
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/web_view_module.h"
 #include "utils/local_html_jabridge.h"
@@ -70,23 +68,12 @@ LocalHtmlEnvironment environment(GoHome goHome)
         if (Notifier *notifier = Notifier::current())
             notifier->showToast(text);
     };
-    env.hooks.refocusWindow = [] {
-        WindowManagerSetting::windowShowAndFocus();
-    };
     env.loadModule = &loadWebViewModule;
     env.openExternally = [](const QUrl &url) {
         if (const std::shared_ptr<UrlLauncher> launcher = host::plugin<UrlLauncher>())
             core::detach(launcher->launch(url));
     };
-    env.setAlwaysOnTop = [](bool on) {
-        if (WindowControl *window = WindowManagerSetting::window())
-            window->setAlwaysOnTop(on);
-    };
-    env.close = [goHome = std::move(goHome)] {
-        WindowManagerSetting::windowHide();
-        if (goHome)
-            goHome();
-    };
+    env.close = std::move(goHome); // the page hides the window first
     env.bus = &localHtmlJabridge();
     return env;
 }

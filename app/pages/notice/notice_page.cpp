@@ -1,13 +1,13 @@
 #include "pages/notice/notice_page.h"
 
 #include "core/detach.h"
-#include "core/window_manager_setting.h"
 #include "i18n/translation_lookup.h"
 #include "models/notice.h"
 #include "providers/notice_provider.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/own_window.h"
+#include "widgets/page_window.h"
 #include "widgets/release_later.h"
 
 #include <QDateTime>
@@ -422,13 +422,13 @@ NoticePage::NoticePage(NoticeProvider &notices, std::function<void()> goBack, QW
     // Opening the page reloads the notices, after the first frame.
     QTimer::singleShot(0, this, [this] { core::detach(m_notices.fetchNotices()); });
 
+    PageWindow::of(this).hideAfterClose = true;
     m_window = new OwnWindow(this, {kWindowSize, {}, {}, /*preventClose=*/true}, [this] {
         m_window->stopListening();
-        // Going back may destroy this page: nothing of it is touched afterwards.
+        // Going back may destroy this page; the window hides afterwards (`hideAfterClose`).
         const std::function<void()> goBack = m_goBack;
         if (goBack)
             goBack();
-        WindowManagerSetting::windowHide();
     });
 }
 

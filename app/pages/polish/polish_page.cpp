@@ -9,6 +9,7 @@
 #include "widgets/action_button.h"
 #include "widgets/exact_text_edit.h"
 #include "widgets/explain_result_card.h"
+#include "widgets/page_window.h"
 #include "widgets/polish_result_card.h"
 #include "widgets/release_later.h"
 #include "widgets/speech.h"
@@ -232,9 +233,10 @@ QWidget *PolishPage::buildTopBar()
         if (m_navigation.push)
             m_navigation.push(u"/polish-history"_s, {});
     });
-    return new WorkspaceTopBar(modes, {settings, history}, [this](QString route) {
+    return new WorkspaceTopBar(modes, {settings, history}, [this] {
+        PageWindow::of(this).hideWindow();
         if (m_navigation.go)
-            m_navigation.go(std::move(route));
+            m_navigation.go(u"/home"_s);
     });
 }
 
@@ -242,6 +244,8 @@ QWidget *PolishPage::buildInput()
 {
     m_input = new ExactTextEdit;
     m_input->setObjectName(u"polishInput"_s);
+    // Typing goes to the input the moment the page opens.
+    PageWindow::of(this).focusOnOpening = m_input;
     m_input->setTabChangesFocus(true);
     // Always four lines high; longer texts scroll inside.
     const int lines = m_input->fontMetrics().lineSpacing() * kInputLines;

@@ -14,6 +14,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/custom_button.h"
 #include "widgets/exact_text_edit.h"
+#include "widgets/page_window.h"
 #include "widgets/release_later.h"
 
 #include <QButtonGroup>
@@ -227,6 +228,8 @@ void QrCodePage::buildGenerator(QWidget *main, QWidget *side)
     layout->setSpacing(theme::spacing::m);
     m_input = new ExactTextEdit(main);
     m_input->setObjectName(u"qrTextInput"_s);
+    // Typing goes to the input the moment the page opens.
+    PageWindow::of(this).focusOnOpening = m_input;
     m_input->setPlaceholderText(localizedText(u"please_enter_text_to_generate_qr_code"_s));
     AppTheme::setVariant(m_input, "field", u"custom"_s);
     connect(m_input, &ExactTextEdit::exactTextChanged, this,

@@ -1,6 +1,5 @@
 #include "pages/settings/settings_layout.h"
 
-#include "core/window_manager_setting.h"
 #include "i18n/translation_lookup.h"
 #include "pages/settings/side_navigation_item.h"
 #include "theme/app_theme.h"
@@ -113,6 +112,7 @@ SettingsLayout::SettingsLayout(SettingsPages pages, SettingsLayoutHooks hooks, Q
     window.skipTaskbar = true;
     window.showOnFirstActivation = true;
     window.preventClose = true;
+    window.hideAfterClose = true;
     window.onClose = [this] {
         onWindowClose();
     };
@@ -372,9 +372,8 @@ void SettingsLayout::onPageDeactivated()
 
 void SettingsLayout::onWindowClose()
 {
-    // The back step may destroy this layout: nothing of it is touched afterwards.
+    // The back step may destroy this layout; the window hides afterwards (`hideAfterClose`).
     const std::function<void()> goBack = m_hooks.goBack;
     if (goBack)
         goBack();
-    WindowManagerSetting::windowHide();
 }

@@ -3,9 +3,7 @@
 #include "core/clock.h"
 #include "core/detach.h"
 #include "core/notifier.h"
-#include "core/window_manager_setting.h"
 #include "desktop/helper.h"
-#include "host_api/window_control.h"
 #include "i18n/translation_lookup.h"
 #include "models/language_data.h"
 #include "pages/translate/translate_input_field.h"
@@ -20,6 +18,7 @@
 #include "widgets/language_selector.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/optimized_translation_result.h"
+#include "widgets/page_window.h"
 #include "widgets/release_later.h"
 #include "widgets/speech.h"
 #include "widgets/workspace_input_box.h"
@@ -264,6 +263,9 @@ TranslatePage::TranslatePage(TranslateManagerProvider &translate, EnginesProvide
     retranslate();
     render();
     renderResults();
+    // Typing goes to the input the moment the page opens.
+    m_window = &PageWindow::of(this);
+    m_window->focusOnOpening = m_input;
     QTimer::singleShot(0, this, &TranslatePage::windowResize); // after the first frame
 }
 
@@ -271,8 +273,6 @@ TranslatePage::~TranslatePage()
 {
     qDebug().noquote() << u"🔴 翻译页面失活-------11"_s;
     m_resizeTimer.stop();
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->setAlwaysOnTop(false);
     if (m_speech) {
         m_speech->stop();
         m_speech->setLanguage(u"en-US"_s);
@@ -314,11 +314,11 @@ QWidget *TranslatePage::buildTopBar()
             Bar::button(u"settingsButton"_s, u"settings"_s, push(u"/translate-settings"_s));
     m_pin = Bar::button(u"pinButton"_s, u"push_pin"_s, [this] { togglePin(); });
     auto *sign = MaterialIcon::label(u"translate"_s, theme::color(theme::colors::primary), 22);
-    return new Bar(sign, {m_learningToggle, favorites, history, settings, m_pin},
-                   [this](QString route) {
-                       if (m_navigation.go)
-                           m_navigation.go(std::move(route));
-                   });
+    return new Bar(sign, {m_learningToggle, favorites, history, settings, m_pin}, [this] {
+        m_window->hideWindow();
+        if (m_navigation.go)
+            m_navigation.go(u"/home"_s);
+    });
 }
 
 QWidget *TranslatePage::buildInputSection()
@@ -572,8 +572,9 @@ void TranslatePage::togglePin()
 {
     m_isPinned = !m_isPinned;
     m_pin->setOutlined(!m_isPinned);
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->setAlwaysOnTop(m_isPinned);
+    // Kept above other windows while this page is shown, never on the pages pushed over it.
+    m_window->alwaysOnTop = m_isPinned;
+    m_window->update();
 }
 
 void TranslatePage::translate(const QString &text)
@@ -668,15 +669,14 @@ void TranslatePage::resizeTick()
     }
     m_lastWindowHeight = total;
     const double target = targetWindowHeight(total, m_screenHeight ? m_screenHeight() : 0.0);
-    WindowControl *window = WindowManagerSetting::window();
-    if (!window) {
+    const QSizeF size = m_window->windowSize();
+    if (size.isEmpty()) {
         m_resizeTimer.stop();
         return;
     }
-    const QSizeF size = window->size();
     if (m_isPageInactive)
         return; // the next tick ends the timer: the total is unchanged
-    window->setSize(QSizeF(size.width(), target));
+    m_window->resizeWindow(QSizeF(size.width(), target));
     m_resizeTimer.stop();
 }
 

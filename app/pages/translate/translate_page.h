@@ -19,6 +19,7 @@ class ImageRecognitionProvider;
 class LanguageSelector;
 class LoadingDotsWidget;
 class OptimizedTranslationResult;
+class PageWindow;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -119,6 +120,7 @@ private:
     QWidget *m_banner = nullptr;
     ActionButton *m_learningToggle = nullptr;
     ActionButton *m_pin = nullptr;
+    PageWindow *m_window = nullptr;
     WorkspaceInputBox *m_inputSection = nullptr;
     TranslateInputField *m_input = nullptr;
     QWidget *m_detectedChip = nullptr;

@@ -5,6 +5,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/exact_text_edit.h"
+#include "widgets/page_window.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -134,6 +135,8 @@ UrlEncodeDecodePage::UrlEncodeDecodePage(const QString &text, UrlEncodeDecodeHoo
 
     m_input = new ExactTextEdit(content);
     m_input->setObjectName(u"urlInput"_s);
+    // Typing goes to the input the moment the page opens.
+    PageWindow::of(this).focusOnOpening = m_input;
     m_input->setPlaceholderText(localizedText(u"input_url_hint"_s));
     const int lineHeight = m_input->fontMetrics().lineSpacing();
     m_input->setFixedHeight(lineHeight * 5 + 16);
