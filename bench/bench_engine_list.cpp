@@ -80,7 +80,7 @@ private:
 };
 
 // Runs the event loop until `done` holds (checked every 10 ms) or the limit passes.
-bool runUntil(const std::function<bool()> &done, int limitMs = 120000)
+bool runUntil(const std::function<bool()> &done, int limitMs = 600000)
 {
     QEventLoop loop;
     QTimer check;
