@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/detach.h"
 #include "core/window_manager_setting.h"
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
@@ -59,6 +60,7 @@ public:
     QString openAnswer;
     QString saveAnswer;
     int shown = 0;
+    std::function<void()> onSave; // runs as the save dialog opens
 
     QCoro::Task<QString> openFile(QString, QString) override
     {
@@ -69,6 +71,8 @@ public:
     QCoro::Task<QString> saveFile(QString, QString, QString) override
     {
         ++shown;
+        if (onSave)
+            onSave();
         const QString answer = saveAnswer;
         co_return answer;
     }
@@ -274,6 +278,37 @@ QWidget *iconOfCard(const QWidget &page, const QString &engineId)
             return card->findChild<EngineIcon *>();
     }
     return nullptr;
+}
+
+QFrame *cardOf(const QWidget &page, const QString &engineId)
+{
+    for (QFrame *card : cards(page)) {
+        if (card->property("engineId").toString() == engineId)
+            return card;
+    }
+    return nullptr;
+}
+
+// Far more engines than one step of the list's building makes cards for, on any machine.
+constexpr int kLongList = 120;
+
+// The ids of the shown cards, top to bottom.
+QStringList shownIds(const QWidget &page)
+{
+    QList<QFrame *> shown = cards(page);
+    std::ranges::sort(shown, {}, [&page](QFrame *card) { return card->mapTo(&page, QPoint()).y(); });
+    QStringList ids;
+    for (QFrame *card : shown)
+        ids.append(card->property("engineId").toString());
+    return ids;
+}
+
+QStringList listedIds(const QList<Engine> &engines)
+{
+    QStringList ids;
+    for (const Engine &engine : engines)
+        ids.append(engine.id);
+    return ids;
 }
 
 // Sets the time limits to a fraction of their length for the life of the guard.
@@ -841,6 +876,93 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(f.service.hits(u"/icons/"_s + run + u".png"_s), 1);
         QTest::qWait(600); // the icon arrives after every page that asked for it is gone
+    }
+
+    // A long list is built in steps with the interface running between them, and ends with every
+    // engine shown once, in list order.
+    void longListIsBuiltInSteps()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        Json list = Json::array();
+        for (int i = 0; i < kLongList; ++i)
+            list.push_back(f.engineJson(u"e"_s + QString::number(i)));
+        f.service.setEngines(list);
+        auto page = f.page(0);
+        page->show();
+        int shownAtRender = -1;
+        // Connected after the page: runs right after the page's own render.
+        connect(&f.engines, &EnginesProvider::changed, page.get(), [&] {
+            if (!f.engines.isLoading() && shownAtRender < 0)
+                shownAtRender = int(cards(*page).size());
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(cards(*page).size(), kLongList, 60000);
+        QVERIFY(shownAtRender > 0);
+        QVERIFY2(shownAtRender < kLongList, qPrintable(QString::number(shownAtRender)));
+        QTRY_COMPARE(shownIds(*page), listedIds(f.engines.engines()));
+
+        // The built list answers as before: a click opens the engine, a switch turns it off.
+        QFrame *card = cardOf(*page, u"e42"_s);
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(page->form().editingEngine() && page->form().editingEngine()->id == u"e42"_s);
+        QTRY_COMPARE(card->property("selected").toBool(), true);
+        QTRY_VERIFY(switchOf(*page, u"e42"_s)->value()); // built in: on unless turned off
+        flip(switchOf(*page, u"e42"_s));
+        QVERIFY(!f.engines.localEngineStates().value(u"e42"_s));
+        QTRY_VERIFY(!switchOf(*page, u"e42"_s)->value());
+    }
+
+    // The list changes while its cards are still being built: it ends showing the new list
+    // exactly, without a card of the old one left over or twice.
+    void listChangedWhileBuilding()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        Json first = Json::array();
+        for (int i = 0; i < kLongList; ++i)
+            first.push_back(f.engineJson(u"e"_s + QString::number(i)));
+        f.listEngines(first);
+        // The new list: reversed, forty gone, one renamed, one with another address (not shown on
+        // its card), three new.
+        Json second = Json::array();
+        for (int i = kLongList - 1; i >= 0; --i) {
+            if (i >= 10 && i < 50)
+                continue;
+            Json engine = f.engineJson(u"e"_s + QString::number(i));
+            if (i == 0)
+                engine["name"] = "Renamed";
+            if (i == 1)
+                engine["baseUrl"] = "https://moved.example/v1";
+            second.push_back(engine);
+        }
+        for (int i = 0; i < 3; ++i)
+            second.push_back(f.engineJson(u"n"_s + QString::number(i)));
+
+        auto page = f.page(0);
+        page->show();
+        int shownAtChange = -1;
+        connect(&f.engines, &EnginesProvider::changed, page.get(), [&] {
+            if (f.engines.isLoading() || shownAtChange >= 0)
+                return;
+            shownAtChange = int(cards(*page).size());
+            f.service.setEngines(second);
+            core::detach(f.engines.fetchEngines());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(shownAtChange >= 0, 30000);
+        QVERIFY2(shownAtChange < kLongList, qPrintable(QString::number(shownAtChange)));
+        QTRY_COMPARE_WITH_TIMEOUT(shownIds(*page), listedIds(f.engines.engines()), 60000);
+        QCOMPARE(f.engines.engines().size(), kLongList - 37);
+        QTRY_COMPARE(page->findChildren<QFrame *>(u"engineCard"_s).size(), kLongList - 37);
+        QStringList names;
+        for (QLabel *text : cardOf(*page, u"e0"_s)->findChildren<QLabel *>())
+            names.append(text->text());
+        QVERIFY2(names.contains(u"Renamed"_s), qPrintable(names.join(u'|')));
+        // A card kept over the change opens the engine as it is now.
+        QTest::mouseClick(cardOf(*page, u"e1"_s), Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(page->form().editingEngine());
+        QCOMPARE(page->form().editingEngine()->baseUrl,
+                 std::optional<QString>(u"https://moved.example/v1"_s));
     }
 
     // ---- the form -----------------------------------------------------------------------------
@@ -1495,6 +1617,60 @@ private Q_SLOTS:
         QVERIFY(tickedBeforeTheEnd);
         QCOMPARE(f.notifier.toasts,
                  QStringList{localizedText(u"import_failed_password_or_format"_s)});
+    }
+
+    // Exporting derives a key for every credential: off the interface thread, so the page
+    // answers a click before the save dialog comes, and the file is the one it always was.
+    void exportKeepsThePageUsable()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        f.service.setEngines(Json::array());
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(!f.addPrivate(u"Own "_s + QString::number(i)).isEmpty());
+        QTemporaryDir out;
+        const QString path = out.filePath(u"engines.json"_s);
+        f.dialogs.saveAnswer = path;
+        f.password = u"pw123456"_s;
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(cards(*page).size(), 12);
+        QTRY_VERIFY(!f.engines.isLoading());
+        QFrame *card = cardOf(*page, f.engines.engines().at(3).id);
+        QVERIFY(card);
+        std::optional<QString> openAtDialog;
+        f.dialogs.onSave = [&] {
+            if (page->form().editingEngine())
+                openAtDialog = page->form().editingEngine()->id;
+        };
+        Finished finished(page.get());
+        QTest::mouseClick(testsupport::child<QPushButton>(*page, u"exportButton"_s), Qt::LeftButton);
+        // The user's click, on the next turn of the interface thread.
+        QTimer::singleShot(0, card, [card] { QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8)); });
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(openAtDialog, std::optional<QString>(f.engines.engines().at(3).id));
+        QCOMPARE(f.notifier.toasts.last(),
+                 localizedText(u"export_success"_s).replace(u"@path"_s, path));
+
+        // Every engine in the store's order, each key opened by the password.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<Json> document = json::parse(file.readAll());
+        QVERIFY(document && document->is_object());
+        QCOMPARE(json::toQString(document->at("version")), u"1.0"_s);
+        QCOMPARE(document->at("enginesCount").get<int>(), 12);
+        const QList<PrivateEngine> rows = QCoro::waitFor(f.store.getAllEngines()).value();
+        QCOMPARE(rows.size(), 12);
+        const Json &engines = document->at("engines");
+        QCOMPARE(engines.size(), size_t(12));
+        for (int i = 0; i < 12; ++i) {
+            const Json &engine = engines.at(size_t(i));
+            QCOMPARE(json::toQString(engine.at("id")), rows[i].id);
+            const Result<QString> key = EngineExportService::decryptField(
+                    json::toQString(engine.at("encryptedApiKey")), u"pw123456"_s);
+            QVERIFY(key);
+            QCOMPARE(*key, u"sk-"_s + json::toQString(engine.at("name")));
+        }
     }
 
     // The page, and with it its exporter, may go while an import runs (the window closed under

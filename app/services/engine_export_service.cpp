@@ -205,6 +205,46 @@ PreparedImport prepareImport(const QByteArray &text, const QString &password,
     return prepared;
 }
 
+// One engine of the export file, its credentials encrypted; each field has its own salt and IV.
+Result<Json> exportedEngine(const PrivateEngine &row, const QList<ExportedSecret> &secrets,
+                            const QString &password)
+{
+    Json object = engineObject(row);
+    for (const ExportedSecret &secret : secrets) {
+        Result<QString> cipher = encryptedIfSet(row.*secret.row, password);
+        if (!cipher)
+            return cipher.error();
+        if (!cipher->isEmpty())
+            object[secret.key] = json::str(*cipher);
+    }
+    return object;
+}
+
+// The export file's text. Every credential costs a key derivation, so this runs on worker
+// threads: a long list never stalls the interface.
+Result<QString> exportText(const QList<PrivateEngine> &rows, const QString &password,
+                           const QDateTime &exportTime)
+{
+    const QList<ExportedSecret> secrets = exportedSecrets();
+    const std::function<Result<Json>(const PrivateEngine &)> encrypt =
+            [&secrets, &password](const PrivateEngine &row) {
+                return exportedEngine(row, secrets, password);
+            };
+    const QList<Result<Json>> objects = QtConcurrent::blockingMapped(rows, encrypt);
+    Json engines = Json::array();
+    for (const Result<Json> &object : objects) {
+        if (!object)
+            return object.error();
+        engines.push_back(object.value());
+    }
+    Json file = Json::object();
+    file["version"] = json::str(kVersion);
+    file["exportTime"] = json::str(isoLocal(exportTime));
+    file["enginesCount"] = engines.size();
+    file["engines"] = std::move(engines);
+    return QString::fromStdString(file.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
 } // namespace
 
 EngineExportService::EngineExportService(PrivateEnginesDatabase &store, FileDialogs &dialogs,
@@ -225,27 +265,11 @@ QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString passwo
         co_return rows.error();
     if (rows->isEmpty())
         co_return QString();
-
-    const QList<ExportedSecret> secrets = exportedSecrets();
-    Json engines = Json::array();
-    for (const PrivateEngine &row : *rows) {
-        Json object = engineObject(row);
-        // Each field has its own salt and IV.
-        for (const ExportedSecret &secret : secrets) {
-            Result<QString> cipher = encryptedIfSet(row.*secret.row, password);
-            if (!cipher)
-                co_return cipher.error();
-            if (!cipher->isEmpty())
-                object[secret.key] = json::str(*cipher);
-        }
-        engines.push_back(std::move(object));
-    }
-    Json file = Json::object();
-    file["version"] = json::str(kVersion);
-    file["exportTime"] = json::str(isoLocal(clock.now()));
-    file["enginesCount"] = engines.size();
-    file["engines"] = std::move(engines);
-    co_return QString::fromStdString(file.dump(2, ' ', false, Json::error_handler_t::replace));
+    auto work = [rows = std::move(rows).value(), password, time = clock.now()] {
+        return exportText(rows, password, time);
+    };
+    auto building = QtConcurrent::run(std::move(work));
+    co_return co_await std::move(building);
 }
 
 QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngines(QString password)

@@ -1,5 +1,6 @@
 #include "pages/settings/translate_settings_page.h"
 
+#include "core/clock.h"
 #include "core/detach.h"
 #include "core/notifier.h"
 #include "i18n/translation_lookup.h"
@@ -24,7 +25,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -179,7 +182,7 @@ private:
     qreal m_progress;
 };
 
-// The list is rebuilt as a whole: the fade of a card goes on in its successor, from where it was.
+// A card rebuilt for a changed engine goes on with the fade from where its predecessor was.
 void fadeCardIn(QWidget *widget, qreal from, std::chrono::milliseconds duration)
 {
     auto *effect = new FadeInEffect(from);
@@ -215,6 +218,30 @@ QString importMessage(const ImportResult &result)
         return localizedTextWith(u"import_failed_engines_exist"_s,
                                  {{u"count"_s, QString::number(result.alreadyStored)}});
     return localizedText(u"import_failed_password_or_format"_s);
+}
+
+// What an engine's card shows of it: a card is kept over a render while this stays the same.
+QStringList cardLook(const Engine &engine)
+{
+    return {engine.name,
+            engine.type,
+            engine.customModel.value_or(QString()),
+            engine.model ? engine.model->modelName : QString(),
+            engine.model ? u"1"_s : u"0"_s,
+            models::getEngineIconUrl(engine).value_or(QString()),
+            engine.isBuiltIn.value_or(false) ? u"1"_s : u"0"_s};
+}
+
+// Takes a widget out of the list at once; it is freed on a later turn (it may be the one whose
+// handler asked for the render).
+void dropWidget(QWidget *widget)
+{
+    if (!widget)
+        return;
+    if (QLayout *layout = widget->parentWidget() ? widget->parentWidget()->layout() : nullptr)
+        layout->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
 }
 
 void clearLayout(QVBoxLayout *layout, QWidget *&content)
@@ -331,6 +358,17 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     auto *listHolder = new QWidget;
     m_listLayout = new QVBoxLayout(listHolder);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardList = new QWidget;
+    m_cardList->setObjectName(u"engineList"_s);
+    m_cardLayout = new QVBoxLayout(m_cardList);
+    m_cardLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardLayout->setSpacing(16);
+    m_cardLayout->addStretch();
+    m_listLayout->addWidget(m_cardList);
+    m_buildStep = new QTimer(this);
+    m_buildStep->setSingleShot(true);
+    m_buildStep->setInterval(0);
+    connect(m_buildStep, &QTimer::timeout, this, &TranslateSettingsPage::buildCards);
     listScroll->setWidget(listHolder);
     leftLayout->addWidget(listScroll, 1);
     row->addWidget(left, 2);
@@ -433,51 +471,162 @@ void TranslateSettingsPage::renderList()
     m_storeBannerText->setText(
             localizedTextWith(u"private_engines_unreadable"_s, {{u"error"_s, storeError}}));
     m_storeBanner->setVisible(!storeError.isEmpty());
-    clearLayout(m_listLayout, m_listContent);
-    m_listContent = new QWidget;
-    m_listContent->setObjectName(u"engineList"_s);
-    auto *layout = new QVBoxLayout(m_listContent);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    clearLayout(m_listLayout, m_listNote);
 
-    if (m_services.engines.isLoading()) {
-        layout->addWidget(label(u"✨ "_s + localizedText(u"loading_engines"_s), "secondary"));
+    const bool loading = m_services.engines.isLoading();
+    // While loading, the cards wait hidden: the reload's list usually keeps most of them.
+    const QList<Engine> engines = loading ? QList<Engine>() : listedEngines();
+    const bool empty = engines.isEmpty() && m_settingType != 2;
+    if (!loading)
+        syncRows(engines);
+    if (loading || empty) {
+        m_cardList->hide();
+        m_listNote = new QWidget;
+        auto *layout = new QVBoxLayout(m_listNote);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(16);
+        if (loading) {
+            layout->addWidget(label(u"✨ "_s + localizedText(u"loading_engines"_s), "secondary"));
+        } else if (storeError.isEmpty()) {
+            auto *placeholder = label(u"🌟 "_s + localizedText(u"no_engines_yet"_s), "heading");
+            placeholder->setObjectName(u"noEnginesLabel"_s);
+            placeholder->setAlignment(Qt::AlignCenter);
+            layout->addStretch();
+            layout->addWidget(placeholder);
+            auto *hint = label(localizedText(u"create_first_engine"_s), "secondary");
+            hint->setAlignment(Qt::AlignCenter);
+            layout->addWidget(hint);
+        }
         layout->addStretch();
-        m_listLayout->addWidget(m_listContent);
+        m_listLayout->addWidget(m_listNote);
         if (isVisible())
-            m_listContent->show(); // at once, not on the next turn of the loop
+            m_listNote->show(); // at once, not on the next turn of the loop
         return;
     }
-    const QList<Engine> engines = listedEngines();
-    if (engines.isEmpty() && m_settingType != 2 && storeError.isEmpty()) {
-        auto *empty = label(u"🌟 "_s + localizedText(u"no_engines_yet"_s), "heading");
-        empty->setObjectName(u"noEnginesLabel"_s);
-        empty->setAlignment(Qt::AlignCenter);
-        layout->addStretch();
-        layout->addWidget(empty);
-        auto *hint = label(localizedText(u"create_first_engine"_s), "secondary");
-        hint->setAlignment(Qt::AlignCenter);
-        layout->addWidget(hint);
-        layout->addStretch();
-    } else {
-        if (m_settingType == 2)
-            layout->addWidget(buildBuiltInTile());
-        for (const Engine &engine : engines)
-            layout->addWidget(buildEngineCard(engine));
-        layout->addStretch();
+
+    m_cardList->show();
+    if (m_settingType == 2) {
+        dropWidget(m_builtInTile);
+        m_builtInTile = buildBuiltInTile();
+        m_cardLayout->insertWidget(0, m_builtInTile);
+        if (m_cardList->isVisible())
+            m_builtInTile->show(); // at once, not on the next turn of the loop
     }
-    m_listLayout->addWidget(m_listContent);
-    if (isVisible())
-        m_listContent->show(); // at once, not on the next turn of the loop
+    buildCards();
 }
 
-QWidget *TranslateSettingsPage::buildEngineCard(const Engine &engine)
+void TranslateSettingsPage::syncRows(const QList<Engine> &engines)
 {
-    auto *card = new ClickableFrame([this, engine] { m_form->editEngine(engine); });
+    QHash<QString, ListRow> kept;
+    for (ListRow &row : m_rows) {
+        if (!row.card)
+            continue;
+        if (kept.contains(row.engine.id))
+            dropWidget(row.card);
+        else
+            kept.insert(row.engine.id, row);
+    }
+    QList<ListRow> rows;
+    rows.reserve(engines.size());
+    QList<QFrame *> keptOrder;
+    for (const Engine &engine : engines) {
+        ListRow row{engine, cardLook(engine), {}, {}};
+        const auto old = kept.find(engine.id);
+        if (old != kept.end()) {
+            if (old->look == row.look && old->card) {
+                row.card = old->card;
+                row.toggle = old->toggle;
+                keptOrder.append(row.card);
+            } else {
+                dropWidget(old->card);
+            }
+            kept.erase(old);
+        }
+        rows.append(std::move(row));
+    }
+    for (const ListRow &gone : std::as_const(kept))
+        dropWidget(gone.card);
+    m_rows = std::move(rows);
+
+    // The kept cards in the new order, should it have changed; new ones go between them later.
+    QList<QFrame *> shown;
+    for (int i = 0; i < m_cardLayout->count(); ++i) {
+        if (auto *card = qobject_cast<QFrame *>(m_cardLayout->itemAt(i)->widget());
+            card && card != m_builtInTile)
+            shown.append(card);
+    }
+    if (shown != keptOrder) {
+        for (QFrame *card : std::as_const(keptOrder))
+            m_cardLayout->removeWidget(card);
+        const int first = m_builtInTile ? 1 : 0;
+        for (int i = 0; i < keptOrder.size(); ++i)
+            m_cardLayout->insertWidget(first + i, keptOrder[i]);
+    }
+    for (const ListRow &row : std::as_const(m_rows)) {
+        if (row.card)
+            updateCard(row);
+    }
+}
+
+void TranslateSettingsPage::updateCard(const ListRow &row) const
+{
+    const std::optional<Engine> &editing = m_form->editingEngine();
+    const bool selected = editing && editing->id == row.engine.id;
+    if (row.card->property("selected").toBool() != selected) {
+        row.card->setProperty("selected", selected);
+        row.card->setStyleSheet(cardStyle("engineCard", selected));
+    }
+    if (row.toggle)
+        row.toggle->setValue(engineSwitchState(row.engine));
+}
+
+void TranslateSettingsPage::buildCards()
+{
+    m_buildStep->stop();
+    if (m_cardList->isHidden())
+        return; // the list shows a text meanwhile; its next render builds the cards
+    QElapsedTimer step;
+    step.start();
+    int position = m_builtInTile ? 1 : 0;
+    int built = 0;
+    for (ListRow &row : m_rows) {
+        if (!row.card) {
+            if (built > 0 && step.elapsed() >= intervals::scaled(kListStepBudget).count()) {
+                m_buildStep->start();
+                return;
+            }
+            UnifiedSwitch *toggle = nullptr;
+            row.card = buildEngineCard(row.engine, toggle);
+            row.toggle = toggle;
+            m_cardLayout->insertWidget(position, row.card);
+            if (m_cardList->isVisible())
+                row.card->show(); // costs its polish in this step, not all at once later
+            ++built;
+        }
+        ++position;
+    }
+}
+
+const Engine *TranslateSettingsPage::listedEngine(const QString &id) const
+{
+    const auto row = std::ranges::find(m_rows, id, [](const ListRow &r) { return r.engine.id; });
+    return row != m_rows.end() ? &row->engine : nullptr;
+}
+
+QFrame *TranslateSettingsPage::buildEngineCard(const Engine &engine, UnifiedSwitch *&toggle)
+{
+    // A kept card serves later renders: its handlers act on the engine as listed then.
+    const QString id = engine.id;
+    auto *card = new ClickableFrame([this, id] {
+        if (const Engine *listed = listedEngine(id))
+            m_form->editEngine(*listed);
+    });
     card->setObjectName(u"engineCard"_s);
     card->setProperty("engineId", engine.id);
     const std::optional<Engine> &editing = m_form->editingEngine();
-    card->setStyleSheet(cardStyle("engineCard", editing && editing->id == engine.id));
+    const bool selected = editing && editing->id == engine.id;
+    card->setProperty("selected", selected);
+    card->setStyleSheet(cardStyle("engineCard", selected));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
@@ -524,10 +673,12 @@ QWidget *TranslateSettingsPage::buildEngineCard(const Engine &engine)
                              + u"; font-weight: 600;"_s);
         side->addWidget(badge, 0, Qt::AlignRight);
     }
-    UnifiedSwitch *toggle = makeSwitch(engineSwitchState(engine));
+    toggle = makeSwitch(engineSwitchState(engine));
     toggle->setObjectName(u"engineSwitch"_s);
-    connect(toggle, &UnifiedSwitch::flipped, this,
-            [this, engine](bool on) { toggleEngineLocalState(engine, on); });
+    connect(toggle, &UnifiedSwitch::flipped, this, [this, id](bool on) {
+        if (const Engine *listed = listedEngine(id))
+            toggleEngineLocalState(*listed, on);
+    });
     side->addWidget(toggle, 0, Qt::AlignRight);
     row->addLayout(side);
     fadeInOnce(card, engine.id);

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <qcorotask.h>
@@ -22,7 +24,9 @@ class ImageRecognitionProvider;
 class PolishManagerProvider;
 class QFrame;
 class QLabel;
+class QTimer;
 class QVBoxLayout;
+class UnifiedSwitch;
 
 // What the engine page works with. The polish holder serves use 1, the recognition holder use 2;
 // without the exporter the import and export buttons do nothing.
@@ -65,6 +69,8 @@ public:
 
     // The card fade-in when an engine first shows in the list.
     static constexpr std::chrono::milliseconds kFadeInDuration{300};
+    // How long one step of building the list's cards may take before the interface gets a turn.
+    static constexpr std::chrono::milliseconds kListStepBudget{8};
 
     int settingType() const { return m_settingType; }
     bool isClosing() const { return m_closing; }
@@ -86,11 +92,29 @@ Q_SIGNALS:
     void actionFinished();
 
 private:
+    // One engine of the list, in list order; its card is built by a later step while null.
+    struct ListRow
+    {
+        Engine engine;
+        QStringList look; // what the card shows of the engine
+        QPointer<QFrame> card;
+        QPointer<UnifiedSwitch> toggle;
+    };
+
     void initWindowManager();
     // Asks for the password of the chosen file and imports it.
     void importFile(const QString &path);
     void renderList();
-    QWidget *buildEngineCard(const Engine &engine);
+    // Matches the rows to the listed engines: a card whose engine still looks the same stays,
+    // the others go; the missing cards are built by buildCards().
+    void syncRows(const QList<Engine> &engines);
+    // Builds missing cards in list order for at most one step's budget, then lets the interface
+    // run and goes on in a later turn.
+    void buildCards();
+    // The selection frame and the switch of a kept card.
+    void updateCard(const ListRow &row) const;
+    const Engine *listedEngine(const QString &id) const;
+    QFrame *buildEngineCard(const Engine &engine, UnifiedSwitch *&toggle);
     QWidget *buildBuiltInTile();
     // Fades the widget in when `key` first shows, and on as long as that fade lasts.
     void fadeInOnce(QWidget *widget, const QString &key);
@@ -107,7 +131,12 @@ private:
     QFrame *m_storeBanner;
     QLabel *m_storeBannerText;
     QVBoxLayout *m_listLayout;
-    QWidget *m_listContent = nullptr;
+    QWidget *m_listNote = nullptr; // the loading or empty text, in place of the cards
+    QWidget *m_cardList; // the built-in tile and the cards, kept from render to render
+    QVBoxLayout *m_cardLayout;
+    QPointer<QWidget> m_builtInTile;
+    QList<ListRow> m_rows;
+    QTimer *m_buildStep; // the list's next building step
     EngineFormPane *m_form;
     QElapsedTimer m_sinceStart;
     QHash<QString, qint64> m_firstShown; // ms of m_sinceStart
