@@ -335,6 +335,14 @@ LocalhostServer &LocalhostServer::instance()
     return *s_instance;
 }
 
+Result<quint16> LocalhostServer::ensureApplicationServer()
+{
+    LocalhostServer &server = instance();
+    if (const Result<void> started = server.start(); !started)
+        return started.error();
+    return server.port();
+}
+
 void LocalhostServer::setApplicationPortForTesting(quint16 port)
 {
     s_applicationPort = port;
@@ -359,10 +367,12 @@ Result<void> LocalhostServer::start()
     auto listener = std::make_unique<QTcpServer>();
     if (!listener->listen(QHostAddress::LocalHost, m_port)) {
         const QString reason = listener->errorString();
+        m_portTaken = listener->serverError() == QAbstractSocket::AddressInUseError;
         if (this == s_instance)
             s_applicationServerStarted = false;
-        return fail(ErrorKind::Network, u"local server: "_s + reason);
+        return fail(ErrorKind::Network, reason);
     }
+    m_portTaken = false;
     m_listener = std::move(listener);
     connect(m_listener.get(), &QTcpServer::newConnection, this,
             &LocalhostServer::acceptConnections);

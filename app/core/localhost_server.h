@@ -56,12 +56,19 @@ public:
     // Whether the application's own server (the shared instance) is listening; the tool pages
     // read this before they load a web module.
     static bool applicationServerStarted() { return s_applicationServerStarted; }
+    // The shared server's port, started first when it does not run (at launch its port may have
+    // been taken): each tool page that opens tries again. The error has the system's reason.
+    static Result<quint16> ensureApplicationServer();
 
+    // A failure carries the system's reason (Qt's text).
     Result<void> start();
+    // Whether the last start failed because something else listens on the port.
+    bool portWasTaken() const { return m_portTaken; }
     // Stops listening and closes every connection.
     void close();
     bool isRunning() const;
     quint16 port() const; // the port listened on; 0 when not running
+    quint16 requestedPort() const { return m_port; } // what start() listens on; 0 for any
     const QString &documentRoot() const { return m_root; }
     int connectionCount() const { return int(m_connections.size()); }
     // What the open connections hold in memory: answers not yet taken by the system and request
@@ -82,6 +89,7 @@ private:
 
     QString m_root;
     quint16 m_port;
+    bool m_portTaken = false;
     std::unique_ptr<QTcpServer> m_listener;
     QList<Connection *> m_connections; // oldest activity first
     static inline LocalhostServer *s_instance = nullptr;

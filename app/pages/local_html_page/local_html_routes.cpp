@@ -8,6 +8,7 @@
 #include "host_api/file_dialogs.h"
 #include "host_api/url_launcher.h"
 #include "host_api/window_control.h"
+#include "i18n/translation_lookup.h"
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/web_view_module.h"
 #include "utils/local_html_jabridge.h"
@@ -70,8 +71,16 @@ LocalHtmlEnvironment environment(GoHome goHome)
 {
     static const auto dialogs = std::make_shared<SystemLocalHtmlDialogs>();
     LocalHtmlEnvironment env;
-    if (LocalhostServer::applicationServerStarted())
-        env.serverPort = LocalhostServer::instance().port();
+    // A start at launch may have found the port taken: every tool page tries again.
+    const LocalhostServer &server = LocalhostServer::instance();
+    if (const Result<quint16> serving = LocalhostServer::ensureApplicationServer())
+        env.serverPort = *serving;
+    else if (server.portWasTaken())
+        env.serverError = localizedTextWith(u"local_server_port_taken"_s,
+                                            {{u"port"_s, QString::number(server.requestedPort())}});
+    else
+        env.serverError =
+                localizedTextWith(u"local_server_failed"_s, {{u"reason"_s, serving.error().message}});
     env.dialogs = dialogs;
     env.hooks.copyText = [](const QString &text) {
         QGuiApplication::clipboard()->setText(text);
