@@ -785,7 +785,8 @@ private Q_SLOTS:
         QVERIFY(finished);
         QVERIFY2(outcome.sendError == 0, qPrintable(qt_error_string(outcome.sendError)));
         QVERIFY2(outcome.receiveError == 0, qPrintable(qt_error_string(outcome.receiveError)));
-        QVERIFY2(outcome.answer.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(status) + ' ')),
+        QVERIFY2(outcome.answer.startsWith(
+                         QByteArray("HTTP/1.1 " + QByteArray::number(status) + ' ')),
                  outcome.answer.left(200).constData());
         QVERIFY(outcome.answer.contains("Connection: close\r\n"));
     }
@@ -801,7 +802,8 @@ private Q_SLOTS:
         QTcpSocket *silent = connectedSocket(server.port(), &owner);
         QTcpSocket *trickling = connectedSocket(server.port(), &owner);
         QVERIFY(silent && trickling);
-        const QByteArray post = "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000000\r\n\r\n";
+        const QByteArray post =
+                "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000000\r\n\r\n";
         silent->write(post + "partial body");
         trickling->write(post);
         QTimer trickle;
@@ -861,8 +863,7 @@ private Q_SLOTS:
                 },
                 30000));
         ::close(fd);
-        QVERIFY2(most <= 2 * LocalhostServer::kMaxUnsentBytes,
-                 qPrintable(QString::number(most)));
+        QVERIFY2(most <= 2 * LocalhostServer::kMaxUnsentBytes, qPrintable(QString::number(most)));
     }
 
     // A client that reads gets every pipelined answer whole and in order, files of any size too.
@@ -906,9 +907,11 @@ private Q_SLOTS:
                              10000),
                      one.request.constData());
             const QByteArray head = received.mid(at, headEnd - at);
-            QVERIFY2(head.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(one.status) + ' ')),
-                     head.constData());
-            QVERIFY2(head.contains(QByteArray("Content-Length: " + QByteArray::number(one.length) + "\r\n")),
+            QVERIFY2(
+                    head.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(one.status) + ' ')),
+                    head.constData());
+            QVERIFY2(head.contains(QByteArray("Content-Length: " + QByteArray::number(one.length)
+                                              + "\r\n")),
                      head.constData());
             at = headEnd + 4;
             QVERIFY2(QTest::qWaitFor(

@@ -736,8 +736,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("taken"); // "@port" stands for the port
-        QTest::newRow("zh") << false
-                            << u"本地工具服务未启动：端口 @port 已被其他程序占用。请关闭该程序后重新打开此工具。"_s;
+        QTest::newRow("zh")
+                << false
+                << u"本地工具服务未启动：端口 @port 已被其他程序占用。请关闭该程序后重新打开此工具。"_s;
         QTest::newRow("en") << true
                             << u"The local tool server is not running: port @port is in use by "
                                u"another program. Close that program, then open this tool again."_s;
@@ -767,8 +768,8 @@ private Q_SLOTS:
         QVERIFY(page);
         QCOMPARE(page->errorText(), QString(taken).replace(u"@port"_s, QString::number(port)));
         QVERIFY(!LocalhostServer::applicationServerStarted());
-        const QString path = testsupport::saveScreenshot(*page, u"local-html-port-taken"_s,
-                                                         QSize(900, 640));
+        const QString path =
+                testsupport::saveScreenshot(*page, u"local-html-port-taken"_s, QSize(900, 640));
         QVERIFY(!path.isEmpty());
 
         other.reset(); // the port is free again

@@ -331,7 +331,8 @@ LocalhostServer::~LocalhostServer()
 LocalhostServer &LocalhostServer::instance()
 {
     if (!s_instance)
-        s_instance = new LocalhostServer(defaultDocumentRoot(), s_applicationPort); // never released
+        s_instance =
+                new LocalhostServer(defaultDocumentRoot(), s_applicationPort); // never released
     return *s_instance;
 }
 

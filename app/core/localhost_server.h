@@ -20,8 +20,9 @@ class QTcpSocket;
 // announces one (413), a head longer than kMaxHeadBytes is refused (431), a connection that sends
 // no complete request or takes none of its answers within kIdleTimeout is closed, and beyond
 // kMaxConnections the longest idle one is dropped. Answers are bounded too: a client that
-// pipelines requests without reading is not read further until it takes what waits. One shared instance (instance()), made on first use and never released; tests
-// make their own. UI thread only.
+// pipelines requests without reading is not read further until it takes what waits. One shared
+// instance (instance()), made on first use and never released; tests make their own. UI thread
+// only.
 class LocalhostServer final : public QObject
 {
     Q_OBJECT

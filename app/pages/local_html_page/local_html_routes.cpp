@@ -79,8 +79,8 @@ LocalHtmlEnvironment environment(GoHome goHome)
         env.serverError = localizedTextWith(u"local_server_port_taken"_s,
                                             {{u"port"_s, QString::number(server.requestedPort())}});
     else
-        env.serverError =
-                localizedTextWith(u"local_server_failed"_s, {{u"reason"_s, serving.error().message}});
+        env.serverError = localizedTextWith(u"local_server_failed"_s,
+                                            {{u"reason"_s, serving.error().message}});
     env.dialogs = dialogs;
     env.hooks.copyText = [](const QString &text) {
         QGuiApplication::clipboard()->setText(text);
