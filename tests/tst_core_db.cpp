@@ -655,6 +655,60 @@ private Q_SLOTS:
         QCOMPARE(olderFile.readAll(), bytes);
     }
 
+    // The preferences and the box hold the user's too: a new preferences file is made readable by
+    // the user alone, and files an older version left readable by everyone are made so on open.
+    void preferencesAndBoxAreTheUsersAlone()
+    {
+        const mode_t previous = ::umask(022);
+        const auto modeOf = [](const QString &path) {
+            struct stat info = {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0
+                    ? int(info.st_mode & 0777)
+                    : -1;
+        };
+        const auto openWide = [](const QString &path) {
+            return ::chmod(QFile::encodeName(path).constData(), 0644) == 0;
+        };
+        const QString preferences = PreferenceStore::filePath();
+        QFile::remove(preferences);
+        {
+            PreferenceStore prefs;
+            prefs.setString(PreferenceStore::kDeviceId, u"device"_s);
+            QVERIFY(prefs.sync());
+        }
+        const int freshMode = modeOf(preferences);
+
+        QVERIFY(openWide(preferences));
+        const int olderModeOnOpen = [&] {
+            PreferenceStore prefs;
+            return modeOf(preferences);
+        }();
+        {
+            PreferenceStore prefs;
+            prefs.setString(PreferenceStore::kIgnoredUpdateVersion, u"1.2.3"_s);
+            QVERIFY(prefs.sync());
+        }
+        const int olderModeAfterWrite = modeOf(preferences);
+
+        // A box of an older version: its data file readable by everyone.
+        BaseDb::closeBoxForTesting();
+        const QString data = BaseDb::boxDirectory() + u"/data.mdb"_s;
+        const QString lock = BaseDb::boxDirectory() + u"/lock.mdb"_s;
+        QVERIFY(openWide(data));
+        QVERIFY(openWide(lock));
+        const bool reopened = bool(QCoro::waitFor(Db::instance().init()));
+        ::umask(previous);
+
+        QCOMPARE(freshMode, 0600);
+        QCOMPARE(olderModeOnOpen, 0600);
+        QCOMPARE(olderModeAfterWrite, 0600);
+        QCOMPARE(PreferenceStore().string(PreferenceStore::kDeviceId),
+                 std::optional<QString>(u"device"_s));
+        QVERIFY(reopened);
+        QCOMPARE(modeOf(data), 0600);
+        QCOMPARE(modeOf(lock), 0600);
+    }
+
     void preferenceStoreTypes()
     {
         {

@@ -39,17 +39,27 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <qcorosignal.h>
 #include <qcorotimer.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -533,6 +543,37 @@ class TestLocalhostServer : public QObject
         return socket->waitForConnected(5000) ? socket : nullptr;
     }
 
+    // Bytes that show a piece cut out, doubled or moved.
+    static QByteArray pattern(qsizetype size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 7 + i / 251) % 256);
+        return bytes;
+    }
+
+    // A plain blocking socket to 127.0.0.1:`port`, or -1.
+    static int rawSocket(quint16 port, bool blocking)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit = {20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (!blocking)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        return fd;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -549,6 +590,8 @@ private Q_SLOTS:
         QVERIFY(write(root + u"/module/index.html"_s, "<p>module</p>"));
         QVERIFY(write(root + u"/module/app.js"_s, "let a = 1;"));
         QVERIFY(write(root + u"/with space.html"_s, "spaced"));
+        QVERIFY(write(root + u"/medium.bin"_s, pattern(256 * 1024)));
+        QVERIFY(write(root + u"/big.bin"_s, pattern(3 * 1024 * 1024 + 7)));
         QVERIFY(write(m_dir.filePath(u"outside/secret.txt"_s), "secret"));
         QVERIFY(QFile::link(m_dir.filePath(u"outside/secret.txt"_s), root + u"/escape.txt"_s));
         QVERIFY(QFile::link(m_dir.filePath(u"outside"_s), root + u"/out"_s));
@@ -662,6 +705,229 @@ private Q_SLOTS:
         const Exchange answered = exchange(m_server->port(), request);
         QCOMPARE(answered.status, status);
         QVERIFY2(answered.closed, answered.answer.constData());
+    }
+
+    // A client that sends the whole refused request before it reads, as simple clients do, gets
+    // its answer: the server reads and drops what follows before it closes, so no reset cuts it.
+    void refusedClientStillSendingReadsItsAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<int>("filler"); // bytes of 'a' after the prefix
+        QTest::addColumn<QByteArray>("suffix");
+        QTest::addColumn<int>("status");
+        QTest::newRow("POST of 64 MiB")
+                << QByteArray("POST /index.html HTTP/1.1\r\nHost: localhost\r\n"
+                              "Content-Length: 67108864\r\n\r\n")
+                << 64 * 1024 * 1024 << QByteArray() << 405;
+        QTest::newRow("GET with a body of 8 MiB")
+                << QByteArray("GET /index.html HTTP/1.1\r\nHost: localhost\r\n"
+                              "Content-Length: 8388608\r\n\r\n")
+                << 8 * 1024 * 1024 << QByteArray() << 413;
+        QTest::newRow("request line of 1 MB")
+                << QByteArray("GET /") << 1'000'000
+                << QByteArray(" HTTP/1.1\r\nHost: localhost\r\n\r\n") << 431;
+    }
+    void refusedClientStillSendingReadsItsAnswer()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(int, filler);
+        QFETCH(QByteArray, suffix);
+        QFETCH(int, status);
+        const QByteArray request = prefix + QByteArray(filler, 'a') + suffix;
+
+        struct Outcome
+        {
+            int sendError = 0;
+            int receiveError = 0;
+            QByteArray answer;
+        } outcome;
+        std::atomic<bool> done = false;
+        const int fd = rawSocket(m_server->port(), true);
+        QVERIFY(fd >= 0);
+        // Blocking writes on a thread of their own: the server answers on this one.
+        std::thread client([fd, &request, &outcome, &done] {
+            for (qsizetype at = 0; at < request.size();) {
+                const ssize_t sent = ::send(fd, request.constData() + at,
+                                            size_t(std::min<qsizetype>(request.size() - at, 65536)),
+                                            MSG_NOSIGNAL);
+                if (sent <= 0) {
+                    outcome.sendError = sent < 0 ? errno : -1;
+                    break;
+                }
+                at += sent;
+            }
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got < 0)
+                    outcome.receiveError = errno;
+                if (got <= 0)
+                    break;
+                outcome.answer.append(buffer, got);
+            }
+            ::close(fd);
+            done = true;
+        });
+        // A running event loop, not qWaitFor's naps: the server reads at its real pace.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &done] {
+            if (done)
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const bool finished = done;
+        if (!finished)
+            ::shutdown(fd, SHUT_RDWR);
+        client.join();
+        QVERIFY(finished);
+        QVERIFY2(outcome.sendError == 0, qPrintable(qt_error_string(outcome.sendError)));
+        QVERIFY2(outcome.receiveError == 0, qPrintable(qt_error_string(outcome.receiveError)));
+        QVERIFY2(outcome.answer.startsWith(
+                         QByteArray("HTTP/1.1 " + QByteArray::number(status) + ' ')),
+                 outcome.answer.left(200).constData());
+        QVERIFY(outcome.answer.contains("Connection: close\r\n"));
+    }
+
+    // What a refused client sends after its answer is dropped only for a while: one that stays
+    // silent, or never ends its body, is closed all the same.
+    void refusedClientIsClosedAfterTheDrainLimit()
+    {
+        intervals::setScale(0.01);
+        LocalhostServer server(m_dir.filePath(u"root"_s), 0);
+        QVERIFY(server.start());
+        QObject owner;
+        QTcpSocket *silent = connectedSocket(server.port(), &owner);
+        QTcpSocket *trickling = connectedSocket(server.port(), &owner);
+        QVERIFY(silent && trickling);
+        const QByteArray post =
+                "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000000\r\n\r\n";
+        silent->write(post + "partial body");
+        trickling->write(post);
+        QTimer trickle;
+        QObject::connect(&trickle, &QTimer::timeout, trickling, [trickling] {
+            if (trickling->state() == QAbstractSocket::ConnectedState)
+                trickling->write(QByteArray(100, 'b'));
+        });
+        trickle.start(5);
+        QTRY_COMPARE_WITH_TIMEOUT(silent->state(), QAbstractSocket::UnconnectedState, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(trickling->state(), QAbstractSocket::UnconnectedState, 10000);
+        QVERIFY(silent->readAll().startsWith("HTTP/1.1 405 "));
+        QVERIFY(trickling->readAll().startsWith("HTTP/1.1 405 "));
+        QTRY_COMPARE(server.connectionCount(), 0);
+    }
+
+    // A client that pipelines requests and never reads the answers costs the server a bounded
+    // amount of memory: it stops reading that client while its answers wait unsent, sends files
+    // a piece at a time, and closes the connection once it takes nothing. Meanwhile others are
+    // served.
+    void pipeliningClientThatNeverReadsIsBounded()
+    {
+        intervals::setScale(0.05);
+        LocalhostServer server(m_dir.filePath(u"root"_s), 0);
+        QVERIFY(server.start());
+        const int fd = rawSocket(server.port(), false);
+        QVERIFY(fd >= 0);
+        // 100 answers of 256 KiB: 25 MiB if all were queued.
+        const QByteArray requests =
+                QByteArray("GET /medium.bin HTTP/1.1\r\nHost: localhost\r\n\r\n").repeated(100);
+        qsizetype sent = 0;
+        qint64 most = 0;
+        const auto pipeline = [&] {
+            while (sent < requests.size()) {
+                const ssize_t written = ::send(fd, requests.constData() + sent,
+                                               size_t(requests.size() - sent), MSG_NOSIGNAL);
+                if (written <= 0)
+                    break;
+                sent += written;
+            }
+            most = std::max(most, server.heldBytes());
+        };
+        QVERIFY(QTest::qWaitFor(
+                [&] {
+                    pipeline();
+                    return sent == requests.size() && server.heldBytes() > 0;
+                },
+                10000));
+        // Another client is served while the first one blocks its connection.
+        const auto [status, answer] = send(server.port(), "GET /module/app.js HTTP/1.1");
+        pipeline();
+        QCOMPARE(status, 200);
+        QVERIFY(answer.endsWith("let a = 1;"));
+        QVERIFY(QTest::qWaitFor(
+                [&] {
+                    pipeline();
+                    return server.connectionCount() == 0;
+                },
+                30000));
+        ::close(fd);
+        QVERIFY2(most <= 2 * LocalhostServer::kMaxUnsentBytes, qPrintable(QString::number(most)));
+    }
+
+    // A client that reads gets every pipelined answer whole and in order, files of any size too.
+    void pipelinedAnswersComeWholeAndInOrder()
+    {
+        struct Expected
+        {
+            QByteArray request;
+            int status;
+            QByteArray body;
+            qsizetype length; // announced; differs from the body's for HEAD
+        };
+        const QByteArray big = pattern(3 * 1024 * 1024 + 7);
+        const QList<Expected> expected = {
+                {"GET /big.bin", 200, big, big.size()},
+                {"GET /module/app.js", 200, "let a = 1;", 10},
+                {"GET /nothing.html", 404, "not found\n", 10},
+                {"HEAD /big.bin", 200, {}, big.size()},
+                {"GET /medium.bin", 200, pattern(256 * 1024), 256 * 1024},
+                {"GET /big.bin", 200, big, big.size()},
+                {"GET /", 200, "<p>root</p>", 11},
+        };
+        QByteArray requests;
+        for (const Expected &one : expected)
+            requests += one.request + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(requests);
+
+        QByteArray received;
+        qsizetype at = 0;
+        for (const Expected &one : expected) {
+            qsizetype headEnd = -1;
+            QVERIFY2(QTest::qWaitFor(
+                             [&] {
+                                 received += socket.readAll();
+                                 headEnd = received.indexOf("\r\n\r\n", at);
+                                 return headEnd >= 0;
+                             },
+                             10000),
+                     one.request.constData());
+            const QByteArray head = received.mid(at, headEnd - at);
+            QVERIFY2(
+                    head.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(one.status) + ' ')),
+                    head.constData());
+            QVERIFY2(head.contains(QByteArray("Content-Length: " + QByteArray::number(one.length)
+                                              + "\r\n")),
+                     head.constData());
+            at = headEnd + 4;
+            QVERIFY2(QTest::qWaitFor(
+                             [&] {
+                                 received += socket.readAll();
+                                 return received.size() >= at + one.body.size();
+                             },
+                             10000),
+                     one.request.constData());
+            QVERIFY2(received.mid(at, one.body.size()) == one.body, one.request.constData());
+            at += one.body.size();
+        }
+        QTest::qWait(50);
+        received += socket.readAll();
+        QCOMPARE(received.size(), at); // nothing more
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     }
 
     // One connection serves request after request; "Connection: close" ends it after its answer.

@@ -1,7 +1,9 @@
+#include "core/localhost_server.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
 #include "pages/local_html_page/local_html_handlers.h"
 #include "pages/local_html_page/local_html_page.h"
+#include "pages/local_html_page/local_html_routes.h"
 #include "pages/local_html_page/web_tool_view.h"
 #include "support/message_capture.h"
 #include "support/screenshot.h"
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
@@ -724,6 +728,57 @@ private Q_SLOTS:
         QCOMPARE(loads, 0); // nothing on the port is loaded
         QVERIFY(!page.view());
         QVERIFY(!page.findChild<QWidget *>(u"loadingIndicator"_s)->isVisible());
+    }
+
+    // The application's server found its port taken at launch: each tool page that opens tries
+    // again, says why while it still cannot listen, and opens normally once the port is free.
+    void toolPageRetriesTheServerAndSaysWhy_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("taken"); // "@port" stands for the port
+        QTest::newRow("zh")
+                << false
+                << u"本地工具服务未启动：端口 @port 已被其他程序占用。请关闭该程序后重新打开此工具。"_s;
+        QTest::newRow("en") << true
+                            << u"The local tool server is not running: port @port is in use by "
+                               u"another program. Close that program, then open this tool again."_s;
+    }
+    void toolPageRetriesTheServerAndSaysWhy()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, taken);
+        TranslationLookup::instance().setCurrentLocale(
+                english ? TranslationLookup::supportedLocales().at(1)
+                        : TranslationLookup::chineseLocale());
+        const auto restore = qScopeGuard([] {
+            LocalhostServer::instance().close();
+            LocalhostServer::setApplicationPortForTesting(LocalhostServer::kPort);
+            TranslationLookup::instance().setCurrentLocale(TranslationLookup::chineseLocale());
+        });
+        // Another program on the port, as at launch.
+        auto other = std::make_unique<QTcpServer>();
+        QVERIFY(other->listen(QHostAddress::LocalHost, 0));
+        const quint16 port = other->serverPort();
+        LocalhostServer::instance().close();
+        LocalhostServer::setApplicationPortForTesting(port);
+        QVERIFY(!LocalhostServer::instance().start());
+
+        std::unique_ptr<QWidget> blocked(buildJsonFormatterPage({}));
+        auto *page = qobject_cast<LocalHtmlPage *>(blocked.get());
+        QVERIFY(page);
+        QCOMPARE(page->errorText(), QString(taken).replace(u"@port"_s, QString::number(port)));
+        QVERIFY(!LocalhostServer::applicationServerStarted());
+        const QString path =
+                testsupport::saveScreenshot(*page, u"local-html-port-taken"_s, QSize(900, 640));
+        QVERIFY(!path.isEmpty());
+
+        other.reset(); // the port is free again
+        std::unique_ptr<QWidget> opened(buildWebContentComparePage(u"text"_s, {}));
+        page = qobject_cast<LocalHtmlPage *>(opened.get());
+        QVERIFY(page);
+        QCOMPARE(page->errorText(), QString());
+        QVERIFY(LocalhostServer::applicationServerStarted());
+        QCOMPARE(LocalhostServer::instance().port(), port);
     }
 
     // The page is drawn with its loading state before the web engine starts (which blocks the

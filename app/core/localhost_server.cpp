@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -88,8 +90,10 @@ std::optional<Request> parseHead(const QByteArray &head)
 
 } // namespace
 
-// One client's connection: heads are read and answered in turn. Its socket buffers at most one
-// head; a body is never read.
+// One client's connection: heads are read and answered in turn, each answer whole before the next
+// head is read. Its socket buffers at most one head; a body is never read. What it holds stays
+// bounded whatever the client does: no head is read while more than kMaxUnsentBytes of answers
+// wait unsent, and a file goes out a piece at a time as the client takes it.
 class LocalhostServer::Connection final : public QObject
 {
 public:
@@ -103,23 +107,42 @@ public:
         m_idle.setSingleShot(true);
         connect(&m_idle, &QTimer::timeout, this, [this] { m_server.dropConnection(this); });
         connect(m_socket, &QTcpSocket::readyRead, this, &Connection::readHeads);
-        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_idle.start(); });
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::written);
         connect(m_socket, &QTcpSocket::disconnected, this,
                 [this] { m_server.dropConnection(this); });
         m_idle.start(intervals::scaled(kIdleTimeout));
     }
 
+    qint64 heldBytes() const
+    {
+        return m_socket->bytesToWrite() + m_socket->bytesAvailable() + m_buffer.size();
+    }
+
     void abort()
     {
+        m_state = State::Gone;
+        m_file.reset();
         m_idle.stop();
         m_socket->disconnect(this);
         m_socket->abort();
     }
 
 private:
+    enum class State {
+        Reading, // heads are read and answered
+        Closing, // the last answer is going out
+        Draining, // it went out: what the client still sends is read and dropped
+        Gone,
+    };
+
     void readHeads()
     {
-        while (!m_closing) {
+        if (m_state != State::Reading) {
+            drain();
+            return;
+        }
+        while (m_state == State::Reading && !m_file
+               && m_socket->bytesToWrite() <= kMaxUnsentBytes) {
             m_buffer += m_socket->read(kMaxHeadBytes + 4 - m_buffer.size());
             const qsizetype end = m_buffer.indexOf("\r\n\r\n");
             if (end < 0) {
@@ -130,11 +153,31 @@ private:
             const QByteArray head = m_buffer.left(end);
             m_buffer.remove(0, end + 4);
             answer(head);
+            if (m_state == State::Gone)
+                return;
             // A timely request earns the connection a new idle period and the last place to go.
             m_idle.start();
             if (m_server.m_connections.removeOne(this))
                 m_server.m_connections.append(this);
         }
+    }
+
+    // The client took some of the answers: the file goes on, then the next head or the close.
+    void written()
+    {
+        if (m_state == State::Draining || m_state == State::Gone)
+            return; // the drain limit holds whatever moves
+        // Only a client that takes its answers is active: one that takes nothing stays idle.
+        m_idle.start();
+        if (m_file) {
+            sendFile();
+            if (m_file)
+                return;
+        }
+        if (m_state == State::Closing)
+            closeWhenSent();
+        else if (m_state == State::Reading && m_socket->bytesToWrite() <= kMaxUnsentBytes)
+            readHeads(); // heads may wait in the buffers without a new readyRead
     }
 
     void answer(const QByteArray &head)
@@ -155,41 +198,109 @@ private:
             return;
         }
         const std::optional<QString> path = m_server.resolve(request->path);
-        QFile file(path.value_or(QString()));
-        if (!path || !file.open(QIODevice::ReadOnly)) {
-            write(404, "text/plain", "not found\n", !isHead, request->keepAlive);
+        auto file = std::make_unique<QFile>(path.value_or(QString()));
+        if (!path || !file->open(QIODevice::ReadOnly)) {
+            const QByteArray body = "not found\n";
+            writeHead(404, "text/plain", body.size(), request->keepAlive);
+            if (!isHead)
+                m_socket->write(body);
+            finish(request->keepAlive);
             return;
         }
         const QByteArray type = QMimeDatabase().mimeTypeForFile(*path).name().toUtf8();
-        write(200, type, file.readAll(), !isHead, request->keepAlive);
+        writeHead(200, type, file->size(), request->keepAlive);
+        if (isHead || file->size() == 0) {
+            finish(request->keepAlive);
+            return;
+        }
+        m_file = std::move(file);
+        m_fileLeft = m_file->size();
+        m_keepAlive = request->keepAlive;
+        sendFile();
+    }
+
+    // Pieces of the file while the client keeps up; the rest when it has taken them.
+    void sendFile()
+    {
+        while (m_file && m_socket->bytesToWrite() < kFileChunkBytes) {
+            const QByteArray piece = m_file->read(std::min(kFileChunkBytes, m_fileLeft));
+            if (piece.isEmpty()) {
+                // Shrunk or unreadable since it was opened: the announced length can't be kept.
+                m_server.dropConnection(this);
+                return;
+            }
+            m_socket->write(piece);
+            m_fileLeft -= piece.size();
+            if (m_fileLeft == 0) {
+                m_file.reset();
+                finish(m_keepAlive);
+            }
+        }
     }
 
     void refuse(int status, const QByteArray &extraHeaders = {})
     {
-        write(status, "text/plain", statusLine(status).mid(9).trimmed() + "\n", true, false,
-              extraHeaders);
+        const QByteArray body = statusLine(status).mid(9).trimmed() + "\n";
+        writeHead(status, "text/plain", body.size(), false, extraHeaders);
+        m_socket->write(body);
+        finish(false);
     }
 
-    // Writes the whole answer itself, so that HEAD gets the headers of GET without a body.
-    void write(int status, const QByteArray &contentType, const QByteArray &body, bool withBody,
-               bool keepAlive, const QByteArray &extraHeaders = {})
+    // The head of an answer, so that HEAD gets the headers of GET without a body.
+    void writeHead(int status, const QByteArray &contentType, qint64 length, bool keepAlive,
+                   const QByteArray &extraHeaders = {})
     {
         QByteArray out = statusLine(status);
         out += "Content-Type: " + contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
         out += "X-Content-Type-Options: nosniff\r\n";
         out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         out += extraHeaders;
         out += "\r\n";
-        if (withBody)
-            out += body;
         m_socket->write(out);
-        if (!keepAlive) {
-            // Whatever else the client sends stays unread; the answer goes out, then the socket
-            // closes.
-            m_closing = true;
-            m_buffer.clear();
-            m_socket->disconnectFromHost();
+    }
+
+    // An answer is complete: the next head, or the close once it is out.
+    void finish(bool keepAlive)
+    {
+        if (keepAlive)
+            return;
+        m_state = State::Closing;
+        m_buffer.clear(); // whatever else the client sent stays unanswered
+        closeWhenSent();
+    }
+
+    // Closing with unread bytes resets the connection, and a reset can destroy the answer before
+    // the client reads it (a client still sending a body reads only once it has sent it all). So
+    // once the answer is with the system our side ends, and what the client still sends is read
+    // and dropped, up to a limit in bytes and time, until it closes.
+    void closeWhenSent()
+    {
+        drain();
+        if (m_state != State::Closing || m_socket->bytesToWrite() > 0)
+            return; // on the next bytesWritten
+        m_state = State::Draining;
+        m_socket->setReadBufferSize(kFileChunkBytes); // fewer, larger reads while dropping
+        if (::shutdown(int(m_socket->socketDescriptor()), SHUT_WR) != 0) {
+            m_server.dropConnection(this);
+            return;
+        }
+        m_idle.start(intervals::scaled(kDrainTimeout));
+        drain();
+    }
+
+    void drain()
+    {
+        if (m_state != State::Closing && m_state != State::Draining)
+            return;
+        // read(), not skip(): only a read that empties Qt's buffer makes it take more.
+        char scratch[16 * 1024];
+        for (qint64 got = 0; (got = m_socket->read(scratch, sizeof scratch)) > 0;) {
+            m_drained += got;
+            if (m_drained > kMaxDrainBytes) {
+                m_server.dropConnection(this);
+                return;
+            }
         }
     }
 
@@ -197,7 +308,11 @@ private:
     QTcpSocket *m_socket;
     QByteArray m_buffer;
     QTimer m_idle;
-    bool m_closing = false;
+    State m_state = State::Reading;
+    std::unique_ptr<QFile> m_file; // the answer's body still being sent
+    qint64 m_fileLeft = 0;
+    bool m_keepAlive = true; // after the file
+    qint64 m_drained = 0;
 };
 
 LocalhostServer::LocalhostServer(QString documentRoot, quint16 port, QObject *parent)
@@ -216,8 +331,24 @@ LocalhostServer::~LocalhostServer()
 LocalhostServer &LocalhostServer::instance()
 {
     if (!s_instance)
-        s_instance = new LocalhostServer(defaultDocumentRoot()); // never released
+        s_instance =
+                new LocalhostServer(defaultDocumentRoot(), s_applicationPort); // never released
     return *s_instance;
+}
+
+Result<quint16> LocalhostServer::ensureApplicationServer()
+{
+    LocalhostServer &server = instance();
+    if (const Result<void> started = server.start(); !started)
+        return started.error();
+    return server.port();
+}
+
+void LocalhostServer::setApplicationPortForTesting(quint16 port)
+{
+    s_applicationPort = port;
+    if (s_instance && !s_instance->isRunning())
+        s_instance->m_port = port;
 }
 
 QString LocalhostServer::defaultDocumentRoot()
@@ -237,10 +368,12 @@ Result<void> LocalhostServer::start()
     auto listener = std::make_unique<QTcpServer>();
     if (!listener->listen(QHostAddress::LocalHost, m_port)) {
         const QString reason = listener->errorString();
+        m_portTaken = listener->serverError() == QAbstractSocket::AddressInUseError;
         if (this == s_instance)
             s_applicationServerStarted = false;
-        return fail(ErrorKind::Network, u"local server: "_s + reason);
+        return fail(ErrorKind::Network, reason);
     }
+    m_portTaken = false;
     m_listener = std::move(listener);
     connect(m_listener.get(), &QTcpServer::newConnection, this,
             &LocalhostServer::acceptConnections);
@@ -259,6 +392,14 @@ void LocalhostServer::close()
     }
     if (this == s_instance)
         s_applicationServerStarted = false;
+}
+
+qint64 LocalhostServer::heldBytes() const
+{
+    qint64 held = 0;
+    for (const Connection *connection : m_connections)
+        held += connection->heldBytes();
+    return held;
 }
 
 bool LocalhostServer::isRunning() const

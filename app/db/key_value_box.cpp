@@ -1,5 +1,7 @@
 #include "db/key_value_box.h"
 
+#include "db/private_file.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -96,6 +98,10 @@ Result<std::unique_ptr<KeyValueBox>> KeyValueBox::open(const QString &directory,
 {
     if (!QDir().mkpath(directory))
         return fail(ErrorKind::Storage, u"cannot create the folder "_s + directory);
+
+    // LMDB makes new files 0600; ones an older version left readable by others are made so.
+    private_file::restrict(directory + u"/data.mdb"_s);
+    private_file::restrict(directory + u"/lock.mdb"_s);
 
     std::unique_ptr<KeyValueBox> box(new KeyValueBox);
     box->m_writer.setMaxThreadCount(1); // one writer: writes land in the order they were queued

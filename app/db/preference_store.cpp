@@ -1,11 +1,29 @@
 #include "db/preference_store.h"
 
+#include "db/private_file.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The file is the user's alone before QSettings writes it: its writes keep the mode of the file
+// they replace. A file an older version left readable by others is made so too.
+QString privateFilePath()
+{
+    const QString path = PreferenceStore::filePath();
+    QDir().mkpath(QFileInfo(path).path());
+    private_file::keepPrivate(path);
+    return path;
+}
+
+} // namespace
+
 PreferenceStore::PreferenceStore()
-    : m_settings(filePath(), QSettings::IniFormat)
+    : m_settings(privateFilePath(), QSettings::IniFormat)
 {}
 
 QString PreferenceStore::filePath()
@@ -59,6 +77,7 @@ void PreferenceStore::clear()
 
 bool PreferenceStore::sync()
 {
+    privateFilePath(); // removed meanwhile: a new file is made private again
     m_settings.sync();
     return m_settings.status() == QSettings::NoError;
 }

@@ -1,5 +1,7 @@
 #include "db/sqlite_file.h"
 
+#include "db/private_file.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,28 +38,6 @@ bool prepareAndRun(QSqlQuery &query, const QString &statement, const QList<QVari
 } // namespace sqlite
 
 namespace {
-
-// The stores hold what the user copied and translated: readable by the user alone, like the
-// box. A new file is made so before SQLite opens it (its journals take the file's mode); an older
-// file loses what others could read. Contents are never touched here.
-void keepPrivate(const QString &path)
-{
-    if (path.isEmpty() || path.startsWith(u':'))
-        return;
-    QFile file(path);
-    if (!file.exists()) {
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            file.close();
-        return;
-    }
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-            | QFileDevice::ExeOther;
-    const QFileDevice::Permissions now = file.permissions();
-    if (now & others)
-        file.setPermissions(now & ~others);
-}
 
 // Runs `statements` in one transaction; nothing stays of a failed run.
 Result<void> runAll(QSqlDatabase &db, const QStringList &statements)
@@ -117,7 +97,8 @@ Result<void> SqliteFile::open(const QStringList &schema, const QStringList &alwa
         return {};
     Result<void> ready;
     {
-        keepPrivate(m_filePath);
+        // Made private before SQLite opens it: its journals take the file's mode.
+        private_file::keepPrivate(m_filePath);
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
         db.setDatabaseName(m_filePath);
         if (!db.open()) {

@@ -333,6 +333,8 @@ constexpr Row kRows[] = {
     {u"output_empty", u"输出为空", u"Output is empty"},
     // Local web tool pages
     {u"local_server_unavailable", u"本地工具服务未启动，无法打开此工具", u"The local tool server is not running, so this tool cannot open"},
+    {u"local_server_port_taken", u"本地工具服务未启动：端口 @port 已被其他程序占用。请关闭该程序后重新打开此工具。", u"The local tool server is not running: port @port is in use by another program. Close that program, then open this tool again."},
+    {u"local_server_failed", u"本地工具服务未启动，无法打开此工具：@reason", u"The local tool server is not running, so this tool cannot open: @reason"},
     // Device information page
     {u"app_memory", u"App 内存", u"App Memory"},
     {u"battery", u"电池", u"Battery"},

@@ -173,7 +173,8 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
     }
     if (!m_environment.serverPort) {
         // Whatever else answers on the port is not ours to show.
-        showError(localizedText(u"local_server_unavailable"_s));
+        showError(m_environment.serverError.isEmpty() ? localizedText(u"local_server_unavailable"_s)
+                                                      : m_environment.serverError);
     }
 }
 

@@ -31,6 +31,7 @@ struct LocalHtmlPageConfig
 struct LocalHtmlEnvironment
 {
     std::optional<quint16> serverPort; // none when our own server did not start
+    QString serverError; // then why, in the interface language; empty when unknown
     std::shared_ptr<LocalHtmlDialogs> dialogs;
     LocalHtmlHandlerHooks hooks; // refreshContent is the page's own
     std::function<WebToolViewFactory *(QString &error)> loadModule;

@@ -6,6 +6,7 @@
 #include "core/notifier.h"
 #include "host_api/file_dialogs.h"
 #include "host_api/url_launcher.h"
+#include "i18n/translation_lookup.h"
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/web_view_module.h"
 #include "utils/local_html_jabridge.h"
@@ -52,8 +53,16 @@ public:
 LocalHtmlEnvironment environment(GoHome goHome)
 {
     LocalHtmlEnvironment env;
-    if (LocalhostServer::applicationServerStarted())
-        env.serverPort = LocalhostServer::instance().port();
+    // A start at launch may have found the port taken: every tool page tries again.
+    const LocalhostServer &server = LocalhostServer::instance();
+    if (const Result<quint16> serving = LocalhostServer::ensureApplicationServer())
+        env.serverPort = *serving;
+    else if (server.portWasTaken())
+        env.serverError = localizedTextWith(u"local_server_port_taken"_s,
+                                            {{u"port"_s, QString::number(server.requestedPort())}});
+    else
+        env.serverError = localizedTextWith(u"local_server_failed"_s,
+                                            {{u"reason"_s, serving.error().message}});
     env.dialogs = systemLocalHtmlDialogs();
     env.hooks.copyText = [](const QString &text) {
         QGuiApplication::clipboard()->setText(text);
