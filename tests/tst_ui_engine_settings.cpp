@@ -1673,6 +1673,87 @@ private Q_SLOTS:
         }
     }
 
+    // Storing a long import leaves the interface its turns: a click made while the engines are
+    // being stored opens its engine before the import ends, and the store then holds every
+    // engine of the file as it was exported, in the same order.
+    void longImportKeepsThePageAnswering()
+    {
+        constexpr int kImported = 150;
+        QTemporaryDir out;
+        const QString path = out.filePath(u"engines.json"_s);
+        QList<PrivateEngine> exported;
+        {
+            EnginePageFixture source;
+            QVERIFY(source.ready);
+            for (int i = 0; i < kImported; ++i) {
+                QVERIFY(!source.addPrivate(u"Own "_s + QString::number(i)).isEmpty());
+                source.clock.advance(1000); // the store lists by creation, to the second
+            }
+            QCOMPARE(exportOne(source, path), path);
+            exported = QCoro::waitFor(source.store.getAllEngines()).value();
+            QCOMPARE(exported.size(), kImported);
+        }
+
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        f.service.setEngines(Json::array());
+        const QString kept = f.addPrivate(u"Kept"_s);
+        QVERIFY(!kept.isEmpty());
+        const qsizetype itemsBefore = f.storeSecrets.items().size();
+        f.dialogs.openAnswer = path;
+        f.password = u"pw123456"_s;
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(cards(*page).size(), 1);
+        QTRY_VERIFY(!f.engines.isLoading());
+        QFrame *card = cardOf(*page, kept);
+        QVERIFY(card);
+        QVERIFY(!page->form().editingEngine());
+
+        // Every turn of the interface thread looks at how far the storing is; the first turn
+        // that comes while it is half done clicks the card.
+        bool clicked = false;
+        bool sawPartlyStored = false;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, page.get(), [&] {
+            const qsizetype items = f.storeSecrets.items().size();
+            if (items > itemsBefore && items < itemsBefore + kImported && !sawPartlyStored) {
+                sawPartlyStored = true;
+                QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+                clicked = true;
+            }
+        });
+        std::optional<QString> openAtTheEnd;
+        connect(page.get(), &TranslateSettingsPage::actionFinished, page.get(), [&] {
+            if (page->form().editingEngine())
+                openAtTheEnd = page->form().editingEngine()->id;
+        });
+        Finished finished(page.get());
+        turns.start();
+        page->importEngines();
+        QVERIFY(finished.wait(120000));
+        turns.stop();
+        QVERIFY(sawPartlyStored);
+        QVERIFY(clicked);
+        QCOMPARE(openAtTheEnd, std::optional<QString>(kept));
+        QCOMPARE(f.notifier.toasts.last(),
+                 localizedText(u"import_success"_s)
+                         .replace(u"@count"_s, QString::number(kImported)));
+
+        QList<PrivateEngine> stored = QCoro::waitFor(f.store.getAllEngines()).value();
+        stored.removeIf([&kept](const PrivateEngine &row) { return row.id == kept; });
+        QStringList storedIds;
+        QStringList exportedIds;
+        for (const PrivateEngine &row : std::as_const(stored))
+            storedIds.append(row.id);
+        for (const PrivateEngine &row : std::as_const(exported))
+            exportedIds.append(row.id);
+        QCOMPARE(storedIds, exportedIds);
+        QVERIFY(stored == exported);
+        QTRY_COMPARE(cards(*page).size(), kImported + 1);
+    }
+
     // The page, and with it its exporter, may go while an import runs (the window closed under
     // the loading overlay): the import runs to its end without them.
     void importOutlivesItsPage()

@@ -1,6 +1,7 @@
 #include "db/private_engines_database.h"
 
 #include "core/app_paths.h"
+#include "core/turn_budget.h"
 #include "core/with_timeout.h"
 
 #include <QDebug>
@@ -466,7 +467,11 @@ QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines(
             rows.append(engineFrom(query));
     }
     const QList<SecretColumn> secrets = secretColumns();
+    // A long list costs many item reads: the interface gets its turns between the rows.
+    core::TurnBudget budget;
     for (PrivateEngine &row : rows) {
+        auto pausing = budget.pause();
+        co_await std::move(pausing);
         for (const SecretColumn &secret : secrets) {
             auto reading = readCredential(row.id, secret.name, row.*secret.row);
             Result<std::optional<QString>> value = co_await std::move(reading);

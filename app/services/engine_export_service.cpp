@@ -1,5 +1,6 @@
 #include "services/engine_export_service.h"
 
+#include "core/turn_budget.h"
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
 #include "models/engine_fields.h"
@@ -341,7 +342,12 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
 
     result.added = 0;
     QSet<QString> storedIds = *stored;
+    // One row and its items at a time, in the file's order; the interface gets its turns between
+    // them, so a file of many engines never stalls it.
+    core::TurnBudget budget;
     for (PreparedEngine &engine : prepared.engines) {
+        auto pausing = budget.pause();
+        co_await std::move(pausing);
         if (engine.alreadyStored) {
             ++result.alreadyStored;
             continue;
