@@ -856,6 +856,45 @@ private Q_SLOTS:
         QCOMPARE(p.speech.calls.size(), 2);
     }
 
+    // A history page that spoke before an explanation did stops nothing when it goes: the
+    // words are the explanation's now.
+    void explanationSpeechOutlivesAHistoryPage()
+    {
+        PolishPageFixture p;
+        FavoriteProvider favorites(FavoriteDb::instance(), p.f.clock);
+        OrdinaryFavorite favorite;
+        favorite.engineId = u"a"_s;
+        favorite.engineName = u"A"_s;
+        favorite.originalText = u"apple"_s;
+        favorite.sourceLanguage = u"英语"_s;
+        favorite.targetLanguage = u"中文(简体)"_s;
+        favorite.translatedText = u"苹果"_s;
+        QCoro::waitFor(favorites.addFavorite(favorite));
+        ExplainResultCard card(p.engine(u"a"_s), *p.manager, &p.speech, PolishCardHooks{});
+        card.apply(ExplainCardValues{
+                ExplainResult{.explanation = u"x"_s, .phonetic = u"/həˈləʊ/"_s}, false});
+        p.manager->setInputText(u"hello"_s);
+        {
+            FavoritesPage page(favorites, p.f.clock, HistoryPageHooks{[] {}, &p.speech});
+            page.resize(1200, 800);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            auto *rows = testsupport::child<QListWidget>(page, u"groupList"_s);
+            QTRY_COMPARE(rows->count(), 1);
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                              rows->visualItemRect(rows->item(0)).center());
+            QWidget *original = testsupport::child(page, u"originalSection"_s);
+            QVERIFY(original);
+            QTest::mouseClick(testsupport::child<QAbstractButton>(*original, u"speakChip"_s),
+                              Qt::LeftButton);
+            QTest::mouseClick(testsupport::child<QToolButton>(card, u"speakButton"_s),
+                              Qt::LeftButton);
+            QCOMPARE(p.speech.calls.filter(u"speak "_s),
+                     (QStringList{u"speak apple"_s, u"speak hello"_s}));
+        }
+        QCOMPARE(p.speech.stops, 0);
+    }
+
     // The top bar's buttons and the empty engine list.
     // Tab goes along the tool bar as it reads, the close button last.
     void topBarTabOrder()

@@ -7,6 +7,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/fold_box.h"
+#include "widgets/speaker_voice.h"
 #include "widgets/speech.h"
 #include "widgets/study_labels.h"
 
@@ -42,7 +43,7 @@ bool ExplainCardValues::operator==(const ExplainCardValues &other) const
 ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polish, Speech *speech,
                                      PolishCardHooks hooks, QWidget *parent)
     : EngineResultCard(std::move(engine), polish, std::move(hooks), parent)
-    , m_speech(speech)
+    , m_voice(speech ? std::make_unique<SpeakerVoice>(*speech) : nullptr)
     , m_arrow(new QToolButton(this))
     , m_body(new QWidget(this))
     , m_errorBox(new QFrame(m_body))
@@ -138,6 +139,8 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     m_values = select(polish, this->engine().id);
     render();
 }
+
+ExplainResultCard::~ExplainResultCard() = default;
 
 QWidget *ExplainResultCard::block(const QString &name, const QString &icon, const QColor &color,
                                   const QString &title, QLabel **titleLabel)
@@ -279,10 +282,10 @@ void ExplainResultCard::speakText(const QString &text)
         Notifier::toast(localizedText(u"no_text_to_speak"_s));
         return;
     }
-    if (!m_speech) {
+    if (!m_voice) {
         qDebug().noquote() << u"朗读失败: "_s + u"no speech engine"_s;
         return;
     }
-    m_speech->setLanguage(detectLanguage(text));
-    m_speech->speak(text);
+    m_voice->setLanguage(detectLanguage(text));
+    m_voice->speak(text);
 }

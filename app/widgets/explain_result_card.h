@@ -3,6 +3,7 @@
 #include "models/explain_result.h"
 #include "widgets/engine_result_card.h"
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -33,6 +34,7 @@ class ExplainResultCard final : public EngineResultCard
 public:
     ExplainResultCard(Engine engine, PolishManagerProvider &polish, Speech *speech,
                       PolishCardHooks hooks, QWidget *parent = nullptr);
+    ~ExplainResultCard() override;
 
     static ExplainCardValues select(const PolishManagerProvider &polish, const QString &engineId);
     // "zh-CN" when the text holds a CJK ideograph (U+4E00 to U+9FA5), else "en-US".
@@ -60,7 +62,9 @@ private:
     QWidget *block(const QString &name, const QString &icon, const QColor &color,
                    const QString &title, QLabel **titleLabel);
 
-    Speech *m_speech;
+    // The page's speech with a voice of the card's own: a page that spoke before and goes
+    // stops the engine only while the words are its own. None: no speech.
+    std::unique_ptr<Speech> m_voice;
     ExplainCardValues m_values;
 
     QToolButton *m_arrow;

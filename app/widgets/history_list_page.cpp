@@ -7,243 +7,28 @@
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
-#include "widgets/action_chip_widget.h"
 #include "widgets/common_dialog.h"
 #include "widgets/custom_text_field.h"
-#include "widgets/flow_layout.h"
-#include "widgets/learning_mode_badge.h"
+#include "widgets/fade_veil.h"
+#include "widgets/history_details_kit.h"
+#include "widgets/history_row_card.h"
 #include "widgets/page_window.h"
-#include "widgets/pill.h"
 #include "widgets/release_later.h"
 #include "widgets/speaker_voice.h"
 #include "widgets/speech.h"
-#include "widgets/word_details_section.h"
 
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel *label(const QString &role, QWidget *parent, const QString &name = {})
-{
-    auto *l = new QLabel(parent);
-    l->setProperty("role", role);
-    l->setTextFormat(Qt::PlainText);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
-
-QPushButton *iconButton(const QString &icon, const QColor &color, QWidget *parent,
-                        const QString &name)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setIcon(MaterialIcon::icon(icon, color));
-    b->setIconSize(QSize(22, 22));
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFixedSize(36, 36);
-    return b;
-}
-
-
-// The text cut to `lines` lines of `width` px, the last one ending with an ellipsis when cut.
-QString elideLines(const QString &text, const QFont &font, int width, int lines)
-{
-    const QString flat = QString(text).replace(u'\n', u' ');
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // a long word breaks too
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList out;
-    for (int i = 0; i < lines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        const int start = line.textStart();
-        if (i == lines - 1) {
-            const QFontMetrics metrics(font);
-            out << metrics.elidedText(flat.mid(start), Qt::ElideRight, width);
-        } else {
-            out << flat.mid(start, line.textLength()).trimmed();
-        }
-    }
-    layout.endLayout();
-    return out.join(u'\n');
-}
-
-// A label that shows its text in at most `lines` lines of the width it is given, the last one
-// ending with "…" when the text is longer: it never asks for more width than it has.
-class ElidedLabel final : public QLabel
-{
-public:
-    ElidedLabel(QString full, int lines, const QString &role, QWidget *parent)
-        : QLabel(parent)
-        , m_full(std::move(full))
-        , m_lines(lines)
-    {
-        setProperty("role", role);
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setToolTip(m_full);
-    }
-
-    void setAvailableWidth(int width)
-    {
-        if (width <= 0 || width == m_width)
-            return;
-        m_width = width;
-        const QString shown = elideLines(m_full, font(), width, m_lines);
-        setText(shown);
-        setFixedHeight(fontMetrics().lineSpacing() * int(shown.count(u'\n') + 1) + 2);
-    }
-
-private:
-    QString m_full;
-    int m_lines;
-    int m_width = 0;
-};
-
-// One row of the list column: time, badges, the text cut with "…", a caption and the engine
-// chips, which wrap rather than widen the row.
-class RowCard final : public QWidget
-{
-public:
-    explicit RowCard(const HistoryListRow &row, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_row(row)
-    {
-        using namespace theme;
-        setObjectName(u"row_"_s + row.id);
-        setAttribute(Qt::WA_StyledBackground);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(spacing::m, spacing::s, spacing::m, spacing::s);
-        column->setSpacing(spacing::xs);
-        auto *head = new QHBoxLayout;
-        QLabel *time = label(u"caption"_s, this, u"rowTime"_s);
-        time->setText(HistoryListPage::rowTime(row.time));
-        head->addWidget(time);
-        if (row.learning) {
-            Pill *badge = LearningModeBadge::small(this);
-            badge->setObjectName(u"learningBadge"_s);
-            head->addWidget(badge);
-        }
-        head->addStretch();
-        if (!row.badge.isEmpty()) {
-            auto *badge = new Pill(row.badge, color(colors::primary), Pill::Look::Tinted,
-                                   Pill::Size::Small, this);
-            badge->setObjectName(u"rowBadge"_s);
-            head->addWidget(badge);
-        }
-        column->addLayout(head);
-        m_text = new ElidedLabel(row.text, row.textLines, u"link"_s, this);
-        m_text->setObjectName(u"rowText"_s);
-        column->addWidget(m_text);
-        if (!row.caption.isEmpty()) {
-            m_caption = new ElidedLabel(row.caption, 1, u"caption"_s, this);
-            m_caption->setObjectName(u"rowCaption"_s);
-            column->addWidget(m_caption);
-        }
-        if (!row.chips.isEmpty()) {
-            auto *chips = new QWidget(this);
-            chips->setObjectName(u"rowChips"_s);
-            auto *flow = new FlowLayout(chips, 0, spacing::xs, spacing::xs);
-            for (const QString &engine : row.chips)
-                flow->addWidget(new Pill(engine, color(colors::success), Pill::Look::Tinted,
-                                         Pill::Size::Small, chips));
-            column->addWidget(chips);
-        }
-        setSelected(false);
-    }
-
-    const HistoryListRow &row() const { return m_row; }
-
-    void setSelected(bool selected)
-    {
-        if (m_selectedSet && selected == m_selected)
-            return;
-        m_selectedSet = true;
-        m_selected = selected;
-        setProperty("selected", selected);
-        AppTheme::setVariant(this, "tint", selected ? u"info"_s : QString());
-        AppTheme::setVariant(this, "surface", selected ? QString() : u"card"_s);
-    }
-
-    // Lays the row out at `width` and gives the height it takes there.
-    int fitTo(int width)
-    {
-        const QMargins margins = layout()->contentsMargins();
-        const int inner = width - margins.left() - margins.right();
-        m_text->setAvailableWidth(inner);
-        if (m_caption)
-            m_caption->setAvailableWidth(inner);
-        setFixedWidth(width);
-        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                             : sizeHint().height();
-    }
-
-private:
-    HistoryListRow m_row;
-    ElidedLabel *m_text = nullptr;
-    ElidedLabel *m_caption = nullptr;
-    bool m_selected = false;
-    bool m_selectedSet = false;
-};
-
-// The page's background over its content, fading out: the page fades in. Takes no input.
-class FadeVeil final : public QWidget
-{
-public:
-    explicit FadeVeil(QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(u"fadeInVeil"_s);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setLevel(qreal level)
-    {
-        m_level = level;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setOpacity(m_level);
-        painter.fillRect(rect(), theme::color(theme::colors::background));
-    }
-
-private:
-    qreal m_level = 1.0;
-};
-
-// The ISO code of the language with this display name; English when the list has none.
-QString historyLanguageIsoCode(const QString &languageName)
-{
-    const Result<Language> language = LanguageData::getLanguagesByName(languageName);
-    return language ? language->isoCode().toString() : u"en"_s;
-}
-
-} // namespace
 
 HistoryListPage::HistoryListPage(Options options, HistoryPageHooks hooks, QWidget *parent)
     : QWidget(parent)
@@ -302,24 +87,7 @@ void HistoryListPage::showEvent(QShowEvent *event)
 
 void HistoryListPage::fadeIn()
 {
-    auto *veil = new FadeVeil(this);
-    veil->setGeometry(rect());
-    veil->show();
-    veil->raise();
-    auto *fade = new QVariantAnimation(veil);
-    fade->setDuration(kFadeInMs);
-    fade->setStartValue(1.0);
-    fade->setEndValue(0.0);
-    // Ease-out: cubic-bezier(0, 0, 0.58, 1).
-    QEasingCurve easeOut(QEasingCurve::BezierSpline);
-    easeOut.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    fade->setEasingCurve(easeOut);
-    connect(fade, &QVariantAnimation::valueChanged, veil, [this, veil](const QVariant &value) {
-        veil->setGeometry(rect());
-        veil->setLevel(value.toReal());
-    });
-    connect(fade, &QAbstractAnimation::finished, veil, &QObject::deleteLater);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    FadeVeil::fadeIn(this, kFadeInMs);
 }
 
 bool HistoryListPage::eventFilter(QObject *watched, QEvent *event)
@@ -343,7 +111,7 @@ void HistoryListPage::fitRows()
     const int width = rowWidth();
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem *item = m_list->item(i);
-        if (auto *card = static_cast<RowCard *>(m_list->itemWidget(item)))
+        if (auto *card = static_cast<HistoryRowCard *>(m_list->itemWidget(item)))
             item->setSizeHint(QSize(width, card->fitTo(width)));
     }
 }
@@ -376,16 +144,17 @@ void HistoryListPage::build()
 
     // Top bar.
     auto *top = new QHBoxLayout;
-    m_back = iconButton(u"arrow_back"_s, color(colors::textPrimary), m_content, u"backButton"_s);
+    m_back = historykit::iconButton(u"arrow_back"_s, color(colors::textPrimary), m_content,
+                                    u"backButton"_s);
     connect(m_back, &QPushButton::clicked, this, [this] {
         m_shown = false;
         m_content->hide(); // nothing is drawn during the route change
         if (m_hooks.goBack)
             m_hooks.goBack();
     });
-    m_title = label(u"heading"_s, m_content, u"pageTitle"_s);
-    m_clearAll = iconButton(u"cleaning_services"_s, color(colors::error), m_content,
-                            u"clearAllButton"_s);
+    m_title = historykit::label(u"heading"_s, m_content, u"pageTitle"_s);
+    m_clearAll = historykit::iconButton(u"cleaning_services"_s, color(colors::error), m_content,
+                                        u"clearAllButton"_s);
     connect(m_clearAll, &QPushButton::clicked, this, &HistoryListPage::confirmClearAll);
     top->addWidget(m_back);
     top->addWidget(m_title);
@@ -404,7 +173,7 @@ void HistoryListPage::build()
     auto *spinner =
             MaterialIcon::label(u"hourglass_empty"_s, color(colors::primary), 40, m_loadingView);
     loading->addWidget(spinner, 0, Qt::AlignHCenter);
-    m_loadingLabel = label(u"secondary"_s, m_loadingView, u"loadingText"_s);
+    m_loadingLabel = historykit::label(u"secondary"_s, m_loadingView, u"loadingText"_s);
     loading->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
     loading->addStretch();
     m_bodyStack->addWidget(m_loadingView);
@@ -428,7 +197,7 @@ void HistoryListPage::build()
     auto *chips = new QHBoxLayout(m_chipRow);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(spacing::s);
-    m_filterLabel = label(u"secondary"_s, m_chipRow, u"timeFilterLabel"_s);
+    m_filterLabel = historykit::label(u"secondary"_s, m_chipRow, u"timeFilterLabel"_s);
     chips->addWidget(m_filterLabel);
     chips->addStretch();
     filter->addWidget(m_chipRow);
@@ -439,7 +208,7 @@ void HistoryListPage::build()
     auto *privacyRow = new QHBoxLayout(privacy);
     privacyRow->setContentsMargins(spacing::m, spacing::s, spacing::m, spacing::s);
     privacyRow->addWidget(MaterialIcon::label(u"shield"_s, color(colors::primary), 16, privacy));
-    m_privacy = label(u"secondary"_s, privacy, u"privacyNotice"_s);
+    m_privacy = historykit::label(u"secondary"_s, privacy, u"privacyNotice"_s);
     m_privacy->setWordWrap(true);
     privacyRow->addWidget(m_privacy, 1);
     filter->addWidget(privacy);
@@ -454,7 +223,7 @@ void HistoryListPage::build()
     noticeRow->addWidget(
             MaterialIcon::label(u"warning_amber"_s, color(colors::warning), 16, m_noticeBar), 0,
             Qt::AlignTop);
-    m_noticeText = label(u"secondary"_s, m_noticeBar, u"noticeText"_s);
+    m_noticeText = historykit::label(u"secondary"_s, m_noticeBar, u"noticeText"_s);
     m_noticeText->setWordWrap(true);
     noticeRow->addWidget(m_noticeText, 1);
     m_noticeBar->hide();
@@ -500,7 +269,7 @@ void HistoryListPage::build()
     noMatchColumn->addWidget(
             MaterialIcon::label(u"search_off"_s, color(colors::textHint), 40, noMatch), 0,
             Qt::AlignHCenter);
-    m_noMatch = label(u"secondary"_s, noMatch, u"noMatch"_s);
+    m_noMatch = historykit::label(u"secondary"_s, noMatch, u"noMatch"_s);
     m_noMatch->setWordWrap(true);
     m_noMatch->setAlignment(Qt::AlignCenter);
     noMatchColumn->addWidget(m_noMatch);
@@ -527,9 +296,9 @@ void HistoryListPage::build()
     errorColumn->addWidget(
             MaterialIcon::label(u"error_outline"_s, color(colors::error), 64, m_errorView), 0,
             Qt::AlignHCenter);
-    m_errorTitle = label(u"heading"_s, m_errorView, u"errorTitle"_s);
+    m_errorTitle = historykit::label(u"heading"_s, m_errorView, u"errorTitle"_s);
     errorColumn->addWidget(m_errorTitle, 0, Qt::AlignHCenter);
-    m_errorText = label(u"secondary"_s, m_errorView, u"errorText"_s);
+    m_errorText = historykit::label(u"secondary"_s, m_errorView, u"errorText"_s);
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -543,11 +312,12 @@ void HistoryListPage::build()
     m_pagingBar->setObjectName(u"paginationBar"_s);
     auto *pagingRow = new QHBoxLayout(m_pagingBar);
     pagingRow->setContentsMargins(0, 0, 0, 0);
-    m_totalLabel = label(u"secondary"_s, m_pagingBar, u"totalLabel"_s);
-    m_previous = iconButton(u"chevron_left"_s, color(colors::textPrimary), m_pagingBar,
-                            u"previousPage"_s);
-    m_pageLabel = label(u"secondary"_s, m_pagingBar, u"pageLabel"_s);
-    m_next = iconButton(u"chevron_right"_s, color(colors::textPrimary), m_pagingBar, u"nextPage"_s);
+    m_totalLabel = historykit::label(u"secondary"_s, m_pagingBar, u"totalLabel"_s);
+    m_previous = historykit::iconButton(u"chevron_left"_s, color(colors::textPrimary), m_pagingBar,
+                                        u"previousPage"_s);
+    m_pageLabel = historykit::label(u"secondary"_s, m_pagingBar, u"pageLabel"_s);
+    m_next = historykit::iconButton(u"chevron_right"_s, color(colors::textPrimary), m_pagingBar,
+                                    u"nextPage"_s);
     connect(m_previous, &QPushButton::clicked, this, [this] {
         if (const std::optional<HistoryPaging> p = paging())
             onGoToPage(p->currentPage); // the page before, counted from 1
@@ -573,10 +343,10 @@ QWidget *HistoryListPage::buildEmptyState(const HistoryPageTexts &t)
     column->addStretch();
     column->addWidget(MaterialIcon::label(t.emptyIcon, color(colors::textHint), 64, view), 0,
                       Qt::AlignHCenter);
-    QLabel *title = label(u"heading"_s, view, u"emptyTitle"_s);
+    QLabel *title = historykit::label(u"heading"_s, view, u"emptyTitle"_s);
     title->setText(t.emptyTitle);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel *hint = label(u"secondary"_s, view, u"emptyHint"_s);
+    QLabel *hint = historykit::label(u"secondary"_s, view, u"emptyHint"_s);
     hint->setText(t.emptyHint);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
@@ -587,7 +357,7 @@ QWidget *HistoryListPage::buildEmptyState(const HistoryPageTexts &t)
     auto *row = new QHBoxLayout(privacy);
     row->setContentsMargins(spacing::s, spacing::xs, spacing::s, spacing::xs);
     row->addWidget(MaterialIcon::label(u"shield"_s, color(colors::success), 14, privacy));
-    QLabel *notice = label(u"caption"_s, privacy);
+    QLabel *notice = historykit::label(u"caption"_s, privacy);
     notice->setText(localizedText(u"privacy_protection_notice"_s));
     row->addWidget(notice);
     column->addWidget(privacy, 0, Qt::AlignHCenter);
@@ -691,7 +461,7 @@ void HistoryListPage::renderList(const HistoryPageTexts &t)
     qsizetype lastKept = -1;
     for (int i = 0; i < m_list->count();) {
         QListWidgetItem *item = m_list->item(i);
-        const auto *card = static_cast<const RowCard *>(m_list->itemWidget(item));
+        const auto *card = static_cast<const HistoryRowCard *>(m_list->itemWidget(item));
         const QString id = item->data(Qt::UserRole).toString();
         const qsizetype at = wanted.value(id, -1);
         if (!card || at < 0 || at < lastKept || !(all[at] == card->row())) {
@@ -706,7 +476,7 @@ void HistoryListPage::renderList(const HistoryPageTexts &t)
         QListWidgetItem *item = m_list->item(int(i));
         if (item && item->data(Qt::UserRole).toString() == all[i].id)
             continue;
-        auto *card = new RowCard(all[i]);
+        auto *card = new HistoryRowCard(all[i]);
         item = new QListWidgetItem;
         item->setData(Qt::UserRole, all[i].id);
         m_list->insertItem(int(i), item);
@@ -715,7 +485,7 @@ void HistoryListPage::renderList(const HistoryPageTexts &t)
     }
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem *item = m_list->item(i);
-        if (auto *card = static_cast<RowCard *>(m_list->itemWidget(item)))
+        if (auto *card = static_cast<HistoryRowCard *>(m_list->itemWidget(item)))
             card->setSelected(item->data(Qt::UserRole).toString() == m_selectedId);
     }
 }
@@ -735,7 +505,7 @@ void HistoryListPage::renderDetails(const HistoryPageTexts &t)
         column->addWidget(
                 MaterialIcon::label(u"info_outline"_s, color(colors::textHint), 48, panel), 0,
                 Qt::AlignHCenter);
-        QLabel *hint = label(u"secondary"_s, panel, u"selectHint"_s);
+        QLabel *hint = historykit::label(u"secondary"_s, panel, u"selectHint"_s);
         hint->setText(t.selectHint);
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignCenter);
@@ -840,7 +610,7 @@ void HistoryListPage::speakText(const QString &text, const QString &languageName
     if (!m_hooks.speech)
         return;
     m_hooks.speech->setLanguage(
-            LanguageData::getTtsLanguageCode(historyLanguageIsoCode(languageName)).toString());
+            LanguageData::getTtsLanguageCode(historykit::languageIsoCode(languageName)).toString());
     m_hooks.speech->speak(text);
 }
 
@@ -853,65 +623,14 @@ void HistoryListPage::initSpeech()
     m_hooks.speech->setVolume(1.0);
 }
 
-QLabel *HistoryListPage::selectableText(const QString &text, QWidget *parent)
-{
-    QLabel *l = label(u"body"_s, parent);
-    l->setText(text);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return l;
-}
-
-ActionChipWidget *HistoryListPage::chip(const QString &icon, const QString &label,
-                                        const QColor &color, std::function<void()> onTap,
-                                        QWidget *parent)
-{
-    return new ActionChipWidget(icon, label, std::move(onTap), color, parent);
-}
-
-QWidget *HistoryListPage::unreadableNotice(QWidget *parent)
-{
-    using namespace theme;
-    auto *line = new QWidget(parent);
-    line->setObjectName(u"entriesUnreadable"_s);
-    line->setAttribute(Qt::WA_StyledBackground);
-    AppTheme::setVariant(line, "tint", u"warning"_s);
-    auto *row = new QHBoxLayout(line);
-    row->setContentsMargins(spacing::m, spacing::s, spacing::m, spacing::s);
-    row->addWidget(MaterialIcon::label(u"warning_amber"_s, color(colors::warning), 16, line), 0,
-                   Qt::AlignTop);
-    QLabel *text = label(u"secondary"_s, line);
-    text->setText(localizedText(u"history_entries_unreadable"_s));
-    text->setWordWrap(true);
-    row->addWidget(text, 1);
-    return line;
-}
-
 QWidget *HistoryListPage::detailsHeader(const QString &icon, const QColor &iconColor,
                                         const QString &heading, const QDateTime &time,
                                         const QString &deleteTooltip, const QString &entryId,
                                         QWidget *parent)
 {
-    using namespace theme;
-    auto *header = new QWidget(parent);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(MaterialIcon::label(icon, iconColor, 24, header));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    QLabel *title = label(u"heading"_s, header, u"detailsHeading"_s);
-    title->setText(heading);
-    titles->addWidget(title);
-    QLabel *when = label(u"caption"_s, header, u"detailsTime"_s);
-    when->setText(detailTime(time));
-    titles->addWidget(when);
-    row->addLayout(titles, 1);
-    QPushButton *remove =
-            iconButton(u"delete_outline"_s, color(colors::error), header, u"deleteButton"_s);
-    remove->setToolTip(deleteTooltip);
-    connect(remove, &QPushButton::clicked, this, [this, entryId] { confirmDelete(entryId); });
-    row->addWidget(remove);
-    return header;
+    return historykit::detailsHeader(
+            icon, iconColor, heading, detailTime(time), deleteTooltip,
+            [this, entryId] { confirmDelete(entryId); }, parent);
 }
 
 void HistoryListPage::onWindowClose()
@@ -930,48 +649,13 @@ QWidget *HistoryListPage::textSection(const QString &icon, const QColor &accent,
                                       const QString &languageName, QWidget *parent,
                                       bool learningTag)
 {
-    using namespace theme;
-    auto *section = new QWidget(parent);
-    section->setAttribute(Qt::WA_StyledBackground);
-    AppTheme::setVariant(section, "surface", u"muted"_s);
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(spacing::m, spacing::m, spacing::m, spacing::m);
-    auto *head = new QHBoxLayout;
-    head->addWidget(MaterialIcon::label(icon, accent, 18, section));
-    QLabel *heading = label(u"link"_s, section, u"sectionTitle"_s);
-    heading->setText(title);
-    head->addWidget(heading);
-    head->addStretch();
-    if (!languageName.isEmpty()) {
-        QLabel *language = label(u"caption"_s, section, u"sectionLanguage"_s);
-        language->setText(languageName);
-        head->addWidget(language);
-    }
-    if (learningTag) {
-        Pill *tag = LearningModeBadge::small(section);
-        tag->setObjectName(u"learningTag"_s);
-        head->addWidget(tag);
-    }
-    column->addLayout(head);
-    QLabel *body = selectableText(text, section);
-    body->setObjectName(u"sectionText"_s);
-    column->addWidget(body);
-    auto *chips = new QHBoxLayout;
-    if (speakLanguage && m_hooks.speech) {
-        ActionChipWidget *speak = chip(
-                u"volume_up"_s, localizedText(u"speak"_s), accent,
-                [this, text, language = *speakLanguage] { speakText(text, language); }, section);
-        speak->setObjectName(u"speakChip"_s);
-        chips->addWidget(speak);
-    }
-    ActionChipWidget *copy = chip(
-            u"content_copy"_s, localizedText(u"copy"_s), accent,
-            [text] { Helper::copyToClipboard(text); }, section);
-    copy->setObjectName(u"copyChip"_s);
-    chips->addWidget(copy);
-    chips->addStretch();
-    column->addLayout(chips);
-    return section;
+    std::function<void()> speak;
+    if (speakLanguage && m_hooks.speech)
+        speak = [this, text, language = *speakLanguage] {
+            speakText(text, language);
+        };
+    return historykit::textSection(icon, accent, title, text, std::move(speak), languageName,
+                                   parent, learningTag);
 }
 
 QWidget *HistoryListPage::learningContent(const std::optional<WordDetail> &word,
@@ -980,17 +664,6 @@ QWidget *HistoryListPage::learningContent(const std::optional<WordDetail> &word,
                                           const QString &phoneticUk, const QString &phonetic,
                                           QWidget *parent)
 {
-    auto *box = new QWidget(parent);
-    box->setObjectName(u"learningContent"_s);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(theme::spacing::s);
-    column->addWidget(new LearningModeBadge(box), 0, Qt::AlignLeft);
-    if (word) {
-        column->addWidget(new WordDetailsSection(
-                word, m_hooks.speech,
-                contextSummary && !contextSummary->isEmpty() ? contextSummary : std::nullopt,
-                historyLanguageIsoCode(languageName), phoneticUs, phoneticUk, phonetic, box));
-    }
-    return box;
+    return historykit::learningContent(word, contextSummary, languageName, phoneticUs, phoneticUk,
+                                       phonetic, m_hooks.speech, parent);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/word_detail.h"
+#include "widgets/history_row_card.h"
 
 #include <QDateTime>
 #include <QList>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <utility>
 
-class ActionChipWidget;
 class CustomTextField;
 class QLabel;
 class QListWidget;
@@ -31,21 +31,6 @@ struct HistoryPageHooks
     // The speech the page and its word studies speak through; the page stops it when it goes
     // while the words are theirs. None: no speak chips and silent studies. Outlives the page.
     Speech *speech = nullptr;
-};
-
-// One row of the list column.
-struct HistoryListRow
-{
-    QString id;
-    QDateTime time;
-    QString badge; // right of the time ("3 results"); empty: none
-    QString text; // the original text, cut with an ellipsis
-    int textLines = 2;
-    QStringList chips; // engine names
-    bool learning = false;
-    QString caption; // under the text ("英语 → 中文"); empty: none
-
-    bool operator==(const HistoryListRow &) const = default;
 };
 
 // The paging state of a holder that loads page by page.
@@ -174,10 +159,9 @@ protected:
     // display name (English when the list has none).
     void speakText(const QString &text, const QString &languageName);
 
-    // Pieces of details panels.
-    static QLabel *selectableText(const QString &text, QWidget *parent);
-    static ActionChipWidget *chip(const QString &icon, const QString &label, const QColor &color,
-                                  std::function<void()> onTap, QWidget *parent);
+    // Pieces of details panels bound to the page (its speech, its delete confirmation); the
+    // others are in widgets/history_details_kit.h.
+
     // A tinted section of a details panel: icon and title (with the language name on the
     // right when given), the text as selectable text, a speak chip (when `speakLanguage` is
     // given, the language's display name, and the page can speak) and a copy chip. A learning
@@ -195,8 +179,6 @@ protected:
     // Prepares the speech once as the page opens: American English, the voice's normal pace,
     // full volume.
     void initSpeech();
-    // The line a details panel shows for a record whose results cannot be read.
-    static QWidget *unreadableNotice(QWidget *parent);
     // The small header of a details panel: icon, heading, time and the red delete button.
     QWidget *detailsHeader(const QString &icon, const QColor &iconColor, const QString &heading,
                            const QDateTime &time, const QString &deleteTooltip,

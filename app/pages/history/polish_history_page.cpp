@@ -8,6 +8,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/action_chip_widget.h"
+#include "widgets/history_details_kit.h"
 #include "widgets/pill.h"
 
 #include <QHBoxLayout>
@@ -24,31 +25,6 @@ const QColor kRewriteColor(0x48BB78);
 const QColor kConciseColor(0x805AD5);
 const QColor kRichColor(0x38A169);
 const QColor kCorrectColor(0x3182CE);
-
-QLabel *textLabel(const QString &role, const QString &text, QWidget *parent,
-                  const QString &name = {})
-{
-    auto *l = new QLabel(parent);
-    l->setProperty("role", role);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setWordWrap(true);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
-
-// A block of an explanation: an icon and a heading, then its body widgets.
-QVBoxLayout *block(QVBoxLayout *column, const QString &iconName, const QColor &color,
-                   const QString &heading, QWidget *parent)
-{
-    auto *head = new QHBoxLayout;
-    head->addWidget(MaterialIcon::label(iconName, color, 16, parent));
-    head->addWidget(textLabel(u"link"_s, heading, parent));
-    head->addStretch();
-    column->addLayout(head);
-    return column;
-}
 
 } // namespace
 
@@ -197,8 +173,8 @@ QWidget *PolishHistoryPage::buildDetails()
     original->setObjectName(u"originalSection"_s);
     column->addWidget(original);
     if (group.resultsUnreadable)
-        column->addWidget(unreadableNotice(panel));
-    column->addWidget(textLabel(
+        column->addWidget(historykit::unreadableNotice(panel));
+    column->addWidget(historykit::textLabel(
             u"heading"_s, u"润色结果 ("_s + QString::number(group.polishResults.size()) + u')',
             panel, u"resultsHeading"_s));
     for (const PolishHistory &result : group.polishResults)
@@ -227,7 +203,7 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
     if (!result.modelName.isEmpty())
         engine += u" ("_s + result.modelName + u')';
     // No text role: the accent colour comes from the palette.
-    QLabel *engineLabel = textLabel(QString(), engine, card, u"engineLabel"_s);
+    QLabel *engineLabel = historykit::textLabel(QString(), engine, card, u"engineLabel"_s);
     QFont bold = engineLabel->font();
     bold.setBold(true);
     engineLabel->setFont(bold);
@@ -243,7 +219,7 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
     column->addLayout(head);
 
     const auto copyChip = [card, accent](const QString &text) {
-        auto *chip = HistoryListPage::chip(
+        auto *chip = historykit::chip(
                 u"content_copy"_s, localizedText(u"copy"_s), accent,
                 [text] { Helper::copyToClipboard(text); }, card);
         chip->setObjectName(u"copyChip"_s);
@@ -251,7 +227,7 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
     };
     auto *chips = new QHBoxLayout;
     if (!explanation) {
-        column->addWidget(selectableText(result.polishedText, card));
+        column->addWidget(historykit::selectableText(result.polishedText, card));
         chips->addWidget(copyChip(result.polishedText));
     } else {
         const QString text = result.explanation.value_or(QString());
@@ -259,25 +235,27 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
             if (result.phonetic && !result.phonetic->isEmpty()) {
                 auto *line = new QHBoxLayout;
                 line->addWidget(MaterialIcon::label(u"record_voice_over"_s, accent, 16, card));
-                QLabel *phonetic = textLabel(u"secondary"_s, *result.phonetic, card, u"phonetic"_s);
+                QLabel *phonetic = historykit::textLabel(u"secondary"_s, *result.phonetic, card,
+                                                         u"phonetic"_s);
                 QFont italic = phonetic->font();
                 italic.setItalic(true);
                 phonetic->setFont(italic);
                 line->addWidget(phonetic, 1);
                 column->addLayout(line);
             }
-            QLabel *body = selectableText(text, card);
+            QLabel *body = historykit::selectableText(text, card);
             body->setObjectName(u"explanation"_s);
             column->addWidget(body);
         }
         if (result.keyPoints && !result.keyPoints->isEmpty()) {
-            block(column, u"star"_s, accent, u"关键点"_s, card);
+            historykit::block(column, u"star"_s, accent, u"关键点"_s, card);
             for (const QString &point : *result.keyPoints)
-                column->addWidget(textLabel(u"body"_s, u"• "_s + point, card, u"keyPoint"_s));
+                column->addWidget(
+                        historykit::textLabel(u"body"_s, u"• "_s + point, card, u"keyPoint"_s));
         }
         if (result.detailedAnalysis && !result.detailedAnalysis->isEmpty()) {
-            block(column, u"analytics"_s, accent, u"详细分析"_s, card);
-            QLabel *analysis = selectableText(*result.detailedAnalysis, card);
+            historykit::block(column, u"analytics"_s, accent, u"详细分析"_s, card);
+            QLabel *analysis = historykit::selectableText(*result.detailedAnalysis, card);
             analysis->setObjectName(u"detailedAnalysis"_s);
             column->addWidget(analysis);
         }
@@ -289,7 +267,7 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
             auto *row = new QHBoxLayout(context);
             row->addWidget(
                     MaterialIcon::label(u"info_outline"_s, color(colors::primary), 16, context));
-            row->addWidget(textLabel(u"secondary"_s, *result.context, context), 1);
+            row->addWidget(historykit::textLabel(u"secondary"_s, *result.context, context), 1);
             column->addWidget(context);
         }
         if (!text.isEmpty())

@@ -5,6 +5,7 @@
 #include "providers/translation_history_provider.h"
 #include "theme/app_theme.h"
 #include "theme/theme_tokens.h"
+#include "widgets/history_details_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,7 +135,7 @@ QWidget *TranslationHistoryPage::buildDetails()
     original->setObjectName(u"originalSection"_s);
     column->addWidget(original);
     if (group.resultsUnreadable)
-        column->addWidget(unreadableNotice(panel));
+        column->addWidget(historykit::unreadableNotice(panel));
 
     auto *heading = new QLabel(panel);
     heading->setObjectName(u"resultsHeading"_s);
