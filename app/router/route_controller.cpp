@@ -70,6 +70,14 @@ PageWindowConfig RouteController::defaultFeatureWindow()
     return config;
 }
 
+PageWindowConfig RouteController::welcomeWindow()
+{
+    PageWindowConfig config;
+    config.size = QSizeF(1200, 1000);
+    config.minimumSize = QSizeF(400, 600);
+    return config;
+}
+
 void RouteController::onRouteChanged()
 {
     if (m_currentRoute)
@@ -107,16 +115,20 @@ void RouteController::setupWindowForCurrentRoute()
         return;
     const QString route = *m_currentRoute;
     const std::optional<QString> pageKey = m_features.getPageKeyForRoute(route);
-    if (!pageKey) {
+    PageWindowConfig config;
+    if (pageKey) {
+        config = m_features.getWindowConfigForRoute(route).value_or(defaultFeatureWindow());
+    } else {
         qDebug().noquote() << u"❌ 未获取到页面窗口配置: "_s + route;
-        return; // these pages declare their window themselves
+        if (route != u"/home"_s)
+            return; // these pages declare their window themselves
+        config = welcomeWindow();
     }
-    const PageWindowConfig config =
-            m_features.getWindowConfigForRoute(route).value_or(defaultFeatureWindow());
     qDebug().noquote() << u"🔧 设置窗口配置 - 路由: "_s + route + u", 页面: "_s
-                    + *pageKey;
+                    + pageKey.value_or(u"null"_s);
 
-    const auto stored = m_settings.pageWindowOptions().constFind(*pageKey);
+    const auto stored = pageKey ? m_settings.pageWindowOptions().constFind(*pageKey)
+                                : m_settings.pageWindowOptions().constEnd();
     if (stored != m_settings.pageWindowOptions().constEnd()) {
         // A copy: the resize below saves this page's placement while it is applied.
         const WindowManagerPostion placement = stored.value();
@@ -135,6 +147,8 @@ void RouteController::setupWindowForCurrentRoute()
             position.setY(0);
             window->setPosition(position);
         }
+        if (!pageKey)
+            return; // the welcome page keeps no placement
         WindowManagerPostion placement;
         placement.windowOptions.size = config.size;
         placement.windowOptions.minimumSize = config.minimumSize;

@@ -39,8 +39,9 @@ public:
     // another route covers.
     static bool hearsWindowEvents(WindowListener *listener);
 
-    // The window of a feature page without its own configuration.
+    // The built-in windows: a feature page without its own configuration, and the welcome page.
     static PageWindowConfig defaultFeatureWindow();
+    static PageWindowConfig welcomeWindow();
 
 Q_SIGNALS:
     void changed();

@@ -162,8 +162,6 @@ HomePage::HomePage(SettingProvider &settings, QWidget *parent)
     , m_settings(settings)
     , m_window(&PageWindow::of(this))
 {
-    // Centred at its own size each time it shows; the welcome page keeps no placement.
-    m_window->placement = PageWindow::Placement{{1200, 1000}, {400, 600}, {2000, 2000}};
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setVariant(this, "surface", u"page"_s);
     auto *outer = new QVBoxLayout(this);
