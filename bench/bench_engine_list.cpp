@@ -226,7 +226,11 @@ void exportToDialog(benchmark::State &state)
     state.counters["longest_stall_ms"] = double(stall);
     state.counters["to_dialog_ms"] = double(dialogMs);
 }
-BENCHMARK(exportToDialog)->Arg(kEngines)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(exportToDialog)
+        ->Arg(kEngines)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
 
 } // namespace
 

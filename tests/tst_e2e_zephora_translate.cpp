@@ -331,7 +331,8 @@ private Q_SLOTS:
     // bar, though the web view re-creates the native window under it.
     void firstWebToolStaysOnScreen()
     {
-        QSKIP("Open fault: the first web tool of a run still vanishes after the web view re-creates "
+        QSKIP("Open fault: the first web tool of a run still vanishes after the web view "
+              "re-creates "
               "the native window");
         QVERIFY(start());
         QVERIFY(selectAndRunZephora(u"{\"a\": [1, 2, 3]}"_s));

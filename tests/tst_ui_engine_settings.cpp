@@ -296,7 +296,8 @@ constexpr int kLongList = 120;
 QStringList shownIds(const QWidget &page)
 {
     QList<QFrame *> shown = cards(page);
-    std::ranges::sort(shown, {}, [&page](QFrame *card) { return card->mapTo(&page, QPoint()).y(); });
+    std::ranges::sort(shown, {},
+                      [&page](QFrame *card) { return card->mapTo(&page, QPoint()).y(); });
     QStringList ids;
     for (QFrame *card : shown)
         ids.append(card->property("engineId").toString());
@@ -1644,9 +1645,11 @@ private Q_SLOTS:
                 openAtDialog = page->form().editingEngine()->id;
         };
         Finished finished(page.get());
-        QTest::mouseClick(testsupport::child<QPushButton>(*page, u"exportButton"_s), Qt::LeftButton);
+        QTest::mouseClick(testsupport::child<QPushButton>(*page, u"exportButton"_s),
+                          Qt::LeftButton);
         // The user's click, on the next turn of the interface thread.
-        QTimer::singleShot(0, card, [card] { QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8)); });
+        QTimer::singleShot(0, card,
+                           [card] { QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8)); });
         QVERIFY(finished.wait(30000));
         QCOMPARE(openAtDialog, std::optional<QString>(f.engines.engines().at(3).id));
         QCOMPARE(f.notifier.toasts.last(),

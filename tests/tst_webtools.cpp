@@ -24,8 +24,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QOpenGLContext>
-#include <QTcpSocket>
 #include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -210,8 +210,9 @@ private Q_SLOTS:
         QCOMPARE(dialog->windowTitle(), u"选择图片"_s);
         QVERIFY(testsupport::typeIntoFileDialog(*dialog, out.filePath(u"pick.png"_s)));
         QTRY_COMPARE_WITH_TIMEOUT(
-                evaluate(*page, u"Array.from(document.querySelectorAll('#list .name'))"
-                                u".map(function (n) { return n.textContent; }).join('|')"_s),
+                evaluate(*page,
+                         u"Array.from(document.querySelectorAll('#list .name'))"
+                         u".map(function (n) { return n.textContent; }).join('|')"_s),
                 QVariant(u"pick.png"_s), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(
                 evaluate(*page, u"document.querySelector('#list .item button').disabled"_s),
