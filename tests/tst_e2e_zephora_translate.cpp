@@ -129,6 +129,13 @@ QString toText(const QRect &r)
     return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// The window that has the desktop's focus, as the window manager tells it.
+xcb_window_t activeWindow()
+{
+    return xcb_window_t(
+            testsupport::runTool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed().toULongLong());
+}
+
 } // namespace
 
 class TestE2eZephoraTranslate : public QObject, protected testsupport::E2eFixture
@@ -327,13 +334,11 @@ private Q_SLOTS:
         QCOMPARE(storedSetting(box, u"learning-mode-settings"_s), learning);
     }
 
-    // The first web tool of a run, opened from the chooser: it stays on screen with its title
-    // bar, though the web view re-creates the native window under it.
+    // The first web tool of a run, opened from the chooser: it stays on screen where it was,
+    // focused and with its title bar, though the web view may re-create the native window under
+    // it (a new X window then replaces the old one).
     void firstWebToolStaysOnScreen()
     {
-        QSKIP("Open fault: the first web tool of a run still vanishes after the web view "
-              "re-creates "
-              "the native window");
         QVERIFY(start());
         QVERIFY(selectAndRunZephora(u"{\"a\": [1, 2, 3]}"_s));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /feature-selector"_s), kEventTimeout);
@@ -344,14 +349,25 @@ private Q_SLOTS:
                                          || m_app->hasLine(u"路由变化: /content-compare"_s),
                                  kEventTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0, kEventTimeout);
-        // Long past the second in which it vanished: still there, and with its title bar.
-        for (int i = 0; i < 8; ++i) {
+        const xcb_window_t first = m_x.shownWindowOf(m_app->pid());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), first, kEventTimeout);
+        QTest::qWait(500); // the tool's placement settled
+        const QRect placed = m_x.geometry(first);
+        // The web view comes up within seconds; a re-creation replaces the X window then.
+        (void)QTest::qWaitFor([&] { return m_x.isViewable(first) == false; }, 8000);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0,
+                                  qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
+        // Long past the second in which it vanished: still there, where it was, focused, with
+        // its title bar, on the tool.
+        for (int i = 0; i < 6; ++i) {
             QTest::qWait(500);
             QVERIFY2(m_x.shownWindowOf(m_app->pid()) != 0,
                      qPrintable(m_x.describeWindowsOf(m_app->pid())));
         }
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
         QVERIFY(window);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, kEventTimeout);
+        QCOMPARE(m_x.geometry(window), placed);
         QVERIFY2(m_x.geometry(window).top() - m_x.geometry(m_x.parentOf(window)).top() >= 8,
                  qPrintable(m_x.describeWindowsOf(m_app->pid())));
     }

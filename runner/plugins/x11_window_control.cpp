@@ -257,6 +257,21 @@ void X11WindowControl::refocusAfterRecreation()
     QTimer::singleShot(kRefocusRetry, this, [this] { refocusAfterRecreation(); });
 }
 
+void X11WindowControl::decideBlur()
+{
+    m_blurPending = false;
+    if (!m_window)
+        return;
+    if (isRecreating()) {
+        m_refocusAfterRecreation = true;
+        refocusAfterRecreation();
+        return;
+    }
+    if (m_window->isActiveWindow())
+        return; // back before the blur was decided
+    notify(&WindowListener::onWindowBlur);
+}
+
 void X11WindowControl::setAlwaysOnTop(bool on)
 {
     setState(Above, on);
@@ -392,9 +407,12 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::WinIdChange:
         // Qt re-creates the native window of a shown window when a child first needs OpenGL (the
-        // first web view): the X window changes under the user, who never left it.
+        // first web view): the X window changes under the user, who never left it. Qt takes the
+        // activation away first, before the old X window goes: that is no blur either.
         if (m_window->isVisible()) {
             m_recreated.start();
+            if (m_window->internalWinId() == 0 && m_blurPending)
+                m_refocusAfterRecreation = true;
             if (m_window->internalWinId() != 0) {
                 // The new X window carries the states and hints of the old one.
                 if (m_x11 && m_states)
@@ -416,8 +434,21 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, this, [this] { refocusAfterRecreation(); });
             break;
         }
-        if (!focusStaysInProgram())
-            notify(&WindowListener::onWindowBlur);
+        if (focusStaysInProgram())
+            break;
+        if (!m_window->isHidden() && m_window->windowHandle()
+            && QGuiApplication::focusWindow() == m_window->windowHandle()) {
+            // Qt took the activation from a window that stays shown and keeps the desktop's
+            // focus: it is about to re-create the native window, from within the call that
+            // deactivated it, and a hide on blur there would leave the new X window unmapped.
+            // Decided once that call is over.
+            if (!m_blurPending) {
+                m_blurPending = true;
+                QTimer::singleShot(0, this, [this] { decideBlur(); });
+            }
+            break;
+        }
+        notify(&WindowListener::onWindowBlur);
         break;
     case QEvent::Move:
     case QEvent::Resize:

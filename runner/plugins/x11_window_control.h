@@ -66,6 +66,8 @@ private:
     // Within the grace after the native window was re-created while shown.
     bool isRecreating() const;
     void refocusAfterRecreation();
+    // A deactivation that is no re-creation and did not end meanwhile is a blur.
+    void decideBlur();
 
     // How long after a re-creation a lost focus still belongs to it (Qt reports a lost focus only
     // 400 ms after the X focus went, and a loaded machine adds to that).
@@ -88,6 +90,7 @@ private:
     bool m_fitWhenFramed = false;
     QElapsedTimer m_recreated;
     bool m_refocusAfterRecreation = false;
+    bool m_blurPending = false;
     QMargins m_frame;
     bool m_titleBarHidden = false;
     std::uint32_t m_motifHints = 0;
