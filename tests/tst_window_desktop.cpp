@@ -724,6 +724,42 @@ private Q_SLOTS:
         QVERIFY(showsBlackCorners(*dialog, false));
     }
 
+    // A top-edge page opened for the first time on a later mapping: after the welcome page, the
+    // window hidden until the window manager has let it go, as when the user picks the page from
+    // the tray a while after closing the welcome page. Its place asks for y=0; still its frame,
+    // title bar included, lies on the screen, and that is the place remembered.
+    void topEdgePageOnALaterMappingKeepsItsTitleBarOnTheScreen()
+    {
+        const QString page = u"/image-text-recognition"_s;
+        QVERIFY(!SettingProvider::instance().pageWindowOptions().contains(page));
+        resetTo(u"/home"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(frameTop() >= 8, kEventTimeout); // framed, title bar known
+        XClient x;
+        QVERIFY(x.ok());
+        const auto window = xcb_window_t(m_window->winId());
+        WindowManagerSetting::windowHide();
+        QTRY_COMPARE_WITH_TIMEOUT(x.parentOf(window), x.root(), kEventTimeout);
+        QTest::qWait(300); // the window manager's last answers to the hiding
+
+        MyNavigationService::goNamed(page);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), page, kEventTimeout);
+        QCOMPARE(SettingProvider::instance().pageWindowOptions().value(page).position.y(), 0.0);
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        const QRect available = m_window->screen()->availableGeometry();
+        const auto frame = [&] {
+            return x.geometry(x.parentOf(xcb_window_t(m_window->winId())));
+        };
+        QEXPECT_FAIL("", "open: the frame lands above the screen on a later mapping", Abort);
+        QTRY_VERIFY2_WITH_TIMEOUT(frame().top() >= available.top() && frameTop() >= 8,
+                                  qPrintable(toText(frame())), kEventTimeout);
+        QTest::qWait(500); // the window manager's last answers
+        QVERIFY2(frame().top() >= available.top(), qPrintable(toText(frame())));
+        QTRY_COMPARE_WITH_TIMEOUT(
+                SettingProvider::instance().pageWindowOptions().value(page).position.y(),
+                qreal(frame().top()), kEventTimeout);
+    }
+
 private:
     std::unique_ptr<QDialog> makeRoundedDialog(int kind)
     {
