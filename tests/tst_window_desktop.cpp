@@ -750,7 +750,6 @@ private Q_SLOTS:
         const auto frame = [&] {
             return x.geometry(x.parentOf(xcb_window_t(m_window->winId())));
         };
-        QEXPECT_FAIL("", "open: the frame lands above the screen on a later mapping", Abort);
         QTRY_VERIFY2_WITH_TIMEOUT(frame().top() >= available.top() && frameTop() >= 8,
                                   qPrintable(toText(frame())), kEventTimeout);
         QTest::qWait(500); // the window manager's last answers

@@ -62,7 +62,10 @@ int fitted(int start, int length, int low, int high)
 X11WindowControl::X11WindowControl(QWidget &window, QObject *parent)
     : QObject(parent)
     , m_window(&window)
-{}
+{
+    m_frameWatch.setInterval(kFrameCheckInterval);
+    connect(&m_frameWatch, &QTimer::timeout, this, &X11WindowControl::checkFramed);
+}
 
 bool X11WindowControl::ensureInitialized()
 {
@@ -233,6 +236,26 @@ void X11WindowControl::fitOnScreen()
         m_window->move(position);
 }
 
+void X11WindowControl::checkFramed()
+{
+    const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+    if (!handle || !m_window->isVisible()) {
+        m_frameWatch.stop();
+        return;
+    }
+    if (handle->frameMargins().isNull()) {
+        if (m_frameWatch.isActive() && ++m_frameChecks >= kFrameChecks)
+            m_frameWatch.stop(); // no window manager frames it
+        return;
+    }
+    m_frameWatch.stop();
+    m_frame = handle->frameMargins();
+    if (m_fitWhenFramed) {
+        m_fitWhenFramed = false;
+        fitOnScreen();
+    }
+}
+
 bool X11WindowControl::isRecreating() const
 {
     return m_recreated.isValid() && m_recreated.elapsed() < kRecreationGrace.count();
@@ -401,6 +424,8 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         // Fitted again once the window manager has framed this mapping: a place given while the
         // window was hidden counts the frame only now.
         m_fitWhenFramed = true;
+        m_frameChecks = 0;
+        m_frameWatch.start();
         break;
     case QEvent::WindowActivate:
         notify(&WindowListener::onWindowFocus);
@@ -452,14 +477,7 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-        if (const QWindow *handle = m_window->windowHandle();
-            handle && !handle->frameMargins().isNull()) {
-            m_frame = handle->frameMargins();
-            if (m_fitWhenFramed) {
-                m_fitWhenFramed = false;
-                fitOnScreen();
-            }
-        }
+        checkFramed();
         notify(event->type() == QEvent::Move ? &WindowListener::onWindowMoved
                                              : &WindowListener::onWindowResized);
         break;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -61,8 +62,12 @@ private:
     QMargins frameMargins() const;
     QSize fittedSize(QSize size) const;
     QPoint fittedPosition(QPoint position) const;
-    // Fits the window once its frame is known, after its first mapping.
+    // Fits the window once its frame is known, after each mapping.
     void fitOnScreen();
+    // Takes the frame once the window manager has drawn it, and fits the window then. A window
+    // placed exactly where it asked gets no move event, so a shown window is also asked a few
+    // times.
+    void checkFramed();
     // Within the grace after the native window was re-created while shown.
     bool isRecreating() const;
     void refocusAfterRecreation();
@@ -73,6 +78,8 @@ private:
     // 400 ms after the X focus went, and a loaded machine adds to that).
     static constexpr std::chrono::milliseconds kRecreationGrace{3000};
     static constexpr std::chrono::milliseconds kRefocusRetry{100};
+    static constexpr std::chrono::milliseconds kFrameCheckInterval{50};
+    static constexpr int kFrameChecks = 60;
 
     enum State : std::uint8_t {
         Above = 1,
@@ -88,6 +95,8 @@ private:
     std::uint8_t m_states = 0;
     bool m_preventClose = false;
     bool m_fitWhenFramed = false;
+    QTimer m_frameWatch;
+    int m_frameChecks = 0;
     QElapsedTimer m_recreated;
     bool m_refocusAfterRecreation = false;
     bool m_blurPending = false;
