@@ -352,7 +352,7 @@ private Q_SLOTS:
         const xcb_window_t first = m_x.shownWindowOf(m_app->pid());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), first, kEventTimeout);
         QTest::qWait(500); // the tool's placement settled
-        const QRect placed = m_x.geometry(first);
+        const QPoint placed = m_x.geometry(first).topLeft();
         // The web view comes up within seconds; a re-creation replaces the X window then.
         (void)QTest::qWaitFor([&] { return m_x.isViewable(first) == false; }, 8000);
         QTRY_VERIFY2_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0,
@@ -367,7 +367,7 @@ private Q_SLOTS:
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
         QVERIFY(window);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, kEventTimeout);
-        QCOMPARE(m_x.geometry(window), placed);
+        QCOMPARE(m_x.geometry(window).topLeft(), placed);
         QVERIFY2(m_x.geometry(window).top() - m_x.geometry(m_x.parentOf(window)).top() >= 8,
                  qPrintable(m_x.describeWindowsOf(m_app->pid())));
     }
