@@ -66,11 +66,14 @@ private:
     // Within the grace after the native window was re-created while shown.
     bool isRecreating() const;
     void refocusAfterRecreation();
+    // Waits until the window manager has withdrawn the hidden window, at most kWithdrawalWait.
+    void awaitWithdrawal();
 
     // How long after a re-creation a lost focus still belongs to it (Qt reports a lost focus only
     // 400 ms after the X focus went, and a loaded machine adds to that).
     static constexpr std::chrono::milliseconds kRecreationGrace{3000};
     static constexpr std::chrono::milliseconds kRefocusRetry{100};
+    static constexpr std::chrono::milliseconds kWithdrawalWait{2000};
 
     enum State : std::uint8_t {
         Above = 1,
@@ -91,6 +94,7 @@ private:
     QMargins m_frame;
     bool m_titleBarHidden = false;
     std::uint32_t m_motifHints = 0;
+    std::uint32_t m_wmState = 0;
     std::uint32_t m_netWmState = 0;
     std::uint32_t m_above = 0;
     std::uint32_t m_skipTaskbar = 0;
