@@ -314,7 +314,7 @@ private Q_SLOTS:
         const QString box = m_app->dataDirectory() + u"/box"_s;
         const QString learning = storedSetting(box, u"learning-mode-settings"_s);
         const QString text = u"Typed straight into the page"_s;
-        // Enter comes within a second and a half of the opening, as a quick typist's does.
+        // A quick typist's Enter, often within a second and a half of the opening.
         testsupport::runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, text});
         testsupport::pressKeys(u"Return"_s);
 
