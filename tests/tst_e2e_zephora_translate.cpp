@@ -287,8 +287,6 @@ private Q_SLOTS:
     // (Enter translates them) and learning mode stays as it was, Space included.
     void trayInputTranslateTakesTheTypingAtOnce()
     {
-        QSKIP("Open fault: text typed at once after opening the translate page from the tray does "
-              "not reach the input in the whole program yet (the in-process window test passes)");
         testsupport::TrayHost tray;
         QVERIFY(tray.start(m_x, kEventTimeout));
         QVERIFY(start());
@@ -323,6 +321,7 @@ private Q_SLOTS:
         const QString box = m_app->dataDirectory() + u"/box"_s;
         const QString learning = storedSetting(box, u"learning-mode-settings"_s);
         const QString text = u"Typed straight into the page"_s;
+        // A quick typist's Enter, often within a second and a half of the opening.
         testsupport::runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, text});
         testsupport::pressKeys(u"Return"_s);
 

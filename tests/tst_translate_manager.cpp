@@ -388,6 +388,32 @@ private Q_SLOTS:
         QCOMPARE(f.service.hits(u"/translate"_s), hits);
     }
 
+    // The page opened without a text (the tray's input translation) starts nothing: the text the
+    // user types at once and sends is translated, however quickly it comes. A real run still
+    // holds back the next one.
+    void callWithoutTextHoldsNothingBack_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("empty text") << QString() << 4;
+        QTest::newRow("a text") << QString::fromLatin1(kPlainText) << 4;
+    }
+    void callWithoutTextHoldsNothingBack()
+    {
+        QFETCH(QString, first);
+        QFETCH(int, hits);
+        ManagerFixture f(false);
+        QVERIFY(f.ready());
+        f.translate(first);
+        QTRY_VERIFY(f.allDone());
+        f.clock.advance(300);
+        f.translate(u"Where is the station now"_s);
+        QTRY_VERIFY(f.allDone());
+        QTest::qWait(50);
+        QCOMPARE(f.service.hits(u"/translate"_s), hits);
+        QCOMPARE(f.manager->inputText(), first.isEmpty() ? u"Where is the station now"_s : first);
+    }
+
     // Leaving the page stops every engine: flags clear, later records change nothing and
     // nothing reaches the history.
     void leavingThePageCancelsEverything()

@@ -45,6 +45,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <memory>
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -76,6 +77,35 @@ void push(const QString &name, QVariant arguments = {})
     core::detach(MyNavigationService::pushNamed(name, std::move(arguments)));
 }
 
+// Waits until the window manager has handled every request sent so far. Hides and shows in quick
+// succession leave it a backlog on a loaded machine; its late answers would move and refocus the
+// window under the next check.
+bool windowManagerSettled(XClient &x)
+{
+    const xcb_window_t probe = x.askFrameExtents();
+    const bool answered = QTest::qWaitFor(
+            [&] { return x.hasProperty(probe, "_NET_FRAME_EXTENTS"); }, kEventTimeout);
+    x.destroyWindow(probe);
+    return answered;
+}
+
+// Holds the test desktop's window manager still for `duration`, as a loaded machine does: requests
+// pile up unanswered meanwhile. A process of its own lets it go on, since the program may wait on
+// the window manager in between. False where the session did not start the window manager.
+bool stallWindowManager(std::chrono::milliseconds duration)
+{
+    const qint64 pid = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
+    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    const QString resume =
+            u"sleep %1; kill -CONT %2"_s.arg(double(duration.count()) / 1000).arg(pid);
+    if (!QProcess::startDetached(u"sh"_s, {u"-c"_s, resume})) {
+        ::kill(pid_t(pid), SIGCONT);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestWindowDesktop : public QObject
@@ -94,6 +124,15 @@ private Q_SLOTS:
         QCOMPARE(MyNavigationService::currentRouteName(), u"/home"_s);
         QTRY_COMPARE(m_window->size(), QSize(1200, 1000));
         WindowManagerSetting::window()->addListener(&m_closes);
+    }
+
+    void init()
+    {
+        // Each check starts once the window manager has answered what the last one asked.
+        XClient x;
+        QVERIFY(x.ok());
+        QVERIFY(windowManagerSettled(x));
+        QTest::qWait(50);
     }
 
     void cleanupTestCase()
@@ -415,11 +454,21 @@ private Q_SLOTS:
         // close of the settings window followed at once by the show-window hotkey.
         resetTo(u"/translate"_s);
         for (int round = 0; round < 2; ++round) {
+            if (round == 0 && !stallWindowManager(200ms))
+                qWarning("the window manager runs on: the hides may be answered in time");
             WindowManagerSetting::windowHide();
             WindowManagerSetting::windowShowAndFocus();
             QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
             QVERIFY(WindowManagerSetting::window()->isFocused());
         }
+        // Still shown and focused once the window manager has caught up with the hides.
+        XClient x;
+        QVERIFY(x.ok());
+        QVERIFY(windowManagerSettled(x));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+                x.isViewable(xcb_window_t(m_window->winId())),
+                qPrintable(x.describeWindowsOf(QCoreApplication::applicationPid())), kEventTimeout);
     }
 
     void hiddenWindowReleasesItsPlatformWindowAndComesBackInPlace()
@@ -430,12 +479,16 @@ private Q_SLOTS:
         QTRY_VERIFY(m_window->isActiveWindow());
         control->setAlwaysOnTop(true);
         control->setPosition(QPointF(140, 90));
-        QTRY_COMPARE(m_window->pos(), QPoint(140, 90));
         XClient x;
         QVERIFY(x.ok());
+        // Where the window manager put it: the frame's size may not be known yet when it is
+        // moved after a show, and then the place is taken as the content's.
+        QVERIFY(windowManagerSettled(x));
         const auto before = xcb_window_t(m_window->winId());
         QTRY_VERIFY(x.hasWmState(before, "_NET_WM_STATE_ABOVE"));
         const QRect placed = x.geometry(before);
+        QVERIFY2((placed.topLeft() - QPoint(140, 90)).manhattanLength() <= 30,
+                 qPrintable(toText(placed)));
         const QSize size = m_window->size();
 
         QSignalSpy released(m_window.get(), &MainWindow::platformWindowReleased);

@@ -279,11 +279,13 @@ QCoro::Task<> TranslateManagerProvider::handleTranslate(QString text, std::optio
     if (m_lastTranslateTime
         && m_lastTranslateTime->msecsTo(now) < qint64(kTranslateThrottle.count()))
         co_return;
-    m_lastTranslateTime = now;
     if (!isImageTranslate)
         setImageOrcDone(false);
+    // A call without text (the page opened for typing) starts nothing, so it holds back nothing:
+    // the user's first Enter comes well within the throttle.
     if (text.isEmpty())
         co_return;
+    m_lastTranslateTime = now;
 
     const QString tidied = tidyText(text);
     QList<Engine> engines =

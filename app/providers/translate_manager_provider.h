@@ -53,7 +53,8 @@ public:
     using TranslationResults = QMap<QString, std::optional<TranslationResult>>;
     using LearningResults = QMap<QString, std::optional<LearningTranslationResult>>;
 
-    // A second translation within this time of the last accepted one is dropped.
+    // A second translation within this time of the last accepted one is dropped; a call without
+    // text is never the accepted one.
     static constexpr std::chrono::milliseconds kTranslateThrottle{1500};
     // How long a flow waits for the page to become active again.
     static constexpr std::chrono::milliseconds kPageActiveWait{500};

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -51,6 +53,40 @@ bool focusStaysInProgram()
                 || active->windowType() == Qt::Popup);
 }
 
+// Whether the window manager still counts the window as one it manages (WM_STATE Normal or
+// Iconic): after an unmap, until it has withdrawn the window.
+bool managedByWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t wmState)
+{
+    const xcb_get_property_cookie_t cookie =
+            xcb_get_property(connection, 0, window, wmState, wmState, 0, 1);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return false;
+    constexpr std::uint32_t kNormal = 1;
+    constexpr std::uint32_t kIconic = 3;
+    bool managed = false;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        const std::uint32_t state =
+                *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+        managed = state == kNormal || state == kIconic;
+    }
+    std::free(reply);
+    return managed;
+}
+
+// Whether the window is back at the root: a reparenting window manager withdraws a window last by
+// taking it out of its frame.
+bool isChildOfRoot(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!tree)
+        return true;
+    const bool atRoot = tree->parent == tree->root;
+    std::free(tree);
+    return atRoot;
+}
+
 // `start` moved so that `length` fits between `low` and `high`, or onto `low` when it cannot.
 int fitted(int start, int length, int low, int high)
 {
@@ -79,6 +115,7 @@ bool X11WindowControl::ensureInitialized()
         m_above = internAtom(connection, "_NET_WM_STATE_ABOVE");
         m_skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
         m_motifHints = internAtom(connection, "_MOTIF_WM_HINTS");
+        m_wmState = internAtom(connection, "WM_STATE");
         m_x11 = m_netWmState != XCB_ATOM_NONE && m_above != XCB_ATOM_NONE
                 && m_skipTaskbar != XCB_ATOM_NONE;
     }
@@ -99,10 +136,31 @@ void X11WindowControl::show()
 {
     if (!m_window)
         return;
+    awaitWithdrawal();
     if (m_window->isMinimized())
         m_window->showNormal();
     else
         m_window->show();
+}
+
+void X11WindowControl::awaitWithdrawal()
+{
+    // A window hidden a moment ago may be mapped again only once the window manager has withdrawn
+    // it (ICCCM 4.1.4): WM_STATE no longer Normal and the window out of its frame. Mapped before
+    // that, openbox drops the map request: the window stays unmapped while the program counts it
+    // shown, and the states written for the mapping are erased. The window manager answers
+    // within milliseconds; the wait has a bound all the same.
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !m_window || m_window->isVisible() || m_wmState == XCB_ATOM_NONE)
+        return;
+    const auto window = xcb_window_t(m_window->internalWinId());
+    if (window == 0)
+        return;
+    const QDeadlineTimer deadline(kWithdrawalWait);
+    while ((managedByWindowManager(connection, window, m_wmState)
+            || !isChildOfRoot(connection, window))
+           && !deadline.hasExpired())
+        QThread::msleep(2);
 }
 
 void X11WindowControl::hide()

@@ -73,6 +73,8 @@ private:
     void refocusAfterRecreation();
     // A deactivation that is no re-creation and did not end meanwhile is a blur.
     void decideBlur();
+    // Waits until the window manager has withdrawn the hidden window, at most kWithdrawalWait.
+    void awaitWithdrawal();
 
     // How long after a re-creation a lost focus still belongs to it (Qt reports a lost focus only
     // 400 ms after the X focus went, and a loaded machine adds to that).
@@ -80,6 +82,7 @@ private:
     static constexpr std::chrono::milliseconds kRefocusRetry{100};
     static constexpr std::chrono::milliseconds kFrameCheckInterval{50};
     static constexpr int kFrameChecks = 60;
+    static constexpr std::chrono::milliseconds kWithdrawalWait{2000};
 
     enum State : std::uint8_t {
         Above = 1,
@@ -103,6 +106,7 @@ private:
     QMargins m_frame;
     bool m_titleBarHidden = false;
     std::uint32_t m_motifHints = 0;
+    std::uint32_t m_wmState = 0;
     std::uint32_t m_netWmState = 0;
     std::uint32_t m_above = 0;
     std::uint32_t m_skipTaskbar = 0;

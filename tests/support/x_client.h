@@ -68,6 +68,12 @@ public:
     xcb_window_t createDock(const QRect &area);
     void destroyWindow(xcb_window_t window);
 
+    // A fresh unmapped window whose frame extents are asked of the window manager. It handles
+    // requests in order: once _NET_FRAME_EXTENTS is on the window, every request sent before it
+    // (moves, maps and unmaps of other clients too) has been handled. Goes with destroyWindow().
+    xcb_window_t askFrameExtents();
+    bool hasProperty(xcb_window_t window, const char *name);
+
     // Whether the window's _NET_WM_STATE holds the named state (e.g. "_NET_WM_STATE_ABOVE").
     bool hasWmState(xcb_window_t window, const char *state);
 
