@@ -44,6 +44,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <functional>
 #include <memory>
 #include <signal.h>
 
@@ -105,6 +106,33 @@ bool stallWindowManager(std::chrono::milliseconds duration)
     }
     return true;
 }
+
+// Calls `seen` for each event of one type the watched object gets, while it lives.
+class EventRecorder : public QObject
+{
+public:
+    EventRecorder(QObject &watched, QEvent::Type type, std::function<void()> seen)
+        : m_watched(watched)
+        , m_type(type)
+        , m_seen(std::move(seen))
+    {
+        m_watched.installEventFilter(this);
+    }
+    ~EventRecorder() override { m_watched.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QObject &m_watched;
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 } // namespace
 
@@ -168,10 +196,17 @@ private Q_SLOTS:
                  qPrintable(QString::number(m_window->pos().x())));
         QVERIFY(SettingProvider::instance().pageWindowOptions().contains(u"/translate"_s));
 
-        // Back to the QR page: its placement again, whatever the translate page did.
+        // Back to the QR page: its placement again, whatever the translate page did, in one step.
+        // A step through the larger minimum (760x600) is a resize the window manager answers
+        // late, and that answer can come last and stay.
+        QList<QSize> sizes;
+        EventRecorder recorder(*m_window, QEvent::Resize, [&] { sizes << m_window->size(); });
         MyNavigationService::goNamed(u"/qr-code"_s);
         QTRY_COMPARE(m_window->size(), QSize(1000, 700));
         QTRY_COMPARE(m_window->pos(), QPoint(100, 120));
+        for (const QSize &size : std::as_const(sizes))
+            QVERIFY2(size == QSize(1000, 700) || size == QSize(420, 600),
+                     qPrintable(u"%1x%2"_s.arg(size.width()).arg(size.height())));
     }
 
     void focusAndBlurReachTheRoot()

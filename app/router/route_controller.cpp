@@ -32,9 +32,13 @@ QString offsetText(const QPointF &position)
 // Minimum first, so that neither limit fights the new size.
 void applySizes(WindowControl &window, const QSizeF &size, const QSizeF &minimumSize)
 {
+    // One resize, straight to the page's size: a minimum above the current size would resize the
+    // window on its way, and the window manager's late answer to that in-between size can come
+    // after the last request and stay.
     window.setMaximumSize(kMaximumSize);
-    window.setMinimumSize(minimumSize);
+    window.setMinimumSize(minimumSize.boundedTo(size).boundedTo(window.size()));
     window.setSize(size);
+    window.setMinimumSize(minimumSize);
 }
 
 } // namespace
