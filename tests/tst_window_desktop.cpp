@@ -31,20 +31,26 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QOpenGLWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <cstring>
+#include <dlfcn.h>
 #include <functional>
+#include <link.h>
 #include <memory>
 #include <signal.h>
 
@@ -105,6 +111,19 @@ bool stallWindowManager(std::chrono::milliseconds duration)
         return false;
     }
     return true;
+}
+
+// The GL driver is unloaded at exit before the leak check runs, and what it still holds would
+// count as leaked: the drivers loaded so far stay.
+void keepGlDriversLoaded()
+{
+    dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *) {
+                if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                    (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
 }
 
 // Calls `seen` for each event of one type the watched object gets, while it lives.
@@ -207,6 +226,89 @@ private Q_SLOTS:
         for (const QSize &size : std::as_const(sizes))
             QVERIFY2(size == QSize(1000, 700) || size == QSize(420, 600),
                      qPrintable(u"%1x%2"_s.arg(size.width()).arg(size.height())));
+    }
+
+    // The chooser, without its title bar, replaced by a page with a remembered place while the
+    // window manager lags behind: the title bar comes back, and the frame, title bar included,
+    // lies where the page remembered it (not a title bar's height above). That is the placement
+    // remembered again.
+    void aPlaceGivenOverTheChooserCountsTheTitleBar()
+    {
+        WindowManagerPostion remembered;
+        remembered.windowOptions.size = QSizeF(1000, 700);
+        remembered.windowOptions.minimumSize = QSizeF(760, 460);
+        remembered.windowOptions.maximumSize = QSizeF(2000, 2000);
+        remembered.position = QPointF(100, 120);
+        SettingProvider::instance().setPageWindowOptions(u"/qr-code"_s, remembered);
+        XClient x;
+        QVERIFY(x.ok());
+        resetTo(u"/translate"_s);
+        FeatureSelectorArguments arguments;
+        arguments.features = {builtInCandidate(FeatureKey::qrCodeTool),
+                              builtInCandidate(FeatureKey::urlEncodeDecode)};
+        push(FeatureSelectorPage::kRoute, arguments.toVariantMap());
+        QTRY_COMPARE_WITH_TIMEOUT(route(), FeatureSelectorPage::kRoute, kEventTimeout);
+        // Fitted to its two rows: below the QR page's least height.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->height() < 460, kEventTimeout);
+        QVERIFY(windowManagerSettled(x));
+        QTRY_VERIFY_WITH_TIMEOUT(frameTop() < 8, kEventTimeout);
+
+        QVERIFY(stallWindowManager(300ms));
+        MyNavigationService::goNamed(u"/qr-code"_s);
+        QTest::qWait(400);
+        QVERIFY(windowManagerSettled(x));
+        QTRY_VERIFY_WITH_TIMEOUT(frameTop() >= 8, kEventTimeout);
+        const auto window = xcb_window_t(m_window->winId());
+        QTRY_COMPARE_WITH_TIMEOUT(
+                QRect(x.geometry(x.parentOf(window)).topLeft(), x.geometry(window).size()),
+                QRect(100, 120, 1000, 700), kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(100, 120), kEventTimeout);
+        const WindowManagerPostion stored =
+                SettingProvider::instance().pageWindowOptions().value(u"/qr-code"_s);
+        QCOMPARE(stored.windowOptions.size.value_or(QSizeF()), QSizeF(1000, 700));
+        QCOMPARE(stored.position, QPointF(100, 120));
+    }
+
+    // The user drags the window by its title bar just after a page opened: where it is dropped
+    // is where it stays, and what the page remembers.
+    void aDragJustAfterOpeningStands()
+    {
+        WindowManagerPostion remembered;
+        remembered.windowOptions.size = QSizeF(1000, 700);
+        remembered.windowOptions.minimumSize = QSizeF(760, 460);
+        remembered.windowOptions.maximumSize = QSizeF(2000, 2000);
+        remembered.position = QPointF(100, 120);
+        SettingProvider::instance().setPageWindowOptions(u"/qr-code"_s, remembered);
+        resetTo(u"/translate"_s);
+        XClient x;
+        QVERIFY(x.ok());
+        QVERIFY(windowManagerSettled(x));
+        MyNavigationService::goNamed(u"/qr-code"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(100, 120), kEventTimeout);
+        QVERIFY(windowManagerSettled(x));
+        // The title bar's middle, then 80 px right and 60 down, the button held.
+        const QPoint grip(m_window->geometry().center().x(), m_window->geometry().top() - 8);
+        const auto xdotool = [](const QStringList &arguments) {
+            QProcess tool;
+            tool.start(u"xdotool"_s, arguments);
+            return tool.waitForFinished(kEventTimeout) && tool.exitCode() == 0;
+        };
+        QVERIFY(xdotool({u"mousemove"_s, QString::number(grip.x()), QString::number(grip.y()),
+                         u"mousedown"_s, u"1"_s}));
+        for (int step = 1; step <= 4; ++step) {
+            QTest::qWait(50);
+            QVERIFY(xdotool({u"mousemove"_s, QString::number(grip.x() + 20 * step),
+                             QString::number(grip.y() + 15 * step)}));
+        }
+        QTest::qWait(100);
+        QVERIFY(xdotool({u"mouseup"_s, u"1"_s}));
+        QVERIFY(windowManagerSettled(x));
+        QTest::qWait(1000);
+        QCOMPARE(m_window->pos(), QPoint(180, 180));
+        const auto window = xcb_window_t(m_window->winId());
+        QCOMPARE(x.geometry(x.parentOf(window)).topLeft(), QPoint(180, 180));
+        QCOMPARE(SettingProvider::instance().pageWindowOptions().value(u"/qr-code"_s).position,
+                 QPointF(180, 180));
     }
 
     void focusAndBlurReachTheRoot()
@@ -845,6 +947,67 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
                 SettingProvider::instance().pageWindowOptions().value(page).position.y(),
                 qreal(frame().top()), kEventTimeout);
+    }
+
+    // Last of all: the window's native window is re-created for OpenGL, as for the first web
+    // tool. An answer of the window manager to an older request reaches the program first; the
+    // answer to the page's own request then goes to the old native window and is lost. The new
+    // one still ends where the page wants it, and the older answer is never remembered.
+    void lateAnswerBeforeARecreatedWindowIsNoPlacement()
+    {
+        WindowManagerPostion remembered;
+        remembered.windowOptions.size = QSizeF(1000, 700);
+        remembered.windowOptions.minimumSize = QSizeF(760, 460);
+        remembered.windowOptions.maximumSize = QSizeF(2000, 2000);
+        remembered.position = QPointF(100, 120);
+        SettingProvider::instance().setPageWindowOptions(u"/qr-code"_s, remembered);
+        resetTo(u"/translate"_s);
+        XClient x;
+        QVERIFY(x.ok());
+        QVERIFY(windowManagerSettled(x));
+        const auto before = xcb_window_t(m_window->winId());
+
+        QList<QSizeF> remembers;
+        struct Recorder final : WindowListener
+        {
+            std::function<void()> heard;
+            void onWindowMoved() override { heard(); }
+            void onWindowResized() override { heard(); }
+        } recorder;
+        recorder.heard = [&] {
+            remembers << SettingProvider::instance()
+                                 .pageWindowOptions()
+                                 .value(u"/qr-code"_s)
+                                 .windowOptions.size.value_or(QSizeF());
+        };
+        WindowManagerSetting::window()->addListener(&recorder);
+        const auto cleanup =
+                qScopeGuard([&] { WindowManagerSetting::window()->removeListener(&recorder); });
+
+        QVERIFY(stallWindowManager(500ms));
+        MyNavigationService::goNamed(u"/qr-code"_s);
+        x.sendConfigureNotify(before, QRect(519, 275, 700, 500));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(700, 500), kEventTimeout);
+        auto *surface = new QOpenGLWidget(m_window.get());
+        surface->resize(10, 10);
+        surface->show();
+        QTRY_VERIFY_WITH_TIMEOUT(xcb_window_t(m_window->winId()) != before, kEventTimeout);
+        keepGlDriversLoaded();
+
+        QVERIFY(windowManagerSettled(x));
+        QTest::qWait(1000);
+        QVERIFY(windowManagerSettled(x));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1000, 700), kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(100, 120), kEventTimeout);
+        const auto window = xcb_window_t(m_window->winId());
+        QTRY_COMPARE_WITH_TIMEOUT(
+                QRect(x.geometry(x.parentOf(window)).topLeft(), x.geometry(window).size()),
+                QRect(100, 120, 1000, 700), kEventTimeout);
+        QVERIFY(!remembers.contains(QSizeF(700, 500)));
+        const WindowManagerPostion stored =
+                SettingProvider::instance().pageWindowOptions().value(u"/qr-code"_s);
+        QCOMPARE(stored.windowOptions.size.value_or(QSizeF()), QSizeF(1000, 700));
+        QCOMPARE(stored.position, QPointF(100, 120));
     }
 
 private:

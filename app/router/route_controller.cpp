@@ -91,12 +91,14 @@ void RouteController::onRouteChanged()
     // Toasts of the old page never linger over the new one.
     if (Notifier *notifier = Notifier::current())
         notifier->clearToasts();
+    const RouteStack *stack = RouteStack::instance();
+    QWidget *page = stack ? stack->currentPage() : nullptr;
+    m_pageWindow.applyLooksOf(page);
     setupWindowForCurrentRoute();
     // What the page asks of the window, now that its route is the current one.
     if (WindowControl *window = WindowManagerSetting::window())
         window->setListenerGate(&RouteController::hearsWindowEvents);
-    const RouteStack *stack = RouteStack::instance();
-    m_pageWindow.setPage(stack ? stack->currentPage() : nullptr);
+    m_pageWindow.setPage(page);
     Q_EMIT changed();
 }
 

@@ -176,6 +176,12 @@ void CurrentPageWindow::setPage(QWidget *routePage)
         focusInput(*alive);
 }
 
+void CurrentPageWindow::applyLooksOf(QWidget *routePage)
+{
+    if (WindowControl *window = WindowManagerSetting::window())
+        applyLooks(*window, PageWindow::find(routePage));
+}
+
 void CurrentPageWindow::apply(WindowControl &window, const PageWindow *needs, bool opening)
 {
     applyLooks(window, needs);

@@ -126,6 +126,10 @@ public:
 
     // `routePage` (or null) is the page shown now; the previous one is no longer.
     void setPage(QWidget *routePage);
+    // The title bar, stacking and opacity `routePage` wants, applied ahead of its placement: a
+    // place given while the frame still has the old page's shape ends shifted by the title bar
+    // once the window manager adds or takes it away.
+    void applyLooksOf(QWidget *routePage);
     PageWindow *current() const { return m_current; }
 
     void onWindowFocus() override;

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -99,8 +101,12 @@ X11WindowControl::X11WindowControl(QWidget &window, QObject *parent)
     : QObject(parent)
     , m_window(&window)
 {
+    QCoreApplication::instance()->installNativeEventFilter(this);
     m_frameWatch.setInterval(kFrameCheckInterval);
     connect(&m_frameWatch, &QTimer::timeout, this, &X11WindowControl::checkFramed);
+    m_answerSettle.setSingleShot(true);
+    m_answerSettle.setInterval(kAnswerSettle);
+    connect(&m_answerSettle, &QTimer::timeout, this, &X11WindowControl::settleAnswers);
 }
 
 bool X11WindowControl::ensureInitialized()
@@ -191,31 +197,62 @@ QSizeF X11WindowControl::size() const
 void X11WindowControl::setSize(QSizeF size)
 {
     if (m_window)
-        m_window->resize(fittedSize(size.toSize()));
+        askSize(fittedSize(size.toSize()));
 }
 
 void X11WindowControl::setMinimumSize(QSizeF size)
 {
     // A minimum larger than the screen would hold the window over its edge.
-    if (m_window)
-        m_window->setMinimumSize(fittedSize(size.toSize()));
+    if (!m_window)
+        return;
+    m_window->setMinimumSize(fittedSize(size.toSize()));
+    // Qt grows a window below its new minimum itself: that size is the one asked for now.
+    if (m_askedSize)
+        m_askedSize = m_askedSize->expandedTo(m_window->minimumSize());
 }
 
 void X11WindowControl::setMaximumSize(QSizeF size)
 {
-    if (m_window)
-        m_window->setMaximumSize(size.toSize());
+    if (!m_window)
+        return;
+    m_window->setMaximumSize(size.toSize());
+    if (m_askedSize)
+        m_askedSize = m_askedSize->boundedTo(m_window->maximumSize());
 }
 
 QPointF X11WindowControl::position() const
 {
-    return m_window ? QPointF(m_window->pos()) : QPointF();
+    return m_window ? QPointF(framePosition()) : QPointF();
+}
+
+QPoint X11WindowControl::framePosition() const
+{
+    // Before the native window exists Qt keeps the frame's place itself.
+    if (!m_window->testAttribute(Qt::WA_WState_Created))
+        return m_window->pos();
+    const QMargins frame = frameMargins();
+    return m_window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+void X11WindowControl::moveFrame(QPoint position)
+{
+    // Qt places the content by the frame it last saw. Just after the title bar was given back
+    // or taken away that frame is out of date, and the window would end a title bar's height
+    // off: the content is placed by the frame it is about to have.
+    if (!m_window->testAttribute(Qt::WA_WState_Created)) {
+        m_window->move(position);
+        return;
+    }
+    const QMargins frame = frameMargins();
+    const QPoint content = position + QPoint(frame.left(), frame.top());
+    const QPoint seenOffset = m_window->geometry().topLeft() - m_window->pos();
+    m_window->move(content - seenOffset);
 }
 
 void X11WindowControl::setPosition(QPointF position)
 {
     if (m_window)
-        m_window->move(fittedPosition(position.toPoint()));
+        askFramePosition(fittedPosition(position.toPoint()));
 }
 
 void X11WindowControl::center()
@@ -232,7 +269,7 @@ void X11WindowControl::center()
     const QSize size = m_window->size().grownBy(frame);
     const QPoint centred(available.x() + (available.width() - size.width()) / 2,
                          available.y() + (available.height() - size.height()) / 2);
-    m_window->move(qMax(available.x(), centred.x()), qMax(available.y(), centred.y()));
+    askFramePosition(QPoint(qMax(available.x(), centred.x()), qMax(available.y(), centred.y())));
 }
 
 QRect X11WindowControl::availableArea() const
@@ -284,14 +321,139 @@ void X11WindowControl::fitOnScreen()
 {
     if (!m_window)
         return;
-    const QSize size = fittedSize(m_window->size());
+    // While an answer is awaited, what was asked is fitted, not what the window manager said last.
+    const bool pending = answerPending();
+    const QSize current = pending && m_askedSize ? *m_askedSize : m_window->size();
+    const QSize size = fittedSize(current);
     if (m_window->minimumSize() != m_window->minimumSize().boundedTo(size))
         m_window->setMinimumSize(m_window->minimumSize().boundedTo(size));
-    if (size != m_window->size())
-        m_window->resize(size);
-    const QPoint position = fittedPosition(m_window->pos());
-    if (position != m_window->pos())
-        m_window->move(position);
+    if (size != current || size != m_window->size())
+        askSize(size);
+    const QPoint place = pending && m_askedPosition ? *m_askedPosition : framePosition();
+    const QPoint position = fittedPosition(place);
+    if (position != place || position != framePosition())
+        askFramePosition(position);
+}
+
+void X11WindowControl::beginAsk()
+{
+    if (!answerPending()) {
+        m_askedSize.reset();
+        m_askedPosition.reset();
+        m_askedAgain = 0;
+    }
+    m_asked.start();
+}
+
+void X11WindowControl::askSize(QSize size)
+{
+    // Qt keeps the size within the window's limits.
+    const QSize bounded =
+            size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
+    if (bounded != m_window->size() || answerPending()) {
+        beginAsk();
+        m_askedSize = bounded;
+    }
+    const QScopedValueRollback asking(m_asking, true);
+    m_window->resize(size);
+}
+
+void X11WindowControl::askFramePosition(QPoint position)
+{
+    if (position != framePosition() || answerPending()) {
+        beginAsk();
+        m_askedPosition = position;
+    }
+    const QScopedValueRollback asking(m_asking, true);
+    moveFrame(position);
+}
+
+bool X11WindowControl::answerPending() const
+{
+    return (m_askedSize || m_askedPosition) && m_asked.isValid()
+            && m_asked.elapsed() < kAnswerWait.count();
+}
+
+bool X11WindowControl::answerMatches() const
+{
+    return (!m_askedSize || m_window->size() == *m_askedSize)
+            && (!m_askedPosition || framePosition() == *m_askedPosition);
+}
+
+void X11WindowControl::endAsk()
+{
+    m_askedSize.reset();
+    m_askedPosition.reset();
+    m_answerSettle.stop();
+}
+
+bool X11WindowControl::userTookTheWindow() const
+{
+    // A state the window manager set on the user's word.
+    if (m_window->windowState()
+        & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return true;
+    // A drag of the title bar or an edge.
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return false;
+    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(
+            connection, xcb_query_pointer(connection, rootOf(connection)), nullptr);
+    if (!pointer)
+        return false;
+    constexpr std::uint16_t kButtons =
+            XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 | XCB_KEY_BUT_MASK_BUTTON_3;
+    const bool dragging = (pointer->mask & kButtons) != 0;
+    std::free(pointer);
+    return dragging;
+}
+
+bool X11WindowControl::holdsAnswer(QEvent::Type type)
+{
+    // What Qt reports from within a request is that request.
+    if (m_asking)
+        return false;
+    if (!answerPending()) {
+        endAsk();
+        return false;
+    }
+    if (answerMatches() || userTookTheWindow()) {
+        endAsk();
+        return false;
+    }
+    (type == QEvent::Move ? m_heldMove : m_heldResize) = true;
+    m_answerSettle.start();
+    return true;
+}
+
+void X11WindowControl::settleAnswers()
+{
+    if (!m_window)
+        return;
+    if (answerPending() && !answerMatches() && m_askedAgain < kAskAgainTimes) {
+        // The window manager has had its say for now, and it is not what was asked: the answer
+        // to the last request may be lost, with the native window it went to.
+        ++m_askedAgain;
+        m_asked.start();
+        const QScopedValueRollback asking(m_asking, true);
+        if (m_askedSize)
+            m_window->resize(*m_askedSize);
+        if (m_askedPosition)
+            moveFrame(*m_askedPosition);
+        return;
+    }
+    endAsk();
+    tellHeldBack();
+}
+
+void X11WindowControl::tellHeldBack()
+{
+    const bool moved = std::exchange(m_heldMove, false);
+    const bool resized = std::exchange(m_heldResize, false);
+    if (moved)
+        notify(&WindowListener::onWindowMoved);
+    if (resized)
+        notify(&WindowListener::onWindowResized);
 }
 
 void X11WindowControl::checkFramed()
@@ -468,6 +630,34 @@ void X11WindowControl::sendStateMessage(State state, bool on)
     xcb_flush(connection);
 }
 
+bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    // The window manager's answer that says what was asked ends the hold, though Qt, which had
+    // taken that geometry at the request, reports no change for it.
+    if (eventType != "xcb_generic_event_t" || !m_window || !answerPending())
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+        return false;
+    const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(message);
+    if (configure->window != xcb_window_t(m_window->internalWinId()))
+        return false;
+    const QSize size(configure->width, configure->height);
+    if (m_askedSize && size != *m_askedSize)
+        return false;
+    if (m_askedPosition) {
+        // Only the window manager's own (synthetic) notices carry the place on the screen.
+        if (!(event->response_type & 0x80))
+            return false;
+        const QMargins frame = frameMargins();
+        if (QPoint(configure->x, configure->y)
+            != *m_askedPosition + QPoint(frame.left(), frame.top()))
+            return false;
+    }
+    endAsk();
+    return false;
+}
+
 bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_window)
@@ -536,8 +726,15 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Move:
     case QEvent::Resize:
         checkFramed();
+        if (holdsAnswer(event->type()))
+            break;
+        if (event->type() == QEvent::Move)
+            m_heldMove = false;
+        else
+            m_heldResize = false;
         notify(event->type() == QEvent::Move ? &WindowListener::onWindowMoved
                                              : &WindowListener::onWindowResized);
+        tellHeldBack();
         break;
     case QEvent::Close: {
         // The close goes on to the window, which hides itself; the process stays. Refused or not
