@@ -7,6 +7,7 @@
 #include "utils/bool_text.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -207,15 +208,19 @@ void FeatureManager::reorderFeatures(int oldIndex, int newIndex)
     for (const Feature &feature : std::as_const(m_features))
         reordered.append(isReorderable(feature) ? reorderable.at(next++) : feature);
     m_features = std::move(reordered);
-    core::detach(saveFeatureConfig()); // the registry lives until exit
+    core::detach(saveFeatureConfig());
     Q_EMIT changed();
 }
 
 QCoro::Task<> FeatureManager::saveFeatureConfig()
 {
     qDebug().noquote() << u"开始保存功能配置到数据库..."_s;
+    // Started and left to run: the registry may be gone when the write is through.
+    const QPointer<FeatureManager> alive = this;
     auto saving = db::saveFeatureList(m_db, m_features);
     co_await std::move(saving);
+    if (!alive)
+        co_return;
     qDebug().noquote() << u"功能配置保存成功，共 "_s + QString::number(m_features.size())
                     + u" 个功能"_s;
     syncFeaturesWithMenuBar();
@@ -240,7 +245,7 @@ void FeatureManager::change(FeatureKey key, const std::function<void(Feature &)>
     if (!feature)
         return;
     apply(*feature);
-    core::detach(saveFeatureConfig()); // the registry lives until exit
+    core::detach(saveFeatureConfig());
     Q_EMIT changed();
 }
 
