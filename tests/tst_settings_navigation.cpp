@@ -207,15 +207,12 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<QSizeF>("minimum");
         QTest::addColumn<QPointF>("position");
-        QTest::addColumn<bool>("stored");
         QTest::newRow("top edge") << u"/translate"_s << QSizeF(420, 600) << QSizeF(420, 400)
-                                  << QPointF(750, 0) << true;
+                                  << QPointF(750, 0);
         QTest::newRow("centred") << u"/qr-code"_s << QSizeF(1400, 800) << QSizeF(760, 460)
-                                 << QPointF(260, 140) << true;
+                                 << QPointF(260, 140);
         QTest::newRow("feature without window") << u"/image-compress"_s << QSizeF(1200, 600)
-                                                << QSizeF(400, 600) << QPointF(360, 240) << true;
-        QTest::newRow("welcome") << u"/home"_s << QSizeF(1200, 1000) << QSizeF(400, 600)
-                                 << QPointF(360, 40) << false;
+                                                << QSizeF(400, 600) << QPointF(360, 240);
     }
     void firstVisitPlacement()
     {
@@ -223,7 +220,6 @@ private Q_SLOTS:
         QFETCH(QSizeF, size);
         QFETCH(QSizeF, minimum);
         QFETCH(QPointF, position);
-        QFETCH(bool, stored);
         Fixture f;
         QVERIFY(f.routes.start(route));
         QCOMPARE(f.window->currentSize, size);
@@ -232,14 +228,12 @@ private Q_SLOTS:
         QCOMPARE(f.window->currentPosition, position);
         QVERIFY(f.window->calls.contains(u"center"_s));
         QVERIFY(!f.window->calls.contains(u"show"_s)); // a hidden window stays hidden
-        QCOMPARE(f.settings.pageWindowOptions().contains(route), stored);
-        if (stored) {
-            const WindowManagerPostion placement = f.settings.pageWindowOptions().value(route);
-            QCOMPARE(placement.position, position);
-            QCOMPARE(placement.windowOptions.size, size);
-            QCOMPARE(placement.windowOptions.minimumSize, minimum);
-            QCOMPARE(placement.windowOptions.maximumSize, QSizeF(2000, 2000));
-        }
+        QVERIFY(f.settings.pageWindowOptions().contains(route));
+        const WindowManagerPostion placement = f.settings.pageWindowOptions().value(route);
+        QCOMPARE(placement.position, position);
+        QCOMPARE(placement.windowOptions.size, size);
+        QCOMPARE(placement.windowOptions.minimumSize, minimum);
+        QCOMPARE(placement.windowOptions.maximumSize, QSizeF(2000, 2000));
     }
 
     void storedPlacementIsRestoredAndFollowsMoves()
@@ -285,7 +279,6 @@ private Q_SLOTS:
     void pageDeclarationFollowsTheShownRoute()
     {
         int closes = 0;
-        int activations = 0;
         QList<RoutePage> pages = emptyPages();
         setBuilder(pages, u"/settings"_s, [&](const RouteArgs &) -> QWidget * {
             auto *page = new QWidget;
@@ -297,8 +290,6 @@ private Q_SLOTS:
             window.onClose = [&closes] {
                 ++closes;
             };
-            QObject::connect(&window, &PageWindow::activated, page,
-                             [&activations] { ++activations; });
             return page;
         });
         Fixture f(pages);
@@ -313,7 +304,6 @@ private Q_SLOTS:
         QVERIFY(f.window->skipTaskbar);
         QVERIFY(f.window->preventClose);
         QVERIFY(f.window->visible && f.window->focused);
-        QCOMPARE(activations, 1);
         f.window->userClose();
         QCOMPARE(closes, 1);
         QVERIFY(f.window->visible); // refused: the page decides
@@ -333,7 +323,6 @@ private Q_SLOTS:
         QVERIFY(f.window->calls.contains(u"center"_s));
         QVERIFY(!f.window->calls.contains(u"show"_s));
         QVERIFY(f.window->preventClose);
-        QCOMPARE(activations, 2);
 
         QVERIFY(f.routes.pop());
         QVERIFY(!f.window->preventClose);

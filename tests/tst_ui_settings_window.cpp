@@ -466,11 +466,13 @@ private Q_SLOTS:
         QCOMPARE(f.layout->shownRoute(), u"/settings/hotKey"_s);
         QVERIFY(f.layout->shownPage());
         QCOMPARE(f.selectedTitles(), QStringList{u"快捷键设置"_s});
+        MessageCapture capture;
         f.layout->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.layout.get()));
-        QVERIFY(f.window->calls.isEmpty()); // nothing before its route is the one shown
+        // Seen: the layout's activation, which sets nothing up before its route is the one shown.
+        QTRY_VERIFY(capture.lines().contains(u"🔴 SettingsLayout: onPageActivated"_s));
+        QVERIFY(f.window->calls.isEmpty());
 
-        MessageCapture capture;
         f.activate();
         QVERIFY(f.window->visible);
         QCOMPARE(f.window->currentSize, QSizeF(1200, 900));
@@ -478,7 +480,6 @@ private Q_SLOTS:
         QVERIFY(f.window->skipTaskbar);
         QVERIFY(f.window->preventClose);
         QVERIFY(f.window->focused);
-        QVERIFY(capture.lines().contains(u"🔴 SettingsLayout: onPageActivated"_s));
         QTRY_COMPARE(f.layout->versionLabel()->text(), u"v3.4.5"_s);
     }
 

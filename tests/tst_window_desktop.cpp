@@ -169,7 +169,12 @@ private Q_SLOTS:
         QVERIFY(MyApp::instance());
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QCOMPARE(MyNavigationService::currentRouteName(), u"/home"_s);
+        // The welcome page's own window, centred.
         QTRY_COMPARE(m_window->size(), QSize(1200, 1000));
+        QCOMPARE(m_window->minimumSize(), QSize(400, 600));
+        QTRY_VERIFY(qAbs(m_window->frameGeometry().center().x()
+                         - m_window->screen()->availableGeometry().center().x())
+                    <= 1);
         WindowManagerSetting::window()->addListener(&m_closes);
     }
 

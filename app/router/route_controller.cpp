@@ -29,18 +29,6 @@ QString offsetText(const QPointF &position)
             + QString::number(position.y(), 'f', 1) + u')';
 }
 
-// Minimum first, so that neither limit fights the new size.
-void applySizes(WindowControl &window, const QSizeF &size, const QSizeF &minimumSize)
-{
-    // One resize, straight to the page's size: a minimum above the current size would resize the
-    // window on its way, and the window manager's late answer to that in-between size can come
-    // after the last request and stay.
-    window.setMaximumSize(kMaximumSize);
-    window.setMinimumSize(minimumSize.boundedTo(size).boundedTo(window.size()));
-    window.setSize(size);
-    window.setMinimumSize(minimumSize);
-}
-
 } // namespace
 
 RouteController::RouteController(FeatureManager &features, SettingProvider &settings,
@@ -70,14 +58,6 @@ PageWindowConfig RouteController::defaultFeatureWindow()
 {
     PageWindowConfig config;
     config.size = QSizeF(1200, 600);
-    config.minimumSize = QSizeF(400, 600);
-    return config;
-}
-
-PageWindowConfig RouteController::welcomeWindow()
-{
-    PageWindowConfig config;
-    config.size = QSizeF(1200, 1000);
     config.minimumSize = QSizeF(400, 600);
     return config;
 }
@@ -121,31 +101,26 @@ void RouteController::setupWindowForCurrentRoute()
         return;
     const QString route = *m_currentRoute;
     const std::optional<QString> pageKey = m_features.getPageKeyForRoute(route);
-    PageWindowConfig config;
-    if (pageKey) {
-        config = m_features.getWindowConfigForRoute(route).value_or(defaultFeatureWindow());
-    } else {
+    if (!pageKey) {
         qDebug().noquote() << u"❌ 未获取到页面窗口配置: "_s + route;
-        if (route != u"/home"_s)
-            return; // these pages declare their window themselves
-        config = welcomeWindow();
+        return; // these pages declare their window themselves
     }
-    qDebug().noquote() << u"🔧 设置窗口配置 - 路由: "_s + route + u", 页面: "_s
-                    + pageKey.value_or(u"null"_s);
+    const PageWindowConfig config =
+            m_features.getWindowConfigForRoute(route).value_or(defaultFeatureWindow());
+    qDebug().noquote() << u"🔧 设置窗口配置 - 路由: "_s + route + u", 页面: "_s + *pageKey;
 
-    const auto stored = pageKey ? m_settings.pageWindowOptions().constFind(*pageKey)
-                                : m_settings.pageWindowOptions().constEnd();
+    const auto stored = m_settings.pageWindowOptions().constFind(*pageKey);
     if (stored != m_settings.pageWindowOptions().constEnd()) {
         // A copy: the resize below saves this page's placement while it is applied.
         const WindowManagerPostion placement = stored.value();
         const QSizeF size = placement.windowOptions.size.value_or(config.size);
         qDebug().noquote() << u"📂 使用保存的窗口配置: "_s + sizeText(size);
         qDebug().noquote() << u"📂 使用保存的窗口配置: "_s + offsetText(placement.position);
-        applySizes(*window, size, config.minimumSize);
+        CurrentPageWindow::applySizes(*window, size, config.minimumSize, kMaximumSize);
         window->setPosition(placement.position);
     } else {
         qDebug().noquote() << u"🆕 使用默认窗口配置: "_s + sizeText(config.size);
-        applySizes(*window, config.size, config.minimumSize);
+        CurrentPageWindow::applySizes(*window, config.size, config.minimumSize, kMaximumSize);
         qDebug().noquote() << u"🔧 居中显示"_s;
         window->center();
         QPointF position = window->position();
@@ -153,8 +128,6 @@ void RouteController::setupWindowForCurrentRoute()
             position.setY(0);
             window->setPosition(position);
         }
-        if (!pageKey)
-            return; // the welcome page keeps no placement
         WindowManagerPostion placement;
         placement.windowOptions.size = config.size;
         placement.windowOptions.minimumSize = config.minimumSize;

@@ -39,9 +39,8 @@ public:
     // another route covers.
     static bool hearsWindowEvents(WindowListener *listener);
 
-    // The built-in windows: a feature page without its own configuration, and the welcome page.
+    // The window of a feature page without its own configuration.
     static PageWindowConfig defaultFeatureWindow();
-    static PageWindowConfig welcomeWindow();
 
 Q_SIGNALS:
     void changed();

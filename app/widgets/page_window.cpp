@@ -151,7 +151,6 @@ void CurrentPageWindow::setPage(QWidget *routePage)
     if (m_current && m_current != needs && m_current->m_active) {
         m_current->m_active = false;
         m_current->m_holder = nullptr;
-        Q_EMIT m_current->deactivated();
     }
     m_current = needs;
     WindowControl *window = WindowManagerSetting::window();
@@ -165,15 +164,10 @@ void CurrentPageWindow::setPage(QWidget *routePage)
         apply(*window, needs, true);
     if (!needs)
         return;
-    const QPointer<PageWindow> alive = needs;
     needs->m_active = true;
     needs->m_holder = this;
-    Q_EMIT needs->activated();
-    if (!alive)
-        return;
-    alive->m_activatedOnce = true;
-    if (alive->m_active)
-        focusInput(*alive);
+    needs->m_activatedOnce = true;
+    focusInput(*needs);
 }
 
 void CurrentPageWindow::applyLooksOf(QWidget *routePage)
@@ -195,15 +189,28 @@ void CurrentPageWindow::apply(WindowControl &window, const PageWindow *needs, bo
         WindowManagerSetting::windowShowAndFocus();
 }
 
+void CurrentPageWindow::applySizes(WindowControl &window, QSizeF size, QSizeF minimumSize,
+                                   QSizeF maximumSize)
+{
+    if (!maximumSize.isEmpty())
+        window.setMaximumSize(maximumSize);
+    if (minimumSize.isEmpty()) {
+        window.setSize(size);
+        return;
+    }
+    // One resize, straight to the size: a minimum above the current size would resize the window
+    // on its way, and the window manager's late answer to that in-between size can come after
+    // the last request.
+    window.setMinimumSize(minimumSize.boundedTo(size).boundedTo(window.size()));
+    window.setSize(size);
+    window.setMinimumSize(minimumSize);
+}
+
 void CurrentPageWindow::applyPlacement(WindowControl &window,
                                        const PageWindow::Placement &placement)
 {
-    // The limits first, so that neither fights the new size.
-    if (!placement.maximumSize.isEmpty())
-        window.setMaximumSize(QSizeF(placement.maximumSize));
-    if (!placement.minimumSize.isEmpty())
-        window.setMinimumSize(QSizeF(placement.minimumSize));
-    window.setSize(QSizeF(placement.size));
+    applySizes(window, QSizeF(placement.size), QSizeF(placement.minimumSize),
+               QSizeF(placement.maximumSize));
     window.center();
 }
 

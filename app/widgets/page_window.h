@@ -23,8 +23,9 @@ class QWidget;
 // page's route becomes the current one; once the route is covered or left, nothing of it holds:
 // the next page gets a title bar, a window that is not kept above others and full opacity unless
 // it declares otherwise. The requests (show, hide, resize, apply again) never act once the page
-// is covered or left. A page makes its declaration when it is built. A child of its page; UI
-// thread only.
+// is covered or left. A page makes its declaration when it is built. Whether the page is seen is
+// not this class's to say (PageLifecycleMixin tells pages that); it only ties the declaration to
+// the route. A child of its page; UI thread only.
 class PageWindow final : public QObject
 {
     Q_OBJECT
@@ -62,9 +63,6 @@ public:
     // Runs instead of the application's rule when the window loses the focus to another program.
     std::function<void()> onBlur;
 
-    bool isActive() const { return m_active; }
-    bool wasActivated() const { return m_activatedOnce; }
-
     // Runs `onClose`; the page may be gone when it returns.
     void close();
 
@@ -80,12 +78,6 @@ public:
     // The window's content size, and a new one.
     QSizeF windowSize() const;
     void resizeWindow(QSizeF size);
-
-Q_SIGNALS:
-    // The page's route became the current one and the window has been set up for it.
-    void activated();
-    // The page's route was covered or left.
-    void deactivated();
 
 private:
     friend class CurrentPageWindow;
@@ -124,6 +116,12 @@ public:
 
     void setRules(Rules rules) { m_rules = std::move(rules); }
 
+    // The window at `size` within the limits, in one resize: an empty limit stays as it is.
+    static void applySizes(WindowControl &window, QSizeF size, QSizeF minimumSize,
+                           QSizeF maximumSize);
+    // The sizes, then the window centred.
+    static void applyPlacement(WindowControl &window, const PageWindow::Placement &placement);
+
     // `routePage` (or null) is the page shown now; the previous one is no longer.
     void setPage(QWidget *routePage);
     // The title bar, stacking and opacity `routePage` wants, applied ahead of its placement: a
@@ -144,7 +142,7 @@ private:
     void watch(WindowControl *window);
     // `opening`: the page's route has just become the current one.
     void apply(WindowControl &window, const PageWindow *needs, bool opening);
-    static void applyPlacement(WindowControl &window, const PageWindow::Placement &placement);
+
     void applyLooks(WindowControl &window, const PageWindow *needs);
     void focusInput(PageWindow &needs);
     static QList<QPointer<QDialog>> shownDialogs();

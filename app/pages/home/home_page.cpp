@@ -164,6 +164,9 @@ HomePage::HomePage(SettingProvider &settings, QWidget *parent)
 {
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setVariant(this, "surface", u"page"_s);
+    // The welcome window, centred each time its route is shown; it keeps no placement.
+    m_window->placement =
+            PageWindow::Placement{kWindowSize, kMinimumWindowSize, kMaximumWindowSize};
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);

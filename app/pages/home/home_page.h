@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 class CustomButton;
@@ -24,6 +25,9 @@ public:
     // The delay of the second show at start, unscaled.
     static constexpr std::chrono::milliseconds kSecondShowDelay{500};
     static constexpr int kColumnWidth = 500;
+    static constexpr QSize kWindowSize{1200, 1000};
+    static constexpr QSize kMinimumWindowSize{400, 600};
+    static constexpr QSize kMaximumWindowSize{2000, 2000};
 
     explicit HomePage(SettingProvider &settings, QWidget *parent = nullptr);
 

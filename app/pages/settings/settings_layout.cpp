@@ -87,6 +87,7 @@ protected:
 
 SettingsLayout::SettingsLayout(SettingsPages pages, SettingsLayoutHooks hooks, QWidget *parent)
     : QWidget(parent)
+    , PageLifecycleMixin(this)
     , m_pages(std::move(pages))
     , m_hooks(std::move(hooks))
     , m_selectedRoute(kHotKey)
@@ -103,7 +104,7 @@ SettingsLayout::SettingsLayout(SettingsPages pages, SettingsLayoutHooks hooks, Q
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(body);
+    layout->addWidget(wrapWithLifecycleDetector(body));
 
     // The settings window, set up whenever its route becomes the current one. No title and no
     // limits: those stay as the previous page left them. The first opening shows the window.
@@ -116,8 +117,6 @@ SettingsLayout::SettingsLayout(SettingsPages pages, SettingsLayoutHooks hooks, Q
     window.onClose = [this] {
         onWindowClose();
     };
-    connect(&window, &PageWindow::activated, this, &SettingsLayout::onPageActivated);
-    connect(&window, &PageWindow::deactivated, this, &SettingsLayout::onPageDeactivated);
 
     // A language change from inside the window renames the entries at once.
     connect(&TranslationLookup::instance(), &TranslationLookup::localeChanged, this,

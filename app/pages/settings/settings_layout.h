@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/page_lifecycle_mixin.h"
+
 #include <QList>
 #include <QPointer>
 #include <QVariant>
@@ -78,7 +80,7 @@ struct SettingsLayoutHooks
 // window is declared for the route, so that it is set up each time the route becomes the current
 // one and the close button is this layout's only while it is shown. Closing the window goes back
 // one route and hides the window. Owned by the route stack; UI thread only.
-class SettingsLayout final : public QWidget
+class SettingsLayout final : public QWidget, public PageLifecycleMixin
 {
     Q_OBJECT
 
@@ -116,9 +118,11 @@ public:
     // The window's close button, while the settings window is shown.
     void onWindowClose();
 
+protected:
+    void onPageActivated() override;
+    void onPageDeactivated() override;
+
 private:
-    void onPageActivated();
-    void onPageDeactivated();
     QWidget *buildNavigation();
     void buildEntries();
     void renderSelection();
