@@ -417,7 +417,11 @@ bool X11WindowControl::holdsAnswer(QEvent::Type type)
         endAsk();
         return false;
     }
-    if (answerMatches() || userTookTheWindow()) {
+    // What was asked, as Qt reports it: told; older answers may still follow, and only the
+    // window manager's own answer ends the hold.
+    if (answerMatches())
+        return false;
+    if (userTookTheWindow()) {
         endAsk();
         return false;
     }
