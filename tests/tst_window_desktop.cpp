@@ -126,6 +126,18 @@ void keepGlDriversLoaded()
             nullptr);
 }
 
+// A remembered placement for the QR page: 1000x700 with its frame at 100,120, within the page's own
+// limits.
+void rememberQrCodePlace()
+{
+    WindowManagerPostion remembered;
+    remembered.windowOptions.size = QSizeF(1000, 700);
+    remembered.windowOptions.minimumSize = QSizeF(760, 460);
+    remembered.windowOptions.maximumSize = QSizeF(2000, 2000);
+    remembered.position = QPointF(100, 120);
+    SettingProvider::instance().setPageWindowOptions(u"/qr-code"_s, remembered);
+}
+
 // Calls `seen` for each event of one type the watched object gets, while it lives.
 class EventRecorder : public QObject
 {
@@ -197,12 +209,7 @@ private Q_SLOTS:
     void routeChangeAppliesThePagesPlacement()
     {
         // A placement remembered for the QR page: restored as it was stored.
-        WindowManagerPostion remembered;
-        remembered.windowOptions.size = QSizeF(1000, 700);
-        remembered.windowOptions.minimumSize = QSizeF(760, 460);
-        remembered.windowOptions.maximumSize = QSizeF(2000, 2000);
-        remembered.position = QPointF(100, 120);
-        SettingProvider::instance().setPageWindowOptions(u"/qr-code"_s, remembered);
+        rememberQrCodePlace();
 
         MyNavigationService::goNamed(u"/qr-code"_s);
         QTRY_COMPARE(m_window->size(), QSize(1000, 700));
@@ -239,12 +246,7 @@ private Q_SLOTS:
     // remembered again.
     void aPlaceGivenOverTheChooserCountsTheTitleBar()
     {
-        WindowManagerPostion remembered;
-        remembered.windowOptions.size = QSizeF(1000, 700);
-        remembered.windowOptions.minimumSize = QSizeF(760, 460);
-        remembered.windowOptions.maximumSize = QSizeF(2000, 2000);
-        remembered.position = QPointF(100, 120);
-        SettingProvider::instance().setPageWindowOptions(u"/qr-code"_s, remembered);
+        rememberQrCodePlace();
         XClient x;
         QVERIFY(x.ok());
         resetTo(u"/translate"_s);
@@ -278,12 +280,7 @@ private Q_SLOTS:
     // is where it stays, and what the page remembers.
     void aDragJustAfterOpeningStands()
     {
-        WindowManagerPostion remembered;
-        remembered.windowOptions.size = QSizeF(1000, 700);
-        remembered.windowOptions.minimumSize = QSizeF(760, 460);
-        remembered.windowOptions.maximumSize = QSizeF(2000, 2000);
-        remembered.position = QPointF(100, 120);
-        SettingProvider::instance().setPageWindowOptions(u"/qr-code"_s, remembered);
+        rememberQrCodePlace();
         resetTo(u"/translate"_s);
         XClient x;
         QVERIFY(x.ok());
@@ -960,12 +957,7 @@ private Q_SLOTS:
     // one still ends where the page wants it, and the older answer is never remembered.
     void lateAnswerBeforeARecreatedWindowIsNoPlacement()
     {
-        WindowManagerPostion remembered;
-        remembered.windowOptions.size = QSizeF(1000, 700);
-        remembered.windowOptions.minimumSize = QSizeF(760, 460);
-        remembered.windowOptions.maximumSize = QSizeF(2000, 2000);
-        remembered.position = QPointF(100, 120);
-        SettingProvider::instance().setPageWindowOptions(u"/qr-code"_s, remembered);
+        rememberQrCodePlace();
         resetTo(u"/translate"_s);
         XClient x;
         QVERIFY(x.ok());
