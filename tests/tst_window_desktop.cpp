@@ -138,6 +138,14 @@ void rememberQrCodePlace()
     SettingProvider::instance().setPageWindowOptions(u"/qr-code"_s, remembered);
 }
 
+// Lets a window manager held still by stallWindowManager go on at once.
+void resumeWindowManager()
+{
+    const qint64 pid = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGCONT);
+}
+
 // Calls `seen` for each event of one type the watched object gets, while it lives.
 class EventRecorder : public QObject
 {
@@ -981,7 +989,9 @@ private Q_SLOTS:
         const auto cleanup =
                 qScopeGuard([&] { WindowManagerSetting::window()->removeListener(&recorder); });
 
-        QVERIFY(stallWindowManager(500ms));
+        // Held still until the native window is re-created, however slow the machine: its
+        // answer to the page's request then goes to the old native window.
+        QVERIFY(stallWindowManager(5000ms));
         MyNavigationService::goNamed(u"/qr-code"_s);
         x.sendConfigureNotify(before, QRect(519, 275, 700, 500));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(700, 500), kEventTimeout);
@@ -990,6 +1000,7 @@ private Q_SLOTS:
         surface->show();
         QTRY_VERIFY_WITH_TIMEOUT(xcb_window_t(m_window->winId()) != before, kEventTimeout);
         keepGlDriversLoaded();
+        resumeWindowManager();
 
         QVERIFY(windowManagerSettled(x));
         QTest::qWait(1000);
@@ -1024,7 +1035,11 @@ private:
         default: {
             QImage image(80, 60, QImage::Format_RGB32);
             image.fill(Qt::darkGreen);
-            return std::make_unique<ImagePreviewDialog>(image, nullptr, parent);
+            auto preview = std::make_unique<ImagePreviewDialog>(image, nullptr, parent);
+            // Owned here: a close on the way (a page change closes a page's dialogs) must not
+            // delete it under the test.
+            preview->setAttribute(Qt::WA_DeleteOnClose, false);
+            return preview;
         }
         }
     }

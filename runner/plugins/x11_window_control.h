@@ -112,7 +112,7 @@ private:
     static constexpr std::chrono::milliseconds kFrameCheckInterval{50};
     static constexpr int kFrameChecks = 60;
     static constexpr std::chrono::milliseconds kWithdrawalWait{2000};
-    static constexpr std::chrono::milliseconds kAnswerWait{2500};
+    static constexpr std::chrono::milliseconds kAnswerWait{5000};
     static constexpr std::chrono::milliseconds kAnswerSettle{100};
     static constexpr int kAskAgainTimes = 3;
 
