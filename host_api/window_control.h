@@ -6,8 +6,6 @@
 #include <QPointF>
 #include <QSizeF>
 
-#include <functional>
-
 // Receives the main window's events. Called on the main thread.
 class HOST_API_EXPORT WindowListener
 {
@@ -66,14 +64,10 @@ public:
     // Listeners are not owned; remove one before it dies.
     void addListener(WindowListener *listener);
     void removeListener(WindowListener *listener);
-    // Decides which listeners hear an event (the application lets only the page shown hear
-    // the window); every listener hears every event while none is set.
-    void setListenerGate(std::function<bool(WindowListener *)> gate);
 
 protected:
     void notify(void (WindowListener::*event)());
 
 private:
     QList<WindowListener *> m_listeners;
-    std::function<bool(WindowListener *)> m_gate;
 };

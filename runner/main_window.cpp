@@ -4,6 +4,7 @@
 #include "channels/macos_device_channel.h"
 #include "channels/macos_language_channel.h"
 #include "plugins/plugin_table.h"
+#include "plugins/x11_window_control.h"
 
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -55,7 +56,8 @@ void MainWindow::hideEvent(QHideEvent *event)
 
 void MainWindow::releasePlatformWindow()
 {
-    if (isVisible() || !windowHandle())
+    // A show that waits for the window manager maps this native window.
+    if (isVisible() || !windowHandle() || property(X11WindowControl::kShowPendingProperty).toBool())
         return;
     // Views that render through OpenGL (the web tool pages) hold contexts tied to the window, and
     // a dialog still open stacks over it: those keep it for as long as they live.

@@ -17,7 +17,12 @@ class TestE2eHotkeyPage : public QObject, protected testsupport::E2eFixture
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(setUpDesktop()); }
+    void initTestCase()
+    {
+        QVERIFY(setUpDesktop());
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); // the hotkey recorders are found by name
+    }
+    void cleanupTestCase() { qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
 
     void cleanup() { endProgram(); }
 
@@ -39,14 +44,10 @@ private Q_SLOTS:
         pressKeys(u"Return"_s);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), e2e::kEventTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
-        // The window takes the settings size once the layout is on screen.
-        QTest::qWait(2000);
-
         // The show-window row is the first below the Zephora panel; ctrl+alt+j, unless a slow run
         // moved the recording on to another row.
-        const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
-        const QString hotkey =
-                recordHotkey(*m_app, window, u"FeatureKey.showWindow"_s, {u"j"_s, u"k"_s, u"l"_s});
+        const QString hotkey = recordHotkey(*m_app, u"显示窗口"_s, u"FeatureKey.showWindow"_s,
+                                            {u"j"_s, u"k"_s, u"l"_s});
         QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
         const QString hint = u"(⌃⌥"_s + hotkey.right(1).toUpper() + u")"_s;
         QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(hint),

@@ -95,7 +95,12 @@ class TestE2eQr : public QObject, protected testsupport::E2eFixture
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(setUpDesktop()); }
+    void initTestCase()
+    {
+        QVERIFY(setUpDesktop());
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); // the hotkey recorders are found by name
+    }
+    void cleanupTestCase() { qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
 
     void cleanup()
     {
@@ -125,7 +130,7 @@ private Q_SLOTS:
         const QRect settings = settledWindow([](const QSize &) { return true; });
         QVERIFY2(settings.isValid(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
 
-        const QString hotkey = recordHotkey(*m_app, settings, u"FeatureKey.qrCodeTool"_s,
+        const QString hotkey = recordHotkey(*m_app, u"二维码工具"_s, u"FeatureKey.qrCodeTool"_s,
                                             {u"q"_s, u"w"_s, u"y"_s});
         QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
         m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));

@@ -22,7 +22,12 @@ class TestE2eSettings : public QObject, protected testsupport::E2eFixture
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(setUpDesktop()); }
+    void initTestCase()
+    {
+        QVERIFY(setUpDesktop());
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); // rows and options are found by name
+    }
+    void cleanupTestCase() { qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
 
     void cleanup() { endProgram(80); }
 
@@ -45,52 +50,46 @@ private Q_SLOTS:
     }
 
 private:
-    // Opens the settings window from the tray menu and clicks up the navigation from its bottom
-    // until the language page is built; gives the height the click landed at, 0 when it failed.
-    int reachLanguagePage()
+    // Opens the settings window from the tray menu and clicks its language row, found by what
+    // it says to a screen reader, until the language page is built.
+    bool reachLanguagePage()
     {
         if (!QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout)
             || !QTest::qWaitFor([this] { return e2e::isChineseMenu(lastTrayMenu(*m_app)); },
                                 e2e::kEventTimeout))
-            return 0;
+            return false;
         xcb_window_t icon = 0;
         if (!QTest::qWaitFor([&] { return (icon = trayIconOf(m_x, m_app->pid())) != 0; },
                              e2e::kStartTimeout)
             || !openTrayMenu(m_x, icon, e2e::kEventTimeout))
-            return 0;
-        // The settings row is the second from the end.
+            return false;
         pressKeys(u"Up"_s);
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
         if (!QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s); },
-                             e2e::kEventTimeout)
-            || !QTest::qWaitFor([this] { return shown(); }, e2e::kEventTimeout))
-            return 0;
-        // The window takes the settings size once the layout is on screen.
-        QTest::qWait(2000);
-        const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
-        // Below the rows are the version box and the margins.
-        for (int y = window.bottom() - 60; y > window.top() + 60; y -= 16) {
-            const int before = m_app->countLines(kLanguagePageLine);
-            clickAt({window.left() + 110, y});
-            if (QTest::qWaitFor([&] { return m_app->countLines(kLanguagePageLine) > before; }, 600))
-                return y;
-        }
-        qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
-        return 0;
+                             e2e::kEventTimeout))
+            return false;
+        return clickUntil(u"语言偏好设置"_s, kLanguagePageLine);
     }
 
-    // Clicks down the language page until the English option takes.
-    bool chooseEnglish()
+    // Clicks the English option until it takes.
+    bool chooseEnglish() { return clickUntil(u"英语"_s, kLanguagePageLine + u"Language Settings"_s); }
+
+    // Clicks what is named `name` until the program says `line` once more.
+    bool clickUntil(const QString &name, const QString &line)
     {
-        const QString english = kLanguagePageLine + u"Language Settings"_s;
-        const QRect window = m_x.geometry(m_x.shownWindowOf(m_app->pid()));
-        const int x = window.left() + 220 + (window.width() - 220) / 2;
-        for (int y = window.top() + 60; y < window.bottom() - 20; y += 16) {
-            clickAt({x, y});
-            if (QTest::qWaitFor([&] { return m_app->hasLine(english); }, 600))
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QRect area = testsupport::waitForAccessible(m_app->pid(), name,
+                                                              e2e::kEventTimeout);
+            if (area.isEmpty())
+                return false;
+            const int before = m_app->countLines(line);
+            clickAt(area.center());
+            if (QTest::qWaitFor([&] { return m_app->countLines(line) > before; },
+                                e2e::kEventTimeout))
                 return true;
         }
+        qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
         return false;
     }
 };

@@ -17,62 +17,19 @@
 #include <csignal>
 
 using namespace Qt::StringLiterals;
+using testsupport::endProcess;
 using testsupport::lastTrayMenu;
+using testsupport::parentProcessOf;
 using testsupport::pressKeys;
+using testsupport::processAlive;
+using testsupport::programsWithHome;
 using testsupport::trayIconOf;
 
 namespace {
 
 // How long a Return on a navigation row may take to build its page.
 constexpr int kStepTimeout = 6000;
-
 const QString kGeneralPageLine = u"⚙️ GeneralSettingsPage: "_s;
-
-// The processes of the tavolune program whose home is `home`.
-QList<qint64> programsWithHome(const QString &home)
-{
-    QList<qint64> found;
-    const QByteArray wanted = "HOME=" + home.toLocal8Bit();
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        if (QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget().section(u'/', -1)
-            != u"tavolune"_s)
-            continue;
-        QFile environ(u"/proc/%1/environ"_s.arg(pid));
-        if (!environ.open(QIODevice::ReadOnly))
-            continue;
-        if (environ.readAll().split('\0').contains(wanted))
-            found.append(pid);
-    }
-    return found;
-}
-
-// The parent of a process, 0 when it cannot be read.
-qint64 parentProcessOf(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    return close > 0 && fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
-
-// Alive and not a zombie waiting for its parent.
-bool processAlive(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
-}
 
 FavoriteTranslation sampleFavorite()
 {
@@ -179,9 +136,12 @@ private Q_SLOTS:
                              // program's child, is only on its way to the successor. A child
                              // of another program listed here (a fork not yet turned into the
                              // command it runs) is not the successor either.
+                             // A process gone between the listing and the look at its parent
+                             // has no parent to judge by.
                              for (const qint64 pid : running) {
                                  const qint64 parent = parentProcessOf(pid);
-                                 if (pid != first && parent != first && !running.contains(parent))
+                                 if (pid != first && parent > 0 && parent != first
+                                     && !running.contains(parent) && processAlive(pid))
                                      m_restarted = pid;
                              }
                              return m_restarted != 0 || !m_app->isRunning();
@@ -325,16 +285,6 @@ private:
             return true;
         qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
         return false;
-    }
-
-    // Asks the process to end, then kills it; true once it is gone.
-    static bool endProcess(qint64 pid)
-    {
-        ::kill(pid_t(pid), SIGTERM);
-        if (QTest::qWaitFor([pid] { return !processAlive(pid); }, 15000))
-            return true;
-        ::kill(pid_t(pid), SIGKILL);
-        return QTest::qWaitFor([pid] { return !processAlive(pid); }, 5000);
     }
 
     // The Tab stops from the general row to the reset button: the rows Language, Feedback and

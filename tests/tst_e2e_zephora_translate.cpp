@@ -130,11 +130,7 @@ QString toText(const QRect &r)
 }
 
 // The window that has the desktop's focus, as the window manager tells it.
-xcb_window_t activeWindow()
-{
-    return xcb_window_t(
-            testsupport::runTool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed().toULongLong());
-}
+using testsupport::activeWindow;
 
 } // namespace
 
@@ -341,8 +337,7 @@ private Q_SLOTS:
         QVERIFY(start());
         QVERIFY(selectAndRunZephora(u"{\"a\": [1, 2, 3]}"_s));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /feature-selector"_s), kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0, kEventTimeout);
-        QTest::qWait(1000); // the chooser fitted and focused
+        QTRY_VERIFY_WITH_TIMEOUT(programFocused(), kEventTimeout);
         testsupport::pressKeys(u"Return"_s);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /json-formatter"_s)
                                          || m_app->hasLine(u"路由变化: /content-compare"_s),
@@ -369,6 +364,35 @@ private Q_SLOTS:
         QCOMPARE(m_x.geometry(window).topLeft(), placed);
         QVERIFY2(m_x.geometry(window).top() - m_x.geometry(m_x.parentOf(window)).top() >= 8,
                  qPrintable(m_x.describeWindowsOf(m_app->pid())));
+    }
+
+    // The first web tool of a run, left at once for another program: the keyboard goes there and
+    // the tool hides, whether or not the web view has re-created the native window by then.
+    void firstWebToolLetsTheUserLeave()
+    {
+        testsupport::OtherProgram other;
+        QVERIFY(other.start(m_x, kEventTimeout));
+        QVERIFY(start());
+        QVERIFY(selectAndRunZephora(u"{\"b\": [4, 5]}"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /feature-selector"_s), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(programFocused(), kEventTimeout);
+        testsupport::pressKeys(u"Return"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /json-formatter"_s)
+                                         || m_app->hasLine(u"路由变化: /content-compare"_s),
+                                 kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(programFocused(), kEventTimeout); // the tool's window, focused
+        QTest::qWait(500); // the user's half second
+
+        testsupport::clickAt(other.field());
+        testsupport::runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, u"left at once"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(other.typed(), u"left at once"_s, kEventTimeout);
+        QCOMPARE(activeWindow(), other.window());
+        QTRY_VERIFY2_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0,
+                                  qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
+        // Nothing brings it back or takes the keyboard while the web view comes up.
+        QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) != 0; }, 3000),
+                 qPrintable(m_app->tail()));
+        QCOMPARE(activeWindow(), other.window());
     }
 
     // Answers of real servers replayed by the chat endpoint. An error frame, then [DONE]: every
@@ -435,6 +459,13 @@ private Q_SLOTS:
     }
 
 private:
+    // The program's window is shown and the one the window manager counts active.
+    bool programFocused()
+    {
+        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        return window != 0 && activeWindow() == window;
+    }
+
     // Starts the program and waits for its window on screen; a locale ("en_US") is chosen as if
     // the user had switched to it before.
     bool start(const QString &locale = QString())

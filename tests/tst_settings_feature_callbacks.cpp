@@ -439,75 +439,83 @@ private Q_SLOTS:
                 << none << QStringList{u"go /qr-code"_s, u"qrGenerate copied"_s, u"show"_s};
         QTest::newRow("url: selection text as parameter")
                 << K::urlEncodeDecode << Args{items({image("i"), text(u"a b"_s)}), none, {}, {}}
-                << none << QStringList{u"show"_s, u"go /url-encode-decode text=a b"_s};
+                << none << QStringList{u"go /url-encode-decode text=a b"_s, u"show"_s};
         QTest::newRow("url: nothing fetched, no parameter")
                 << K::urlEncodeDecode << Args{} << none
-                << QStringList{u"fetch"_s, u"show"_s, u"go /url-encode-decode"_s};
+                << QStringList{u"fetch"_s, u"go /url-encode-decode"_s, u"show"_s};
         QTest::newRow("url: empty lists fetch, fetched text used")
                 << K::urlEncodeDecode << Args{items({}), items({}), {}, {}} << hello
-                << QStringList{u"fetch"_s, u"show"_s, u"go /url-encode-decode text=hello world"_s};
+                << QStringList{u"fetch"_s, u"go /url-encode-decode text=hello world"_s, u"show"_s};
         QTest::newRow("url: clipboard when selection has no text")
                 << K::urlEncodeDecode
                 << Args{items({image("i")}), items({text(u"c%20d"_s)}), {}, {}} << none
-                << QStringList{u"show"_s, u"go /url-encode-decode text=c%20d"_s};
+                << QStringList{u"go /url-encode-decode text=c%20d"_s, u"show"_s};
         QTest::newRow("screen text: selection only, no fetch")
                 << K::screenText << Args{none, items({text(u"copied"_s)}), {}, {}} << hello
-                << QStringList{u"show"_s, u"go /translate"_s, u"translate null"_s};
+                << QStringList{u"go /translate"_s, u"show"_s, u"translate null"_s};
+        // Its hotkey hands over nothing: the selection is read, as for the other text features.
+        QTest::newRow("screen text: the hotkey reads the selection")
+                << K::screenText << Args{none, none, KeyType::keyDown, {}} << hello
+                << QStringList{u"fetch"_s, u"go /translate"_s, u"show"_s,
+                               u"translate hello world"_s};
+        QTest::newRow("screen text: the hotkey with nothing selected")
+                << K::screenText << Args{none, none, KeyType::keyDown, {}} << none
+                << QStringList{u"fetch"_s, u"go /translate"_s, u"show"_s, u"translate null"_s};
         QTest::newRow("screen text: first filled text")
                 << K::screenText
                 << Args{items({text(QString()), text(u"picked"_s), text(u"later"_s)}),
                         none,
                         KeyType::keyDown,
                         {}}
-                << none << QStringList{u"show"_s, u"go /translate"_s, u"translate picked"_s};
+                << none << QStringList{u"go /translate"_s, u"show"_s, u"translate picked"_s};
         QTest::newRow("clipboard: copied text")
                 << K::clipboard << Args{hello, items({image("i"), text(u"copied"_s)}), {}, 3}
-                << none << QStringList{u"show"_s, u"translate copied"_s, u"go /translate"_s};
+                << none << QStringList{u"translate copied"_s, u"go /translate"_s, u"show"_s};
         QTest::newRow("polish: selection before clipboard")
                 << K::polish << Args{items({text(u"sel text"_s)}), items({text(u"cp"_s)}), {}, {}}
-                << none << QStringList{u"show"_s, u"go /polish"_s, u"polish sel text"_s};
+                << none << QStringList{u"go /polish"_s, u"show"_s, u"polish sel text"_s};
         QTest::newRow("polish: clipboard when selection has no text")
                 << K::polish << Args{items({image("i")}), items({text(u"cp text"_s)}), {}, {}}
-                << none << QStringList{u"show"_s, u"go /polish"_s, u"polish cp text"_s};
+                << none << QStringList{u"go /polish"_s, u"show"_s, u"polish cp text"_s};
         QTest::newRow("polish: nothing, page only")
-                << K::polish << Args{} << hello << QStringList{u"show"_s, u"go /polish"_s};
+                << K::polish << Args{} << hello << QStringList{u"go /polish"_s, u"show"_s};
         QTest::newRow("explain: clipboard text")
                 << K::explain << Args{none, items({text(u"word"_s)}), {}, {}} << none
-                << QStringList{u"show"_s, u"go /polish"_s, u"explain word"_s};
+                << QStringList{u"go /polish"_s, u"show"_s, u"explain word"_s};
         QTest::newRow("screenshot translate: copied image, no capture")
                 << K::screenshotTranslate << Args{items({}), items({image("copied")}), {}, {}}
-                << none << QStringList{u"show"_s, u"go /translate"_s, u"translateImage copied"_s};
+                << none << QStringList{u"go /translate"_s, u"show"_s, u"translateImage copied"_s};
         QTest::newRow("image recognition: selected image with run number")
                 << K::imageTextRecognition
                 << Args{items({text(u"t"_s), image("sel")}), items({image("cp")}), {}, 9} << none
-                << QStringList{u"recognize sel v=9"_s, u"show"_s, u"go /image-text-recognition"_s};
+                << QStringList{u"recognize sel v=9"_s, u"go /image-text-recognition"_s, u"show"_s};
         QTest::newRow("json formatter: fetch, page, window")
                 << K::jsonFormatter << Args{} << hello
                 << QStringList{u"fetch"_s, u"go /json-formatter"_s, u"show"_s};
         QTest::newRow("content compare: text parameter")
                 << K::contentCompare << Args{none, items({text(u"left"_s)}), {}, {}} << none
-                << QStringList{u"show"_s, u"go /content-compare text=left"_s};
+                << QStringList{u"go /content-compare text=left"_s, u"show"_s};
         QTest::newRow("content compare: empty text parameter when nothing")
                 << K::contentCompare << Args{} << none
-                << QStringList{u"fetch"_s, u"show"_s, u"go /content-compare text="_s};
+                << QStringList{u"fetch"_s, u"go /content-compare text="_s, u"show"_s};
         QTest::newRow("image compress: no image")
                 << K::imageCompress << Args{hello, none, {}, {}} << none
-                << QStringList{u"show"_s, u"go /image-compress"_s};
+                << QStringList{u"go /image-compress"_s, u"show"_s};
         QTest::newRow("image compress: one image with file name")
                 << K::imageCompress
                 << Args{items({text(u"t"_s), image("png", u"/tmp/pic.jpg"_s)}), none, {}, {}}
                 << none
-                << QStringList{u"show"_s,
-                               u"go /image-compress imageBase64=cG5n imageMime=image/png "
-                               u"imageName=pic.jpg"_s};
+                << QStringList{u"go /image-compress imageBase64=cG5n imageMime=image/png "
+                               u"imageName=pic.jpg"_s,
+                               u"show"_s};
         QTest::newRow("image compress: one image without file, from the clipboard list")
                 << K::imageCompress << Args{items({}), items({image("png")}), {}, {}} << none
-                << QStringList{u"show"_s,
-                               u"go /image-compress imageBase64=cG5n imageMime=image/png "
-                               u"imageName=from_clipboard.png"_s};
+                << QStringList{u"go /image-compress imageBase64=cG5n imageMime=image/png "
+                               u"imageName=from_clipboard.png"_s,
+                               u"show"_s};
         QTest::newRow("image compress: one image without bytes")
                 << K::imageCompress << Args{items({image(QByteArray())}), none, {}, {}} << none
-                << QStringList{u"show"_s, u"go /image-compress"_s};
+                << QStringList{u"go /image-compress"_s, u"show"_s};
         QTest::newRow("image compress: three images, the second without file")
                 << K::imageCompress
                 << Args{none,
@@ -517,11 +525,11 @@ private Q_SLOTS:
                         {}}
                 << none
                 << QStringList{
-                           u"show"_s,
-                           uR"(go /image-compress imageList=[{"name":"one.png","type":"image/png","data":"YQ=="},{"name":"image_1.png","type":"image/png","data":"Yg=="},{"name":"three.png","type":"image/png","data":"Yw=="}])"_s};
-        QTest::newRow("clipboard history: window, page")
+                           uR"(go /image-compress imageList=[{"name":"one.png","type":"image/png","data":"YQ=="},{"name":"image_1.png","type":"image/png","data":"Yg=="},{"name":"three.png","type":"image/png","data":"Yw=="}])"_s,
+                           u"show"_s};
+        QTest::newRow("clipboard history: page, window")
                 << K::clipboardHistory << Args{hello, none, {}, {}} << none
-                << QStringList{u"show"_s, u"go /clipboard-history"_s};
+                << QStringList{u"go /clipboard-history"_s, u"show"_s};
         QTest::newRow("quick search: placeholder twice, space encoded")
                 << K::quickSearch << Args{items({text(u"a b"_s)}), none, {}, {}} << none
                 << QStringList{u"engine"_s, u"canLaunch https://s.example/?q=a%20b&r=a%20b"_s,
@@ -601,7 +609,7 @@ private Q_SLOTS:
         const QStringList canceled{u"screenshot"_s};
         QTest::newRow("translate")
                 << FeatureKey::screenshotTranslate << std::optional<QByteArray>("shot")
-                << QStringList{u"screenshot"_s, u"show"_s, u"go /translate"_s,
+                << QStringList{u"screenshot"_s, u"go /translate"_s, u"show"_s,
                                u"translateImage shot"_s};
         QTest::newRow("translate canceled")
                 << FeatureKey::screenshotTranslate << std::optional<QByteArray>() << canceled;
@@ -632,7 +640,7 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<qint64>>("version");
         QTest::addColumn<std::optional<bool>>("success");
         QTest::addColumn<QStringList>("expected");
-        const QStringList translate{u"show"_s, u"go /translate"_s, u"translateImage img"_s};
+        const QStringList translate{u"go /translate"_s, u"show"_s, u"translateImage img"_s};
         QTest::newRow("cached success")
                 << std::optional<qint64>(4) << std::optional<bool>(true)
                 << QStringList{u"cache v=4"_s, u"cached found"_s} + translate;

@@ -104,12 +104,21 @@ class LifecyclePage final : public QWidget, public PageLifecycleMixin
     Q_OBJECT
 
 public:
-    LifecyclePage()
+    // `filled`: the body is painted over by an opaque child of its own, as a styled card is.
+    explicit LifecyclePage(bool filled = false)
         : PageLifecycleMixin(this)
     {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(wrapWithLifecycleDetector(new QWidget));
+        auto *body = new QWidget;
+        if (filled) {
+            auto *column = new QVBoxLayout(body);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto *card = new QWidget;
+            card->setAutoFillBackground(true);
+            column->addWidget(card);
+        }
+        layout->addWidget(wrapWithLifecycleDetector(body));
     }
     int activated = 0;
     int deactivated = 0;
@@ -390,6 +399,30 @@ private Q_SLOTS:
         QTRY_COMPARE(page->deactivated, 1);
         stack.setCurrentIndex(0);
         QTRY_COMPARE(page->activated, 2);
+    }
+
+    // Seen is where the body lies in its window, not what paints over it: a body its own opaque
+    // children fill, and an overlay raised over the page, leave the page seen.
+    void pageSeenWhateverPaintsOverIt()
+    {
+        QStackedWidget stack;
+        auto *page = new LifecyclePage(true);
+        stack.addWidget(page);
+        stack.resize(300, 200);
+        stack.show();
+        QTRY_COMPARE(page->activated, 1);
+
+        auto *overlay = new QWidget(page);
+        overlay->setAutoFillBackground(true);
+        overlay->setGeometry(page->rect());
+        overlay->show();
+        overlay->raise();
+        stack.resize(320, 220); // a change that makes the page look again
+        QTRY_COMPARE(page->size(), QSize(320, 220));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(page->isActive());
+        QCOMPARE(page->deactivated, 0);
     }
 };
 TAVOLUNE_TEST(TestNavigation)

@@ -1,5 +1,6 @@
 #include "channels/native_ocr_channel.h"
 #include "core/host.h"
+#include "core/window_manager_setting.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
 #include "i18n/app_translations.h"
@@ -9,6 +10,7 @@
 #include "providers/image_recognition_provider.h"
 #include "recognition/recognition_cache_manager.h"
 #include "support/fake_desktop.h"
+#include "support/fake_window_control.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -94,12 +97,6 @@ struct RecognitionPageFixture : PolishWorkspaceFixture
         h.replace = [this](QString route) {
             pushes.append(u"replace "_s + route);
         };
-        h.hideWindow = [this] {
-            ++hides;
-        };
-        h.showWindow = [this] {
-            ++shows;
-        };
         h.onPageActivated = [this] {
             ++activations;
         };
@@ -125,8 +122,6 @@ struct RecognitionPageFixture : PolishWorkspaceFixture
     ImageRecognitionProvider holder;
     QTemporaryDir images;
     QStringList pushes;
-    int hides = 0;
-    int shows = 0;
     int activations = 0;
 };
 
@@ -260,6 +255,11 @@ private Q_SLOTS:
     void engineLabelAndSettings()
     {
         RecognitionPageFixture f;
+        // The page's close hides the window through its own declaration.
+        const auto window = std::make_shared<FakeWindowControl>();
+        WindowManagerSetting::setWindowControl(window);
+        const auto unset = qScopeGuard([] { WindowManagerSetting::setWindowControl(nullptr); });
+        window->visible = true;
         ImageTextRecognitionPage page(f.holder, f.hooks());
         page.show();
         f.pick(page, writeImage(f.images, u"any.png"_s, {u"x"_s}));
@@ -278,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(f.pushes, (QStringList{u"/translate-settings 2"_s, u"/translate-settings 2"_s}));
         QTest::mouseClick(page.findChild<QToolButton *>(u"closeButton"_s), Qt::LeftButton);
         QCOMPARE(f.pushes.last(), u"replace /home"_s);
-        QCOMPARE(f.hides, 1);
+        QVERIFY(!window->visible);
     }
 
     void clearAndLeave()

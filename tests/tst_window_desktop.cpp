@@ -44,6 +44,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -61,9 +62,6 @@ using testsupport::XClient;
 
 namespace {
 
-// Long enough for a blur to have hidden the window (Qt waits up to 400 ms for a focus-in after a
-// focus-out before it reports the deactivation).
-constexpr int kBlurSettle = 800;
 // A close from the window manager, a show or a resize can take seconds under the sanitizers.
 constexpr int kEventTimeout = 20000;
 
@@ -94,6 +92,18 @@ bool windowManagerSettled(XClient &x)
             [&] { return x.hasProperty(probe, "_NET_FRAME_EXTENTS"); }, kEventTimeout);
     x.destroyWindow(probe);
     return answered;
+}
+
+// Waits until the window manager counts `window` active and the program has heard of it: a blur
+// that the change would bring has come by then.
+bool activeWindowHeard(XClient &x, const QWidget &window)
+{
+    if (!QTest::qWaitFor(
+                [&] { return x.activeWindow() == xcb_window_t(window.winId()); }, kEventTimeout))
+        return false;
+    const bool settled = windowManagerSettled(x);
+    QCoreApplication::processEvents();
+    return settled;
 }
 
 // Holds the test desktop's window manager still for `duration`, as a loaded machine does: requests
@@ -204,7 +214,6 @@ private Q_SLOTS:
         XClient x;
         QVERIFY(x.ok());
         QVERIFY(windowManagerSettled(x));
-        QTest::qWait(50);
     }
 
     void cleanupTestCase()
@@ -270,8 +279,7 @@ private Q_SLOTS:
 
         QVERIFY(stallWindowManager(300ms));
         MyNavigationService::goNamed(u"/qr-code"_s);
-        QTest::qWait(400);
-        QVERIFY(windowManagerSettled(x));
+        QVERIFY(windowManagerSettled(x)); // answers once it runs again
         QTRY_VERIFY_WITH_TIMEOUT(frameTop() >= 8, kEventTimeout);
         const auto window = xcb_window_t(m_window->winId());
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -313,12 +321,13 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(xdotool({u"mouseup"_s, u"1"_s}));
         QVERIFY(windowManagerSettled(x));
-        QTest::qWait(1000);
-        QCOMPARE(m_window->pos(), QPoint(180, 180));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(180, 180), kEventTimeout);
         const auto window = xcb_window_t(m_window->winId());
-        QCOMPARE(x.geometry(x.parentOf(window)).topLeft(), QPoint(180, 180));
-        QCOMPARE(SettingProvider::instance().pageWindowOptions().value(u"/qr-code"_s).position,
-                 QPointF(180, 180));
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(x.parentOf(window)).topLeft(), QPoint(180, 180),
+                                  kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+                SettingProvider::instance().pageWindowOptions().value(u"/qr-code"_s).position,
+                QPointF(180, 180), kEventTimeout);
     }
 
     void focusAndBlurReachTheRoot()
@@ -368,6 +377,8 @@ private Q_SLOTS:
 
     void ownDialogsAreNoBlur()
     {
+        XClient x;
+        QVERIFY(x.ok());
         resetTo(u"/translate"_s);
         openSettings();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
@@ -378,7 +389,7 @@ private Q_SLOTS:
                        m_window.get(), [&confirmed](bool answer) { confirmed = answer; });
         CommonDialog *warning = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((warning = activeDialog<CommonDialog>()), kEventTimeout);
-        QTest::qWait(kBlurSettle);
+        QVERIFY(activeWindowHeard(x, *warning));
         QVERIFY(m_window->isVisible());
         QTest::mouseClick(warning->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(confirmed.has_value(), kEventTimeout);
@@ -392,7 +403,7 @@ private Q_SLOTS:
                        [&asked](const std::optional<QString> &) { asked = true; });
         PasswordInputDialog *password = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((password = activeDialog<PasswordInputDialog>()), kEventTimeout);
-        QTest::qWait(kBlurSettle);
+        QVERIFY(activeWindowHeard(x, *password));
         QVERIFY(m_window->isVisible());
         password->reject();
         QTRY_VERIFY_WITH_TIMEOUT(asked, kEventTimeout);
@@ -407,7 +418,7 @@ private Q_SLOTS:
                            m_window.get(), [&chosen](const QString &path) { chosen = path; });
             QFileDialog *files = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((files = activeDialog<QFileDialog>()), kEventTimeout);
-            QTest::qWait(kBlurSettle);
+            QVERIFY(activeWindowHeard(x, *files));
             QVERIFY2(m_window->isVisible(), saving ? "save" : "open");
             files->reject();
             QTRY_VERIFY_WITH_TIMEOUT(chosen.has_value(), kEventTimeout);
@@ -544,7 +555,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_window->width(), 420, kEventTimeout);
         push(u"/translate-settings"_s);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1200, 800), kEventTimeout);
-        QTest::qWait(500); // the window manager's answers to the resize
+        {
+            XClient x;
+            QVERIFY(x.ok());
+            QVERIFY(windowManagerSettled(x)); // its answers to the resize
+        }
         const WindowManagerPostion stored =
                 SettingProvider::instance().pageWindowOptions().value(u"/translate"_s);
         QCOMPARE(stored.windowOptions.size.value_or(QSizeF()).width(), 420.0);
@@ -618,6 +633,35 @@ private Q_SLOTS:
                 qPrintable(x.describeWindowsOf(QCoreApplication::applicationPid())), kEventTimeout);
     }
 
+    // A show right after a hide waits until the window manager has let the hidden window go, and
+    // the program goes on meanwhile: here the window manager is held still until the program has
+    // turned once.
+    void showWaitsForTheWindowManagerWithoutBlocking()
+    {
+        resetTo(u"/translate"_s);
+        const qint64 pid = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
+        if (pid <= 0)
+            QSKIP("the session did not start the window manager");
+        WindowControl *control = WindowManagerSetting::window();
+        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+        const auto resume = qScopeGuard([] { resumeWindowManager(); });
+        WindowManagerSetting::windowHide();
+        bool turned = false;
+        bool waiting = false;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            turned = true;
+            waiting = control->isVisible() && !m_window->isVisible();
+        });
+        WindowManagerSetting::windowShowAndFocus();
+        QTRY_VERIFY(turned);
+        QVERIFY2(waiting, "the show blocked until the window manager answered, or did not wait");
+        resumeWindowManager();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        XClient x;
+        QVERIFY(x.ok());
+        QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(xcb_window_t(m_window->winId())), kEventTimeout);
+    }
+
     void hiddenWindowReleasesItsPlatformWindowAndComesBackInPlace()
     {
         WindowControl *control = WindowManagerSetting::window();
@@ -667,6 +711,8 @@ private Q_SLOTS:
         WindowManagerSetting::windowHide();
         QVERIFY(m_window->isReleasePending());
         WindowManagerSetting::windowShowAndFocus();
+        // The show may wait for the window manager to let the hidden window go first.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isVisible(), kEventTimeout);
         QVERIFY(!m_window->isReleasePending());
         QVERIFY(!released.wait(500)); // five delays: a release still armed would have come
         QCOMPARE(m_window->windowHandle(), handle);
@@ -828,7 +874,7 @@ private Q_SLOTS:
                                                  .position.y()
                                          >= available.top(),
                                  kEventTimeout);
-        QTest::qWait(500); // the window manager's last answers
+        QVERIFY(windowManagerSettled(x)); // its last answers
         QVERIFY2(frame().top() >= available.top(), qPrintable(toText(frame())));
         QCOMPARE(SettingProvider::instance()
                          .pageWindowOptions()
@@ -939,7 +985,7 @@ private Q_SLOTS:
         const auto window = xcb_window_t(m_window->winId());
         WindowManagerSetting::windowHide();
         QTRY_COMPARE_WITH_TIMEOUT(x.parentOf(window), x.root(), kEventTimeout);
-        QTest::qWait(300); // the window manager's last answers to the hiding
+        QVERIFY(windowManagerSettled(x)); // its last answers to the hiding
 
         MyNavigationService::goNamed(page);
         QTRY_COMPARE_WITH_TIMEOUT(route(), page, kEventTimeout);
@@ -952,7 +998,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY2_WITH_TIMEOUT(frame().top() >= available.top() && frameTop() >= 8,
                                   qPrintable(toText(frame())), kEventTimeout);
-        QTest::qWait(500); // the window manager's last answers
+        QVERIFY(windowManagerSettled(x)); // its last answers
         QVERIFY2(frame().top() >= available.top(), qPrintable(toText(frame())));
         QTRY_COMPARE_WITH_TIMEOUT(
                 SettingProvider::instance().pageWindowOptions().value(page).position.y(),
@@ -1002,8 +1048,6 @@ private Q_SLOTS:
         keepGlDriversLoaded();
         resumeWindowManager();
 
-        QVERIFY(windowManagerSettled(x));
-        QTest::qWait(1000);
         QVERIFY(windowManagerSettled(x));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1000, 700), kEventTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(100, 120), kEventTimeout);

@@ -309,8 +309,7 @@ QCoro::Task<> FeatureCallbacks::execute(FeatureKey key, ExecuteArgs args)
         auto fetching = fetch(std::move(args));
         args = co_await std::move(fetching);
         const std::optional<QString> text = textOf(firstOf(args, isFilledText));
-        goTo(u"/json-formatter"_s);
-        m_actions.windowShowAndFocus();
+        showPage(u"/json-formatter"_s);
         localHtmlJabridge().publish(JabridgeEventType::pageUpdate,
                                     text ? QVariant(*text) : QVariant());
         co_return;
@@ -322,8 +321,7 @@ QCoro::Task<> FeatureCallbacks::execute(FeatureKey key, ExecuteArgs args)
         co_await imageCompress(std::move(args));
         co_return;
     case K::clipboardHistory:
-        m_actions.windowShowAndFocus();
-        goTo(u"/clipboard-history"_s);
+        showPage(u"/clipboard-history"_s);
         co_return;
     case K::quickSearch:
         co_await quickSearch(std::move(args));
@@ -366,8 +364,7 @@ void FeatureCallbacks::open(FeatureKey key)
         // The other features open their page only with input, through execute.
         return;
     }
-    goTo(route);
-    m_actions.windowShowAndFocus();
+    showPage(route);
 }
 
 bool FeatureCallbacks::signedIn()
@@ -394,14 +391,22 @@ void FeatureCallbacks::goTo(const QString &route, const FeatureActions::RoutePar
     m_actions.goNamed(route, parameters);
 }
 
+void FeatureCallbacks::showPage(const QString &route,
+                                const FeatureActions::RouteParameters &parameters)
+{
+    // The route first: the window shows with the page's own placement, never with the one of
+    // the page it replaces.
+    goTo(route, parameters);
+    m_actions.windowShowAndFocus();
+}
+
 QCoro::Task<> FeatureCallbacks::openWithFetch(ExecuteArgs args, QString route)
 {
     // The selection is read first, as for every page that takes input; the page's own holder
     // picks the input up once it is wired to it.
     auto fetching = fetch(std::move(args));
     co_await std::move(fetching);
-    goTo(route);
-    m_actions.windowShowAndFocus();
+    showPage(route);
 }
 
 QCoro::Task<> FeatureCallbacks::qrCodeTool(ExecuteArgs args)
@@ -424,22 +429,26 @@ QCoro::Task<> FeatureCallbacks::urlEncodeDecode(ExecuteArgs args)
     args = co_await std::move(fetching);
     const std::optional<QString> text = textOf(firstOf(args, isFilledText));
     qDebug().noquote() << u"URL编码解码 text: "_s + printable(text);
-    m_actions.windowShowAndFocus();
     if (text && !text->isEmpty())
-        goTo(u"/url-encode-decode"_s, {{u"text"_s, *text}});
+        showPage(u"/url-encode-decode"_s, {{u"text"_s, *text}});
     else
-        goTo(u"/url-encode-decode"_s);
+        showPage(u"/url-encode-decode"_s);
 }
 
 QCoro::Task<> FeatureCallbacks::screenText(ExecuteArgs args)
 {
     if (!signedIn())
         co_return;
+    // Its hotkey hands over no text: the selection is read here, as for the other features
+    // that take what is selected. The menu-bar row opens the empty input.
+    if (args.keyType == KeyType::keyDown && !hasItems(args.screenTexts)) {
+        auto fetching = fetch(std::move(args));
+        args = co_await std::move(fetching);
+    }
     // Only the selection: the clipboard has its own feature.
     const std::optional<QString> text = textOf(firstOf(args.screenTexts, isFilledText));
     qDebug().noquote() << u"text: "_s + printable(text);
-    m_actions.windowShowAndFocus();
-    goTo(u"/translate"_s);
+    showPage(u"/translate"_s);
     m_actions.handleTranslate(text);
 }
 
@@ -462,9 +471,8 @@ QCoro::Task<> FeatureCallbacks::clipboard(ExecuteArgs args)
         }
         text = textOf(firstOf(read, isFilledText));
     }
-    m_actions.windowShowAndFocus();
     m_actions.handleTranslate(text);
-    goTo(u"/translate"_s);
+    showPage(u"/translate"_s);
 }
 
 QCoro::Task<> FeatureCallbacks::polishOrExplain(FeatureKey key, ExecuteArgs args)
@@ -472,8 +480,7 @@ QCoro::Task<> FeatureCallbacks::polishOrExplain(FeatureKey key, ExecuteArgs args
     if (!signedIn())
         co_return;
     const std::optional<QString> text = textOf(firstOf(args, isFilledText));
-    m_actions.windowShowAndFocus();
-    goTo(u"/polish"_s);
+    showPage(u"/polish"_s);
     if (!text)
         co_return;
     if (key == FeatureKey::explain)
@@ -500,8 +507,7 @@ QCoro::Task<> FeatureCallbacks::screenshotTranslate(ExecuteArgs args)
         if (!image || image->isEmpty())
             co_return; // canceled or not allowed: nothing to show
     }
-    m_actions.windowShowAndFocus();
-    goTo(u"/translate"_s);
+    showPage(u"/translate"_s);
     m_actions.handleImageTranslate(*image);
 }
 
@@ -517,8 +523,7 @@ QCoro::Task<> FeatureCallbacks::imageTextRecognition(ExecuteArgs args)
             co_return;
     }
     m_actions.recognizeWithImageCached(*image, args.version);
-    m_actions.windowShowAndFocus();
-    goTo(u"/image-text-recognition"_s);
+    showPage(u"/image-text-recognition"_s);
 }
 
 QCoro::Task<> FeatureCallbacks::contentCompare(ExecuteArgs args)
@@ -526,8 +531,7 @@ QCoro::Task<> FeatureCallbacks::contentCompare(ExecuteArgs args)
     auto fetching = fetch(std::move(args));
     args = co_await std::move(fetching);
     const std::optional<QString> text = textOf(firstOf(args, isFilledText));
-    m_actions.windowShowAndFocus();
-    goTo(u"/content-compare"_s, {{u"text"_s, text.value_or(QString())}});
+    showPage(u"/content-compare"_s, {{u"text"_s, text.value_or(QString())}});
 }
 
 QCoro::Task<> FeatureCallbacks::imageCompress(ExecuteArgs args)
@@ -543,19 +547,17 @@ QCoro::Task<> FeatureCallbacks::imageCompress(ExecuteArgs args)
                 images.append(item);
         }
     }
-    m_actions.windowShowAndFocus();
-
     const QString route = u"/image-compress"_s;
     if (images.size() == 1) {
         const std::optional<QByteArray> bytes = imageBytesOf(images.first());
         if (!bytes) {
-            goTo(route);
+            showPage(route);
             co_return;
         }
-        goTo(route,
-             {{u"imageBase64"_s, QString::fromLatin1(bytes->toBase64())},
-              {u"imageMime"_s, u"image/png"_s},
-              {u"imageName"_s, imageName(*images.first(), u"from_clipboard.png"_s)}});
+        showPage(route,
+                 {{u"imageBase64"_s, QString::fromLatin1(bytes->toBase64())},
+                  {u"imageMime"_s, u"image/png"_s},
+                  {u"imageName"_s, imageName(*images.first(), u"from_clipboard.png"_s)}});
         co_return;
     }
 
@@ -573,9 +575,9 @@ QCoro::Task<> FeatureCallbacks::imageCompress(ExecuteArgs args)
         list.push_back(std::move(entry));
     }
     if (list.empty())
-        goTo(route);
+        showPage(route);
     else
-        goTo(route, {{u"imageList"_s, json::dump(list)}});
+        showPage(route, {{u"imageList"_s, json::dump(list)}});
 }
 
 QCoro::Task<> FeatureCallbacks::quickSearch(ExecuteArgs args)

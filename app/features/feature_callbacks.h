@@ -68,6 +68,8 @@ private:
     // The selection fetch: when neither list holds anything, both become the fetched items.
     QCoro::Task<ExecuteArgs> fetch(ExecuteArgs args);
     void goTo(const QString &route, const FeatureActions::RouteParameters &parameters = {});
+    // Opens the route, then shows and focuses the window on it.
+    void showPage(const QString &route, const FeatureActions::RouteParameters &parameters = {});
 
     QCoro::Task<> urlEncodeDecode(ExecuteArgs args);
     QCoro::Task<> qrCodeTool(ExecuteArgs args);

@@ -44,6 +44,7 @@
 #include "services/prompt_service.h"
 #include "services/service_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/page_window.h"
 #include "widgets/qt_speech.h"
 #include "widgets/speech.h"
 #include "widgets/update_dialog.h"
@@ -52,6 +53,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QStackedWidget>
 #include <QTimer>
@@ -116,20 +118,17 @@ QCoro::Task<> swallowFailures(QCoro::Task<> task)
     }
 }
 
-QCoro::Task<> showIfUnfocused()
+// A popup (the tray icon's menu) or a dialog of the program makes the program active without the
+// user coming back to its window: the menu must open, the dialog keep the keyboard, and the
+// window stay as it was.
+bool activatedByOwnPopupOrDialog()
 {
-    WindowControl *window = WindowManagerSetting::window();
-    if (window && !window->isFocused())
-        WindowManagerSetting::windowShowAndFocus();
-    co_return;
-}
-
-// A popup of the program (the tray icon's menu) makes the program active without the user coming
-// back to its window: the menu must open, and the window stay as it was.
-bool activatedByPopup()
-{
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return true;
     const QWindow *focused = QGuiApplication::focusWindow();
-    return QApplication::activePopupWidget() || (focused && focused->type() == Qt::Popup);
+    if (focused && (focused->type() == Qt::Popup || focused->type() == Qt::Dialog))
+        return true;
+    return qobject_cast<const QDialog *>(QApplication::activeWindow()) != nullptr;
 }
 
 } // namespace
@@ -257,8 +256,11 @@ void MyApp::didChangeAppLifecycleState(AppLifecycleState state)
         qDebug().noquote() << u"应用已关闭"_s;
         break;
     case AppLifecycleState::Resumed:
-        if (!activatedByPopup())
-            core::detach(showIfUnfocused());
+        if (!activatedByOwnPopupOrDialog()) {
+            const WindowControl *window = WindowManagerSetting::window();
+            if (window && !window->isFocused())
+                WindowRules::showOnReopen(*m_objects.settings);
+        }
         break;
     case AppLifecycleState::Inactive:
         qDebug().noquote() << u"应用非活动状态"_s;
@@ -439,7 +441,7 @@ void MyApp::initWindowManager()
     WindowControl *window = WindowManagerSetting::window();
     if (!window)
         return;
-    window->setSkipTaskbar(true);
+    window->setSkipTaskbar(PageWindow::kSkipTaskbarByDefault);
 }
 
 void MyApp::initRoutes()

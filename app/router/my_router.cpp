@@ -209,8 +209,6 @@ QList<RoutePage> MyRouter::getPages()
         hooks.replace = [](QString route) {
             MyNavigationService::goNamed(route);
         };
-        hooks.hideWindow = &WindowManagerSetting::windowHide;
-        hooks.showWindow = &WindowManagerSetting::windowShowAndFocus;
         hooks.onPageActivated = [] {
             TranslateManagerProvider::instance().onPageActivated();
         };

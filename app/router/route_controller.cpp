@@ -76,17 +76,8 @@ void RouteController::onRouteChanged()
     m_pageWindow.applyLooksOf(page);
     setupWindowForCurrentRoute();
     // What the page asks of the window, now that its route is the current one.
-    if (WindowControl *window = WindowManagerSetting::window())
-        window->setListenerGate(&RouteController::hearsWindowEvents);
     m_pageWindow.setPage(page);
     Q_EMIT changed();
-}
-
-bool RouteController::hearsWindowEvents(WindowListener *listener)
-{
-    const RouteStack *stack = RouteStack::instance();
-    const auto *object = dynamic_cast<const QObject *>(listener);
-    return !stack || !object || !stack->isCovered(object);
 }
 
 void RouteController::setupWindowForCurrentRoute()

@@ -14,7 +14,7 @@ class WindowListener;
 // The one owner of the main window's set-up. Reacts to every route change: clears the welcome
 // state after the first change, gives the window the feature page's remembered placement (or its
 // default, centred, the first time) and applies what the new route's page declared (its own
-// size, taskbar, first show, close button); lets only the page shown hear the window's events.
+// size, taskbar, first show, close button), whose declaration hears the window's events.
 // Records the placement again whenever the window is moved or resized. One instance, alive until
 // exit.
 class RouteController final : public QObject
@@ -34,10 +34,6 @@ public:
     // The declaration of the page shown, which the window's events are handed to.
     CurrentPageWindow &pageWindow() { return m_pageWindow; }
     void saveCurrentWindowConfig();
-
-    // Whether a window listener hears the window's events: not while it belongs to a page that
-    // another route covers.
-    static bool hearsWindowEvents(WindowListener *listener);
 
     // The window of a feature page without its own configuration.
     static PageWindowConfig defaultFeatureWindow();

@@ -15,15 +15,19 @@ double visibleFraction(const QWidget &widget)
 {
     if (!widget.isVisible() || !widget.window()->isVisible() || widget.window()->isMinimized())
         return 0;
-    const QRect rect = widget.rect();
-    const double area = double(rect.width()) * rect.height();
+    const double area = double(widget.width()) * widget.height();
     if (area <= 0)
         return 0;
-    // The part of the body inside its window and not cut off by its ancestors.
-    double visible = 0;
-    for (const QRect &part : widget.visibleRegion())
-        visible += double(part.width()) * part.height();
-    return qBound(0.0, visible / area, 1.0);
+    // The part of the body inside its window and not cut off by its ancestors, from geometry
+    // alone: widgets painted over it (an overlay, its own opaque children) come and go without
+    // telling the body, and would leave an opened page counted unseen.
+    QRect visible = widget.rect();
+    for (const QWidget *child = &widget; !child->isWindow() && child->parentWidget();
+         child = child->parentWidget()) {
+        visible.translate(child->pos());
+        visible &= child->parentWidget()->rect();
+    }
+    return qBound(0.0, double(visible.width()) * visible.height() / area, 1.0);
 }
 
 // Watches the body and its window and reports the body's visible fraction after every change

@@ -102,6 +102,19 @@ void PageWindow::hideWindow()
         WindowManagerSetting::windowHide();
 }
 
+void PageWindow::closeWindow()
+{
+    if (!m_active || !m_holder) {
+        hideWindow();
+        return;
+    }
+    // Read first: the close may leave the route and destroy the page.
+    const bool prevented = preventClose;
+    m_holder->onWindowClose();
+    if (!prevented)
+        WindowManagerSetting::windowHide();
+}
+
 QSizeF PageWindow::windowSize() const
 {
     const WindowControl *window = WindowManagerSetting::window();
@@ -179,12 +192,13 @@ void CurrentPageWindow::applyLooksOf(QWidget *routePage)
 void CurrentPageWindow::apply(WindowControl &window, const PageWindow *needs, bool opening)
 {
     applyLooks(window, needs);
+    // Whether the window shows in the taskbar never carries over from the page before.
+    window.setSkipTaskbar(needs && needs->skipTaskbar ? *needs->skipTaskbar
+                                                      : PageWindow::kSkipTaskbarByDefault);
     if (!needs)
         return;
     if (needs->placement)
         applyPlacement(window, *needs->placement);
-    if (needs->skipTaskbar)
-        window.setSkipTaskbar(*needs->skipTaskbar);
     if (opening && needs->showOnFirstActivation && !needs->m_activatedOnce)
         WindowManagerSetting::windowShowAndFocus();
 }

@@ -46,6 +46,9 @@ public:
     // it (the nearest one); null when the page declares nothing.
     static PageWindow *find(QWidget *routePage);
 
+    // The window stays out of the taskbar unless the page shown says otherwise.
+    static constexpr bool kSkipTaskbarByDefault = true;
+
     std::optional<Placement> placement;
     std::optional<bool> skipTaskbar;
     bool showOnFirstActivation = false;
@@ -75,6 +78,9 @@ public:
     // Shows and focuses the window, or hides it.
     void showWindow();
     void hideWindow();
+    // What the window's close button does while the page is shown; the page may be gone when it
+    // returns.
+    void closeWindow();
     // The window's content size, and a new one.
     QSizeF windowSize() const;
     void resizeWindow(QSizeF size);

@@ -13,8 +13,9 @@ public:
     // otherwise shows and focuses it; does nothing on "/home" once the welcome page is off or
     // dismissed.
     static void switchWindowShowAndFocus(const SettingProvider &settings);
-    // A second start of the program hands over to this one: shows and focuses the window, and
-    // like the toggle leaves it hidden on "/home" once the welcome page is off or dismissed.
+    // A second start of the program hands over to this one, or the program becomes active again
+    // with its window unfocused: shows and focuses the window, and like the toggle leaves it
+    // hidden on "/home" once the welcome page is off or dismissed.
     static void showOnReopen(const SettingProvider &settings);
     // "/home" is shown and the welcome page is off or dismissed: nothing brings the window back.
     static bool welcomeStaysHidden(const SettingProvider &settings);

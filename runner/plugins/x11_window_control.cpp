@@ -1,46 +1,28 @@
 #include "plugins/x11_window_control.h"
 
+#include "plugins/x11_atoms.h"
+
 #include <QApplication>
 #include <QCursor>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
 #include <utility>
-#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
 
+using x11::rootOf;
+
 xcb_connection_t *x11Connection()
 {
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    const xcb_intern_atom_cookie_t cookie =
-            xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
-xcb_window_t rootOf(xcb_connection_t *connection)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    return x11::connection();
 }
 
 // Whether the focus the main window lost went to one of the program's own dialogs or menus (an
@@ -55,40 +37,6 @@ bool focusStaysInProgram()
                 || active->windowType() == Qt::Popup);
 }
 
-// Whether the window manager still counts the window as one it manages (WM_STATE Normal or
-// Iconic): after an unmap, until it has withdrawn the window.
-bool managedByWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t wmState)
-{
-    const xcb_get_property_cookie_t cookie =
-            xcb_get_property(connection, 0, window, wmState, wmState, 0, 1);
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
-    if (!reply)
-        return false;
-    constexpr std::uint32_t kNormal = 1;
-    constexpr std::uint32_t kIconic = 3;
-    bool managed = false;
-    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
-        const std::uint32_t state =
-                *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
-        managed = state == kNormal || state == kIconic;
-    }
-    std::free(reply);
-    return managed;
-}
-
-// Whether the window is back at the root: a reparenting window manager withdraws a window last by
-// taking it out of its frame.
-bool isChildOfRoot(xcb_connection_t *connection, xcb_window_t window)
-{
-    xcb_query_tree_reply_t *tree =
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (!tree)
-        return true;
-    const bool atRoot = tree->parent == tree->root;
-    std::free(tree);
-    return atRoot;
-}
-
 // `start` moved so that `length` fits between `low` and `high`, or onto `low` when it cannot.
 int fitted(int start, int length, int low, int high)
 {
@@ -100,13 +48,15 @@ int fitted(int start, int length, int low, int high)
 X11WindowControl::X11WindowControl(QWidget &window, QObject *parent)
     : QObject(parent)
     , m_window(&window)
+    , m_focus([this](X11FocusTracker::WindowId id) { return isProgramDialog(id); })
 {
     QCoreApplication::instance()->installNativeEventFilter(this);
-    m_frameWatch.setInterval(kFrameCheckInterval);
-    connect(&m_frameWatch, &QTimer::timeout, this, &X11WindowControl::checkFramed);
     m_answerSettle.setSingleShot(true);
     m_answerSettle.setInterval(kAnswerSettle);
     connect(&m_answerSettle, &QTimer::timeout, this, &X11WindowControl::settleAnswers);
+    m_withdrawalBound.setSingleShot(true);
+    m_withdrawalBound.setInterval(kWithdrawalWait);
+    connect(&m_withdrawalBound, &QTimer::timeout, this, &X11WindowControl::mapNow);
 }
 
 bool X11WindowControl::ensureInitialized()
@@ -116,21 +66,102 @@ bool X11WindowControl::ensureInitialized()
     m_window->removeEventFilter(this);
     m_window->installEventFilter(this);
     xcb_connection_t *connection = x11Connection();
-    if (connection && !m_x11) {
-        m_netWmState = internAtom(connection, "_NET_WM_STATE");
-        m_above = internAtom(connection, "_NET_WM_STATE_ABOVE");
-        m_skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-        m_motifHints = internAtom(connection, "_MOTIF_WM_HINTS");
-        m_wmState = internAtom(connection, "WM_STATE");
-        m_x11 = m_netWmState != XCB_ATOM_NONE && m_above != XCB_ATOM_NONE
-                && m_skipTaskbar != XCB_ATOM_NONE;
+    if (connection && !m_connection) {
+        m_connection = connection;
+        m_root = rootOf(connection);
+        m_states.init(connection);
+        m_wmState = x11::internAtom(connection, "WM_STATE");
+        m_frameExtents = x11::internAtom(connection, "_NET_FRAME_EXTENTS");
+        watchActiveWindow(connection);
+        m_focus.mainWindowIs(nativeWindow());
     }
     return true; // without EWMH only the stacking and taskbar states are lost
 }
 
+xcb_window_t X11WindowControl::nativeWindow() const
+{
+    // Never creates the native window.
+    return m_window ? xcb_window_t(m_window->internalWinId()) : 0;
+}
+
+void X11WindowControl::watchActiveWindow(xcb_connection_t *connection)
+{
+    m_activeWindowAtom = x11::internAtom(connection, "_NET_ACTIVE_WINDOW");
+    m_activeWindowKnown = x11::windowManagerSupports(connection, m_activeWindowAtom);
+    if (!m_activeWindowKnown)
+        return;
+    // The root's property changes reach this client only when it asks for them; the events Qt
+    // asked for on the root stay asked.
+    std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, m_root), nullptr)) {
+        mask |= attributes->your_event_mask;
+        std::free(attributes);
+    }
+    xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+}
+
+bool X11WindowControl::isProgramDialog(X11FocusTracker::WindowId id) const
+{
+    // An open or save dialog, a confirmation, a menu: the user is still with the program.
+    const QList<QWindow *> windows = QGuiApplication::allWindows();
+    for (const QWindow *window : windows) {
+        if (!window->handle() || xcb_window_t(window->winId()) != id)
+            continue;
+        switch (window->type()) {
+        case Qt::Dialog:
+        case Qt::Sheet:
+        case Qt::Popup:
+        case Qt::Tool:
+        case Qt::ToolTip:
+            return true;
+        default:
+            return window->modality() != Qt::NonModal;
+        }
+    }
+    return false;
+}
+
+void X11WindowControl::activeWindowChanged()
+{
+    const std::optional<std::uint32_t> active =
+            x11::cardinalProperty(m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW);
+    const X11FocusTracker::Decision decision = m_focus.activeWindowIs(active.value_or(0));
+    if (!m_window || !m_window->isVisible())
+        return;
+    switch (decision) {
+    case X11FocusTracker::Decision::Nothing:
+        break;
+    case X11FocusTracker::Decision::Blur:
+        notify(&WindowListener::onWindowBlur);
+        break;
+    case X11FocusTracker::Decision::FocusAgain:
+        focus();
+        break;
+    }
+}
+
+void X11WindowControl::nativeWindowChanged()
+{
+    m_focus.mainWindowIs(nativeWindow());
+    if (!m_window->isVisible() || nativeWindow() == 0)
+        return;
+    // Qt re-creates the native window of a shown window when a child first needs OpenGL (the
+    // first web view): the new X window carries the states and hints of the old one.
+    if (m_states.wantsAny())
+        m_states.writeStates(nativeWindow());
+    if (m_states.titleBarHidden())
+        m_states.writeDecorationHints(nativeWindow());
+    m_fitWhenFramed = true;
+    // Asked once: the window manager hands the focus on when the old window goes.
+    if (m_focus.state() == X11FocusTracker::State::Recreated)
+        focus();
+}
+
 bool X11WindowControl::isVisible() const
 {
-    return m_window && m_window->isVisible();
+    return m_window && (m_showPending || m_window->isVisible());
 }
 
 bool X11WindowControl::isFocused() const
@@ -142,43 +173,69 @@ void X11WindowControl::show()
 {
     if (!m_window)
         return;
-    awaitWithdrawal();
-    if (m_window->isMinimized())
+    if (m_window->isMinimized()) {
         m_window->showNormal();
-    else
-        m_window->show();
+        return;
+    }
+    if (m_window->isVisible() || m_showPending)
+        return;
+    if (heldByWindowManager()) {
+        // Mapped now, openbox would drop the map request: the window would stay unmapped while
+        // the program counts it shown, and the states written for the mapping would be erased.
+        m_showPending = true;
+        m_window->setProperty(kShowPendingProperty, true);
+        m_withdrawalBound.start();
+        return;
+    }
+    mapNow();
 }
 
-void X11WindowControl::awaitWithdrawal()
+bool X11WindowControl::heldByWindowManager() const
 {
-    // A window hidden a moment ago may be mapped again only once the window manager has withdrawn
-    // it (ICCCM 4.1.4): WM_STATE no longer Normal and the window out of its frame. Mapped before
-    // that, openbox drops the map request: the window stays unmapped while the program counts it
-    // shown, and the states written for the mapping are erased. The window manager answers
-    // within milliseconds; the wait has a bound all the same.
-    xcb_connection_t *connection = x11Connection();
-    if (!connection || !m_window || m_window->isVisible() || m_wmState == XCB_ATOM_NONE)
+    const xcb_window_t window = nativeWindow();
+    return m_connection && window != 0 && m_wmState != XCB_ATOM_NONE
+            && x11::heldByWindowManager(m_connection, window, m_wmState);
+}
+
+void X11WindowControl::showWhenWithdrawn()
+{
+    if (m_showPending && !heldByWindowManager())
+        mapNow();
+}
+
+void X11WindowControl::mapNow()
+{
+    m_withdrawalBound.stop();
+    const bool wasPending = std::exchange(m_showPending, false);
+    const bool focusWanted = std::exchange(m_focusPending, false);
+    if (!m_window)
         return;
-    const auto window = xcb_window_t(m_window->internalWinId());
-    if (window == 0)
-        return;
-    const QDeadlineTimer deadline(kWithdrawalWait);
-    while ((managedByWindowManager(connection, window, m_wmState)
-            || !isChildOfRoot(connection, window))
-           && !deadline.hasExpired())
-        QThread::msleep(2);
+    m_window->setProperty(kShowPendingProperty, QVariant());
+    if (wasPending || !m_window->isVisible())
+        m_window->show();
+    if (focusWanted)
+        focus();
 }
 
 void X11WindowControl::hide()
 {
-    if (m_window)
-        m_window->hide();
+    m_withdrawalBound.stop();
+    m_showPending = false;
+    m_focusPending = false;
+    if (!m_window)
+        return;
+    m_window->setProperty(kShowPendingProperty, QVariant());
+    m_window->hide();
 }
 
 void X11WindowControl::focus()
 {
     if (!m_window)
         return;
+    if (m_showPending) {
+        m_focusPending = true;
+        return;
+    }
     m_window->raise();
     m_window->activateWindow();
     // Hidden and shown again before the window manager's focus events of the hiding came in,
@@ -289,7 +346,7 @@ QRect X11WindowControl::availableArea() const
 QMargins X11WindowControl::frameMargins() const
 {
     // Without its title bar the window has no frame, whatever was drawn around it before.
-    if (m_titleBarHidden)
+    if (m_states.titleBarHidden())
         return {};
     const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
     if (handle && handle->isVisible() && !handle->frameMargins().isNull())
@@ -460,19 +517,17 @@ void X11WindowControl::tellHeldBack()
         notify(&WindowListener::onWindowResized);
 }
 
+void X11WindowControl::frameChanged()
+{
+    // Qt takes the new frame while it handles the same event, after this filter.
+    QMetaObject::invokeMethod(this, &X11WindowControl::checkFramed, Qt::QueuedConnection);
+}
+
 void X11WindowControl::checkFramed()
 {
     const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
-    if (!handle || !m_window->isVisible()) {
-        m_frameWatch.stop();
+    if (!handle || !m_window->isVisible() || handle->frameMargins().isNull())
         return;
-    }
-    if (handle->frameMargins().isNull()) {
-        if (m_frameWatch.isActive() && ++m_frameChecks >= kFrameChecks)
-            m_frameWatch.stop(); // no window manager frames it
-        return;
-    }
-    m_frameWatch.stop();
     m_frame = handle->frameMargins();
     if (m_fitWhenFramed) {
         m_fitWhenFramed = false;
@@ -480,53 +535,14 @@ void X11WindowControl::checkFramed()
     }
 }
 
-bool X11WindowControl::isRecreating() const
-{
-    return m_recreated.isValid() && m_recreated.elapsed() < kRecreationGrace.count();
-}
-
-void X11WindowControl::refocusAfterRecreation()
-{
-    if (!m_window || !m_window->isVisible() || m_window->internalWinId() == 0) {
-        m_refocusAfterRecreation = false;
-        return;
-    }
-    if (m_window->isActiveWindow()) {
-        m_refocusAfterRecreation = false;
-        return;
-    }
-    if (!isRecreating()) {
-        m_refocusAfterRecreation = false;
-        return; // the user went elsewhere meanwhile
-    }
-    focus();
-    // The new window may not be mapped yet: asked again until it is active or the grace ends.
-    QTimer::singleShot(kRefocusRetry, this, [this] { refocusAfterRecreation(); });
-}
-
-void X11WindowControl::decideBlur()
-{
-    m_blurPending = false;
-    if (!m_window)
-        return;
-    if (isRecreating()) {
-        m_refocusAfterRecreation = true;
-        refocusAfterRecreation();
-        return;
-    }
-    if (m_window->isActiveWindow())
-        return; // back before the blur was decided
-    notify(&WindowListener::onWindowBlur);
-}
-
 void X11WindowControl::setAlwaysOnTop(bool on)
 {
-    setState(Above, on);
+    setState(X11WindowStates::Above, on);
 }
 
 void X11WindowControl::setSkipTaskbar(bool on)
 {
-    setState(SkipTaskbar, on);
+    setState(X11WindowStates::SkipTaskbar, on);
 }
 
 void X11WindowControl::setOpacity(double opacity)
@@ -537,27 +553,11 @@ void X11WindowControl::setOpacity(double opacity)
 
 void X11WindowControl::setTitleBarHidden(bool hidden)
 {
-    if (hidden == m_titleBarHidden)
+    if (hidden == m_states.titleBarHidden())
         return;
-    m_titleBarHidden = hidden;
-    writeDecorationHints();
-}
-
-void X11WindowControl::writeDecorationHints()
-{
-    xcb_connection_t *connection = x11Connection();
-    if (!connection || !m_window || m_motifHints == XCB_ATOM_NONE)
-        return;
-    // Never creates the native window: one not created yet gets the hints when it is shown.
-    const xcb_window_t window = xcb_window_t(m_window->internalWinId());
-    if (window == 0)
-        return;
-    // flags (decorations given), functions, decorations (none, or all), input mode, status.
-    constexpr std::uint32_t kDecorationsFlag = 1u << 1;
-    const std::uint32_t hints[5] = {kDecorationsFlag, 0, m_titleBarHidden ? 0u : 1u, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, m_motifHints, m_motifHints, 32,
-                        5, hints);
-    xcb_flush(connection);
+    m_states.wantTitleBarHidden(hidden);
+    // One not created yet gets the hints when it is shown.
+    m_states.writeDecorationHints(nativeWindow());
 }
 
 void X11WindowControl::setPreventClose(bool on)
@@ -570,96 +570,68 @@ bool X11WindowControl::isPreventClose() const
     return m_preventClose;
 }
 
-void X11WindowControl::setState(State state, bool on)
+void X11WindowControl::setState(X11WindowStates::State state, bool on)
 {
-    m_states = on ? (m_states | state) : (m_states & ~state);
-    if (!m_x11 || !m_window || !m_window->windowHandle())
+    m_states.want(state, on);
+    if (!m_window || !m_window->windowHandle())
         return; // applied when the window is shown
     // A managed window changes state through the window manager; an unmapped one carries it in
-    // its property, which the window manager reads when it maps the window.
+    // its property, which the window manager reads when it maps it.
     if (m_window->isVisible())
-        sendStateMessage(state, on);
+        m_states.askWindowManager(xcb_window_t(m_window->winId()), state, on);
     else
-        writeStateProperty();
-}
-
-void X11WindowControl::writeStateProperty()
-{
-    xcb_connection_t *connection = x11Connection();
-    if (!connection || !m_window)
-        return;
-    // Never creates the native window: one not created yet gets the states when it is shown.
-    const xcb_window_t window = xcb_window_t(m_window->internalWinId());
-    if (window == 0)
-        return;
-    std::vector<xcb_atom_t> atoms;
-    const xcb_get_property_cookie_t cookie =
-            xcb_get_property(connection, 0, window, m_netWmState, XCB_ATOM_ATOM, 0, 1024);
-    if (xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr)) {
-        if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-            const auto *data = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-            atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-    }
-    const auto apply = [&atoms](xcb_atom_t atom, bool on) {
-        std::erase(atoms, atom);
-        if (on)
-            atoms.push_back(atom);
-    };
-    apply(m_above, m_states & Above);
-    apply(m_skipTaskbar, m_states & SkipTaskbar);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, m_netWmState, XCB_ATOM_ATOM, 32,
-                        uint32_t(atoms.size()), atoms.data());
-    xcb_flush(connection);
-}
-
-void X11WindowControl::sendStateMessage(State state, bool on)
-{
-    xcb_connection_t *connection = x11Connection();
-    if (!connection || !m_window)
-        return;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(m_window->winId());
-    event.type = m_netWmState;
-    event.data.data32[0] = on ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
-    event.data.data32[1] = state == Above ? m_above : m_skipTaskbar;
-    event.data.data32[2] = 0;
-    event.data.data32[3] = 1; // source: a normal application
-    xcb_send_event(connection, 0, rootOf(connection),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(connection);
+        m_states.writeStates(nativeWindow());
 }
 
 bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    // The window manager's answer that says what was asked ends the hold, though Qt, which had
-    // taken that geometry at the request, reports no change for it.
-    if (eventType != "xcb_generic_event_t" || !m_window || !answerPending())
+    if (eventType != "xcb_generic_event_t" || !m_window)
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
-        return false;
-    const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(message);
-    if (configure->window != xcb_window_t(m_window->internalWinId()))
-        return false;
-    const QSize size(configure->width, configure->height);
+    switch (event->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(message);
+        if (m_activeWindowKnown && property->window == m_root
+            && property->atom == m_activeWindowAtom)
+            activeWindowChanged();
+        else if (m_showPending && property->window == nativeWindow() && property->atom == m_wmState)
+            showWhenWithdrawn();
+        break;
+    }
+    case XCB_REPARENT_NOTIFY:
+        if (m_showPending
+            && reinterpret_cast<const xcb_reparent_notify_event_t *>(message)->window
+                    == nativeWindow())
+            showWhenWithdrawn();
+        break;
+    case XCB_CONFIGURE_NOTIFY:
+        answerArrived(*reinterpret_cast<const xcb_configure_notify_event_t *>(message));
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void X11WindowControl::answerArrived(const xcb_configure_notify_event_t &configure)
+{
+    // The window manager's answer that says what was asked ends the hold, though Qt, which had
+    // taken that geometry at the request, reports no change for it.
+    if (!answerPending() || configure.window != nativeWindow())
+        return;
+    const QSize size(configure.width, configure.height);
     if (m_askedSize && size != *m_askedSize)
-        return false;
+        return;
     if (m_askedPosition) {
         // Only the window manager's own (synthetic) notices carry the place on the screen.
-        if (!(event->response_type & 0x80))
-            return false;
+        if (!(configure.response_type & 0x80))
+            return;
         const QMargins frame = frameMargins();
-        if (QPoint(configure->x, configure->y)
+        if (QPoint(configure.x, configure.y)
             != *m_askedPosition + QPoint(frame.left(), frame.top()))
-            return false;
+            return;
     }
     endAsk();
-    return false;
 }
 
 bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
@@ -669,63 +641,28 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Show:
         // The window is about to be mapped: carry the wanted states into the mapping.
-        if (m_x11 && m_states)
-            writeStateProperty();
-        if (m_titleBarHidden)
-            writeDecorationHints();
+        if (m_states.wantsAny())
+            m_states.writeStates(nativeWindow());
+        if (m_states.titleBarHidden())
+            m_states.writeDecorationHints(nativeWindow());
         // Fitted again once the window manager has framed this mapping: a place given while the
         // window was hidden counts the frame only now.
         m_fitWhenFramed = true;
-        m_frameChecks = 0;
-        m_frameWatch.start();
+        break;
+    case QEvent::Hide:
+        m_focus.mainWindowHidden();
         break;
     case QEvent::WindowActivate:
         notify(&WindowListener::onWindowFocus);
         break;
     case QEvent::WinIdChange:
-        // Qt re-creates the native window of a shown window when a child first needs OpenGL (the
-        // first web view): the X window changes under the user, who never left it. Qt takes the
-        // activation away first, before the old X window goes: that is no blur either.
-        if (m_window->isVisible()) {
-            m_recreated.start();
-            if (m_window->internalWinId() == 0 && m_blurPending)
-                m_refocusAfterRecreation = true;
-            if (m_window->internalWinId() != 0) {
-                // The new X window carries the states and hints of the old one.
-                if (m_x11 && m_states)
-                    writeStateProperty();
-                if (m_titleBarHidden)
-                    writeDecorationHints();
-                m_fitWhenFramed = true;
-            }
-            if (m_window->isActiveWindow() || m_refocusAfterRecreation) {
-                m_refocusAfterRecreation = true;
-                QTimer::singleShot(0, this, [this] { refocusAfterRecreation(); });
-            }
-        }
+        nativeWindowChanged();
         break;
     case QEvent::WindowDeactivate:
-        if (isRecreating()) {
-            // The focus went with the old X window: it comes back to the new one, no blur.
-            m_refocusAfterRecreation = true;
-            QTimer::singleShot(0, this, [this] { refocusAfterRecreation(); });
-            break;
-        }
-        if (focusStaysInProgram())
-            break;
-        if (!m_window->isHidden() && m_window->windowHandle()
-            && QGuiApplication::focusWindow() == m_window->windowHandle()) {
-            // Qt took the activation from a window that stays shown and keeps the desktop's
-            // focus: it is about to re-create the native window, from within the call that
-            // deactivated it, and a hide on blur there would leave the new X window unmapped.
-            // Decided once that call is over.
-            if (!m_blurPending) {
-                m_blurPending = true;
-                QTimer::singleShot(0, this, [this] { decideBlur(); });
-            }
-            break;
-        }
-        notify(&WindowListener::onWindowBlur);
+        // Only where the window manager keeps no record of the active window: Qt's deactivation
+        // also comes while the window manager moves or resizes the window.
+        if (!m_activeWindowKnown && !focusStaysInProgram() && m_window->isVisible())
+            notify(&WindowListener::onWindowBlur);
         break;
     case QEvent::Move:
     case QEvent::Resize:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host_api/window_control.h"
+#include "plugins/x11_focus_tracker.h"
+#include "plugins/x11_window_states.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
@@ -15,16 +17,18 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <xcb/xcb.h>
 
 // Window control over the main window on X11. Geometry, visibility and focus go through Qt;
-// always-on-top and skip-taskbar are EWMH states (_NET_WM_STATE). The window manager's title bar
-// stays unless a page hides it (Motif decoration hints, which the window manager follows at once).
-// A close from the window manager hides the window; the process goes on. Every size and position
-// is fitted into the available area of the window's screen, frame included; positions are the
-// frame's, with the frame the window is about to have. What the window manager answers before it
-// says what was last asked reaches no listener. Focus that moves to one of the program's dialogs
-// or menus is no blur. Qt re-creating the native window of the shown window (its X id changes) is no blur either: the
-// focus is brought back to the new one. Main thread only; lives as long as the window.
+// always-on-top, skip-taskbar and the title bar are X11WindowStates. The window manager's title
+// bar stays unless a page hides it. A close from the window manager hides the window; the process
+// goes on. Every size and position is fitted into the available area of the window's screen, frame
+// included; positions are the frame's, with the frame the window is about to have. What the window
+// manager answers before it says what was last asked reaches no listener. A blur is what the
+// window manager's record of the active window says (X11FocusTracker), never Qt's deactivation,
+// which a move or resize by the window manager also brings. A show waits, without blocking, until
+// the window manager has let the window hidden before go. Main thread only; lives as long as the
+// window.
 class X11WindowControl final : public QObject,
                                public QAbstractNativeEventFilter,
                                public WindowControl
@@ -32,6 +36,10 @@ class X11WindowControl final : public QObject,
     Q_OBJECT
 
 public:
+    // Set on the window while a show waits for the window manager: the window must keep its
+    // native window until then.
+    static constexpr const char *kShowPendingProperty = "tavoluneShowPending";
+
     explicit X11WindowControl(QWidget &window, QObject *parent = nullptr);
 
     bool ensureInitialized() override;
@@ -75,17 +83,24 @@ private:
     QPoint fittedPosition(QPoint position) const;
     // Fits the window once its frame is known, after each mapping.
     void fitOnScreen();
-    // Takes the frame once the window manager has drawn it, and fits the window then. A window
-    // placed exactly where it asked gets no move event, so a shown window is also asked a few
-    // times.
+    // Takes the frame once the window manager has drawn it, and fits the window then: when the
+    // window manager says the frame's extents or takes the window into its frame (a window placed
+    // exactly where it asked gets no move event), and at each move or resize.
+    void frameChanged();
     void checkFramed();
-    // Within the grace after the native window was re-created while shown.
-    bool isRecreating() const;
-    void refocusAfterRecreation();
-    // A deactivation that is no re-creation and did not end meanwhile is a blur.
-    void decideBlur();
-    // Waits until the window manager has withdrawn the hidden window, at most kWithdrawalWait.
-    void awaitWithdrawal();
+
+    // The window manager's record of the active window, read when it changes.
+    void watchActiveWindow(xcb_connection_t *connection);
+    void activeWindowChanged();
+    bool isProgramDialog(X11FocusTracker::WindowId window) const;
+    void nativeWindowChanged();
+
+    // A show asked while the window manager still holds the window hidden a moment ago maps it
+    // once the window manager has let it go (its WM_STATE or parent changes), or at
+    // kWithdrawalWait at the latest.
+    bool heldByWindowManager() const;
+    void showWhenWithdrawn();
+    void mapNow();
 
     // The size and place last asked for, held until the window manager's answer says them: on a
     // loaded machine its answers to earlier requests (or to a new size limit applied to the old
@@ -103,45 +118,34 @@ private:
     // Whether a move or resize Qt reports is to be held back from the listeners.
     bool holdsAnswer(QEvent::Type type);
     void settleAnswers();
+    void answerArrived(const xcb_configure_notify_event_t &configure);
     void tellHeldBack();
 
-    // How long after a re-creation a lost focus still belongs to it (Qt reports a lost focus only
-    // 400 ms after the X focus went, and a loaded machine adds to that).
-    static constexpr std::chrono::milliseconds kRecreationGrace{3000};
-    static constexpr std::chrono::milliseconds kRefocusRetry{100};
-    static constexpr std::chrono::milliseconds kFrameCheckInterval{50};
-    static constexpr int kFrameChecks = 60;
     static constexpr std::chrono::milliseconds kWithdrawalWait{2000};
     static constexpr std::chrono::milliseconds kAnswerWait{5000};
     static constexpr std::chrono::milliseconds kAnswerSettle{100};
     static constexpr int kAskAgainTimes = 3;
 
-    enum State : std::uint8_t {
-        Above = 1,
-        SkipTaskbar = 2
-    };
-    void setState(State state, bool on);
-    void writeStateProperty();
-    void sendStateMessage(State state, bool on);
-    void writeDecorationHints();
+    void setState(X11WindowStates::State state, bool on);
+    xcb_window_t nativeWindow() const;
 
     QPointer<QWidget> m_window;
-    bool m_x11 = false;
-    std::uint8_t m_states = 0;
+    X11WindowStates m_states;
+    X11FocusTracker m_focus;
     bool m_preventClose = false;
     bool m_fitWhenFramed = false;
-    QTimer m_frameWatch;
-    int m_frameChecks = 0;
-    QElapsedTimer m_recreated;
-    bool m_refocusAfterRecreation = false;
-    bool m_blurPending = false;
     QMargins m_frame;
-    bool m_titleBarHidden = false;
-    std::uint32_t m_motifHints = 0;
-    std::uint32_t m_wmState = 0;
-    std::uint32_t m_netWmState = 0;
-    std::uint32_t m_above = 0;
-    std::uint32_t m_skipTaskbar = 0;
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_wmState = XCB_ATOM_NONE;
+    xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
+    xcb_atom_t m_activeWindowAtom = XCB_ATOM_NONE;
+    // Whether the window manager keeps the record of the active window; without it a deactivation
+    // that leaves the program is the blur.
+    bool m_activeWindowKnown = false;
+    bool m_showPending = false;
+    bool m_focusPending = false;
+    QTimer m_withdrawalBound;
     std::optional<QSize> m_askedSize;
     std::optional<QPoint> m_askedPosition;
     QElapsedTimer m_asked;

@@ -3,6 +3,7 @@
 #include "support/app_process.h"
 #include "support/x_client.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -55,7 +56,66 @@ void dragFrom(const QPoint &from, const QPoint &to)
     runTool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
 }
 
-QString recordHotkey(const AppProcess &app, const QRect &page, const QString &feature,
+void dragSlowly(const QPoint &from, const QPoint &to, std::chrono::milliseconds duration)
+{
+    runTool(u"xdotool"_s,
+            {u"mousemove"_s, u"--sync"_s, QString::number(from.x()), QString::number(from.y()),
+             u"mousedown"_s, u"1"_s});
+    constexpr int kSteps = 15;
+    for (int step = 1; step <= kSteps; ++step) {
+        // The hand's pace, not a wait for the program: the grab lasts as long as the drag.
+        QTest::qWait(int(duration.count() / kSteps));
+        const QPoint at = from + (to - from) * step / kSteps;
+        runTool(u"xdotool"_s,
+                {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())});
+    }
+    runTool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+}
+
+xcb_window_t activeWindow()
+{
+    return xcb_window_t(runTool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed().toULongLong());
+}
+
+OtherProgram::~OtherProgram()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool OtherProgram::start(XClient &x, int timeoutMs)
+{
+    m_x = &x;
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
+                     [this] { m_output += m_process.readAllStandardOutput(); });
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QCoreApplication::applicationDirPath() + u"/other_program"_s, {});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    return QTest::qWaitFor(
+            [this] { return (m_window = m_x->shownWindowOf(m_process.processId())) != 0; },
+            timeoutMs);
+}
+
+QPoint OtherProgram::field() const
+{
+    return m_x->geometry(m_window).center();
+}
+
+QString OtherProgram::typed()
+{
+    m_output += m_process.readAllStandardOutput();
+    const QList<QByteArray> lines = m_output.split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (it->startsWith("typed: "))
+            return QString::fromUtf8(it->mid(7));
+    }
+    return {};
+}
+
+QString recordHotkey(const AppProcess &app, const QString &featureName, const QString &feature,
                      const QStringList &letters)
 {
     const QString anyStart = u"开始录制 "_s;
@@ -69,27 +129,23 @@ QString recordHotkey(const AppProcess &app, const QRect &page, const QString &fe
         }
         return QString();
     };
+    const QString recorder = u"快捷键设置: "_s + featureName;
     for (const QString &letter : letters) {
-        // Recording this feature: its row answered a click, maybe one before the last on a
-        // loaded machine, and no other row took the recording since.
+        const QRect area = waitForAccessible(app.pid(), recorder, 20000);
+        if (area.isEmpty())
+            return {};
         const int before = app.countLines(started);
-        const auto recordingIt = [&] {
-            return app.countLines(started) > before && last(anyStart).endsWith(feature);
-        };
-        bool recording = false;
-        for (int y = page.top() + 120; y < page.bottom() - 20 && !recording; y += 16) {
-            if (recordingIt()) {
-                recording = true;
-                break;
-            }
-            clickAt({page.right() - 140, y});
-            recording = QTest::qWaitFor(recordingIt, 600);
-        }
-        if (!recording)
+        clickAt(area.center());
+        if (!QTest::qWaitFor(
+                    [&] {
+                        return app.countLines(started) > before && last(anyStart).endsWith(feature);
+                    },
+                    20000))
             continue;
         const int savesBefore = app.countLines(saved);
         const QString combination = u"ctrl+alt+"_s + letter;
         pressKeys(combination);
+        // A letter another program holds is refused: the next one is tried.
         if (QTest::qWaitFor([&] { return app.countLines(saved) > savesBefore; }, 5000)
             && last(saved).endsWith(feature))
             return combination;

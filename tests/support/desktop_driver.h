@@ -26,13 +26,38 @@ void clickAt(const QPoint &at);
 // A left-button drag from one screen position to another in steps, as a hand moves the mouse.
 void dragFrom(const QPoint &from, const QPoint &to);
 
-// Gives `feature` ("FeatureKey.showWindow") a hotkey on the hotkey page that fills `page`: steps
-// down the recorders at the right end of the rows until the feature's row records, then presses
-// ctrl+alt and a letter. A click on a recorder starts its row's recording, a click between rows
-// ends it; under load a row's line can come after the next click has moved the recording on, so
-// a letter that went to another row is given up for the next one. Gives the combination saved
-// ("ctrl+alt+j"), empty when none took.
-QString recordHotkey(const AppProcess &app, const QRect &page, const QString &feature,
+// A left-button drag held for `duration`, moved in even steps at a hand's pace: a window manager
+// that moves or resizes the window holds the keyboard for as long.
+void dragSlowly(const QPoint &from, const QPoint &to, std::chrono::milliseconds duration);
+// The window the window manager counts active (_NET_ACTIVE_WINDOW), 0 for none.
+xcb_window_t activeWindow();
+
+// Another program on the test desktop: a window with a text field at the bottom left that says
+// what was typed into it. Ends with this object.
+class OtherProgram
+{
+public:
+    ~OtherProgram();
+    // Starts it and waits until its window is on screen.
+    bool start(XClient &x, int timeoutMs);
+    xcb_window_t window() const { return m_window; }
+    // Where a click reaches its text field.
+    QPoint field() const;
+    // The last text it said was typed into it.
+    QString typed();
+
+private:
+    QProcess m_process;
+    XClient *m_x = nullptr;
+    xcb_window_t m_window = 0;
+    QByteArray m_output;
+};
+
+// Gives `feature` ("FeatureKey.showWindow", shown as `featureName`, "显示窗口") a hotkey on the
+// hotkey page: clicks the row's recorder, found by what it says to a screen reader, and presses
+// ctrl+alt and a letter; a letter that was refused is given up for the next one. Gives the
+// combination saved ("ctrl+alt+j"), empty when none took. The program runs with accessibility on.
+QString recordHotkey(const AppProcess &app, const QString &featureName, const QString &feature,
                      const QStringList &letters);
 
 // The rows of the last tray menu the program built among its output lines from `from` on, read

@@ -2,17 +2,84 @@
 
 #include "support/e2e_values.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
 
+#include <signal.h>
+
 using namespace Qt::StringLiterals;
 
 namespace testsupport {
 
+QList<qint64> runningPrograms(const QString &home)
+{
+    QList<qint64> found;
+    const QByteArray wanted = "HOME=" + home.toLocal8Bit();
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !processAlive(pid))
+            continue;
+        if (QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget().section(u'/', -1)
+            != u"tavolune"_s)
+            continue;
+        if (home.isEmpty()) {
+            found.append(pid);
+            continue;
+        }
+        QFile environ(u"/proc/%1/environ"_s.arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(wanted))
+            found.append(pid);
+    }
+    return found;
+}
+
+qint64 parentProcessOf(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return close > 0 && fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+bool processAlive(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
+}
+
+bool endProcess(qint64 pid)
+{
+    ::kill(pid_t(pid), SIGCONT); // a test may have held it
+    ::kill(pid_t(pid), SIGTERM);
+    if (QTest::qWaitFor([pid] { return !processAlive(pid); }, 15000))
+        return true;
+    ::kill(pid_t(pid), SIGKILL);
+    return QTest::qWaitFor([pid] { return !processAlive(pid); }, 5000);
+}
+
 bool E2eFixture::setUpDesktop()
 {
+    // A program of an earlier class would still hold the hotkeys, the clipboard and the port.
+    if (!QTest::qWaitFor([] { return runningPrograms().isEmpty(); }, e2e::kStartTimeout)) {
+        for (const qint64 pid : runningPrograms()) {
+            qWarning().noquote() << u"a program of an earlier test still runs:"_s << pid;
+            endProcess(pid);
+        }
+    }
     if (QGuiApplication::platformName() != u"xcb"_s) {
         qWarning().noquote() << u"not on the X test desktop:"_s << QGuiApplication::platformName();
         return false;
@@ -107,6 +174,14 @@ void E2eFixture::endProgram(int tailLines)
 {
     if (QTest::currentTestFailed() && m_app)
         qWarning().noquote() << u"program output:\n"_s + m_app->tail(tailLines);
+    const QString home = m_app ? m_app->homeDirectory() : QString();
+    // Its successors too (a restart), before the home they run on goes with the program.
+    if (!home.isEmpty()) {
+        for (const qint64 pid : runningPrograms(home)) {
+            if (pid != m_app->pid())
+                endProcess(pid);
+        }
+    }
     m_app.reset();
     m_tray.stop();
 }

@@ -5,6 +5,7 @@
 #include "support/fake_service.h"
 #include "support/x_client.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -12,13 +13,27 @@
 
 namespace testsupport {
 
+// The processes of the tavolune program: all of them, or those whose home is `home`.
+QList<qint64> runningPrograms(const QString &home = {});
+// The parent of a process, 0 when it cannot be read (gone).
+qint64 parentProcessOf(qint64 pid);
+// Alive and not a zombie waiting for its parent.
+bool processAlive(qint64 pid);
+inline QList<qint64> programsWithHome(const QString &home)
+{
+    return runningPrograms(home);
+}
+// Asks a process to end, then kills it; true once it is gone.
+bool endProcess(qint64 pid);
+
 // What every end-to-end test class holds and does around the real program on the test desktop:
 // the fake service, an X connection, a tray host and the program, its start and its end after
 // each test. A test class inherits it beside QObject; one per test class, living as long as it.
 class E2eFixture
 {
 protected:
-    // In initTestCase: the test desktop is X11, the service listens with the payload key that the
+    // In initTestCase: no program of an earlier test runs any more (one still running after a
+    // while is killed, and said), the test desktop is X11, the service listens with the payload key that the
     // program is started with, and X answers. Says what failed.
     bool setUpDesktop();
 
@@ -50,8 +65,8 @@ protected:
     // talks to the server: until the owner changed, a later copy could be overtaken by this one.
     bool copyWithXclip(const QString &type, const QByteArray &bytes);
 
-    // In cleanup: after a failed test the program's last lines, then the program and the tray
-    // host end.
+    // In cleanup: after a failed test the program's last lines, then the program, every program
+    // on its home (a successor it started) and the tray host end.
     void endProgram(int tailLines = 60);
 
     FakeService m_service;

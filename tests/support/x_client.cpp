@@ -379,6 +379,18 @@ bool XClient::hasProperty(xcb_window_t window, const char *name)
     return reply && reply->type != XCB_NONE;
 }
 
+xcb_window_t XClient::activeWindow()
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
+                             0, 1),
+            nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+}
+
 bool XClient::hasWmState(xcb_window_t window, const char *state)
 {
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(

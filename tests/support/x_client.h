@@ -76,6 +76,8 @@ public:
     // (moves, maps and unmaps of other clients too) has been handled. Goes with destroyWindow().
     xcb_window_t askFrameExtents();
     bool hasProperty(xcb_window_t window, const char *name);
+    // The window the window manager counts active (_NET_ACTIVE_WINDOW), 0 for none.
+    xcb_window_t activeWindow();
 
     // Whether the window's _NET_WM_STATE holds the named state (e.g. "_NET_WM_STATE_ABOVE").
     bool hasWmState(xcb_window_t window, const char *state);

@@ -9,6 +9,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/flow_layout.h"
+#include "widgets/page_window.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -67,16 +69,15 @@ QToolButton *panelButton(const QString &name, const QString &icon, QWidget *pare
 
 // The screenshot path: the window goes away first so that it is not captured, and comes back
 // whatever the capture gave. Holds no page: the holder and the hooks outlive it.
-QCoro::Task<> takePhotoTask(ImageRecognitionProvider *holder, std::function<void()> hide,
-                            std::function<void()> show)
+QCoro::Task<> takePhotoTask(ImageRecognitionProvider *holder, QPointer<PageWindow> window)
 {
-    if (hide)
-        hide();
+    if (window)
+        window->hideWindow();
     co_await QCoro::sleepFor(kHideDelay);
     auto capturing = holder->startOCRWithScreenShot();
     co_await std::move(capturing);
-    if (show)
-        show();
+    if (window)
+        window->showWindow();
 }
 
 // The image bytes of a drop: a local image file, else image data as PNG.
@@ -325,8 +326,7 @@ ImageTextRecognitionPage::ImageTextRecognitionPage(ImageRecognitionProvider &hol
     connect(m_settingsButton, &QToolButton::clicked, this, openSettings);
     connect(m_engineLabel, &QPushButton::clicked, this, openSettings);
     connect(m_closeButton, &QToolButton::clicked, this, [this] {
-        if (m_hooks.hideWindow)
-            m_hooks.hideWindow();
+        PageWindow::of(this).hideWindow();
         if (m_hooks.replace)
             m_hooks.replace(u"/home"_s);
     });
@@ -473,7 +473,7 @@ void ImageTextRecognitionPage::pickImage()
 
 void ImageTextRecognitionPage::takePhoto()
 {
-    core::detach(takePhotoTask(&m_holder, m_hooks.hideWindow, m_hooks.showWindow));
+    core::detach(takePhotoTask(&m_holder, &PageWindow::of(this)));
 }
 
 void ImageTextRecognitionPage::copyRecognizedText()

@@ -20,8 +20,6 @@ struct ImageTextRecognitionHooks
 {
     std::function<void(QString route, QVariant arguments)> push;
     std::function<void(QString route)> replace; // replaces the current route
-    std::function<void()> hideWindow;
-    std::function<void()> showWindow;
     std::function<void()> onPageActivated; // the translate holder's page activation
 };
 

@@ -84,9 +84,11 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
     PageWindow &window = PageWindow::of(this);
     LocalHtmlHandlerHooks hooks = m_environment.hooks;
     if (!hooks.refocusWindow) {
-        // Back from a system dialog: the window takes the focus again.
-        hooks.refocusWindow = [&window] {
-            window.showWindow();
+        // Back from a system dialog: the window takes the focus again. A dialog can outlive the
+        // page (a hotkey replaces it while the dialog is open).
+        hooks.refocusWindow = [window = QPointer<PageWindow>(&window)] {
+            if (window)
+                window->showWindow();
         };
     }
     hooks.refreshContent =
@@ -95,11 +97,10 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
                     page->refreshContent(content);
             };
     if (!hooks.closeWindow) {
-        // The main window refuses a direct close and hands it to the application's close
-        // handling, which acts only on "/home".
-        hooks.closeWindow = [page = QPointer<LocalHtmlPage>(this)] {
-            if (page && page->window())
-                page->window()->close();
+        // The tool's own close: what the title bar's close button does.
+        hooks.closeWindow = [window = QPointer<PageWindow>(&window)] {
+            if (window)
+                window->closeWindow();
         };
     }
     if (m_environment.dialogs)
@@ -139,6 +140,10 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
 
     m_stack = new QStackedWidget(this);
     m_viewHolder = new QWidget(m_stack);
+    // The keyboard goes to the tool, never to the title bar's buttons: the view takes it over
+    // once it exists.
+    m_viewHolder->setFocusPolicy(Qt::StrongFocus);
+    window.focusOnOpening = m_viewHolder;
     auto *holderLayout = new QVBoxLayout(m_viewHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_viewHolder);
@@ -255,6 +260,10 @@ void LocalHtmlPage::createView()
     };
     m_view = factory->createView(std::move(callbacks), m_viewHolder);
     m_viewHolder->layout()->addWidget(m_view->widget());
+    const bool hadKeyboard = m_viewHolder->hasFocus();
+    m_viewHolder->setFocusProxy(m_view->widget());
+    if (hadKeyboard)
+        m_view->widget()->setFocus(Qt::OtherFocusReason);
     m_loading->raise();
     QTimer::singleShot(intervals::scaled(kDragDropDelay), this, [this] {
         if (m_view)

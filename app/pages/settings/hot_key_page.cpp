@@ -226,6 +226,12 @@ void HotKeyPage::suspendHotkeys()
     core::detach(m_hotkeys.unregisterAll());
 }
 
+void HotKeyPage::nameRecorder(HotkeyDisplay &display, const QString &featureName)
+{
+    // What a screen reader says of the recorder: whose hotkey it records.
+    display.setAccessibleName(localizedText(u"hotkey_settings"_s) + u": "_s + featureName);
+}
+
 HotkeyDisplay *HotKeyPage::displayFor(FeatureKey key)
 {
     QPointer<HotkeyDisplay> &display = m_displays[key];
@@ -356,6 +362,7 @@ QWidget *HotKeyPage::buildZephoraItem(const Feature &feature)
     auto *recorderRow = new QVBoxLayout(recorderBox);
     recorderRow->setContentsMargins(0, 0, 0, 0);
     HotkeyDisplay *display = displayFor(FeatureKey::zephora);
+    nameRecorder(*display, feature.name);
     recorderRow->addWidget(display);
     row->addWidget(recorderBox, 0, Qt::AlignVCenter);
 
@@ -383,7 +390,9 @@ QWidget *HotKeyPage::buildHotkeyItem(const Feature &feature)
     texts->addWidget(description);
     row->addWidget(textBox, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(displayFor(feature.key), 0, Qt::AlignVCenter);
+    HotkeyDisplay *display = displayFor(feature.key);
+    nameRecorder(*display, feature.name);
+    row->addWidget(display, 0, Qt::AlignVCenter);
 
     m_rowKeys.append(feature.key);
     m_rowTexts.insert(feature.key, {name, description});

@@ -63,6 +63,7 @@ private:
     QWidget *buildZephoraItem(const Feature &feature);
     QWidget *buildHotkeyItem(const Feature &feature);
     HotkeyDisplay *displayFor(FeatureKey key);
+    static void nameRecorder(HotkeyDisplay &display, const QString &featureName);
     void setError(FeatureKey feature, const QString &key);
     void suspendHotkeys();
     // Registers every hotkey again when a row records; used when the page goes away.

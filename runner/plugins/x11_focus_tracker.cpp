@@ -1,0 +1,39 @@
+#include "plugins/x11_focus_tracker.h"
+
+#include <utility>
+
+X11FocusTracker::X11FocusTracker(std::function<bool(WindowId)> isProgramDialog)
+    : m_isProgramDialog(std::move(isProgramDialog))
+{}
+
+void X11FocusTracker::mainWindowIs(WindowId window)
+{
+    if (window == m_main)
+        return;
+    m_main = window;
+    if (m_state == State::WithUser)
+        m_state = State::Recreated;
+}
+
+void X11FocusTracker::mainWindowHidden()
+{
+    m_state = State::Away;
+}
+
+X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
+{
+    if (active != 0 && active == m_main) {
+        m_state = State::WithUser;
+        return Decision::Nothing;
+    }
+    const State before = std::exchange(m_state, State::Away);
+    switch (before) {
+    case State::Away:
+        return Decision::Nothing;
+    case State::Recreated:
+        return active != 0 && m_isProgramDialog(active) ? Decision::Nothing : Decision::FocusAgain;
+    case State::WithUser:
+        return active != 0 && m_isProgramDialog(active) ? Decision::Nothing : Decision::Blur;
+    }
+    return Decision::Nothing;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Decides whether the user went from the main window to another program, from the window
+// manager's record of the active window (_NET_ACTIVE_WINDOW on the root window) alone. No delay
+// and no grace period: the record says which window has the focus, and whose it is.
+//
+// States and transitions (`active` is the window the record names, 0 for none):
+//   Away        the main window is not the active one (at start, after a hide, after a blur).
+//     active == main                      -> WithUser
+//   WithUser    the main window is the active one.
+//     active is the program's dialog      -> Away   (the user is still with the program)
+//     active is another program's, or 0   -> Away   and a blur
+//     the native window is re-created     -> Recreated
+//     hidden                              -> Away
+//   Recreated   the active window was the main window's former native window, which the program
+//               destroyed itself (Qt re-creates it when the first web view needs OpenGL).
+//     active == main                      -> WithUser
+//     active is any other window, or 0    -> Away   and the focus is asked back once: the window
+//                                            manager handed it on only because the old one went
+//     hidden                              -> Away
+// A window manager's grab during a move or resize leaves the record alone, so neither is a blur;
+// a modal dialog of the program that closes after the user visited another program starts from
+// Away, so the window manager's focus going elsewhere then is no blur either.
+// Pure logic; UI thread only.
+class X11FocusTracker
+{
+public:
+    using WindowId = std::uint32_t;
+
+    enum class State : std::uint8_t {
+        Away,
+        WithUser,
+        Recreated
+    };
+    enum class Decision : std::uint8_t {
+        Nothing,
+        Blur,
+        FocusAgain
+    };
+
+    // Whether `window` is one of the program's own dialogs or menus.
+    explicit X11FocusTracker(std::function<bool(WindowId)> isProgramDialog);
+
+    // The main window's native window is now `window` (0 while it has none).
+    void mainWindowIs(WindowId window);
+    void mainWindowHidden();
+    // The record names `active` now.
+    Decision activeWindowIs(WindowId active);
+
+    State state() const { return m_state; }
+
+private:
+    std::function<bool(WindowId)> m_isProgramDialog;
+    State m_state = State::Away;
+    WindowId m_main = 0;
+};

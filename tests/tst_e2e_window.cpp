@@ -1,0 +1,186 @@
+// The real program's window on the test desktop, moved, resized and left as a user does: by the
+// title bar and an edge, and with one of its own dialogs open while the user visits another
+// program.
+#include "support/e2e_fixture.h"
+#include "support/e2e_values.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::activeWindow;
+using testsupport::clickAt;
+using testsupport::OtherProgram;
+
+namespace {
+
+QString offsetText(const QPoint &position)
+{
+    return u"Offset(%1.0, %2.0)"_s.arg(position.x()).arg(position.y());
+}
+
+QString sizeText(const QSize &size)
+{
+    return u"Size(%1.0, %2.0)"_s.arg(size.width()).arg(size.height());
+}
+
+} // namespace
+
+class TestE2eWindow : public QObject, protected testsupport::E2eFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(setUpDesktop());
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); // rows and buttons are found by name
+    }
+    void cleanupTestCase() { qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
+    void cleanup() { endProgram(); }
+
+    // A window manager holds the keyboard while it moves or resizes a window; the window of a
+    // page that hides on blur stays, and its new place or size is remembered.
+    void movedAndResizedTheWindowStays_data()
+    {
+        QTest::addColumn<bool>("resize");
+        QTest::newRow("moved by the title bar") << false;
+        QTest::newRow("resized by the right edge") << true;
+    }
+    void movedAndResizedTheWindowStays()
+    {
+        QFETCH(bool, resize);
+        QVERIFY(openClipboardPage());
+        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        const QRect frame = m_x.geometry(m_x.parentOf(window));
+        const QRect client = m_x.geometry(window);
+        const QPoint from = resize ? QPoint(frame.right() + 1, client.center().y())
+                                   : QPoint(client.center().x(), (frame.top() + client.top()) / 2);
+        const QPoint by = resize ? QPoint(150, 0) : QPoint(120, 90);
+        const qsizetype before = m_app->lines().size();
+
+        testsupport::dragSlowly(from, from + by, 1500ms);
+
+        const auto where = [&] {
+            return m_x.geometry(m_x.parentOf(window));
+        };
+        if (resize)
+            QTRY_COMPARE_WITH_TIMEOUT(where().size(), frame.size() + QSize(150, 0),
+                                      e2e::kEventTimeout);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(where().topLeft(), frame.topLeft() + by, e2e::kEventTimeout);
+        QVERIFY2(m_x.isViewable(window), qPrintable(m_app->tail()));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, e2e::kEventTimeout);
+        // Remembered as the window manager left it.
+        const QString saved =
+                resize ? sizeText(m_x.geometry(window).size()) : offsetText(where().topLeft());
+        QTRY_VERIFY2_WITH_TIMEOUT(lastSaved(before).contains(u"/clipboard-history"_s)
+                                          && lastSaved(before).contains(saved),
+                                  qPrintable(saved + u"\n"_s + m_app->tail()), e2e::kEventTimeout);
+        QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
+                 qPrintable(m_app->tail()));
+    }
+
+    // A dialog of the program, cancelled after the user visited another program: the window
+    // manager may hand the focus to that program when the dialog goes, which the user did not
+    // ask for. The window stays and takes the focus back.
+    void dialogCancelledAfterAVisitElsewhere()
+    {
+        OtherProgram other;
+        QVERIFY(other.start(m_x, e2e::kEventTimeout));
+        QVERIFY(startTray());
+        QVERIFY(startProgram());
+        QVERIFY(openSettingsFromTheTray());
+        const QRect general =
+                testsupport::waitForAccessible(m_app->pid(), u"通用设置"_s, e2e::kEventTimeout);
+        QVERIFY(!general.isEmpty());
+        clickAt(general.center());
+        const QRect reset =
+                testsupport::waitForAccessible(m_app->pid(), u"恢复默认设置"_s, e2e::kEventTimeout);
+        QVERIFY(!reset.isEmpty());
+        clickAt(reset.center());
+        const QRect cancel = waitForButton(u"取消"_s);
+        QVERIFY(!cancel.isEmpty());
+
+        clickAt(other.field());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), e2e::kEventTimeout);
+        const qsizetype before = m_app->lines().size();
+        clickAt(cancel);
+
+        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        QVERIFY2(window != 0, qPrintable(m_app->tail()));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, e2e::kEventTimeout);
+        QVERIFY2(shown(), qPrintable(m_app->tail()));
+        QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
+                 qPrintable(m_app->tail()));
+        // The user's next visit elsewhere is a blur again: the settings window goes.
+        clickAt(other.field());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
+    }
+
+private:
+    // The clipboard history page, which hides on blur, shown and focused by its hotkey once the
+    // welcome page is closed.
+    bool openClipboardPage()
+    {
+        if (!startProgram() || !closeWindow())
+            return false;
+        if (!pressUntil(u"ctrl+alt+h"_s, [this] {
+                return m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s) && shown();
+            }))
+            return false;
+        return QTest::qWaitFor(
+                [this] {
+                    const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+                    return window != 0 && activeWindow() == window && m_x.isManagedNormal(window);
+                },
+                e2e::kEventTimeout);
+    }
+
+    // The tray menu's settings row (above the separator and the exit row).
+    bool openSettingsFromTheTray()
+    {
+        xcb_window_t icon = 0;
+        if (!QTest::qWaitFor(
+                    [&] { return (icon = testsupport::trayIconOf(m_x, m_app->pid())) != 0; },
+                    e2e::kStartTimeout)
+            || !testsupport::openTrayMenu(m_x, icon, e2e::kEventTimeout))
+            return false;
+        testsupport::pressKeys(u"Up"_s);
+        testsupport::pressKeys(u"Up"_s);
+        testsupport::pressKeys(u"Return"_s);
+        return QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s); },
+                               e2e::kEventTimeout)
+                && QTest::qWaitFor([this] { return shown(); }, e2e::kEventTimeout);
+    }
+
+    QRect waitForButton(const QString &name)
+    {
+        testsupport::AccessibleSearch found;
+        (void)QTest::qWaitFor(
+                [&] {
+                    found = testsupport::findAccessible(m_app->pid(), name,
+                                                        testsupport::AccessibleKind::Button, 10s);
+                    return !found.area.isEmpty();
+                },
+                e2e::kEventTimeout);
+        if (found.area.isEmpty())
+            qWarning().noquote() << name << u"not found:"_s << found.trace;
+        return found.area;
+    }
+
+    // The last placement the program saved since line `from`.
+    QString lastSaved(qsizetype from) const
+    {
+        const QStringList lines = m_app->lines().mid(from);
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            if (it->contains(u"保存窗口配置"_s))
+                return *it;
+        }
+        return {};
+    }
+};
+TAVOLUNE_TEST(TestE2eWindow)
+
+#include "tst_e2e_window.moc"

@@ -1,0 +1,122 @@
+#include "plugins/x11_focus_tracker.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+using Decision = X11FocusTracker::Decision;
+using WindowId = X11FocusTracker::WindowId;
+
+constexpr WindowId kMain = 0x100;
+constexpr WindowId kRecreatedMain = 0x200;
+constexpr WindowId kDialog = 0x300;
+constexpr WindowId kOtherProgram = 0x900;
+
+// One fact the window system reports, in the order it comes.
+struct Fact
+{
+    enum Kind {
+        Active,
+        MainIs,
+        Hidden
+    } kind;
+    WindowId window = 0;
+};
+
+Fact active(WindowId window)
+{
+    return {Fact::Active, window};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Fact>)
+Q_DECLARE_METATYPE(std::vector<Decision>)
+
+class TestHostFocusTracker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decisions_data()
+    {
+        QTest::addColumn<std::vector<Fact>>("facts");
+        // What each active-window change decides, in order.
+        QTest::addColumn<std::vector<Decision>>("expected");
+
+        QTest::newRow("another program takes the focus")
+                << std::vector{active(kMain), active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur};
+        QTest::newRow("nothing active: the desktop was clicked")
+                << std::vector{active(kMain), active(0)}
+                << std::vector{Decision::Nothing, Decision::Blur};
+        QTest::newRow("the program's dialog, then another program, then back")
+                << std::vector{active(kMain), active(kDialog), active(kOtherProgram),
+                               active(kDialog), active(kMain)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
+                               Decision::Nothing, Decision::Nothing};
+        // The dialog closes after the user visited another program: the window manager hands
+        // the focus to that program before the window takes it back.
+        QTest::newRow("a dialog cancelled after a visit elsewhere")
+                << std::vector{active(kMain),   active(kDialog),       active(kOtherProgram),
+                               active(kDialog), active(kOtherProgram), active(kMain)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
+                               Decision::Nothing, Decision::Nothing, Decision::Nothing};
+        QTest::newRow("hidden by the program: no blur, whatever comes next")
+                << std::vector{active(kMain), Fact{Fact::Hidden}, active(kOtherProgram), active(0)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing};
+        QTest::newRow("a show before the window manager reports the hide")
+                << std::vector{active(kMain), Fact{Fact::Hidden}, active(0), active(kMain),
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
+                               Decision::Blur};
+        QTest::newRow("re-created: the window manager's fallback is no blur")
+                << std::vector{active(kMain), Fact{Fact::MainIs, 0},
+                               Fact{Fact::MainIs, kRecreatedMain}, active(kOtherProgram),
+                               active(kRecreatedMain)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing};
+        QTest::newRow("re-created, then the user leaves: a blur, once")
+                << std::vector{active(kMain),          Fact{Fact::MainIs, kRecreatedMain},
+                               active(kRecreatedMain), active(kOtherProgram),
+                               active(kMain),          active(kRecreatedMain)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Blur,
+                               Decision::Nothing, Decision::Nothing};
+        QTest::newRow("re-created while unfocused asks for nothing")
+                << std::vector{Fact{Fact::MainIs, kRecreatedMain}, active(kOtherProgram)}
+                << std::vector{Decision::Nothing};
+        QTest::newRow("re-created over the program's dialog")
+                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain}, active(kDialog)}
+                << std::vector{Decision::Nothing, Decision::Nothing};
+    }
+
+    void decisions()
+    {
+        QFETCH(std::vector<Fact>, facts);
+        QFETCH(std::vector<Decision>, expected);
+        X11FocusTracker tracker([](WindowId window) { return window == kDialog; });
+        tracker.mainWindowIs(kMain);
+        std::vector<Decision> decided;
+        for (const Fact &fact : facts) {
+            switch (fact.kind) {
+            case Fact::Active:
+                decided.push_back(tracker.activeWindowIs(fact.window));
+                break;
+            case Fact::MainIs:
+                tracker.mainWindowIs(fact.window);
+                break;
+            case Fact::Hidden:
+                tracker.mainWindowHidden();
+                break;
+            }
+        }
+        QCOMPARE(decided.size(), expected.size());
+        for (std::size_t i = 0; i < decided.size(); ++i)
+            QVERIFY2(decided[i] == expected[i], qPrintable(QString::number(i)));
+    }
+};
+TAVOLUNE_TEST(TestHostFocusTracker)
+
+#include "tst_host_focus_tracker.moc"
