@@ -55,7 +55,7 @@ private Q_SLOTS:
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
         const QRect frame = m_x.geometry(m_x.parentOf(window));
         const QRect client = m_x.geometry(window);
-        const QPoint from = resize ? QPoint(frame.right() + 1, client.center().y())
+        const QPoint from = resize ? QPoint(frame.right(), client.center().y())
                                    : QPoint(client.center().x(), (frame.top() + client.top()) / 2);
         const QPoint by = resize ? QPoint(150, 0) : QPoint(120, 90);
         const qsizetype before = m_app->lines().size();
@@ -82,7 +82,8 @@ private Q_SLOTS:
                  qPrintable(m_app->tail()));
     }
 
-    // A dialog of the program, cancelled after the user visited another program: the window
+    // A dialog of the program (the hotkey page's reset, the first page of the settings window),
+    // cancelled after the user visited another program: the window
     // manager may hand the focus to that program when the dialog goes, which the user did not
     // ask for. The window stays and takes the focus back.
     void dialogCancelledAfterAVisitElsewhere()
@@ -92,12 +93,8 @@ private Q_SLOTS:
         QVERIFY(startTray());
         QVERIFY(startProgram());
         QVERIFY(openSettingsFromTheTray());
-        const QRect general =
-                testsupport::waitForAccessible(m_app->pid(), u"通用设置"_s, e2e::kEventTimeout);
-        QVERIFY(!general.isEmpty());
-        clickAt(general.center());
-        const QRect reset =
-                testsupport::waitForAccessible(m_app->pid(), u"恢复默认设置"_s, e2e::kEventTimeout);
+        // The hotkey page's reset asks first.
+        const QRect reset = waitForButton(u"恢复默认"_s);
         QVERIFY(!reset.isEmpty());
         clickAt(reset.center());
         const QRect cancel = waitForButton(u"取消"_s);
@@ -106,7 +103,7 @@ private Q_SLOTS:
         clickAt(other.field());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), e2e::kEventTimeout);
         const qsizetype before = m_app->lines().size();
-        clickAt(cancel);
+        clickAt(cancel.center());
 
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
         QVERIFY2(window != 0, qPrintable(m_app->tail()));

@@ -561,16 +561,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("history holds text")
                 << true << text(u"kept"_s)
-                << QStringList{u"latest"_s, u"show"_s, u"translate kept"_s, u"go /translate"_s};
+                << QStringList{u"latest"_s, u"translate kept"_s, u"go /translate"_s, u"show"_s};
         QTest::newRow("history holds an image")
                 << true << image("i")
-                << QStringList{u"latest"_s, u"show"_s, u"translate null"_s, u"go /translate"_s};
+                << QStringList{u"latest"_s, u"translate null"_s, u"go /translate"_s, u"show"_s};
         QTest::newRow("history holds nothing")
                 << true << ClipboardRecord()
-                << QStringList{u"latest"_s, u"show"_s, u"translate null"_s, u"go /translate"_s};
+                << QStringList{u"latest"_s, u"translate null"_s, u"go /translate"_s, u"show"_s};
         QTest::newRow("history off") << false << text(u"kept"_s)
-                                     << QStringList{u"readClipboard"_s, u"show"_s,
-                                                    u"translate read now"_s, u"go /translate"_s};
+                                     << QStringList{u"readClipboard"_s, u"translate read now"_s,
+                                                    u"go /translate"_s, u"show"_s};
     }
     void clipboardTranslationWithoutCopiedText()
     {
@@ -595,7 +595,7 @@ private Q_SLOTS:
         const int answeredBefore = s_stuckReadsAnswered;
         QCOMPARE(recorder.run(FeatureKey::clipboard),
                  QStringList(
-                         {u"readClipboard"_s, u"show"_s, u"translate null"_s, u"go /translate"_s}));
+                         {u"readClipboard"_s, u"translate null"_s, u"go /translate"_s, u"show"_s}));
         QCOMPARE(capture.startingWith(u"🟡 获取剪贴板内容超时"_s).size(), 1);
         // The late answer is dropped; wait for it so that its frame is not left behind.
         QTRY_COMPARE_WITH_TIMEOUT(s_stuckReadsAnswered, answeredBefore + 1, 5000);
@@ -617,8 +617,8 @@ private Q_SLOTS:
                 << FeatureKey::screenshotTranslate << std::optional<QByteArray>("") << canceled;
         QTest::newRow("recognition")
                 << FeatureKey::imageTextRecognition << std::optional<QByteArray>("shot")
-                << QStringList{u"screenshot"_s, u"recognize shot v=null"_s, u"show"_s,
-                               u"go /image-text-recognition"_s};
+                << QStringList{u"screenshot"_s, u"recognize shot v=null"_s,
+                               u"go /image-text-recognition"_s, u"show"_s};
         QTest::newRow("recognition canceled")
                 << FeatureKey::imageTextRecognition << std::optional<QByteArray>() << canceled;
     }

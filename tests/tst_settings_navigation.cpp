@@ -67,36 +67,24 @@ struct Fixture
     RouteStack routes;
 };
 
-// A page that listens to the window itself, as the history pages and the feature chooser do; a
-// close takes it back one route when it `goesBack`.
-class ListeningPage final : public QWidget, public WindowListener
+// A page that declares what the window's close and a lost focus do, as the history pages and the
+// feature chooser do; a close takes it back one route when it `goesBack`.
+class ListeningPage final : public QWidget
 {
 public:
     ListeningPage(QStringList &heard, QString name, bool goesBack)
-        : m_heard(heard)
-        , m_name(std::move(name))
-        , m_goesBack(goesBack)
     {
-        WindowManagerSetting::window()->addListener(this);
+        PageWindow &window = PageWindow::of(this);
+        window.preventClose = true;
+        window.onClose = [&heard, name, goesBack] {
+            heard.append(name + u":close"_s);
+            if (goesBack)
+                MyNavigationService::pop();
+        };
+        window.onBlur = [&heard, name] {
+            heard.append(name + u":blur"_s);
+        };
     }
-    ~ListeningPage() override
-    {
-        if (WindowControl *window = WindowManagerSetting::window())
-            window->removeListener(this);
-    }
-    void onWindowClose() override
-    {
-        m_heard.append(m_name + u":close"_s);
-        if (m_goesBack)
-            MyNavigationService::pop();
-    }
-    void onWindowBlur() override { m_heard.append(m_name + u":blur"_s); }
-    void onWindowResized() override { m_heard.append(m_name + u":resized"_s); }
-
-private:
-    QStringList &m_heard;
-    QString m_name;
-    bool m_goesBack;
 };
 
 class LifecyclePage final : public QWidget, public PageLifecycleMixin
@@ -369,6 +357,25 @@ private Q_SLOTS:
         QCOMPARE(MyNavigationService::currentRouteName(), u"/favorites"_s);
         f.window->notifyBlur();
         QCOMPARE(heard, (QStringList{u"notice:close"_s, u"favorites:blur"_s}));
+    }
+
+    // Whether the window shows in the taskbar goes with the page, as its other looks do.
+    void taskbarEntryGoesWithThePage()
+    {
+        QList<RoutePage> pages = emptyPages();
+        setBuilder(pages, u"/translate-settings"_s, [](const RouteArgs &) -> QWidget * {
+            auto *page = new QWidget;
+            PageWindow::of(page).skipTaskbar = false;
+            return page;
+        });
+        Fixture f(pages);
+        QVERIFY(f.routes.start(u"/translate"_s));
+        QVERIFY(f.window->skipTaskbar);
+        QVERIFY(f.routes.push(u"/translate-settings"_s));
+        QVERIFY(!f.window->skipTaskbar);
+        QVERIFY(f.routes.pop());
+        QCOMPARE(MyNavigationService::currentRouteName(), u"/translate"_s);
+        QVERIFY(f.window->skipTaskbar);
     }
 
     void pageLifecycleHooks()

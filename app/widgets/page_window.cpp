@@ -185,20 +185,25 @@ void CurrentPageWindow::setPage(QWidget *routePage)
 
 void CurrentPageWindow::applyLooksOf(QWidget *routePage)
 {
-    if (WindowControl *window = WindowManagerSetting::window())
-        applyLooks(*window, PageWindow::find(routePage));
+    WindowControl *window = WindowManagerSetting::window();
+    if (!window)
+        return;
+    const PageWindow *needs = PageWindow::find(routePage);
+    applyLooks(*window, needs);
+    // Whether the window shows in the taskbar never carries over from the page before.
+    window->setSkipTaskbar(needs && needs->skipTaskbar ? *needs->skipTaskbar
+                                                       : PageWindow::kSkipTaskbarByDefault);
 }
 
 void CurrentPageWindow::apply(WindowControl &window, const PageWindow *needs, bool opening)
 {
     applyLooks(window, needs);
-    // Whether the window shows in the taskbar never carries over from the page before.
-    window.setSkipTaskbar(needs && needs->skipTaskbar ? *needs->skipTaskbar
-                                                      : PageWindow::kSkipTaskbarByDefault);
     if (!needs)
         return;
     if (needs->placement)
         applyPlacement(window, *needs->placement);
+    if (needs->skipTaskbar)
+        window.setSkipTaskbar(*needs->skipTaskbar);
     if (opening && needs->showOnFirstActivation && !needs->m_activatedOnce)
         WindowManagerSetting::windowShowAndFocus();
 }

@@ -130,7 +130,8 @@ public:
 
     // `routePage` (or null) is the page shown now; the previous one is no longer.
     void setPage(QWidget *routePage);
-    // The title bar, stacking and opacity `routePage` wants, applied ahead of its placement: a
+    // The title bar, stacking, opacity and taskbar entry `routePage` wants (those it does not
+    // declare go back to the window's own), applied ahead of its placement: a
     // place given while the frame still has the old page's shape ends shifted by the title bar
     // once the window manager adds or takes it away.
     void applyLooksOf(QWidget *routePage);

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <utility>
 #include <xcb/xcb.h>
+
+Q_LOGGING_CATEGORY(lcWindow, "runner.window")
 
 namespace {
 
@@ -128,6 +131,9 @@ void X11WindowControl::activeWindowChanged()
     const std::optional<std::uint32_t> active =
             x11::cardinalProperty(m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW);
     const X11FocusTracker::Decision decision = m_focus.activeWindowIs(active.value_or(0));
+    qCDebug(lcWindow).noquote() << "active window" << Qt::hex << active.value_or(0) << "main"
+                                << nativeWindow() << "state" << int(m_focus.state()) << "decision"
+                                << int(decision);
     if (!m_window || !m_window->isVisible())
         return;
     switch (decision) {
@@ -690,11 +696,23 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::WindowUnblocked:
-        // A modal dialog over the window closed. Some window managers then leave the focus
-        // nowhere; it goes back to the window the dialog belonged to, as the user expects.
+        // A modal dialog over the window closed. The window manager may then leave the focus on
+        // nothing, or hand it to a program the user visited meanwhile; the user's last word was
+        // to this program, so the window takes the focus back.
         QTimer::singleShot(0, this, [this] {
+            if (!m_window || !m_window->isVisible())
+                return;
             const QWidget *active = QApplication::activeWindow();
-            if (m_window && m_window->isVisible() && (!active || !active->isVisible()))
+            if (active && active != m_window && active->isVisible())
+                return; // another dialog of the program holds the keyboard
+            if (!m_activeWindowKnown) {
+                if (!active)
+                    focus();
+                return;
+            }
+            const std::optional<std::uint32_t> recorded = x11::cardinalProperty(
+                    m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW);
+            if (recorded.value_or(0) != nativeWindow())
                 focus();
         });
         break;

@@ -95,7 +95,16 @@ bool OtherProgram::start(XClient &x, int timeoutMs)
     if (!m_process.waitForStarted(10000))
         return false;
     return QTest::qWaitFor(
-            [this] { return (m_window = m_x->shownWindowOf(m_process.processId())) != 0; },
+            [this] {
+                const QList<xcb_window_t> windows = m_x->windowsOfProcess(m_process.processId(), 3);
+                for (const xcb_window_t window : windows) {
+                    if (m_x->isViewable(window) && m_x->isManagedNormal(window)) {
+                        m_window = window;
+                        return true;
+                    }
+                }
+                return false;
+            },
             timeoutMs);
 }
 

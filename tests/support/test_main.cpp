@@ -32,8 +32,13 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("tavolune"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // TAVOLUNE_TEST_CLASS=TestA,TestB runs only those classes of the executable.
+    const QStringList only =
+            qEnvironmentVariable("TAVOLUNE_TEST_CLASS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     int failures = 0;
     for (const auto &[name, factory] : testsupport::registry()) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(name)))
+            continue;
         std::unique_ptr<QObject> test = factory();
         failures += QTest::qExec(test.get(), argc, argv);
     }
