@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -17,7 +16,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +50,12 @@ quint64 startTimeOf(qint64 pid)
     const QList<QByteArray> fields = text.mid(nameEnd + 2).split(' ');
     constexpr qsizetype kStartTime = 22 - 3; // the fields after the name begin with field 3
     return fields.size() > kStartTime ? fields.at(kStartTime).toULongLong() : 0;
+}
+
+// The process or the system is out of descriptors or memory for now; it passes.
+bool isShortage(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 QString lastError()
@@ -88,6 +95,8 @@ SingleInstance::SingleInstance(QStringList folders, const QString &profile, QObj
                                           .left(16));
     for (const QString &folder : folders)
         m_bases.append(folder.isEmpty() ? QString() : folder + name);
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, &SingleInstance::retry);
 }
 
 SingleInstance::SingleInstance(const QString &folder, const QString &profile, QObject *parent)
@@ -97,6 +106,8 @@ SingleInstance::SingleInstance(const QString &folder, const QString &profile, QO
 SingleInstance::~SingleInstance()
 {
     release();
+    // Before the members go: a client's end updates the count.
+    qDeleteAll(findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly));
 }
 
 QStringList SingleInstance::defaultFolders()
@@ -140,7 +151,10 @@ SingleInstance::Claim SingleInstance::claim(qint64 predecessor)
             m_lockFailures.append(failure);
             continue;
         }
-        opened.push_back(Held{place, fd, nullptr});
+        Held held;
+        held.place = place;
+        held.fd = fd;
+        opened.push_back(std::move(held));
     }
     // Without any lock a second program would record every copy again.
     if (opened.empty())
@@ -154,26 +168,35 @@ SingleInstance::Claim SingleInstance::claim(qint64 predecessor)
     const QDeadlineTimer patience(m_limits.predecessor);
     bool toldWaiting = false;
     for (;;) {
-        std::vector<qsizetype> busy;
-        for (const Held &each : opened) {
-            if (::flock(each.fd, LOCK_EX | LOCK_NB) != 0)
-                busy.push_back(each.place);
-        }
-        if (busy.empty()) {
+        // In the places' order, up to the first one taken: two starts at the same moment then
+        // meet at the first place they share, and only one of them gets past it. Taking each
+        // free place would let each take a different one and leave neither running.
+        std::size_t taken = 0;
+        while (taken < opened.size() && ::flock(opened[taken].fd, LOCK_EX | LOCK_NB) == 0)
+            ++taken;
+        if (taken == opened.size()) {
             m_held = std::move(opened);
+            bool later = false;
             for (Held &held : m_held)
-                listen(held);
+                later = (!listen(held) && held.listenLater) || later;
+            if (later)
+                m_pause.start(m_limits.retry);
             return Claim::Primary;
         }
         // All or none: a lock held here while waiting would turn a third start away unanswered.
-        for (const Held &each : opened)
-            ::flock(each.fd, LOCK_UN);
+        for (std::size_t i = 0; i < taken; ++i)
+            ::flock(opened[i].fd, LOCK_UN);
         // The predecessor lets go of the locks as it ends, however long that takes; any other
         // holder is the running program.
         if (!predecessorEnding()) {
+            // It listens beside the place found taken, and beside the later ones unless it could
+            // not open their locks (or another start held the first place for a moment).
+            std::vector<qsizetype> places;
+            for (std::size_t i = taken; i < opened.size(); ++i)
+                places.push_back(opened[i].place);
             for (const Held &each : opened)
                 ::close(each.fd);
-            return handOver(busy) ? Claim::HandedOver : Claim::Unanswered;
+            return handOver(places) ? Claim::HandedOver : Claim::Unanswered;
         }
         if (!toldWaiting && patience.hasExpired()) {
             toldWaiting = true;
@@ -184,53 +207,136 @@ SingleInstance::Claim SingleInstance::claim(qint64 predecessor)
     }
 }
 
-void SingleInstance::listen(Held &held)
+bool SingleInstance::listen(Held &held)
 {
     // Only the holder of the lock gets here: a socket left by a crashed holder is stale.
     const QString path = socketPath(held.place);
-    QLocalServer::removeServer(path);
-    held.server = std::make_unique<QLocalServer>();
-    QLocalServer *server = held.server.get();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        qWarning().noquote() << u"single instance: not listening:"_s << path
-                             << server->errorString();
-        held.server.reset();
-        return;
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    QString failure;
+    int error = 0;
+    int fd = -1;
+    if (name.size() >= qsizetype(sizeof address.sun_path)) {
+        failure = u"the path is too long"_s;
+    } else {
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        ::unlink(name.constData());
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        // The user's alone before it listens: nobody connects in between.
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+            || ::chmod(name.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+            error = errno;
+            failure = lastError();
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
     }
-    connect(server, &QLocalServer::newConnection, this, [this, server] {
-        while (QLocalSocket *socket = server->nextPendingConnection()) {
-            socket->setParent(this);
-            // A request is one short line, sent at once; a client that sends nothing, or less
-            // than a line, is not left holding a descriptor.
-            socket->setReadBufferSize(kMaxRequest);
-            const auto drop = [socket] {
-                socket->abort();
-                socket->deleteLater();
-            };
-            auto *limit = new QTimer(socket);
-            limit->setSingleShot(true);
-            connect(limit, &QTimer::timeout, socket, drop);
-            limit->start(m_limits.request);
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket, limit, drop] {
-                if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() >= kMaxRequest)
-                        drop();
-                    return;
-                }
-                limit->stop();
-                const QByteArray line = socket->readLine();
-                if (line == kReopen) {
-                    socket->write(kDone.data(), kDone.size());
-                    Q_EMIT reopenRequested();
-                }
-                socket->disconnectFromServer();
-                // The answer is small; a client that never reads it goes all the same.
-                limit->start(m_limits.request);
-            });
+    if (fd < 0) {
+        held.listenLater = isShortage(error);
+        qWarning().noquote() << u"single instance: not listening:"_s << path << failure;
+        return false;
+    }
+    held.listenLater = false;
+    held.listener = fd;
+    held.notifier = std::make_unique<QSocketNotifier>(qintptr(fd), QSocketNotifier::Read);
+    const qsizetype place = held.place;
+    connect(held.notifier.get(), &QSocketNotifier::activated, this, [this, place] {
+        for (Held &each : m_held) {
+            if (each.place == place)
+                acceptClients(each);
         }
     });
+    updateAccepting();
+    return true;
+}
+
+void SingleInstance::acceptClients(Held &held)
+{
+    while (held.listener >= 0 && m_clients < kMaxClients && !m_pause.isActive()) {
+        const int fd = ::accept4(held.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            serve(fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (isShortage(errno)) {
+            // The client waits in the queue while accepting pauses; closing the socket here
+            // would turn every later start away for good.
+            if (!m_toldShortage)
+                qWarning().noquote()
+                        << u"single instance: cannot take a connection now:"_s << lastError();
+            m_toldShortage = true;
+            m_pause.start(m_limits.retry);
+        }
+        break; // the queue is empty, or the client gave up
+    }
+    updateAccepting();
+}
+
+void SingleInstance::serve(int fd)
+{
+    auto *socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    ++m_clients;
+    m_toldShortage = false;
+    connect(socket, &QObject::destroyed, this, [this] {
+        --m_clients;
+        updateAccepting();
+    });
+    // A request is one short line, sent at once; a client that sends nothing, or less than a
+    // line, is not left holding a descriptor.
+    socket->setReadBufferSize(kMaxRequest);
+    const auto drop = [socket] {
+        socket->abort();
+        socket->deleteLater();
+    };
+    auto *limit = new QTimer(socket);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, socket, drop);
+    limit->start(m_limits.request);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, limit, drop] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() >= kMaxRequest)
+                drop();
+            return;
+        }
+        limit->stop();
+        const QByteArray line = socket->readLine();
+        if (line == kReopen) {
+            socket->write(kDone.data(), kDone.size());
+            Q_EMIT reopenRequested();
+        }
+        socket->disconnectFromServer();
+        // The answer is small; a client that never reads it goes all the same.
+        limit->start(m_limits.request);
+    });
+}
+
+void SingleInstance::updateAccepting()
+{
+    const bool accepting = m_clients < kMaxClients && !m_pause.isActive();
+    for (Held &held : m_held) {
+        if (held.notifier)
+            held.notifier->setEnabled(accepting);
+    }
+}
+
+void SingleInstance::retry()
+{
+    bool later = false;
+    for (Held &held : m_held)
+        later = (held.listenLater && !listen(held)) || later;
+    if (later)
+        m_pause.start(m_limits.retry);
+    updateAccepting();
 }
 
 bool SingleInstance::handOver(const std::vector<qsizetype> &places) const
@@ -259,10 +365,12 @@ bool SingleInstance::handOver(const std::vector<qsizetype> &places) const
 void SingleInstance::release()
 {
     // The sockets go first: a new holder finds no stale one.
+    m_pause.stop();
     for (Held &held : m_held) {
-        if (held.server) {
-            held.server->close();
-            held.server.reset();
+        held.notifier.reset();
+        if (held.listener >= 0) {
+            ::unlink(QFile::encodeName(socketPath(held.place)).constData());
+            ::close(held.listener);
         }
     }
     for (const Held &held : m_held)

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
 #include <vector>
-
-class QLocalServer;
 
 // One running program per user and profile. The first start holds a lock file in every lock place
 // it can open and listens on a local socket beside each (the user's runtime folder, mode 0700,
@@ -17,7 +17,9 @@ class QLocalServer;
 // cannot tell whether it would be a second program, and does not run. A restarted program waits
 // for the predecessor that started it to end instead: both are running for a moment, and the
 // successor must not take the one on its way out for the running program. The locks are flocks,
-// so a crashed holder never leaves one taken. Main thread only.
+// so a crashed holder never leaves one taken. At most kMaxClients connections are served at once;
+// the others wait in the system's queue, and when the process runs out of descriptors the
+// sockets keep listening and accepting resumes a moment later. Main thread only.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -39,7 +41,12 @@ public:
         std::chrono::milliseconds answer{5'000};
         // How long a connection to the running program may take to send its request.
         std::chrono::milliseconds request{2'000};
+        // How long accepting pauses when the process has no descriptor left for a client, and
+        // the pause before a socket that could not listen tries again.
+        std::chrono::milliseconds retry{1'000};
     };
+    // Connections served at once; each holds a descriptor of the program.
+    static constexpr int kMaxClients = 32;
 
     // `folders`: the lock places, in order; `profile`: what one program owns (its data folder),
     // so that programs of other profiles run side by side.
@@ -75,15 +82,26 @@ private:
     struct Held
     {
         qsizetype place = 0;
-        int fd = -1;
-        std::unique_ptr<QLocalServer> server;
+        int fd = -1; // the lock file's
+        int listener = -1; // the socket's; -1 while it does not listen
+        bool listenLater = false; // it could not for want of descriptors: tries again
+        std::unique_ptr<QSocketNotifier> notifier;
     };
 
-    void listen(Held &held);
+    bool listen(Held &held);
+    void acceptClients(Held &held);
+    void serve(int fd);
+    // Accepting goes on while there is room for a client and no pause; sockets that do not
+    // listen try again after the pause.
+    void updateAccepting();
+    void retry();
     bool handOver(const std::vector<qsizetype> &places) const;
 
     QStringList m_bases;
     Limits m_limits;
     std::vector<Held> m_held;
     QStringList m_lockFailures;
+    int m_clients = 0;
+    bool m_toldShortage = false; // said once until a client is taken again
+    QTimer m_pause;
 };

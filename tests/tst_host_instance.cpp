@@ -3,6 +3,7 @@
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
 #include "single_instance.h"
+#include "support/message_capture.h"
 #include "support/test_registry.h"
 #include "termination_signals.h"
 
@@ -15,13 +16,18 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -53,6 +59,112 @@ private:
     std::atomic<SingleInstance::Claim> m_claim = SingleInstance::Claim::Unanswered;
     std::atomic_bool m_done = false;
     std::thread m_thread;
+};
+
+// A start on a thread with an event loop of its own, as another process has: it claims once
+// `go` is set, and as the program it answers later starts until it is destroyed.
+class RacingStart
+{
+public:
+    RacingStart(const QStringList &folders, const QString &profile, const std::atomic_bool &go)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(&m_context, [this, folders, profile, &go] {
+            m_instance = std::make_unique<SingleInstance>(folders, profile);
+            m_instance->setLimits({.predecessor = 5s, .answer = 3s});
+            m_ready = true;
+            while (!go) {} // both leave at once
+            m_claim = m_instance->claim();
+            m_done = true;
+        });
+    }
+    ~RacingStart()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] {
+            m_instance.reset();
+            m_thread.quit();
+        });
+        m_thread.wait();
+    }
+
+    bool ready() const { return m_ready; }
+    bool done() const { return m_done; }
+    SingleInstance::Claim claim() const { return m_claim; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::atomic<SingleInstance::Claim> m_claim = SingleInstance::Claim::Unanswered;
+    std::atomic_bool m_ready = false;
+    std::atomic_bool m_done = false;
+};
+
+// The most children a watched object had at once.
+class MostChildren : public QObject
+{
+public:
+    qsizetype most = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            most = std::max(most, watched->children().size());
+        return false;
+    }
+};
+
+bool connectSocket(int fd, const QString &path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    // Asked again once connected (QTRY_VERIFY checks twice), it says so.
+    return ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+            || errno == EISCONN;
+}
+
+// While it lives, this process has no descriptor left: the limit is lowered to a little above
+// those in use, and the rest are taken.
+class DescriptorsUsedUp
+{
+public:
+    DescriptorsUsedUp()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_limit);
+        rlimit lowered = m_limit;
+        lowered.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, highestOpen() + 32);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;)
+            m_taken.push_back(fd);
+        m_full = errno == EMFILE;
+    }
+    ~DescriptorsUsedUp()
+    {
+        for (const int fd : m_taken)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+    bool isFull() const { return m_full; }
+
+private:
+    static rlim_t highestOpen()
+    {
+        rlim_t highest = 0;
+        const QStringList open = QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System);
+        for (const QString &fd : open)
+            highest = std::max<rlim_t>(highest, fd.toULong());
+        return highest;
+    }
+
+    rlimit m_limit = {};
+    std::vector<int> m_taken;
+    bool m_full = false;
 };
 
 // Puts an obstacle where the lock file of `profile` in `folder` would go: a link planted at its
@@ -148,6 +260,40 @@ private Q_SLOTS:
         QTRY_COMPARE(reopened.size(), 1);
     }
 
+    // Two starts at the same moment: one runs and the other hands over to it, round after round,
+    // whatever the number of lock places.
+    void simultaneousStartsLeaveOneRunning_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<int>("rounds");
+        // The more places, the longer the moment in which the two can cross.
+        QTest::newRow("two places") << 2 << 100;
+        QTest::newRow("64 places") << 64 << 200;
+    }
+    void simultaneousStartsLeaveOneRunning()
+    {
+        QFETCH(int, places);
+        QFETCH(int, rounds);
+        const QString profile = u"/home/u/.local/share/tavolune"_s;
+        QStringList folders;
+        for (int i = 0; i < places; ++i)
+            folders.append(m_folder.filePath(QString::number(i)));
+        for (int round = 0; round < rounds; ++round) {
+            std::atomic_bool go = false;
+            RacingStart first(folders, profile, go);
+            RacingStart second(folders, profile, go);
+            QTRY_VERIFY(first.ready() && second.ready());
+            go = true;
+            QTRY_VERIFY_WITH_TIMEOUT(first.done() && second.done(), 10000);
+            const QList<SingleInstance::Claim> claims{first.claim(), second.claim()};
+            QVERIFY2(claims.count(SingleInstance::Claim::Primary) == 1
+                             && claims.count(SingleInstance::Claim::HandedOver) == 1,
+                     qPrintable(u"round %1: %2 and %3"_s.arg(round)
+                                        .arg(int(claims[0]))
+                                        .arg(int(claims[1]))));
+        }
+    }
+
     // A holder that never answers leaves a later start unanswered, within its limit; a socket
     // left behind by a holder that crashed is no holder.
     void unansweredAndStaleHolders()
@@ -213,6 +359,103 @@ private Q_SLOTS:
             QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
         }
         QTRY_COMPARE(reopened.size(), 1);
+    }
+
+    // A flood of clients that connect and say nothing: the program serves a few at a time,
+    // never more than its cap (each costs it a descriptor), lets each go after the request
+    // limit, and answers the next start once they are gone.
+    void aFloodOfSilentClientsIsServedAFewAtATime()
+    {
+        const QString profile = u"/home/u/.local/share/tavolune"_s;
+        SingleInstance first(m_folder.path(), profile);
+        first.setLimits({.predecessor = 5s, .answer = 3s, .request = 100ms});
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+        QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
+        MostChildren most;
+        first.installEventFilter(&most);
+
+        constexpr int kClients = 400;
+        std::vector<int> clients;
+        const auto closeAll = qScopeGuard([&clients] {
+            for (const int fd : clients)
+                ::close(fd);
+        });
+        for (int i = 0; i < kClients; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            clients.push_back(fd);
+            // Refused for now while the queue is full: the program makes room as it lets go.
+            QTRY_VERIFY(connectSocket(fd, first.socketPath()));
+        }
+        std::vector<bool> letGo(clients.size());
+        const auto allLetGo = [&] {
+            for (std::size_t i = 0; i < clients.size(); ++i) {
+                char byte = 0;
+                letGo[i] = letGo[i] || ::recv(clients[i], &byte, 1, 0) == 0;
+            }
+            return std::ranges::all_of(letGo, [](bool gone) { return gone; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allLetGo(), 60000);
+        QVERIFY2(most.most <= SingleInstance::kMaxClients, qPrintable(QString::number(most.most)));
+        {
+            OtherStart second({m_folder.path()}, profile, 0);
+            QTRY_VERIFY(second.done());
+            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
+        }
+        QTRY_COMPARE(reopened.size(), 1);
+    }
+
+    // Out of descriptors while clients wait: the program takes them once it has descriptors
+    // again, instead of closing its socket for good, and a later start still hands over.
+    void runningOutOfDescriptorsKeepsTheSocket()
+    {
+        const QString profile = u"/home/u/.local/share/tavolune"_s;
+        SingleInstance first(m_folder.path(), profile);
+        first.setLimits({.predecessor = 5s, .answer = 3s, .request = 2s, .retry = 100ms});
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+        QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
+
+        constexpr int kClients = 10;
+        std::vector<int> clients;
+        for (int i = 0; i < kClients; ++i)
+            clients.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        const auto closeClients = qScopeGuard([&clients] {
+            for (const int fd : clients)
+                ::close(fd);
+        });
+        QVERIFY(std::ranges::all_of(clients, [](int fd) { return fd >= 0; }));
+        {
+            MessageCapture messages;
+            // The sanitizer checks a type's first use with a pipe of its own: not while the
+            // descriptors are gone.
+            qWarning() << "a warning before the descriptors go";
+            DescriptorsUsedUp usedUp;
+            QVERIFY(usedUp.isFull());
+            for (const int fd : clients) {
+                QVERIFY(connectSocket(fd, first.socketPath()));
+                QCOMPARE(::send(fd, "reopen\n", 7, MSG_NOSIGNAL), ssize_t(7));
+            }
+            // The program has tried to take them: it said so, or it gave up its socket.
+            QTRY_VERIFY(messages.contains(u"single instance: cannot take a connection"_s)
+                        || !QFileInfo::exists(first.socketPath()));
+        }
+        std::vector<QByteArray> answers(clients.size());
+        const auto allAnswered = [&] {
+            for (std::size_t i = 0; i < clients.size(); ++i) {
+                char buffer[8];
+                const ssize_t got = ::recv(clients[i], buffer, sizeof buffer, 0);
+                if (got > 0)
+                    answers[i].append(buffer, got);
+            }
+            return std::ranges::all_of(answers, [](const QByteArray &a) { return a == "ok\n"; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 10000);
+        QCOMPARE(reopened.size(), kClients);
+        {
+            OtherStart second({m_folder.path()}, profile, 0);
+            QTRY_VERIFY(second.done());
+            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
+        }
     }
 
     // A lock file that cannot be opened in the first place (a link planted there, a folder the

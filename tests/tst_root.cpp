@@ -42,6 +42,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -928,6 +929,87 @@ private Q_SLOTS:
         received += socket.readAll();
         QCOMPARE(received.size(), at); // nothing more
         QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A client that shuts its sending side right after its request (nc -N, HTTP/1.0 clients)
+    // still gets the whole answer, many of them at once, whatever the answer.
+    void halfClosingClientsGetTheirAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body"); // the whole body, after the head
+        const QByteArray host = "\r\nHost: localhost\r\n";
+        QTest::newRow("HTTP/1.0") << QByteArray("GET /module/app.js HTTP/1.0" + host + "\r\n")
+                                  << 200 << QByteArray("let a = 1;");
+        QTest::newRow("keep-alive")
+                << QByteArray("GET / HTTP/1.1" + host + "\r\n") << 200 << QByteArray("<p>root</p>");
+        QTest::newRow("Connection: close")
+                << QByteArray("GET / HTTP/1.1" + host + "Connection: close\r\n\r\n") << 200
+                << QByteArray("<p>root</p>");
+        QTest::newRow("file of 256 KiB") << QByteArray("GET /medium.bin HTTP/1.0" + host + "\r\n")
+                                         << 200 << pattern(256 * 1024);
+        QTest::newRow("missing") << QByteArray("GET /nothing.html HTTP/1.0" + host + "\r\n") << 404
+                                 << QByteArray("not found\n");
+        QTest::newRow("refused method") << QByteArray("POST / HTTP/1.0" + host + "\r\n") << 405
+                                        << QByteArray("405 Method Not Allowed\n");
+        QTest::newRow("head past the limit")
+                << QByteArray("GET / HTTP/1.0" + host + "X-Padding: "
+                              + QByteArray(LocalhostServer::kMaxHeadBytes + 100, 'a'))
+                << 431 << QByteArray("431 Request Header Fields Too Large\n");
+    }
+    void halfClosingClientsGetTheirAnswers()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        // At once, all within the server's connection limit.
+        constexpr int kClients = LocalhostServer::kMaxConnections;
+        struct Client
+        {
+            int fd = -1;
+            QByteArray answer;
+            bool ended = false; // the server closed its side
+        };
+        std::vector<Client> clients(kClients);
+        const auto closeAll = qScopeGuard([&clients] {
+            for (const Client &client : clients)
+                ::close(client.fd);
+        });
+        for (Client &client : clients) {
+            client.fd = rawSocket(m_server->port(), true);
+            QVERIFY(client.fd >= 0);
+            QCOMPARE(::send(client.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
+                     ssize_t(request.size()));
+            QCOMPARE(::shutdown(client.fd, SHUT_WR), 0);
+            ::fcntl(client.fd, F_SETFL, ::fcntl(client.fd, F_GETFL) | O_NONBLOCK);
+        }
+        const auto readAll = [&clients] {
+            bool all = true;
+            for (Client &client : clients) {
+                char buffer[65536];
+                ssize_t got = 0;
+                while (!client.ended && (got = ::recv(client.fd, buffer, sizeof buffer, 0)) != 0) {
+                    if (got < 0) {
+                        // A reset ends the client as well: what came is what it got.
+                        client.ended = errno != EAGAIN && errno != EWOULDBLOCK;
+                        break;
+                    }
+                    client.answer.append(buffer, got);
+                }
+                client.ended = client.ended || got == 0;
+                all = all && client.ended;
+            }
+            return all;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(), 20000);
+        const QByteArray statusLine = "HTTP/1.1 " + QByteArray::number(status) + ' ';
+        const QByteArray ending = "\r\n\r\n" + body;
+        int answered = 0;
+        for (const Client &client : clients) {
+            answered += client.answer.startsWith(statusLine) && client.answer.endsWith(ending);
+        }
+        QCOMPARE(answered, kClients);
+        QTRY_COMPARE(m_server->connectionCount(), 0);
     }
 
     // One connection serves request after request; "Connection: close" ends it after its answer.

@@ -13,10 +13,12 @@
 #include "widgets/custom_button.h"
 #include "widgets/custom_text_field.h"
 #include "widgets/dialog_card.h"
+#include "widgets/exact_text_edit.h"
 #include "widgets/password_input_dialog.h"
 #include "widgets/unified_settings_controls.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +27,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -495,6 +498,94 @@ private Q_SLOTS:
         QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1, 1));
         QVERIFY(tool->hasFocus());
         QVERIFY(!AppTheme::showsFocusRing(*tool));
+    }
+
+    // Undo and redo give back the exact text each step had, not the document's form of it
+    // (line feeds for every break, spaces for no-break spaces).
+    void exactTextComesBackOnUndoAndRedo_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from"); // the selection edited, in document positions
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("typed"); // "" presses Delete
+        QTest::addColumn<QString>("edited");
+        QTest::newRow("CRLF deleted") << u"a\r\nb"_s << 1 << 2 << QString() << u"ab"_s;
+        QTest::newRow("CR deleted") << u"a\rb"_s << 1 << 2 << QString() << u"ab"_s;
+        QTest::newRow("line separator deleted") << u"a\u2028b"_s << 1 << 2 << QString() << u"ab"_s;
+        QTest::newRow("everything typed over")
+                << u"x\r\ny\u00a0z\rw"_s << 0 << 7 << u"q"_s << u"q"_s;
+        QTest::newRow("typed between kept breaks")
+                << u"a\r\nb\rc"_s << 2 << 2 << u"z"_s << u"a\r\nzb\rc"_s;
+    }
+    void exactTextComesBackOnUndoAndRedo()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, typed);
+        QFETCH(QString, edited);
+        ExactTextEdit field;
+        field.setExactText(text);
+        QTextCursor cursor = field.textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        field.setTextCursor(cursor);
+        if (typed.isEmpty())
+            QTest::keyClick(&field, Qt::Key_Delete);
+        else
+            QTest::keyClicks(&field, typed);
+        QCOMPARE(field.exactText(), edited);
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(field.exactText(), text);
+            field.redo(); // its keys differ between desktops
+            QCOMPARE(field.exactText(), edited);
+        }
+    }
+
+    // What is cut goes to the clipboard as it was held, and comes back so when pasted.
+    void cutAndPastedTextStaysExact_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from"); // the selection cut, in document positions
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<int>("pasteAt"); // after the cut
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("no-break space")
+                << u"a\u00a0b c"_s << 1 << 2 << u"\u00a0"_s << 3 << u"ab \u00a0c"_s;
+        QTest::newRow("everything, CRLF")
+                << u"a\r\nb"_s << 0 << 3 << u"a\r\nb"_s << 0 << u"a\r\nb"_s;
+        QTest::newRow("CR and line separator")
+                << u"x\ry\u2028z"_s << 0 << 5 << u"x\ry\u2028z"_s << 0 << u"x\ry\u2028z"_s;
+        QTest::newRow("across a CRLF")
+                << u"one\r\ntwo"_s << 2 << 5 << u"e\r\nt"_s << 4 << u"onwoe\r\nt"_s;
+    }
+    void cutAndPastedTextStaysExact()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, cut);
+        QFETCH(int, pasteAt);
+        QFETCH(QString, pasted);
+        ExactTextEdit field;
+        field.setExactText(text);
+        QTextCursor cursor = field.textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        field.setTextCursor(cursor);
+        QTest::keyClick(&field, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), cut);
+        cursor = field.textCursor();
+        cursor.setPosition(pasteAt);
+        field.setTextCursor(cursor);
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field.exactText(), pasted);
+        // The paste is undone to the text after the cut, and the cut to the text first held.
+        QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field.exactText(), text);
     }
 
     void controlsScreenshot()

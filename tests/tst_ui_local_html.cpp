@@ -438,6 +438,64 @@ private Q_SLOTS:
         QCOMPARE(run(handlers, u"chooseDirectory"_s, {}), QVariant(dir.path()));
     }
 
+    // A picture past the limit is refused by its size, before a byte is read, with a message
+    // that states the limit; pictures within it are read off the interface's thread, which
+    // handles its events meanwhile.
+    void largePicturesAreRefusedOthersReadAside_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<QString>("refusal"); // "" when the pictures are taken
+        constexpr qint64 kMegabyte = 1024 * 1024;
+        const QString tooLarge = localizedTextWith(u"image_too_large"_s,
+                                                   {{u"size"_s, u"20"_s}, {u"name"_s, u"1.png"_s}});
+        QTest::newRow("100 MB") << QList<qint64>{5, 100 * kMegabyte} << tooLarge;
+        QTest::newRow("a byte past the limit")
+                << QList<qint64>{5, local_html::kMaxImageBytes + 1} << tooLarge;
+        QTest::newRow("at the limit") << QList<qint64>{local_html::kMaxImageBytes} << QString();
+        QTest::newRow("too much together")
+                << QList<qint64>{19 * kMegabyte, 19 * kMegabyte, 19 * kMegabyte}
+                << localizedTextWith(u"images_too_large"_s, {{u"size"_s, u"50"_s}});
+    }
+    void largePicturesAreRefusedOthersReadAside()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        FakeDialogs dialogs;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            QFile file(dir.filePath(u"%1.png"_s.arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(sizes[i])); // sparse: nothing written
+            dialogs.images.append(file.fileName());
+        }
+        Desktop desktop;
+        LocalHtmlHandlers handlers(dialogs, desktop.hooks());
+        QCoro::Task<QVariant> call = handlers.call(u"selectFiles"_s, {});
+        bool answered = false;
+        bool handledBefore = false;
+        QObject queue; // takes the queued call along when a refusal ends the test first
+        QMetaObject::invokeMethod(
+                &queue, [&] { handledBefore = !answered; }, Qt::QueuedConnection);
+        if (refusal.isEmpty())
+            QVERIFY(!call.isReady()); // the reading goes on elsewhere
+        const QVariantList records = QCoro::waitFor(std::move(call).then([&](QVariant result) {
+                                         answered = true;
+                                         return result;
+                                     })).toList();
+        QCOMPARE(desktop.refocused, 1);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(records, QVariantList());
+            QCOMPARE(desktop.toasts, QStringList{refusal});
+            return;
+        }
+        QVERIFY(handledBefore);
+        QVERIFY(desktop.toasts.isEmpty());
+        QCOMPARE(records.size(), sizes.size());
+        const QVariantMap record = records.first().toMap();
+        QCOMPARE(record.value(u"size"_s).toLongLong(), sizes.first());
+        QCOMPARE(record.value(u"data"_s).toString().size(), (sizes.first() + 2) / 3 * 4);
+    }
+
     // Only the six image extensions count as images; for a record's type any other extension,
     // and a name without one, count as JPEG.
     void mimeTypes_data()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QScopedValueRollback>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -141,18 +142,29 @@ private:
             drain();
             return;
         }
+        // Sending an answer out at once tells of it (bytesWritten) before this returns.
+        if (m_readingHeads)
+            return;
+        const QScopedValueRollback reading(m_readingHeads, true);
         while (m_state == State::Reading && !m_file
                && m_socket->bytesToWrite() <= kMaxUnsentBytes) {
             m_buffer += m_socket->read(kMaxHeadBytes + 4 - m_buffer.size());
             const qsizetype end = m_buffer.indexOf("\r\n\r\n");
             if (end < 0) {
-                if (m_buffer.size() > kMaxHeadBytes)
+                if (m_buffer.size() > kMaxHeadBytes) {
                     refuse(431);
+                    m_socket->flush(); // as after every answer, below
+                }
                 return; // the rest comes later, within the idle limit
             }
             const QByteArray head = m_buffer.left(end);
             m_buffer.remove(0, end + 4);
             answer(head);
+            if (m_state == State::Gone)
+                return;
+            // Into the system's hands now: once Qt reads the end of a client that half-closed
+            // after its request (HTTP/1.0 clients, nc -N), it drops what still waits unsent.
+            m_socket->flush();
             if (m_state == State::Gone)
                 return;
             // A timely request earns the connection a new idle period and the last place to go.
@@ -313,6 +325,7 @@ private:
     qint64 m_fileLeft = 0;
     bool m_keepAlive = true; // after the file
     qint64 m_drained = 0;
+    bool m_readingHeads = false;
 };
 
 LocalhostServer::LocalhostServer(QString documentRoot, quint16 port, QObject *parent)

@@ -335,6 +335,8 @@ constexpr Row kRows[] = {
     {u"local_server_unavailable", u"本地工具服务未启动，无法打开此工具", u"The local tool server is not running, so this tool cannot open"},
     {u"local_server_port_taken", u"本地工具服务未启动：端口 @port 已被其他程序占用。请关闭该程序后重新打开此工具。", u"The local tool server is not running: port @port is in use by another program. Close that program, then open this tool again."},
     {u"local_server_failed", u"本地工具服务未启动，无法打开此工具：@reason", u"The local tool server is not running, so this tool cannot open: @reason"},
+    {u"image_too_large", u"图片“@name”超过 @size MB，无法载入。请选择不超过 @size MB 的图片。", u"The picture “@name” is larger than @size MB and cannot be loaded. Choose pictures of at most @size MB."},
+    {u"images_too_large", u"所选图片合计超过 @size MB，无法载入。请分几次选择。", u"The chosen pictures come to more than @size MB together and cannot be loaded. Choose fewer at a time."},
     // Device information page
     {u"app_memory", u"App 内存", u"App Memory"},
     {u"battery", u"电池", u"Battery"},

@@ -70,6 +70,8 @@ ExactTextEdit::ExactTextEdit(QWidget *parent)
     // follows: the exact text is current when listeners hear of the edit.
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int position, int, int) { follow(position); });
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] { m_commandAdded = true; });
+    m_history.insert(0, m_exact);
 }
 
 void ExactTextEdit::setExactText(const QString &text)
@@ -84,6 +86,10 @@ void ExactTextEdit::setExactText(const QString &text)
         m_exact = typed(m_shown);
     }
     m_handing = false;
+    // setPlainText() started the undo history afresh.
+    m_undoSteps = document()->availableUndoSteps();
+    m_history = {{m_undoSteps, m_exact}};
+    m_commandAdded = false;
 }
 
 QString ExactTextEdit::documentText() const
@@ -118,6 +124,18 @@ int ExactTextEdit::documentPosition(qsizetype exactPosition) const
     return at;
 }
 
+QMimeData *ExactTextEdit::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const qsizetype start = exactPosition(cursor.selectionStart());
+    const qsizetype end = exactPosition(cursor.selectionEnd());
+    auto *data = new QMimeData;
+    data->setText(m_exact.mid(start, end - start));
+    return data;
+}
+
 void ExactTextEdit::insertFromMimeData(const QMimeData *source)
 {
     if (source && source->hasText()) {
@@ -134,8 +152,16 @@ void ExactTextEdit::follow(int position)
 {
     const QString now = documentText();
     const QString before = m_exact;
+    // An edit adds a step to the history or grows the last one; undo and redo move along it.
+    const int undoSteps = document()->availableUndoSteps();
+    const bool edit = m_commandAdded || undoSteps == m_undoSteps;
+    m_commandAdded = false;
+    m_undoSteps = undoSteps;
+    const auto recorded = edit ? m_history.constEnd() : m_history.constFind(undoSteps);
     if (m_expected && comparable(*m_expected) == comparable(now)) {
         m_exact = *m_expected;
+    } else if (recorded != m_history.constEnd() && comparable(*recorded) == comparable(now)) {
+        m_exact = *recorded;
     } else if (now == m_shown) {
         return; // a change of formatting only
     } else {
@@ -162,6 +188,11 @@ void ExactTextEdit::follow(int position)
         if (comparable(next) != comparable(now))
             next = typed(now);
         m_exact = std::move(next);
+    }
+    if (edit) {
+        // The steps that could be redone are gone.
+        m_history.erase(m_history.upperBound(undoSteps), m_history.end());
+        m_history.insert(undoSteps, m_exact);
     }
     m_shown = now;
     if (!m_handing && m_exact != before)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -9,7 +10,8 @@
 // document turns "\r\n", "\r" and "\n" alike into block breaks, and toPlainText() writes no-break
 // spaces as spaces; this field keeps the exact text beside the document and follows every edit
 // (typed, pasted, undone), so that untouched carriage returns, no-break spaces and separators
-// survive. A line break typed in the field, with or without Shift, is a line feed. Positions are
+// survive, through undo and redo, and through a cut, copy or drag that is pasted or dropped
+// back. A line break typed in the field, with or without Shift, is a line feed. Positions are
 // code-unit offsets into the exact text ("\r\n" is two there, one in the document).
 // UI thread only.
 class ExactTextEdit : public QPlainTextEdit
@@ -34,6 +36,8 @@ Q_SIGNALS:
     void exactTextChanged(const QString &text);
 
 protected:
+    // The exact text of the selection, not the document's form of it.
+    QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
@@ -47,4 +51,9 @@ private:
     // What the exact text becomes once the document shows it (a paste, a text handed over).
     std::optional<QString> m_expected;
     bool m_handing = false;
+    // The exact text at each place in the document's undo history, by the number of steps
+    // that can be undone there: undo and redo bring it back instead of the document's form.
+    QMap<int, QString> m_history;
+    int m_undoSteps = 0; // at the last change
+    bool m_commandAdded = false; // since the last change: that change is an edit
 };

@@ -1,5 +1,7 @@
 #include "pages/local_html_page/local_html_handlers.h"
 
+#include "i18n/translation_lookup.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
@@ -9,6 +11,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -143,17 +147,26 @@ QCoro::Task<QVariant> LocalHtmlHandlers::selectFiles()
     const QStringList paths = co_await m_dialogs.openImages();
     if (m_hooks.refocusWindow)
         m_hooks.refocusWindow();
-    QVariantList records;
+    if (paths.isEmpty())
+        co_return QVariantList();
+    // Too large is known from the sizes alone, before a byte is read.
+    QList<std::pair<QString, qint64>> sizes;
     for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            // Any failure gives the empty list.
-            qDebug().noquote() << u"选择文件失败: "_s + file.errorString();
-            co_return QVariantList();
-        }
-        records.append(local_html::fileRecord(path, file.readAll()));
+        const QFileInfo info(path);
+        sizes.append({info.fileName(), info.size()});
     }
-    co_return records;
+    if (const std::optional<QString> refusal = local_html::imageSizeRefusal(sizes)) {
+        qDebug().noquote() << u"选择文件失败: "_s + *refusal;
+        if (m_hooks.showToast)
+            m_hooks.showToast(*refusal);
+        co_return QVariantList();
+    }
+    // Reading and encoding take a large picture seconds: not on the interface's thread. The
+    // handlers may be gone when it is done; nothing of them is used after it.
+    // Started before the co_await: g++ 12 destroys what a co_await expression's temporaries
+    // hold twice.
+    QFuture<QVariantList> reading = QtConcurrent::run(&local_html::readFileRecords, paths);
+    co_return co_await reading;
 }
 
 QCoro::Task<QVariant> LocalHtmlHandlers::chooseDirectory()
@@ -303,6 +316,46 @@ QVariantMap fileRecord(const QString &path, const QByteArray &bytes)
             {u"size"_s, bytes.size()},
             {u"type"_s, mimeTypeFromExtension(name)},
             {u"data"_s, QString::fromLatin1(bytes.toBase64())}};
+}
+
+std::optional<QString> imageSizeRefusal(const QList<std::pair<QString, qint64>> &namesAndSizes)
+{
+    constexpr qint64 kMegabyte = 1024 * 1024;
+    qint64 total = 0;
+    for (const auto &[name, size] : namesAndSizes) {
+        if (size > kMaxImageBytes)
+            return localizedTextWith(u"image_too_large"_s,
+                                     {{u"size"_s, QString::number(kMaxImageBytes / kMegabyte)},
+                                      {u"name"_s, name}}); // a name may hold "@size"
+        total += size;
+    }
+    if (total > kMaxChosenImageBytes)
+        return localizedTextWith(u"images_too_large"_s,
+                                 {{u"size"_s, QString::number(kMaxChosenImageBytes / kMegabyte)}});
+    return std::nullopt;
+}
+
+QVariantList readFileRecords(const QStringList &paths)
+{
+    QVariantList records;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            // Any failure gives the empty list.
+            qDebug().noquote() << u"选择文件失败: "_s + file.errorString();
+            return {};
+        }
+        // Not beyond the limit, whatever the file has grown to since its size was looked at.
+        const QByteArray bytes = file.read(kMaxImageBytes + 1);
+        if (bytes.size() > kMaxImageBytes || file.error() != QFileDevice::NoError) {
+            qDebug().noquote() << u"选择文件失败: "_s
+                            + (file.error() != QFileDevice::NoError ? file.errorString()
+                                                                    : path + u": too large"_s);
+            return {};
+        }
+        records.append(fileRecord(path, bytes));
+    }
+    return records;
 }
 
 std::optional<QByteArray> buildZip(const QList<ZipEntry> &entries, QString *error)

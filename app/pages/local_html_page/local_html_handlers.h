@@ -59,6 +59,11 @@ private:
 namespace local_html {
 
 inline constexpr qsizetype kLongTextLimit = 100000; // longer compare texts skip the address
+// The largest picture the image compressor takes, and the most one choice of pictures may hold
+// together: every byte becomes more than two in the record the page receives. The compressor's
+// page states both (assets/web-modules/image-compressor).
+inline constexpr qint64 kMaxImageBytes = 20 * 1024 * 1024;
+inline constexpr qint64 kMaxChosenImageBytes = 50 * 1024 * 1024;
 
 // The image extension of a file name (text after the last ".", in lower case) when it is one of
 // jpg, jpeg, png, gif, webp and bmp; "" otherwise.
@@ -71,6 +76,12 @@ bool isImageFileName(const QString &fileName);
 QString safeBaseName(const QString &name, const QString &fallback);
 // A file record {"name", "size", "type", "data"} of bytes read from `path`.
 QVariantMap fileRecord(const QString &path, const QByteArray &bytes);
+// Why pictures of these sizes are refused, in the interface's language; none when they are
+// taken.
+std::optional<QString> imageSizeRefusal(const QList<std::pair<QString, qint64>> &namesAndSizes);
+// The records of the files, read whole; empty when any cannot be read or has grown past
+// kMaxImageBytes. Any thread.
+QVariantList readFileRecords(const QStringList &paths);
 
 struct ZipEntry
 {

@@ -1,10 +1,10 @@
 (function () {
   var t = pickTexts({
-    zh: { drop: '将图片拖放到这里，或', choose: '选择图片', format: '格式 ', quality: '质量',
+    zh: { drop: '将图片拖放到这里（每张不超过 20 MB，每次合计不超过 50 MB），或', choose: '选择图片', format: '格式 ', quality: '质量',
           scale: '尺寸', saveAll: '全部保存为 ZIP', clear: '清空', save: '保存',
           before: '压缩前', after: '压缩后', total: '@n 张图片，共 @b → @a',
           saved: '已保存到 ', failed: '保存失败：', working: '压缩中…' },
-    en: { drop: 'Drop images here, or', choose: 'Choose images', format: 'Format ', quality: 'Quality',
+    en: { drop: 'Drop images here (up to 20 MB each, 50 MB at a time), or', choose: 'Choose images', format: 'Format ', quality: 'Quality',
           scale: 'Size', saveAll: 'Save all as ZIP', clear: 'Clear', save: 'Save',
           before: 'Before', after: 'After', total: '@n images, @b → @a in total',
           saved: 'Saved to ', failed: 'Saving failed: ', working: 'Compressing…' }
