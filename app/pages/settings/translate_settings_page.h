@@ -102,8 +102,10 @@ private:
     };
 
     void initWindowManager();
-    // Asks for the password of the chosen file and imports it.
+    // Asks for the password of the chosen file and imports it (translate_settings_transfer.cpp).
     void importFile(const QString &path);
+
+    // The list (translate_settings_list.cpp).
     void renderList();
     // Matches the rows to the listed engines: a card whose engine still looks the same stays,
     // the others go; the missing cards are built by buildCards().
