@@ -28,6 +28,38 @@ UnifiedSwitch *makeSwitch(bool on)
     return toggle;
 }
 
+// One line of plain text cut with an ellipsis at the width the card gives it. It never measures
+// more than the start of its text, so a name of any length costs what a short one does.
+class ElidedLabel final : public QLabel
+{
+public:
+    // Far more than a card's width shows.
+    static constexpr int kShownMax = 200;
+
+    ElidedLabel(const QString &text, const char *role)
+        : m_shown(text.left(kShownMax))
+    {
+        setTextFormat(Qt::PlainText);
+        setProperty("role", QString::fromLatin1(role));
+        setWordWrap(false);
+        setMinimumWidth(20);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(m_shown);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(m_shown, Qt::ElideRight, width());
+        setText(shown);
+        setToolTip(shown != m_shown ? m_shown : QString()); // what the ellipsis hides
+    }
+
+private:
+    QString m_shown;
+};
+
 // A framed area that reports a click anywhere on it.
 class ClickableFrame final : public QFrame
 {
@@ -156,16 +188,28 @@ void setSelected(QFrame *card, const char *name, bool selected)
     card->setStyleSheet(cardStyle(name, selected));
 }
 
-QFrame *engineCard(const Engine &engine, bool selected, bool on, std::function<void()> onOpen,
-                   std::function<void(bool)> onFlip, UnifiedSwitch *&toggle)
+namespace {
+
+// A card's frame, named `name`, and the row of its contents.
+std::pair<QFrame *, QHBoxLayout *> cardFrame(const char *name, bool selected,
+                                             std::function<void()> onClick)
 {
-    auto *card = new ClickableFrame(std::move(onOpen));
-    card->setObjectName(u"engineCard"_s);
-    card->setProperty("engineId", engine.id);
-    setSelected(card, "engineCard", selected);
+    auto *card = new ClickableFrame(std::move(onClick));
+    card->setObjectName(QString::fromLatin1(name));
+    setSelected(card, name, selected);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
+    return {card, row};
+}
+
+} // namespace
+
+QFrame *engineCard(const Engine &engine, bool selected, bool on, std::function<void()> onOpen,
+                   std::function<void(bool)> onFlip, UnifiedSwitch *&toggle)
+{
+    auto [card, row] = cardFrame("engineCard", selected, std::move(onOpen));
+    card->setProperty("engineId", engine.id);
 
     auto *tile = new QFrame;
     tile->setFixedSize(56, 56);
@@ -180,8 +224,8 @@ QFrame *engineCard(const Engine &engine, bool selected, bool on, std::function<v
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *name = label(engine.name, "heading");
-    name->setWordWrap(false);
+    auto *name = new ElidedLabel(engine.name, "heading");
+    name->setObjectName(u"engineName"_s);
     texts->addWidget(name);
     const QString custom = engine.customModel.value_or(QString());
     if (engine.model || !custom.isEmpty()) {
@@ -190,12 +234,7 @@ QFrame *engineCard(const Engine &engine, bool selected, bool on, std::function<v
         modelRow->addWidget(MaterialIcon::label(u"smart_toy"_s,
                                                 theme::color(theme::colors::textSecondary), 14));
         const QString text = !custom.isEmpty() ? custom : engine.model->modelName;
-        auto *model = label(text, "caption");
-        model->setWordWrap(false);
-        model->setMinimumWidth(20);
-        model->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        model->setText(model->fontMetrics().elidedText(text, Qt::ElideRight, 220));
-        modelRow->addWidget(model, 1);
+        modelRow->addWidget(new ElidedLabel(text, "caption"), 1);
         texts->addLayout(modelRow);
     }
     row->addLayout(texts, 1);
@@ -219,12 +258,7 @@ QFrame *engineCard(const Engine &engine, bool selected, bool on, std::function<v
 
 QFrame *builtInOcrTile(bool local, std::function<void()> onChoose, std::function<void(bool)> onFlip)
 {
-    auto *card = new ClickableFrame(std::move(onChoose));
-    card->setObjectName(u"builtInOcrTile"_s);
-    setSelected(card, "builtInOcrTile", local);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
+    auto [card, row] = cardFrame("builtInOcrTile", local, std::move(onChoose));
     auto *tile = new QLabel;
     tile->setFixedSize(56, 56);
     tile->setAlignment(Qt::AlignCenter);

@@ -10,6 +10,7 @@
 #include "providers/polish_manager_provider.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/history_details_kit.h"
 #include "widgets/page_window.h"
 #include "widgets/unified_settings_controls.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,7 +62,24 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(20, 20, 20, 20);
     leftLayout->setSpacing(theme::spacing::m);
-    leftLayout->addWidget(label(u"🔧 "_s + localizedText(u"engine_list"_s), "title"));
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(theme::spacing::s);
+    if (!m_embedded) {
+        // Pushed over another page: the way back, as on the other pushed pages.
+        QPushButton *back = historykit::iconButton(
+                u"arrow_back"_s, theme::color(theme::colors::textPrimary), left, u"backButton"_s);
+        connect(back, &QPushButton::clicked, this, &TranslateSettingsPage::leave);
+        heading->addWidget(back);
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(escape, &QShortcut::activated, this, [this] {
+            // Not while something outside the page holds the keyboard (the loading overlay).
+            const QWidget *focus = window()->focusWidget();
+            if (!focus || focus == this || isAncestorOf(focus))
+                leave();
+        });
+    }
+    heading->addWidget(label(u"🔧 "_s + localizedText(u"engine_list"_s), "title"), 1);
+    leftLayout->addLayout(heading);
     static const char *const subtitles[] = {"manage_your_exclusive_translation_engines",
                                             "manage_your_exclusive_polish_engines",
                                             "manage_your_exclusive_image_recognition_engines"};
@@ -204,6 +223,11 @@ void TranslateSettingsPage::initWindowManager()
 }
 
 void TranslateSettingsPage::onWindowClose()
+{
+    leave();
+}
+
+void TranslateSettingsPage::leave()
 {
     if (m_closing)
         return; // on its way out already

@@ -65,9 +65,16 @@ QString importMessage(const ImportResult &result)
                  {u"count"_s, QString::number(EngineExportService::kMaxImportEngines)}});
     if (!result.error.isEmpty())
         return localizedTextWith(u"import_failed"_s, {{u"error"_s, result.error}});
-    if (result.added > 0)
-        return localizedTextWith(u"import_success"_s,
-                                 {{u"count"_s, QString::number(result.added)}});
+    if (result.added > 0) {
+        QString message = localizedTextWith(u"import_success"_s,
+                                            {{u"count"_s, QString::number(result.added)}})
+                + u'\n' + localizedText(u"import_engines_arrive_off"_s);
+        if (result.alreadyStored > 0)
+            message += u'\n'
+                    + localizedTextWith(u"import_duplicates_skipped"_s,
+                                        {{u"count"_s, QString::number(result.alreadyStored)}});
+        return message;
+    }
     // Nothing was added because everything is there already: no password or format to blame.
     if (result.added == 0 && result.alreadyStored > 0 && result.failed == 0)
         return localizedTextWith(u"import_failed_engines_exist"_s,
@@ -81,6 +88,24 @@ void TranslateSettingsPage::exportEngines()
 {
     if (!m_services.exporter || !m_hooks.askPassword)
         return;
+    // Nothing to export is said before a password is asked for.
+    QCoro::connect(m_services.exporter->hasEngines(), this, [this](const Result<bool> &any) {
+        if (any && *any) {
+            exportWithPassword();
+            return;
+        }
+        clearToasts();
+        if (any)
+            Notifier::toast(localizedText(u"export_failed_no_engines"_s));
+        else
+            Notifier::toast(
+                    localizedTextWith(u"export_failed"_s, {{u"error"_s, any.error().message}}));
+        Q_EMIT actionFinished();
+    });
+}
+
+void TranslateSettingsPage::exportWithPassword()
+{
     QCoro::connect(m_hooks.askPassword(true), this, [this](const std::optional<QString> &password) {
         if (!password || password->isEmpty()) {
             Q_EMIT actionFinished();
