@@ -1036,7 +1036,11 @@ private Q_SLOTS:
             QFrame *card = cardOf(*page, id);
             QTRY_VERIFY(card->width() > 0);
             QVERIFY(card->width() <= list->viewport()->width());
-            auto *name = card->findChild<QLabel *>(u"engineName"_s);
+            QLabel *name = nullptr;
+            for (QLabel *text : card->findChildren<QLabel *>()) {
+                if (text->property("role").toString() == u"heading"_s)
+                    name = text;
+            }
             QVERIFY(name);
             QTRY_VERIFY(name->width() > 0);
             QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
@@ -1972,8 +1976,6 @@ private Q_SLOTS:
         page->show();
         QApplication::setActiveWindow(page.get());
         QVERIFY(QTest::qWaitForWindowActive(page.get()));
-        QPushButton *back = visibleButton(*page, u"backButton"_s);
-        QCOMPARE(back != nullptr, !embedded);
         if (byEscape) {
             // From a field of the form too.
             page->showNewForm();
@@ -1983,6 +1985,8 @@ private Q_SLOTS:
             QTRY_VERIFY(name->hasFocus());
             QTest::keyClick(name, Qt::Key_Escape);
         } else {
+            QPushButton *back = visibleButton(*page, u"backButton"_s);
+            QCOMPARE(back != nullptr, !embedded);
             QTest::mouseClick(back, Qt::LeftButton);
         }
         QCOMPARE(f.backs, embedded ? 0 : 1);
