@@ -469,6 +469,71 @@ private Q_SLOTS:
         QCOMPARE(noDateCreated.toSecsSinceEpoch(), m_clock.now().toSecsSinceEpoch());
     }
 
+    // A file may come from anyone: an element whose texts are longer than the form allows or
+    // whose id, icon or addresses have another form is left out whole; at the limits it is taken.
+    void importKeepsTheLimits_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value"); // JSON text
+        QTest::addColumn<bool>("taken");
+        const auto text = [](const QString &value) {
+            return QString::fromStdString(Json(value.toStdString()).dump());
+        };
+        QTest::newRow("20-character name") << u"name"_s << text(QString(20, QChar(0x540D))) << true;
+        QTest::newRow("21-character name") << u"name"_s << text(QString(21, u'n')) << false;
+        QTest::newRow("20,000-character name") << u"name"_s << text(QString(20000, u'n')) << false;
+        QTest::newRow("uuid id") << u"id"_s << text(u"3f1e0c2a-9b7d-4e5f-8a6b-1c2d3e4f5a6b"_s)
+                                 << true;
+        QTest::newRow("id out of its folder") << u"id"_s << text(u"../../x"_s) << false;
+        QTest::newRow("id with a slash") << u"id"_s << text(u"a/b"_s) << false;
+        QTest::newRow("65-character id") << u"id"_s << text(QString(65, u'a')) << false;
+        QTest::newRow("web icon") << u"icon"_s << text(u"https://cdn.example/i.png"_s) << true;
+        QTest::newRow("file icon") << u"icon"_s << text(u"file:///etc/passwd"_s) << false;
+        QTest::newRow("web base URL")
+                << u"baseUrl"_s << text(u"http://127.0.0.1:11434/v1"_s) << true;
+        QTest::newRow("script base URL") << u"baseUrl"_s << text(u"javascript:alert(1)"_s) << false;
+        QTest::newRow("file base URL") << u"baseUrl"_s << text(u"file:///home"_s) << false;
+        QTest::newRow("2049-character base URL")
+                << u"baseUrl"_s << text(u"https://x.example/"_s + QString(2031, u'p')) << false;
+        QTest::newRow("80-character model") << u"customModel"_s << text(QString(80, u'm')) << true;
+        QTest::newRow("81-character model") << u"customModel"_s << text(QString(81, u'm')) << false;
+        QTest::newRow("company with a file address")
+                << u"companyJson"_s
+                << text(u"{\"id\":\"c\",\"baseUrl\":\"file:///etc\",\"icon\":\"\"}"_s) << false;
+        QTest::newRow("company that is no map") << u"companyJson"_s << text(u"[1]"_s) << false;
+        QTest::newRow("long description") << u"description"_s << text(QString(1001, u'd')) << false;
+    }
+    void importKeepsTheLimits()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, taken);
+        add(*m_source, engineWith(u"e1"_s, u"app-1"_s, u"sk-1"_s));
+        Json document = readJson(exportSource());
+        document["engines"][0][key.toStdString()] = *json::parse(value);
+        writeText(file(u"edited.json"_s), json::dumpUtf8(document));
+
+        auto importer = service(*m_target);
+        const auto imported =
+                QCoro::waitFor(importer.importEngines(file(u"edited.json"_s), kPassword));
+        QCOMPARE(imported.added, taken ? 1 : 0);
+        QCOMPARE(imported.failed, taken ? 0 : 1);
+        QCOMPARE(rowsOf(*m_target).size(), taken ? 1 : 0);
+    }
+
+    // A credential longer than any vendor's is left out like the other fields.
+    void importRefusesOverlongKeys()
+    {
+        add(*m_source, engineWith(u"e1"_s, u"app-1"_s, QString(1024, u'k')));
+        add(*m_source, engineWith(u"e2"_s, u"app-2"_s, QString(1025, u'k')));
+        add(*m_source, engineWith(u"e3"_s, QString(81, u'a'), u"sk-3"_s));
+        auto importer = service(*m_target);
+        const auto imported = QCoro::waitFor(importer.importEngines(exportSource(), kPassword));
+        QCOMPARE(imported.added, 1);
+        QCOMPARE(imported.failed, 2);
+        QCOMPARE(rowsOf(*m_target).value(0).id, u"e1"_s);
+    }
+
     void pickJsonFileGivesNoneWhenCancelled()
     {
         auto picker = service(*m_target);

@@ -22,6 +22,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common_dialog.h"
 #include "widgets/engine_icon.h"
+#include "widgets/overlay_notifier.h"
 #include "widgets/page_window.h"
 #include "widgets/unified_settings_controls.h"
 
@@ -32,12 +33,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -328,6 +332,34 @@ QString exportOne(EnginePageFixture &f, const QString &path)
                                                                           : QString();
 }
 
+// A window holding a page under the program's overlays, as the main window does. The page is
+// made before it is held and freed before the window.
+struct OverlaidWindow : QWidget
+{
+    OverlayNotifier *hold(QWidget *page)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(page);
+        return new OverlayNotifier(this);
+    }
+};
+
+// Imports the file through a translation page with the fixture's password; the toasts shown.
+QStringList importThroughThePage(EnginePageFixture &f, const QString &path)
+{
+    f.dialogs.openAnswer = path;
+    f.password = u"pw123456"_s;
+    auto page = f.page(0);
+    if (!QTest::qWaitFor([&f] { return !f.engines.isLoading(); }, 5000))
+        return {u"engines still loading"_s};
+    Finished finished(page.get());
+    page->importEngines();
+    if (!finished.wait(10000))
+        return {u"import did not finish"_s};
+    return f.notifier.toasts;
+}
+
 EngineFormInput formOf(bool custom, const QString &type)
 {
     EngineFormInput form;
@@ -408,6 +440,20 @@ private Q_SLOTS:
         QTest::newRow("80-character model") << f << QString();
         f.customModel = QString(81, u'm');
         QTest::newRow("81-character model") << f << u"custom_model_max_length_80"_s;
+        f = form;
+        f.baseUrl = u"javascript:alert(1)"_s;
+        QTest::newRow("script base URL") << f << u"base_url_invalid"_s;
+        f.baseUrl = u"file:///home"_s;
+        QTest::newRow("file base URL") << f << u"base_url_invalid"_s;
+        f.baseUrl = u"https://x.example/"_s + QString(2031, u'p');
+        QTest::newRow("2049-character base URL") << f << u"base_url_invalid"_s;
+        f.baseUrl = u" http://127.0.0.1:11434/v1 "_s;
+        QTest::newRow("local base URL") << f << QString();
+        f = form;
+        f.apiKey = QString(1024, u'k');
+        QTest::newRow("1024-character key") << f << QString();
+        f.apiKey = QString(1025, u'k');
+        QTest::newRow("1025-character key") << f << u"key_max_length_1024"_s;
 
         EngineFormInput ai = formOf(false, u"ai"_s);
         ai.apiKey = u"sk"_s;
@@ -430,6 +476,13 @@ private Q_SLOTS:
         QTest::newRow("ai, custom model only") << f << QString();
         f.customModel = QString(81, u'x');
         QTest::newRow("ai, 81-character custom") << f << u"custom_model_max_length_80"_s;
+        // Typed under another company before the back button: saved with the rest.
+        f = ai;
+        f.appId = QString(81, u'1');
+        QTest::newRow("ai, hidden 81-character App ID") << f << u"app_id_length_requirement"_s;
+        f = ai;
+        f.secretKey = QString(1025, u's');
+        QTest::newRow("ai, hidden overlong secret") << f << u"key_max_length_1024"_s;
 
         EngineFormInput baidu = formOf(false, u"baidu"_s);
         baidu.appId = u"12345"_s;
@@ -966,6 +1019,41 @@ private Q_SLOTS:
                  std::optional<QString>(u"https://moved.example/v1"_s));
     }
 
+    // A name of any length shows cut to its card: the card keeps the list's width and its name
+    // line holds only what fits, the rest behind an ellipsis.
+    void longNamesAreElided()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        Json engine = f.engineJson(u"long"_s);
+        engine["name"] = std::string(20000, 'N');
+        f.listEngines(Json::array({engine, f.engineJson(u"short"_s)}));
+        auto page = f.page(0);
+        page->show();
+        QTRY_COMPARE(cards(*page).size(), 2);
+        auto *list = testsupport::child<QScrollArea>(*page, u"engineListScroll"_s);
+        for (const QString &id : {u"long"_s, u"short"_s}) {
+            QFrame *card = cardOf(*page, id);
+            QTRY_VERIFY(card->width() > 0);
+            QVERIFY(card->width() <= list->viewport()->width());
+            QLabel *name = nullptr;
+            for (QLabel *text : card->findChildren<QLabel *>()) {
+                if (text->property("role").toString() == u"heading"_s)
+                    name = text;
+            }
+            QVERIFY(name);
+            QTRY_VERIFY(name->width() > 0);
+            QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
+            if (id == u"long"_s) {
+                QVERIFY(name->text().endsWith(u"…"_s));
+                QVERIFY(name->text().size() < 200);
+            } else {
+                QCOMPARE(name->text(), u"Engine short"_s);
+            }
+        }
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+
     // ---- the form -----------------------------------------------------------------------------
 
     void companiesAndModels_data()
@@ -1451,7 +1539,8 @@ private Q_SLOTS:
         Finished finished(page.get());
         page->exportEngines();
         QVERIFY(finished.wait(5000));
-        QCOMPARE(f.askedForExport, QList<bool>{true});
+        // With nothing to export no password is asked for.
+        QCOMPARE(f.askedForExport, withEngine ? QList<bool>{true} : QList<bool>{});
         QCOMPARE(f.notifier.loadingDepth, 0);
         if (password.isEmpty()) {
             QCOMPARE(f.notifier.loadingShows, 0);
@@ -1528,12 +1617,41 @@ private Q_SLOTS:
         }
         if (toastKey == u"import_success"_s) {
             QCOMPARE(f.notifier.toasts,
-                     QStringList{localizedText(toastKey).replace(u"@count"_s, u"1"_s)});
+                     QStringList{localizedText(toastKey).replace(u"@count"_s, u"1"_s) + u'\n'
+                                 + localizedText(u"import_engines_arrive_off"_s)});
             QVERIFY(f.engines.getEngine(id));
         } else {
             QCOMPARE(f.notifier.toasts, QStringList{localizedText(toastKey)});
             QVERIFY(!f.engines.getEngine(id));
         }
+    }
+
+    // The message says that the imported engines arrive switched off, and how many duplicates,
+    // stored already or twice in the file, were skipped.
+    void importSaysWhatArrives()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        QTemporaryDir out;
+        const QString kept = f.addPrivate(u"Kept"_s);
+        const QString gone = f.addPrivate(u"Gone"_s);
+        const QString path = exportOne(f, out.filePath(u"engines.json"_s));
+        QVERIFY(QCoro::waitFor(f.engines.deleteLocalEngine(gone)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        Json document = *json::parse(file.readAll());
+        file.close();
+        document["engines"].push_back(document["engines"][0]); // one engine twice
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json::dumpUtf8(document));
+        file.close();
+        QCOMPARE(importThroughThePage(f, path),
+                 QStringList{localizedText(u"import_success"_s).replace(u"@count"_s, u"1"_s) + u'\n'
+                             + localizedText(u"import_engines_arrive_off"_s) + u'\n'
+                             + localizedText(u"import_duplicates_skipped"_s)
+                                       .replace(u"@count"_s, u"2"_s)});
+        QVERIFY(f.engines.getEngine(gone));
+        QVERIFY(!f.engines.localEngineStates().value(gone, false));
     }
 
     // Importing engines that are stored already says so.
@@ -1544,15 +1662,9 @@ private Q_SLOTS:
         QTemporaryDir out;
         QVERIFY(!f.addPrivate(u"Kept"_s).isEmpty());
         QVERIFY(!f.addPrivate(u"Also kept"_s).isEmpty());
-        f.dialogs.openAnswer = exportOne(f, out.filePath(u"engines.json"_s));
-        QVERIFY(!f.dialogs.openAnswer.isEmpty());
-        f.password = u"pw123456"_s;
-        auto page = f.page(0);
-        QTRY_VERIFY(!f.engines.isLoading());
-        Finished finished(page.get());
-        page->importEngines();
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(f.notifier.toasts,
+        const QString path = exportOne(f, out.filePath(u"engines.json"_s));
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(importThroughThePage(f, path),
                  QStringList{localizedText(u"import_failed_engines_exist"_s)
                                      .replace(u"@count"_s, u"2"_s)});
     }
@@ -1570,14 +1682,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::Append));
         file.write(QByteArray(5 * 1024 * 1024, ' ')); // still one valid JSON document
         file.close();
-        f.dialogs.openAnswer = path;
-        f.password = u"pw123456"_s;
-        auto page = f.page(0);
-        QTRY_VERIFY(!f.engines.isLoading());
-        Finished finished(page.get());
-        page->importEngines();
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(f.notifier.toasts,
+        QCOMPARE(importThroughThePage(f, path),
                  QStringList{localizedText(u"import_failed_file_too_large"_s)
                                      .replace(u"@size"_s, u"4"_s)
                                      .replace(u"@count"_s, u"1000"_s)});
@@ -1676,9 +1781,12 @@ private Q_SLOTS:
         }
     }
 
-    // Storing a long import leaves the interface its turns: a click made while the engines are
-    // being stored opens its engine before the import ends, and the store then holds every
-    // engine of the file as it was exported, in the same order.
+    // During an import the program's loading overlay takes every click and key: what the user
+    // can still do is watch its busy bar, resize the window and close it. While the engines are
+    // being stored the interface answers each of these: a click at a card lands on the overlay
+    // and opens nothing, the page follows the window's new size, and the close takes the page
+    // back at once. The import then ends with every engine of the file stored as it was
+    // exported, in the same order.
     void longImportKeepsThePageAnswering()
     {
         constexpr int kImported = 150;
@@ -1705,42 +1813,61 @@ private Q_SLOTS:
         const qsizetype itemsBefore = f.storeSecrets.items().size();
         f.dialogs.openAnswer = path;
         f.password = u"pw123456"_s;
-        auto page = f.page(0);
-        page->show();
+        // The stand-alone page in a window with the program's overlays.
+        OverlaidWindow window;
+        auto page = f.page(0, false);
+        OverlayNotifier *overlays = window.hold(page.get());
+        window.resize(1100, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(cards(*page).size(), 1);
         QTRY_VERIFY(!f.engines.isLoading());
         QFrame *card = cardOf(*page, kept);
         QVERIFY(card);
-        QVERIFY(!page->form().editingEngine());
 
-        // Every turn of the interface thread looks at how far the storing is; the first turn
-        // that comes while it is half done clicks the card.
-        bool clicked = false;
-        bool sawPartlyStored = false;
+        // Every turn of the interface thread looks at how far the storing is. The first turn
+        // that comes while it is half done clicks where the card is and makes the window
+        // narrower; a later one sees whether the page followed, then closes the window.
+        enum class Step {
+            Click,
+            Close,
+            Done
+        };
+        Step step = Step::Click;
+        QWidget *clicked = nullptr;
+        bool followed = false;
         QTimer turns;
         turns.setInterval(0);
         connect(&turns, &QTimer::timeout, page.get(), [&] {
             const qsizetype items = f.storeSecrets.items().size();
-            if (items > itemsBefore && items < itemsBefore + kImported && !sawPartlyStored) {
-                sawPartlyStored = true;
-                QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
-                clicked = true;
+            if (items <= itemsBefore || items >= itemsBefore + kImported)
+                return;
+            if (step == Step::Click) {
+                const QPoint at = card->mapTo(&window, QPoint(8, 8));
+                clicked = window.childAt(at);
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+                window.resize(900, 700);
+                step = Step::Close;
+            } else if (step == Step::Close && page->width() == 900) {
+                followed = true;
+                page->onWindowClose();
+                step = Step::Done;
             }
-        });
-        std::optional<QString> openAtTheEnd;
-        connect(page.get(), &TranslateSettingsPage::actionFinished, page.get(), [&] {
-            if (page->form().editingEngine())
-                openAtTheEnd = page->form().editingEngine()->id;
         });
         Finished finished(page.get());
         turns.start();
         page->importEngines();
         QVERIFY(finished.wait(120000));
         turns.stop();
-        QVERIFY(sawPartlyStored);
+        QCOMPARE(step, Step::Done);
         QVERIFY(clicked);
-        QCOMPARE(openAtTheEnd, std::optional<QString>(kept));
-        QCOMPARE(f.notifier.toasts.last(),
+        QVERIFY(overlays->loadingOverlay() == clicked
+                || overlays->loadingOverlay()->isAncestorOf(clicked));
+        QVERIFY(!page->form().editingEngine());
+        QVERIFY(followed);
+        QCOMPARE(f.backs, 1);
+        QVERIFY(!overlays->loadingOverlay()->isLoading());
+        QCOMPARE(overlays->toastOverlay()->texts().value(0).section(u'\n', 0, 0),
                  localizedText(u"import_success"_s)
                          .replace(u"@count"_s, QString::number(kImported)));
 
@@ -1754,7 +1881,7 @@ private Q_SLOTS:
             exportedIds.append(row.id);
         QCOMPARE(storedIds, exportedIds);
         QVERIFY(stored == exported);
-        QTRY_COMPARE(cards(*page).size(), kImported + 1);
+        Notifier::setCurrent(&f.notifier);
     }
 
     // The page, and with it its exporter, may go while an import runs (the window closed under
@@ -1827,6 +1954,43 @@ private Q_SLOTS:
         page.reset();
         window->pressClose(); // no listener left behind
         WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    // Pushed over the translate or polish page, the page has a way back: its back button and
+    // Escape. Inside the settings window, which has its own navigation, it has neither.
+    void standAloneGoesBack_data()
+    {
+        QTest::addColumn<bool>("embedded");
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("back button") << false << false;
+        QTest::newRow("escape") << false << true;
+        QTest::newRow("embedded, escape") << true << true;
+    }
+    void standAloneGoesBack()
+    {
+        QFETCH(bool, embedded);
+        QFETCH(bool, byEscape);
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        auto page = f.page(0, embedded);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        if (byEscape) {
+            // From a field of the form too.
+            page->showNewForm();
+            page->form().chooseCustom();
+            auto *name = testsupport::child<QLineEdit>(*page, u"nameField"_s);
+            name->setFocus();
+            QTRY_VERIFY(name->hasFocus());
+            QTest::keyClick(name, Qt::Key_Escape);
+        } else {
+            QPushButton *back = visibleButton(*page, u"backButton"_s);
+            QCOMPARE(back != nullptr, !embedded);
+            QTest::mouseClick(back, Qt::LeftButton);
+        }
+        QCOMPARE(f.backs, embedded ? 0 : 1);
+        QCOMPARE(page->isClosing(), !embedded);
     }
 
     void routeArgument_data()
@@ -2051,6 +2215,25 @@ private Q_SLOTS:
         key->findChild<QAction *>(u"apiKeyFieldEye"_s)->trigger();
         QCOMPARE(key->echoMode(), QLineEdit::Normal);
         QVERIFY(!testsupport::saveScreenshot(*page, u"engine-form-built-in"_s, size).isEmpty());
+
+        // Pushed over the translate page: its back button, a long name cut on its card, and the
+        // message of an import.
+        Json longName = f.engineJson(u"b3"_s);
+        longName["name"] = std::string(300, 'N');
+        f.listEngines(Json::array({builtIn, longName}));
+        OverlaidWindow window;
+        auto standAlone = f.page(0, false);
+        OverlayNotifier *overlays = window.hold(standAlone.get());
+        window.show();
+        QTRY_VERIFY(settled(*standAlone));
+        overlays->showToast(
+                localizedText(u"import_success"_s).replace(u"@count"_s, u"2"_s) + u'\n'
+                + localizedText(u"import_engines_arrive_off"_s) + u'\n'
+                + localizedText(u"import_duplicates_skipped"_s).replace(u"@count"_s, u"1"_s));
+        QVERIFY(!testsupport::saveScreenshot(window, u"engine-settings-stand-alone"_s, size)
+                         .isEmpty());
+        standAlone.reset();
+        Notifier::setCurrent(&f.notifier);
         testsupport::setLocale(u"zh_CN"_s);
     }
 

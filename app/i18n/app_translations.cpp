@@ -488,11 +488,15 @@ constexpr Row kRows[] = {
     // Engine form texts the source tables left out
     {u"baseUrl", u"API地址", u"Base URL"},
     {u"please_enter_base_url", u"请输入API地址", u"Please enter the base URL"},
+    {u"base_url_invalid", u"请输入以 http:// 或 https:// 开头、不超过2048个字符的API地址", u"Enter a base URL that starts with http:// or https://, at most 2048 characters long"},
+    {u"key_max_length_1024", u"密钥长度不能超过1024个字符", u"A key must not exceed 1024 characters"},
     {u"please_enter_model_code", u"请输入模型", u"Please enter a model"},
     {u"update_success", u"更新成功", u"Updated successfully"},
     {u"update_failed", u"更新失败", u"Update failed"},
     {u"custom_model", u"自定义模型", u"Custom model"},
     // Engine settings: import limits and an unreadable store of the user's engines
+    {u"import_engines_arrive_off", u"导入的引擎默认关闭，请在列表中开启需要的引擎", u"Imported engines arrive switched off; switch them on in the list"},
+    {u"import_duplicates_skipped", u"已跳过 @count 个重复的引擎", u"Duplicate engines skipped: @count"},
     {u"import_failed_engines_exist", u"导入失败：文件中的 @count 个引擎已经存在", u"Import failed: the @count engines in the file already exist"},
     {u"import_failed_file_too_large", u"导入失败：文件过大，引擎导出文件最多 @size MB、@count 个引擎", u"Import failed: the file is too large; an engine export holds at most @count engines in @size MB"},
     {u"private_engines_unreadable", u"无法读取您的自定义引擎，文件保持原样：@error", u"Your own engines could not be read; the file was left as it is: @error"},

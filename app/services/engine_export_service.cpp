@@ -4,6 +4,7 @@
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
 #include "models/engine_fields.h"
+#include "models/engine_limits.h"
 #include "services/cipher_bytes.h"
 
 #include <QFile>
@@ -143,6 +144,9 @@ Result<PrivateEnginesCompanion> importedRow(const Json &element, const QString &
     });
     if (badTime)
         return *badTime;
+    // A file may come from anyone: its texts are shown and its addresses requested.
+    if (const std::optional<QString> fault = models::engineRowFault(row))
+        return fail(ErrorKind::Parse, u"Field out of limits: "_s + *fault);
     if (row.id && storedIds.contains(*row.id)) {
         alreadyStored = true;
         return fail(ErrorKind::Storage, u"already stored"_s);
@@ -154,6 +158,8 @@ Result<PrivateEnginesCompanion> importedRow(const Json &element, const QString &
             return value.error();
         row.*secret.change = *value;
     }
+    if (const std::optional<QString> fault = models::engineRowFault(row))
+        return fail(ErrorKind::Parse, u"Field out of limits: "_s + *fault);
     return row;
 }
 
@@ -271,6 +277,15 @@ QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString passwo
     };
     auto building = QtConcurrent::run(std::move(work));
     co_return co_await std::move(building);
+}
+
+QCoro::Task<Result<bool>> EngineExportService::hasEngines()
+{
+    auto listing = m_store.engineIds();
+    const Result<QSet<QString>> ids = co_await std::move(listing);
+    if (!ids)
+        co_return ids.error();
+    co_return !ids->isEmpty();
 }
 
 QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngines(QString password)

@@ -55,9 +55,12 @@ public:
                         std::function<QCoro::Task<>()> refreshEngines,
                         Clock &clock = Clock::system());
 
+    // Whether the store holds an engine to export; asked before the password.
+    QCoro::Task<Result<bool>> hasEngines();
     QCoro::Task<ExportResult> exportEngines(QString password);
-    // Every engine of the file is inserted whole or left out; a stored one is never touched. The
-    // file is read, and the credentials decrypted, off the UI thread.
+    // Every engine of the file is inserted whole or left out; a stored one is never touched, and
+    // one whose fields break the limits of models/engine_limits.h is left out. The file is read,
+    // and the credentials decrypted, off the UI thread.
     QCoro::Task<ImportResult> importEngines(QString path, QString password);
     // One ".json" file from the open dialog; none when cancelled.
     QCoro::Task<std::optional<QString>> pickJsonFile();

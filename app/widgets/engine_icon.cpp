@@ -1,6 +1,7 @@
 #include "widgets/engine_icon.h"
 
 #include "models/engine.h"
+#include "models/engine_limits.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -163,9 +164,7 @@ EngineIcon::~EngineIcon() = default;
 
 bool EngineIcon::isLoadableAddress(const QString &address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
+    return models::isWebAddress(address);
 }
 
 void EngineIcon::setAddress(const std::optional<QString> &address)

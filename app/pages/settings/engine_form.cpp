@@ -3,8 +3,6 @@
 #include "i18n/translation_lookup.h"
 #include "models/json_fields.h"
 
-#include <QUrl>
-
 using namespace Qt::StringLiterals;
 
 Result<CompanyData> CompanyData::fromJson(const Json &map)
@@ -100,6 +98,20 @@ std::optional<QString> nameCheck(const QString &name)
     return std::nullopt;
 }
 
+// The limits of the fields a company or mode may hide: a hidden field keeps what was typed
+// under another choice, and is saved with the rest.
+std::optional<QString> keysCheck(const EngineFormInput &form)
+{
+    if (form.appId.size() > kAppIdMaxLength)
+        return u"app_id_length_requirement"_s;
+    if (form.apiKey.size() > models::kCredentialMaxLength
+        || form.secretKey.size() > models::kCredentialMaxLength)
+        return u"key_max_length_1024"_s;
+    if (form.customModel.size() > kCustomModelMaxLength)
+        return u"custom_model_max_length_80"_s;
+    return std::nullopt;
+}
+
 std::optional<QString> textOrNone(const QString &text)
 {
     if (text.isEmpty())
@@ -118,13 +130,15 @@ std::optional<QString> validate(const EngineFormInput &form)
             return failed;
         if (form.baseUrl.trimmed().isEmpty())
             return u"please_enter_base_url"_s;
+        if (!models::isWebAddress(form.baseUrl.trimmed()))
+            return u"base_url_invalid"_s;
         if (form.apiKey.isEmpty())
             return u"please_enter_api_key"_s;
         if (form.customModel.trimmed().isEmpty())
             return u"please_enter_model_code"_s;
         if (form.customModel.size() > kCustomModelMaxLength)
             return u"custom_model_max_length_80"_s;
-        return std::nullopt;
+        return keysCheck(form);
     }
     if (!form.companyChosen)
         return u"please_select_company"_s;
@@ -148,7 +162,7 @@ std::optional<QString> validate(const EngineFormInput &form)
         if (form.customModel.size() > kCustomModelMaxLength)
             return u"custom_model_max_length_80"_s;
     }
-    return std::nullopt;
+    return keysCheck(form);
 }
 
 std::optional<EngineModel> chosenModel(const EngineFormInput &form)
@@ -212,9 +226,7 @@ LocalEngineChanges engineChanges(const EngineFormInput &form)
 
 bool isOpenableUrl(const QString &address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
+    return models::isWebAddress(address);
 }
 
 } // namespace engine_form

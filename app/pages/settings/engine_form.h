@@ -4,6 +4,7 @@
 #include "core/result.h"
 #include "models/company.h"
 #include "models/engine.h"
+#include "models/engine_limits.h"
 #include "models/engine_model.h"
 #include "providers/engines_provider.h"
 
@@ -57,10 +58,10 @@ struct EngineFormInput
 
 namespace engine_form {
 
-inline constexpr int kNameMaxLength = 20;
-inline constexpr int kCustomModelMaxLength = 80;
-inline constexpr int kAppIdMinLength = 5;
-inline constexpr int kAppIdMaxLength = 80;
+inline constexpr int kNameMaxLength = models::kEngineNameMaxLength;
+inline constexpr int kCustomModelMaxLength = models::kCustomModelMaxLength;
+inline constexpr int kAppIdMinLength = models::kAppIdMinLength;
+inline constexpr int kAppIdMaxLength = models::kAppIdMaxLength;
 
 // The placeholder that stands first in every model list: no model chosen.
 EngineModel placeholderModel();

@@ -54,7 +54,8 @@ struct TranslateSettingsHooks
 // The engines of one use (0 translation, 1 polish, 2 image recognition): the list with its
 // switches, import and export, and on the right the create and edit form (EngineFormPane).
 // `embedded` pages live inside the settings window, which owns the window set-up and the close;
-// the stand-alone route declares its window and goes back when it is closed. UI thread only.
+// the stand-alone route declares its window and goes back when it is closed, by its back button
+// or by Escape. UI thread only.
 class TranslateSettingsPage final : public QWidget
 {
     Q_OBJECT
@@ -102,8 +103,14 @@ private:
     };
 
     void initWindowManager();
-    // Asks for the password of the chosen file and imports it.
+    // Leaves the stand-alone page for the route below it.
+    void leave();
+    // Asks for the export password and exports (translate_settings_transfer.cpp).
+    void exportWithPassword();
+    // Asks for the password of the chosen file and imports it (translate_settings_transfer.cpp).
     void importFile(const QString &path);
+
+    // The list (translate_settings_list.cpp).
     void renderList();
     // Matches the rows to the listed engines: a card whose engine still looks the same stays,
     // the others go; the missing cards are built by buildCards().
