@@ -35,6 +35,8 @@ Q_SIGNALS:
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
+    // With tabChangesFocus, Ctrl+Tab and Ctrl+Shift+Tab leave the field as Tab and Shift+Tab do.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The document's text, its blocks joined by paragraph separators.
