@@ -67,6 +67,7 @@ RangePicker makeRangePicker(QDate today, const DateBounds &current, QWidget *par
     form->setContentsMargins(0, 0, 0, 0);
     form->setHorizontalSpacing(theme::spacing::m);
     form->setVerticalSpacing(theme::spacing::s);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     RangePicker picker{nullptr, new QDateEdit(fields), new QDateEdit(fields)};
     picker.first->setObjectName(u"rangeStart"_s);
     picker.last->setObjectName(u"rangeEnd"_s);
