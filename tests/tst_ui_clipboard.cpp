@@ -22,13 +22,16 @@
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "widgets/action_button.h"
+#include "widgets/unified_settings_controls.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -252,6 +255,64 @@ private Q_SLOTS:
         QCOMPARE(page.cardOrder(), (QStringList{lateYesterday, earlyYesterday}));
         page.applyCustomRange(yesterday.addDays(-1), testsupport::noon().date());
         QCOMPARE(page.cardOrder(), (QStringList{today, lateYesterday, earlyYesterday, dayBefore}));
+    }
+
+    // The custom range opens a dialog of the program's own kind in the interface language: a
+    // whole title, labelled start and end dates, its buttons; a reversed pair is read in order.
+    void customRangeDialog_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("texts"); // title, start, end, cancel, confirm
+        QTest::newRow("zh") << u"zh_CN"_s
+                            << QStringList{u"自定义"_s, u"开始日期"_s, u"结束日期"_s, u"取消"_s,
+                                           u"确定"_s};
+        QTest::newRow("en") << u"en_US"_s
+                            << QStringList{u"Custom"_s, u"Start date"_s, u"End date"_s, u"Cancel"_s,
+                                           u"OK"_s};
+    }
+    void customRangeDialog()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, texts);
+        testsupport::setLocale(locale);
+        ClipboardPageFixture f(newFile());
+        ClipboardHistoryPage &page = f.open();
+        page.chooseTimeRange(TimeRange::custom);
+        auto *dialog = page.findChild<UnifiedDialog *>(u"dateRangePicker"_s);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(dialog->card());
+        auto *title = testsupport::child<QLabel>(*dialog, u"dateRangeTitle"_s);
+        QStringList labels;
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            labels << label->text();
+        const auto buttonText = [dialog](const QString &name) {
+            return testsupport::child<QPushButton>(*dialog, name)->text();
+        };
+        QCOMPARE(title->text(), texts[0]);
+        QVERIFY2(labels.contains(texts[1]) && labels.contains(texts[2]),
+                 qPrintable(labels.join(u", "_s)));
+        QCOMPARE(buttonText(u"rangeCancel"_s), texts[3]);
+        QCOMPARE(buttonText(u"rangeConfirm"_s), texts[4]);
+        QVERIFY(!testsupport::saveScreenshot(*dialog, u"clipboard-date-range"_s).isEmpty());
+        // Nothing cut: every label and field shows whole inside the dialog.
+        for (QWidget *part : dialog->findChildren<QWidget *>()) {
+            if (!part->isVisible()
+                || !(qobject_cast<QLabel *>(part) || qobject_cast<QDateEdit *>(part)
+                     || qobject_cast<QPushButton *>(part)))
+                continue;
+            QVERIFY2(part->width() >= part->sizeHint().width(), qPrintable(part->objectName()));
+            const QRect inDialog(part->mapTo(dialog, QPoint(0, 0)), part->size());
+            QVERIFY2(dialog->rect().contains(inDialog), qPrintable(part->objectName()));
+        }
+
+        const QDate today = testsupport::noon().date();
+        testsupport::child<QDateEdit>(*dialog, u"rangeStart"_s)->setDate(today.addDays(-1));
+        testsupport::child<QDateEdit>(*dialog, u"rangeEnd"_s)->setDate(today.addDays(-3));
+        testsupport::child<QPushButton>(*dialog, u"rangeConfirm"_s)->click();
+        QCOMPARE(*f.provider.filters().startDate, QDateTime(today.addDays(-3), QTime(0, 0)));
+        QCOMPARE(*f.provider.filters().endDate, QDateTime(today, QTime(0, 0)));
+        QCOMPARE(page.timeRangeLabel(), texts[0]);
     }
 
     // New content joins a range up to now ("today") as it does "all": it shows at once and the

@@ -282,6 +282,13 @@ private Q_SLOTS:
             const QImage shot = dialog->grab().toImage();
             for (const QPoint &corner : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() - 1)})
                 QCOMPARE(qAlpha(shot.pixel(corner)), running ? 0 : 255);
+            // Without a shadow, a visible edge keeps a plain card apart from a white page.
+            if (!running) {
+                for (const QPoint &edge :
+                     {QPoint(shot.width() / 2, 0), QPoint(0, shot.height() / 2),
+                      QPoint(shot.width() - 1, shot.height() / 2)})
+                    QCOMPARE(QColor(shot.pixel(edge)), theme::color(theme::colors::windowOutline));
+            }
             const QString name = u"plain-dialog-"_s + QString::fromLatin1(QTest::currentDataTag());
             if (!running)
                 QVERIFY(!testsupport::saveScreenshot(*dialog, QString(name).replace(u' ', u'-'))

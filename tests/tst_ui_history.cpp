@@ -1010,11 +1010,19 @@ private Q_SLOTS:
         clickChild(page, u"timeChip_"_s + filter);
         QCOMPARE(rowIds(page), ids);
         QCOMPARE(page.filteredFavorites().size(), ids.size());
-        // The selection stays in the details panel; nothing else is highlighted.
+        // The selection stays in the details panel; nothing else is highlighted. Beside a list
+        // where nothing matches, the panel shows only its hint until the search is cleared.
         QCOMPARE(page.selectedId(), u"now"_s);
-        QCOMPARE(labelText(*testsupport::child(page, u"originalSection"_s), u"sectionText"_s),
-                 u"text now"_s);
         QCOMPARE(testsupport::shown(testsupport::child(page, u"noMatch"_s), page), ids.isEmpty());
+        QCOMPARE(testsupport::shown(testsupport::child(page, u"selectHint"_s), page),
+                 ids.isEmpty());
+        if (ids.isEmpty()) {
+            QTRY_VERIFY(!testsupport::child(page, u"originalSection"_s));
+            testsupport::child<CustomTextField>(page, u"searchField"_s)->setText(QString());
+            clickChild(page, u"timeChip_all"_s);
+        }
+        QTRY_COMPARE(labelText(*testsupport::child(page, u"originalSection"_s), u"sectionText"_s),
+                     u"text now"_s);
     }
 
     void favoritesDeleteAndClear()

@@ -906,6 +906,42 @@ private Q_SLOTS:
                               u"historyButton"_s, u"closeButton"_s}));
     }
 
+    // In the 420 px window both mode buttons show their whole texts beside the tool buttons,
+    // in either language.
+    void modeSwitchFitsTheNarrowWindow_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void modeSwitchFitsTheNarrowWindow()
+    {
+        QFETCH(QString, locale);
+        testsupport::setLocale(locale);
+        PolishPageFixture p;
+        auto page = p.page();
+        const QSize narrow(420, 600);
+        QVERIFY(!testsupport::saveScreenshot(*page, u"polish-narrow"_s, narrow).isEmpty());
+        for (QPushButton *mode : page->findChildren<QPushButton *>(u"modeButton"_s)) {
+            // Narrower than its hint, a button's style sheet elides its text.
+            QVERIFY2(mode->width() >= mode->sizeHint().width(), qPrintable(mode->text()));
+        }
+        auto *close = testsupport::child<QWidget>(*page, u"closeButton"_s);
+        QVERIFY(close->mapTo(page.get(), QPoint(close->width(), 0)).x() <= narrow.width());
+    }
+
+    void focusKeysLeaveTheInput()
+    {
+        PolishPageFixture p;
+        auto page = p.page();
+        page->resize(420, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"polishInput"_s);
+        input->setPlainText(u"hello"_s);
+        testsupport::checkFocusKeysLeave(*input);
+    }
+
     void buttons()
     {
         PolishPageFixture p;

@@ -682,6 +682,29 @@ private Q_SLOTS:
         QVERIFY(f.qr.history().isEmpty());
     }
 
+    // The highlighted tab names the panel shown, whoever moved it: a click, or a text handed to
+    // the generator while the recognizer was shown.
+    void highlightedTabFollowsThePanel()
+    {
+        QrPageFixture f(m_clock);
+        auto page = f.open(*m_window);
+        auto *generate = testsupport::child<QPushButton>(*page, u"qrTabGenerate"_s);
+        auto *recognize = testsupport::child<QPushButton>(*page, u"qrTabRecognize"_s);
+        const auto agree = [&](bool generating) {
+            QCOMPARE(generate->isChecked(), generating);
+            QCOMPARE(recognize->isChecked(), !generating);
+            QCOMPARE(testsupport::child(*page, u"qrGeneratorMain"_s)->isVisible(), generating);
+            QCOMPARE(testsupport::child(*page, u"qrRecognizerMain"_s)->isVisible(), !generating);
+        };
+        agree(true);
+        recognize->click();
+        agree(false);
+        QCoro::waitFor(f.qr.generateQrCode(u"https://example.org"_s));
+        agree(true);
+        f.qr.setCurrentTab(QrCodeProvider::kRecognizeTab);
+        agree(false);
+    }
+
     void styleSheetEditsACopy()
     {
         QrPageFixture f(m_clock);

@@ -15,6 +15,7 @@
 #include "support/fresh_box.h"
 #include "support/scripted_permission_facility.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
 
@@ -42,7 +43,12 @@ public:
         const QStringList suffixes = extension.split(u' ', Qt::SkipEmptyParts);
         co_return suffixes.contains(QFileInfo(file).suffix().toLower()) ? QString(file) : QString();
     }
-    QCoro::Task<QString> saveFile(QString, QString, QString) override { co_return QString(); }
+    QCoro::Task<QString> saveFile(QString title, QString, QString) override
+    {
+        saveTitles.append(title);
+        co_return QString();
+    }
+    QStringList saveTitles;
 };
 
 // The decoder: records the picture it was given and finds a code in it.
@@ -130,6 +136,15 @@ private Q_SLOTS:
             QTRY_VERIFY(ratio->isVisibleTo(page.get())); // the logo was taken
         QTRY_COMPARE(dialogs->offered.size(), 2);
         QCOMPARE(ratio->isVisibleTo(page.get()), logo);
+
+        // The save dialog is titled in the interface language, never with a bare key.
+        QCoro::waitFor(qr.generateQrCode(u"https://example.org"_s));
+        for (const QString &locale : {u"zh_CN"_s, u"en_US"_s}) {
+            testsupport::setLocale(locale);
+            testsupport::child<QPushButton>(*page, u"qrDownloadButton"_s)->click();
+        }
+        testsupport::setLocale(u"zh_CN"_s);
+        QTRY_COMPARE(dialogs->saveTitles, (QStringList{u"保存图片"_s, u"Save Image"_s}));
 
         page.reset();
         host::setContext(nullptr);

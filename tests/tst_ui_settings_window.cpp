@@ -7,6 +7,7 @@
 #include "support/message_capture.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "theme/theme_tokens.h"
 #include "widgets/custom_text_field.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -588,6 +591,58 @@ private Q_SLOTS:
                 std::get<SettingItem>(SettingsLayout::settingEntries().at(7)));
         QVERIFY(!testsupport::saveScreenshot(*f.layout, u"settings-polish-engines"_s,
                                              SettingsLayout::kWindowSize)
+                         .isEmpty());
+    }
+
+    // A 1366 x 768 screen with a panel leaves the window about 680 high: every entry shows
+    // without a scroll bar of the navigation's own. Each Chinese title stays on one line; an
+    // English one too long for the 220 px takes two. Selecting a row (semi-bold) never changes its
+    // lines, and no line is cut.
+    void navigationFitsASmallScreen_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("zh") << false;
+        QTest::newRow("en") << true;
+    }
+    void navigationFitsASmallScreen()
+    {
+        QFETCH(bool, english);
+        if (english)
+            TranslationLookup::instance().setCurrentLocale(
+                    TranslationLookup::supportedLocales().at(1));
+        const QSize small(SettingsLayout::kWindowSize.width(), 680);
+        SettingsFixture f;
+        f.layout->resize(small);
+        f.layout->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.layout.get()));
+        auto *list = testsupport::child<QScrollArea>(*f.layout, u"navigationList"_s);
+        QVERIFY(list);
+        QTRY_VERIFY(list->viewport()->height() > 0);
+        QVERIFY(!list->verticalScrollBar()->isVisible());
+        const QList<SideNavigationItem *> items = f.layout->navigationItems();
+        const QRect lastRow(items.last()->mapTo(list->viewport(), QPoint(0, 0)),
+                            items.last()->size());
+        QVERIFY(list->viewport()->rect().contains(lastRow));
+        for (SideNavigationItem *item : items) {
+            auto *title = testsupport::child<QLabel>(*item, u"navigationTitle"_s);
+            QStringList shown;
+            for (const bool selected : {true, false}) {
+                item->setSelected(selected);
+                const QStringList lines = title->text().split(u'\n');
+                QVERIFY2(lines.join(u' ') == item->title(), qPrintable(title->text()));
+                QVERIFY2(lines.size() <= (english ? 2 : 1), qPrintable(title->text()));
+                for (const QString &line : lines)
+                    QVERIFY2(QFontMetrics(title->font()).horizontalAdvance(line)
+                                     <= title->contentsRect().width(),
+                             qPrintable(line));
+                QVERIFY(title->sizeHint().height() <= title->height());
+                shown << title->text();
+            }
+            QCOMPARE(shown.first(), shown.last());
+        }
+        f.layout->handleMenuItemSelected(
+                std::get<SettingItem>(SettingsLayout::settingEntries().at(6)));
+        QVERIFY(!testsupport::saveScreenshot(*f.layout, u"settings-small-screen"_s, small)
                          .isEmpty());
     }
 

@@ -836,6 +836,19 @@ private Q_SLOTS:
         QCOMPARE(p.manager->switchEnabled(), !learning);
     }
 
+    // A keyboard user leaves the input with Tab as from the polish input: no tab is typed.
+    void focusKeysLeaveTheInput()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        page->resize(500, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        auto *input = testsupport::child<TranslateInputField>(*page, u"translateInput"_s);
+        input->setExactText(u"hello"_s);
+        testsupport::checkFocusKeysLeave(*input);
+    }
+
     void twoStateButtonsFillWhenOn()
     {
         TranslatePageFixture p;

@@ -46,9 +46,7 @@ Result<PolishHistory> PolishHistory::fromJson(const Json &json)
     entry.detailedAnalysis = fields.optionalText("detailedAnalysis");
     entry.keyPoints = fields.optionalTextList("keyPoints");
     entry.context = fields.optionalText("context");
-    if (!fields.ok())
-        return fields.error();
-    Result<QDateTime> time = models::historyTimeFromText(created);
+    Result<QDateTime> time = models::historyCreatedAt(fields, created);
     if (!time)
         return time.error();
     entry.createdAt = *time;

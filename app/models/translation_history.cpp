@@ -19,6 +19,13 @@ Result<QDateTime> historyTimeFromText(const QString &text)
     return time.toLocalTime();
 }
 
+Result<QDateTime> historyCreatedAt(const JsonFields &fields, const QString &created)
+{
+    if (!fields.ok())
+        return fields.error();
+    return historyTimeFromText(created);
+}
+
 } // namespace models
 
 Result<TranslationHistory> TranslationHistory::fromJson(const Json &json)
@@ -48,9 +55,7 @@ Result<TranslationHistory> TranslationHistory::fromJson(const Json &json)
     entry.phoneticUs = fields.text("phoneticUs");
     entry.phoneticUk = fields.text("phoneticUk");
     entry.phonetic = fields.text("phonetic");
-    if (!fields.ok())
-        return fields.error();
-    Result<QDateTime> time = models::historyTimeFromText(created);
+    Result<QDateTime> time = models::historyCreatedAt(fields, created);
     if (!time)
         return time.error();
     entry.createdAt = *time;

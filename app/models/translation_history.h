@@ -45,5 +45,9 @@ QString historyTimeText(const QDateTime &time);
 // An ISO-8601 date-time (with or without zone), as local time; "Invalid date format: …" for
 // anything else.
 Result<QDateTime> historyTimeFromText(const QString &text);
+class JsonFields;
+// The creation time of a record whose other fields were read: the first error of the fields,
+// else the time read from `created`.
+Result<QDateTime> historyCreatedAt(const JsonFields &fields, const QString &created);
 
 } // namespace models

@@ -299,13 +299,19 @@ void HotkeyProvider::dispatch(FeatureKey key, KeyType type)
         listener(key, type);
 }
 
+void runListedFeature(const FeatureList &features, const FeatureExecutor &execute, FeatureKey key,
+                      std::optional<KeyType> keyType)
+{
+    if (!features || !execute)
+        return;
+    const QList<Feature> listed = features();
+    const auto it = std::find_if(listed.cbegin(), listed.cend(),
+                                 [key](const Feature &f) { return f.key == key; });
+    if (it != listed.cend())
+        execute(*it, keyType);
+}
+
 void HotkeyProvider::hotKeyListener(FeatureKey key, KeyType type)
 {
-    if (!m_features || !m_execute)
-        return;
-    const QList<Feature> features = m_features();
-    const auto it = std::find_if(features.cbegin(), features.cend(),
-                                 [key](const Feature &f) { return f.key == key; });
-    if (it != features.cend())
-        m_execute(*it, type);
+    runListedFeature(m_features, m_execute, key, type);
 }

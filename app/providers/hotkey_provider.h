@@ -20,6 +20,10 @@ class SettingDb;
 using FeatureList = std::function<QList<Feature>()>;
 // Runs a feature through its own callbacks: hotkeys give the key type, the menu gives nothing.
 using FeatureExecutor = std::function<void(const Feature &feature, std::optional<KeyType> keyType)>;
+// Runs the listed feature of `key` through `execute`; nothing when either is missing or the key is
+// not listed.
+void runListedFeature(const FeatureList &features, const FeatureExecutor &execute, FeatureKey key,
+                      std::optional<KeyType> keyType);
 
 // The system-wide hotkeys of the features: the settings (defaults merged with the stored list, in
 // insertion order), the registration held for each enabled feature, and the listeners that key

@@ -111,13 +111,7 @@ TrayManagerSetting::guarded(std::function<void(TrayManagerSetting &)> action) co
 
 void TrayManagerSetting::runFeature(FeatureKey key)
 {
-    if (!m_features || !m_execute)
-        return;
-    const QList<Feature> features = m_features();
-    const auto it = std::find_if(features.cbegin(), features.cend(),
-                                 [key](const Feature &f) { return f.key == key; });
-    if (it != features.cend())
-        m_execute(*it, std::nullopt);
+    runListedFeature(m_features, m_execute, key, std::nullopt);
 }
 
 void TrayManagerSetting::openRoute(const QString &route)

@@ -250,7 +250,8 @@ QList<RoutePage> MyRouter::getPages()
             const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
             if (!dialogs)
                 co_return QString();
-            auto saving = dialogs->saveFile(localizedText(u"save_image"_s),
+            // "save_image" has no Chinese text: the title row that has both.
+            auto saving = dialogs->saveFile(localizedText(u"save_image_title"_s),
                                             std::move(suggestedName), u"png"_s);
             co_return co_await std::move(saving);
         };

@@ -1,5 +1,7 @@
 #include "services/cipher_bytes.h"
 
+#include "utils/hex_digit.h"
+
 #include <QList>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -13,18 +15,6 @@ using namespace Qt::StringLiterals;
 namespace services {
 
 namespace {
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 struct CipherContextFree
 {
     void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
@@ -37,8 +27,8 @@ Result<QByteArray> hexToBytes(QStringView text)
         return fail(ErrorKind::Parse, u"Invalid hex string"_s);
     QByteArray bytes(text.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const int high = hexValue(text[2 * i]);
-        const int low = hexValue(text[2 * i + 1]);
+        const int high = utils::hexDigitValue(text[2 * i]);
+        const int low = utils::hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return fail(ErrorKind::Parse, u"Invalid hex string"_s);
         bytes[i] = static_cast<char>(high * 16 + low);

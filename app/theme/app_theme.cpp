@@ -119,7 +119,7 @@ QLabel[settings="itemTitle"] { color: @textPrimary; }
 QLabel[settings="buttonText"] { color: @primaryText; }
 QLabel[settings="iconBox"] { background: @settingsAccentTint; border-radius: 10px; }
 QFrame[settings="dialog"] { background: @surface; border: 1px solid @border; border-radius: @radiusLarge; }
-QFrame[settings="dialog"][plain="true"] { border-radius: 0px; }
+QFrame[settings="dialog"][plain="true"] { border-radius: 0px; border-color: @windowOutline; }
 QPushButton[buttonType="unified"] { background: @settingsAccent; border: none; border-radius: 22px; }
 QPushButton[buttonType="unified"]:disabled { background: @disabledFill; }
 QPushButton[buttonType="unified"][loading="true"] { background: @settingsAccent; }
@@ -162,6 +162,7 @@ QLabel[settings="bulb"] { background: @settingsAccentTint; border-radius: 36px; 
                         {u"surface"_s, c(colors::surface)},
                         {u"surfaceMuted"_s, c(colors::surfaceMuted)},
                         {u"border"_s, c(colors::border)},
+                        {u"windowOutline"_s, c(colors::windowOutline)},
                         {u"textPrimary"_s, c(colors::textPrimary)},
                         {u"textSecondary"_s, c(colors::textSecondary)},
                         {u"textHint"_s, c(colors::textHint)},

@@ -44,12 +44,12 @@ CommonDialog::CommonDialog(DialogType type, const QString &title, const QString 
     auto *card = m_card = new DialogCard(*this, kShadowMargin, {QColor(0, 0, 0, 40), 24, {0, 6}});
     card->setObjectName(u"commonDialogCard"_s);
     card->setMaximumWidth(kMaximumWidth);
-    card->setStyleSheet(
-            u"#commonDialogCard { background: %1; border-radius: %2px; }"
-            "#commonDialogCard[plain=\"true\"] { border: 1px solid %3;"
-            " border-radius: 0px; }"_s.arg(theme::cssColor(theme::color(theme::colors::surface)),
-                                           QString::number(theme::radius::dialog),
-                                           theme::cssColor(theme::color(theme::colors::border))));
+    card->setStyleSheet(u"#commonDialogCard { background: %1; border-radius: %2px; }"
+                        "#commonDialogCard[plain=\"true\"] { border: 1px solid %3;"
+                        " border-radius: 0px; }"_s.arg(
+                                theme::cssColor(theme::color(theme::colors::surface)),
+                                QString::number(theme::radius::dialog),
+                                theme::cssColor(theme::color(theme::colors::windowOutline))));
 
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(theme::spacing::xl, theme::spacing::xxl, theme::spacing::xl,

@@ -12,7 +12,8 @@ class QVBoxLayout;
 // draws the desktop the card is rounded, with a soft shadow in a see-through margin around it.
 // Without one the see-through pixels would come out black, an opaque square around the card, so
 // the card is then a plain rectangle that fills the window (dynamic property plain = true, which
-// the card's style selects). The dialog calls fitDesktop() each time it shows: a compositor may
+// the card's style selects), edged in the outline colour of frameless windows so that it stands
+// apart from a white page behind it. The dialog calls fitDesktop() each time it shows: a compositor may
 // start or stop while the program runs. Lives as a child of its dialog.
 class DialogCard final : public QFrame
 {

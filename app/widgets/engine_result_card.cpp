@@ -8,6 +8,7 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/engine_icon.h"
+#include "widgets/engine_name_column.h"
 #include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
 
@@ -102,16 +103,7 @@ void EngineResultCard::assemble(const QList<QWidget *> &buttons, QWidget *body)
                             static_cast<QWidget *>(m_status)})
         widget->setParent(header);
     headerLayout->addWidget(m_icon);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(0);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(4);
-    nameRow->addWidget(m_name);
-    nameRow->addWidget(m_dots);
-    nameRow->addStretch();
-    names->addLayout(nameRow);
-    names->addWidget(m_model);
-    headerLayout->addLayout(names, 1);
+    headerLayout->addLayout(engineNameColumn(m_name, m_dots, m_model), 1);
     headerLayout->addWidget(m_status);
     for (QWidget *button : buttons) {
         button->setParent(header);

@@ -1,5 +1,6 @@
 #include "widgets/exact_text_edit.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -134,6 +135,18 @@ QMimeData *ExactTextEdit::createMimeDataFromSelection() const
     auto *data = new QMimeData;
     data->setText(m_exact.mid(start, end - start));
     return data;
+}
+
+void ExactTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && tabChangesFocus() && (event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        focusNextPrevChild(event->key() == Qt::Key_Tab
+                           && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void ExactTextEdit::insertFromMimeData(const QMimeData *source)

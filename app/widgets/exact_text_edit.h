@@ -39,6 +39,8 @@ protected:
     // The exact text of the selection, not the document's form of it.
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
+    // With tabChangesFocus, Ctrl+Tab and Ctrl+Shift+Tab leave the field as Tab and Shift+Tab do.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The document's text, its blocks joined by paragraph separators.

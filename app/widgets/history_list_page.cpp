@@ -492,12 +492,16 @@ void HistoryListPage::renderList(const HistoryPageTexts &t)
 
 void HistoryListPage::renderDetails(const HistoryPageTexts &t)
 {
-    if (m_detailsValid && m_details->widget())
+    // While no row matches the search, the selection waits out of sight: no entry stands beside
+    // a list that says nothing matches. It comes back when the search lets it through.
+    const bool ofSelection = !m_selectedId.isEmpty() && m_list->count() > 0;
+    if (m_detailsValid && m_details->widget() && ofSelection == m_detailsOfSelection)
         return;
     m_detailsValid = true;
+    m_detailsOfSelection = ofSelection;
     using namespace theme;
     QWidget *panel = nullptr;
-    if (m_selectedId.isEmpty()) {
+    if (!ofSelection) {
         panel = new QWidget;
         panel->setObjectName(u"noSelection"_s);
         auto *column = new QVBoxLayout(panel);

@@ -205,6 +205,7 @@ private:
     bool m_shown = true;
     bool m_listening = false;
     bool m_detailsValid = false;
+    bool m_detailsOfSelection = false; // the panel shows the selection, not the hint
     bool m_fadedIn = false;
     QString m_emptyTexts; // what the empty state was built with
 

@@ -13,6 +13,7 @@
 #include "widgets/action_button.h"
 #include "widgets/collapsible_text.h"
 #include "widgets/engine_icon.h"
+#include "widgets/engine_name_column.h"
 #include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/other_language_section.h"
@@ -139,16 +140,9 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     headerLayout->setSpacing(8);
     m_icon->setParent(header);
     headerLayout->addWidget(m_icon);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(0);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(4);
-    nameRow->addWidget(m_name);
-    nameRow->addWidget(m_dots);
-    nameRow->addStretch();
-    names->addStretch();
-    names->addLayout(nameRow);
-    names->addWidget(m_model);
+    QVBoxLayout *names = engineNameColumn(m_name, m_dots, m_model);
+    // Centred in the header's fixed height.
+    names->insertStretch(0);
     names->addStretch();
     headerLayout->addLayout(names, 1);
     for (QWidget *widget : {static_cast<QWidget *>(m_status), static_cast<QWidget *>(m_retry),

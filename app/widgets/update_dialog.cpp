@@ -8,6 +8,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/common_dialog.h"
 #include "widgets/custom_button.h"
+#include "widgets/plain_label.h"
 #include "widgets/toast_overlay.h"
 
 #include <QApplication>
@@ -32,15 +33,6 @@ UpdateDialog::UrlOpener &urlOpener()
         return QDesktopServices::openUrl(url);
     };
     return opener;
-}
-
-QLabel *styledLabel(const QString &text, const QString &css, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    return label;
 }
 
 } // namespace
@@ -79,12 +71,13 @@ UpdateDialog::UpdateDialog(CheckUpdateResponse response, std::function<void()> o
     icon->setPixmap(MaterialIcon::pixmap(u"system_update"_s, Qt::white, 32));
     headerRow->addWidget(icon);
     auto *titles = new QVBoxLayout();
-    titles->addWidget(styledLabel(localizedText(u"new_version_available"_s),
-                                  u"color: white; font-size: 20px; font-weight: 700;"_s, header));
+    titles->addWidget(widgets::plainLabel(localizedText(u"new_version_available"_s),
+                                          u"color: white; font-size: 20px; font-weight: 700;"_s,
+                                          header));
     if (m_response.version)
-        titles->addWidget(styledLabel(u"v"_s + *m_response.version,
-                                      u"color: rgba(255,255,255,0.85); font-size: 14px;"_s,
-                                      header));
+        titles->addWidget(widgets::plainLabel(u"v"_s + *m_response.version,
+                                              u"color: rgba(255,255,255,0.85); font-size: 14px;"_s,
+                                              header));
     headerRow->addLayout(titles, 1);
     layout->addWidget(header);
 
@@ -107,12 +100,13 @@ UpdateDialog::UpdateDialog(CheckUpdateResponse response, std::function<void()> o
         row->setContentsMargins(16, 12, 16, 12);
         const auto column = [&](const QString &key, const QString &version, bool accent) {
             auto *box = new QVBoxLayout();
-            box->addWidget(styledLabel(localizedText(key),
-                                       u"color: %1; font-size: 12px;"_s.arg(secondary), compare));
-            box->addWidget(styledLabel(u"v"_s + version,
-                                       u"color: %1; font-size: 16px; font-weight: 700;"_s.arg(
-                                               accent ? primary : secondary),
-                                       compare));
+            box->addWidget(widgets::plainLabel(
+                    localizedText(key), u"color: %1; font-size: 12px;"_s.arg(secondary), compare));
+            box->addWidget(
+                    widgets::plainLabel(u"v"_s + version,
+                                        u"color: %1; font-size: 16px; font-weight: 700;"_s.arg(
+                                                accent ? primary : secondary),
+                                        compare));
             row->addLayout(box);
         };
         if (!installed.isEmpty()) {
@@ -127,12 +121,12 @@ UpdateDialog::UpdateDialog(CheckUpdateResponse response, std::function<void()> o
             column(u"latest_version"_s, *m_response.version, true);
         bodyLayout->addWidget(compare);
     }
-    bodyLayout->addWidget(styledLabel(localizedText(u"update_notes"_s),
-                                      u"font-size: 14px; font-weight: 600;"_s, body));
+    bodyLayout->addWidget(widgets::plainLabel(localizedText(u"update_notes"_s),
+                                              u"font-size: 14px; font-weight: 600;"_s, body));
     auto *notes = m_response.description
-            ? styledLabel(*m_response.description, u"font-size: 14px;"_s, body)
-            : styledLabel(localizedText(u"no_update_notes"_s),
-                          u"font-size: 14px; color: %1;"_s.arg(secondary), body);
+            ? widgets::plainLabel(*m_response.description, u"font-size: 14px;"_s, body)
+            : widgets::plainLabel(localizedText(u"no_update_notes"_s),
+                                  u"font-size: 14px; color: %1;"_s.arg(secondary), body);
     notes->setObjectName(u"updateNotes"_s);
     notes->setContentsMargins(12, 10, 12, 10);
     notes->setStyleSheet(notes->styleSheet() + u"background: %1; border-radius: 8px;"_s.arg(muted));

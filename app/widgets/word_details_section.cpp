@@ -4,45 +4,18 @@
 #include "models/language_data.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "widgets/click_filter.h"
 #include "widgets/flow_layout.h"
 #include "widgets/speech.h"
 #include "widgets/study_labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Calls `action` when the widget is clicked.
-class ClickFilter final : public QObject
-{
-public:
-    ClickFilter(QWidget *target, std::function<void()> action)
-        : QObject(target)
-        , m_action(std::move(action))
-    {
-        target->installEventFilter(this);
-        target->setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            m_action();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 QWidget *header(const QString &icon, const QString &key, QWidget *parent)
 {

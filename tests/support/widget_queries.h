@@ -3,8 +3,10 @@
 #include "widgets/common_dialog.h"
 
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 // Finding the parts of a page in widget tests.
 namespace testsupport {
@@ -41,6 +43,29 @@ inline QStringList tabOrder(const QWidget &area)
             order << w->objectName();
     }
     return order;
+}
+
+// The keys that leave a text input for the next or previous control, with their names. Each sent
+// to the focused `input` of a shown window must take the focus away and leave the text as it was.
+inline void checkFocusKeysLeave(QPlainTextEdit &input)
+{
+    const struct
+    {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Tab", Qt::Key_Tab, Qt::NoModifier},
+                {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier},
+                {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier},
+                {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}};
+    const QString text = input.toPlainText();
+    for (const auto &each : keys) {
+        input.setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return input.hasFocus(); }));
+        QTest::keyClick(input.window()->windowHandle(), Qt::Key(each.key), each.modifiers);
+        QVERIFY2(!input.hasFocus(), each.name);
+        QVERIFY2(input.toPlainText() == text, each.name);
+    }
 }
 
 } // namespace testsupport

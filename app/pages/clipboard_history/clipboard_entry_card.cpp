@@ -50,10 +50,9 @@ QFont pixelFont(int size, bool bold = false)
     return font;
 }
 
-QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *parent,
-                   bool bold = false)
+// Shows `text` as it is, in the size, weight and colour given.
+QLabel *dressed(QLabel *label, const QString &text, int size, const QColor &color, bool bold)
 {
-    auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(pixelFont(size, bold));
@@ -61,6 +60,12 @@ QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *
     colors.setColor(QPalette::WindowText, color);
     label->setPalette(colors);
     return label;
+}
+
+QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *parent,
+                   bool bold = false)
+{
+    return dressed(new QLabel(parent), text, size, color, bold);
 }
 
 QToolButton *iconButton(const QString &name, int size, QWidget *parent)
@@ -168,13 +173,7 @@ private:
 QLabel *selectableText(const QString &text, int size, const QColor &color, QWidget *parent,
                        bool bold = false)
 {
-    auto *label = new SelectableText(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(pixelFont(size, bold));
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, color);
-    label->setPalette(colors);
+    QLabel *label = dressed(new SelectableText(parent), text, size, color, bold);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setCursor(Qt::IBeamCursor);

@@ -1,5 +1,7 @@
 #include "pages/clipboard_history/clipboard_preview_rules.h"
 
+#include "utils/hex_digit.h"
+
 #include <QStringDecoder>
 #include <QTextLayout>
 #include <QTextOption>
@@ -11,18 +13,6 @@ using namespace Qt::StringLiterals;
 namespace clipboard_history {
 
 namespace {
-
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 // Halves round upward, as the phrase table counts.
 qint64 roundHalfUp(double value)
@@ -50,8 +40,8 @@ QString safeDecodeComponent(const QString &text)
         }
         if (i + 2 >= text.size())
             return text;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = utils::hexDigitValue(text[i + 1]);
+        const int low = utils::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return text;
         bytes += static_cast<char>(high * 16 + low);

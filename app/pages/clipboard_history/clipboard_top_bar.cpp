@@ -6,15 +6,16 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/action_button.h"
+#include "widgets/unified_settings_controls.h"
 
 #include <QDateEdit>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <algorithm>
@@ -47,46 +48,63 @@ QToolButton *chip(const QString &name, QWidget *parent)
     return button;
 }
 
-// The custom range: two days between 1 January 2020 and today.
-class DateRangeDialog final : public QDialog
+// The custom range: two days between 1 January 2020 and today, in a dialog of the program's own
+// kind, its texts in the interface language.
+struct RangePicker
 {
-public:
-    DateRangeDialog(QDate today, const DateBounds &current, QWidget *parent)
-        : QDialog(parent)
-        , m_first(new QDateEdit(this))
-        , m_last(new QDateEdit(this))
-    {
-        setObjectName(u"dateRangePicker"_s);
-        setWindowTitle(localizedText(u"custom"_s));
-        auto *form = new QFormLayout(this);
-        for (QDateEdit *edit : {m_first, m_last}) {
-            edit->setCalendarPopup(true);
-            edit->setDisplayFormat(u"yyyy-MM-dd"_s);
-            edit->setDateRange(QDate(2020, 1, 1), today);
-            edit->setDate(today);
-        }
-        // The range in force: its end is the midnight after its last day.
-        if (current.start && current.end) {
-            m_first->setDate(current.start->date());
-            m_last->setDate(current.end->addSecs(-1).date());
-        }
-        form->addRow(u"⟶"_s, m_first);
-        form->addRow(u"⟵"_s, m_last);
-        auto *buttons = new QDialogButtonBox(this);
-        buttons->addButton(localizedText(u"confirm"_s), QDialogButtonBox::AcceptRole);
-        buttons->addButton(localizedText(u"cancel"_s), QDialogButtonBox::RejectRole);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        form->addRow(buttons);
-    }
-
-    QDate first() const { return std::min(m_first->date(), m_last->date()); }
-    QDate last() const { return std::max(m_first->date(), m_last->date()); }
-
-private:
-    QDateEdit *m_first;
-    QDateEdit *m_last;
+    UnifiedDialog *dialog;
+    QDateEdit *first;
+    QDateEdit *last;
 };
+
+RangePicker makeRangePicker(QDate today, const DateBounds &current, QWidget *parent)
+{
+    auto *title = new QLabel(localizedText(u"custom"_s));
+    title->setObjectName(u"dateRangeTitle"_s);
+    AppTheme::setVariant(title, "settings", u"dialogTitle"_s);
+    auto *fields = new QWidget;
+    auto *form = new QFormLayout(fields);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(theme::spacing::m);
+    form->setVerticalSpacing(theme::spacing::s);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    RangePicker picker{nullptr, new QDateEdit(fields), new QDateEdit(fields)};
+    picker.first->setObjectName(u"rangeStart"_s);
+    picker.last->setObjectName(u"rangeEnd"_s);
+    for (QDateEdit *edit : {picker.first, picker.last}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(u"yyyy-MM-dd"_s);
+        edit->setDateRange(QDate(2020, 1, 1), today);
+        edit->setDate(today);
+        edit->setMinimumHeight(kChipHeight);
+    }
+    // The range in force: its end is the midnight after its last day.
+    if (current.start && current.end) {
+        picker.first->setDate(current.start->date());
+        picker.last->setDate(current.end->addSecs(-1).date());
+    }
+    form->addRow(localizedText(u"start_date"_s), picker.first);
+    form->addRow(localizedText(u"end_date"_s), picker.last);
+
+    auto *cancel = new QPushButton(localizedText(u"cancel"_s));
+    cancel->setObjectName(u"rangeCancel"_s);
+    AppTheme::setVariant(cancel, "buttonType", u"text"_s);
+    auto *confirm = new QPushButton(localizedText(u"ok"_s));
+    confirm->setObjectName(u"rangeConfirm"_s);
+    AppTheme::setVariant(confirm, "buttonType", u"primary"_s);
+    confirm->setDefault(true);
+    for (QPushButton *button : {cancel, confirm}) {
+        button->setMinimumHeight(kChipHeight);
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    picker.dialog = new UnifiedDialog(title, fields, {cancel, confirm}, parent);
+    picker.dialog->setObjectName(u"dateRangePicker"_s);
+    // Frameless, but the window manager and assistive tools still name it.
+    picker.dialog->setWindowTitle(title->text());
+    QObject::connect(cancel, &QPushButton::clicked, picker.dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, picker.dialog, &QDialog::accept);
+    return picker;
+}
 
 } // namespace
 
@@ -252,18 +270,21 @@ void ClipboardTopBar::showRangePicker()
     const DateBounds current = m_history.timeRange() == TimeRange::custom
             ? DateBounds{m_history.filters().startDate, m_history.filters().endDate}
             : DateBounds{};
-    auto *picker = new DateRangeDialog(m_clock.now().toLocalTime().date(), current, this);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
+    const RangePicker picker = makeRangePicker(m_clock.now().toLocalTime().date(), current, this);
+    picker.dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_pickingRange = true;
     render();
-    connect(picker, &QDialog::accepted, this,
-            [this, picker] { applyCustomRange(picker->first(), picker->last()); });
+    connect(picker.dialog, &QDialog::accepted, this,
+            [this, first = picker.first, last = picker.last] {
+                applyCustomRange(std::min(first->date(), last->date()),
+                                 std::max(first->date(), last->date()));
+            });
     // Dismissed, the range in force stays and the label names it again.
-    connect(picker, &QDialog::finished, this, [this] {
+    connect(picker.dialog, &QDialog::finished, this, [this] {
         m_pickingRange = false;
         render();
     });
-    picker->open();
+    picker.dialog->open();
 }
 
 void ClipboardTopBar::showTimeMenu()

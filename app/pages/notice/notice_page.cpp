@@ -8,6 +8,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/own_window.h"
 #include "widgets/page_window.h"
+#include "widgets/plain_label.h"
 #include "widgets/release_later.h"
 
 #include <QDateTime>
@@ -40,15 +41,6 @@ enum BodyState {
     Empty,
     List
 };
-
-QLabel *plain(const QString &text, const QString &css, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    return label;
-}
 
 QString css(const theme::ColorToken &token)
 {
@@ -256,7 +248,7 @@ NoticeImageDialog::NoticeImageDialog(QStringList urls, int index, NoticeImageLoa
         resize(parent->window()->size() * 0.8);
     auto *layout = new QVBoxLayout(this);
     auto *header = new QHBoxLayout();
-    m_position = plain(QString(), u"font-size: 16px; color: white;"_s, this);
+    m_position = widgets::plainLabel(QString(), u"font-size: 16px; color: white;"_s, this);
     m_position->setObjectName(u"imagePosition"_s);
     m_position->setWordWrap(false);
     header->addWidget(m_position, 1);
@@ -288,7 +280,7 @@ NoticeImageDialog::NoticeImageDialog(QStringList urls, int index, NoticeImageLoa
     arrow(u"chevron_right"_s, 1);
     layout->addLayout(row, 1);
     if (m_urls.size() > 1) {
-        m_dots = plain(QString(), u"font-size: 14px;"_s, this);
+        m_dots = widgets::plainLabel(QString(), u"font-size: 14px;"_s, this);
         m_dots->setObjectName(u"imageDots"_s);
         m_dots->setWordWrap(false);
         m_dots->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -372,9 +364,9 @@ NoticePage::NoticePage(NoticeProvider &notices, std::function<void()> goBack, QW
     m_body = new QStackedWidget(this);
     layout->addWidget(m_body, 1);
     // Loading.
-    auto *spinner =
-            plain(localizedText(u"loading"_s),
-                  u"color: %1; font-size: 14px;"_s.arg(css(theme::colors::textSecondary)), m_body);
+    auto *spinner = widgets::plainLabel(
+            localizedText(u"loading"_s),
+            u"color: %1; font-size: 14px;"_s.arg(css(theme::colors::textSecondary)), m_body);
     spinner->setAlignment(Qt::AlignCenter);
     m_body->addWidget(spinner);
     // Error and empty states: icon, text, button.
@@ -387,8 +379,8 @@ NoticePage::NoticePage(NoticeProvider &notices, std::function<void()> goBack, QW
         iconLabel->setPixmap(MaterialIcon::pixmap(icon, colour, 56));
         iconLabel->setAlignment(Qt::AlignCenter);
         column->addWidget(iconLabel);
-        text = plain(QString(), u"color: %1; font-size: 15px;"_s.arg(theme::cssColor(colour)),
-                     page);
+        text = widgets::plainLabel(
+                QString(), u"color: %1; font-size: 15px;"_s.arg(theme::cssColor(colour)), page);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
         auto *button = new QPushButton(localizedText(buttonKey), page);
@@ -500,15 +492,16 @@ QWidget *NoticePage::buildCard(const Notice &notice)
                 css(theme::colors::error)));
         titleRow->addWidget(dot);
     }
-    auto *title = plain(notice.title,
-                        u"font-size: 16px; border: none; background: transparent; %1"_s.arg(
-                                notice.isImportant ? u"font-weight: 700; color: #B71C1C;"_s
-                                                   : u"font-weight: 600; color: #424242;"_s),
-                        card);
+    auto *title = widgets::plainLabel(
+            notice.title,
+            u"font-size: 16px; border: none; background: transparent; %1"_s.arg(
+                    notice.isImportant ? u"font-weight: 700; color: #B71C1C;"_s
+                                       : u"font-weight: 600; color: #424242;"_s),
+            card);
     title->setObjectName(u"noticeTitle"_s);
     titleRow->addWidget(title, 1);
     if (notice.isImportant) {
-        auto *badge = plain(
+        auto *badge = widgets::plainLabel(
                 localizedText(u"important"_s),
                 u"color: white; background: %1; border-radius: 4px; padding: 2px 8px; font-size: 12px;"_s
                         .arg(css(theme::colors::error)),
@@ -518,11 +511,11 @@ QWidget *NoticePage::buildCard(const Notice &notice)
         titleRow->addWidget(badge);
     }
     column->addLayout(titleRow);
-    column->addWidget(
-            plain(notice.content,
-                  u"font-size: 14px; color: %1; border: none; background: transparent;"_s.arg(
-                          css(theme::colors::textSecondary)),
-                  card));
+    column->addWidget(widgets::plainLabel(
+            notice.content,
+            u"font-size: 14px; color: %1; border: none; background: transparent;"_s.arg(
+                    css(theme::colors::textSecondary)),
+            card));
 
     const QStringList urls = notice.imageUrls();
     if (!urls.isEmpty()) {
@@ -532,11 +525,12 @@ QWidget *NoticePage::buildCard(const Notice &notice)
                 MaterialIcon::pixmap(u"image"_s, theme::color(theme::colors::textSecondary), 16));
         icon->setStyleSheet(u"border: none; background: transparent;"_s);
         imagesRow->addWidget(icon);
-        imagesRow->addWidget(plain(localizedTextWith(u"images_count"_s,
-                                                     {{u"count"_s, QString::number(urls.size())}}),
-                                   u"font-size: 12px; border: none; background: transparent;"_s,
-                                   card),
-                             1);
+        imagesRow->addWidget(
+                widgets::plainLabel(localizedTextWith(u"images_count"_s,
+                                                      {{u"count"_s, QString::number(urls.size())}}),
+                                    u"font-size: 12px; border: none; background: transparent;"_s,
+                                    card),
+                1);
         column->addLayout(imagesRow);
         column->addWidget(buildImageGrid(urls, card));
     }
@@ -547,14 +541,15 @@ QWidget *NoticePage::buildCard(const Notice &notice)
             MaterialIcon::pixmap(u"schedule"_s, theme::color(theme::colors::textHint), 14));
     clock->setStyleSheet(u"border: none; background: transparent;"_s);
     footer->addWidget(clock);
-    auto *time = plain(formatCreatedAt(notice.createdAt),
-                       u"font-size: 12px; color: %1; border: none; background: transparent;"_s.arg(
-                               css(theme::colors::textHint)),
-                       card);
+    auto *time = widgets::plainLabel(
+            formatCreatedAt(notice.createdAt),
+            u"font-size: 12px; color: %1; border: none; background: transparent;"_s.arg(
+                    css(theme::colors::textHint)),
+            card);
     time->setObjectName(u"noticeTime"_s);
     footer->addWidget(time, 1);
     if (notice.isRead) {
-        auto *read = plain(
+        auto *read = widgets::plainLabel(
                 localizedText(u"read"_s),
                 u"color: white; background: %1; border-radius: 4px; padding: 1px 6px; font-size: 11px;"_s
                         .arg(css(theme::colors::success)),
@@ -590,7 +585,7 @@ QWidget *NoticePage::buildImageGrid(const QStringList &urls, QWidget *parent)
                 u"QPushButton { background: %1; border: none; border-radius: 8px; color: %2; }"_s
                         .arg(css(theme::colors::surfaceMuted), css(theme::colors::textSecondary)));
         if (urls.size() > 1) {
-            auto *badge = plain(
+            auto *badge = widgets::plainLabel(
                     u"%1/%2"_s.arg(i + 1).arg(urls.size()),
                     u"color: white; background: rgba(0,0,0,0.55); border-radius: 4px; padding: 1px 4px; font-size: 10px;"_s,
                     tile);

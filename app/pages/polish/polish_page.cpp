@@ -13,6 +13,7 @@
 #include "widgets/polish_result_card.h"
 #include "widgets/release_later.h"
 #include "widgets/speech.h"
+#include "widgets/workspace_body.h"
 #include "widgets/workspace_input_box.h"
 #include "widgets/workspace_top_bar.h"
 
@@ -70,7 +71,8 @@ QString pageStyleSheet()
             u"QFrame#polishPanel { background: %1; border-radius: 12px; }"_s.arg(surface),
             u"QWidget#polishBody { background: %1; }"_s.arg(surface),
             u"QFrame#modeSwitch { background: %1; border-radius: 8px; }"_s.arg(muted),
-            u"QPushButton#modeButton { border: none; border-radius: 6px; padding: 5px 12px;"
+            // Narrow enough that both English modes fit whole beside the tool buttons at 420 px.
+            u"QPushButton#modeButton { border: none; border-radius: 6px; padding: 5px 8px;"
             " color: %1; background: transparent; }"_s.arg(secondary),
             u"QPushButton#modeButton[current=\"true\"] { background: %1; color: white; }"_s.arg(
                     gradient),
@@ -145,13 +147,7 @@ PolishPage::PolishPage(PolishManagerProvider &polish, Speech *speech, Navigation
     bodyLayout->addWidget(m_results);
     bodyLayout->addStretch(1); // the room left goes below the cards, never into them
 
-    auto *scroll = new QScrollArea(panel);
-    scroll->setObjectName(u"polishScroll"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    panelLayout->addWidget(scroll, 1);
+    panelLayout->addWidget(workspace::scrollingBody(u"polishScroll"_s, body, panel), 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -167,11 +163,7 @@ PolishPage::PolishPage(PolishManagerProvider &polish, Speech *speech, Navigation
             card->retranslate();
     });
 
-    if (m_speech) {
-        m_speech->setLanguage(u"en-US"_s);
-        m_speech->setRate(0.0); // the voice's normal pace
-        m_speech->setVolume(1.0);
-    }
+    workspace::prepareVoice(m_speech);
     retranslate();
     render();
 }

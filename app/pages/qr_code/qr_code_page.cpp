@@ -148,9 +148,6 @@ QrCodePage::QrCodePage(QrCodeProvider &qr, BaseDb &styleStore, QrCodePageHooks h
         m_tabs->addButton(tab, i);
         top->addWidget(tab);
     }
-    // The segmented control takes the tab once; afterwards only the user's clicks move it.
-    if (QAbstractButton *current = m_tabs->button(m_qr.currentTab() == 1 ? 1 : 0))
-        current->setChecked(true);
     connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) {
         qDebug().noquote() << u"二维码页面标签: "_s + QString::number(id);
         if (id != m_qr.currentTab())
@@ -365,6 +362,10 @@ void QrCodePage::buildRecognizer(QWidget *main, QWidget *side)
 void QrCodePage::render()
 {
     const bool generating = m_qr.currentTab() != QrCodeProvider::kRecognizeTab;
+    // The highlighted tab names the panel shown, also when the holder moved it (a text handed
+    // over while the recognizer was shown).
+    m_tabs->button(generating ? QrCodeProvider::kGenerateTab : QrCodeProvider::kRecognizeTab)
+            ->setChecked(true);
     m_generatorMain->setVisible(generating);
     m_generatorSide->setVisible(generating);
     m_recognizerMain->setVisible(!generating);

@@ -10,6 +10,7 @@
 #include "utils/log_service.h"
 #include "widgets/bundled_image.h"
 #include "widgets/flow_layout.h"
+#include "widgets/plain_label.h"
 #include "widgets/update_dialog.h"
 
 #include <QBoxLayout>
@@ -27,15 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel *plain(const QString &text, const QString &css, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    return label;
-}
 
 QString css(const theme::ColorToken &token)
 {
@@ -112,9 +104,9 @@ AboutPage::AboutPage(AboutPageHooks hooks, const Clock &clock, QWidget *parent)
     scroll->setWidget(m_content);
     outer->addWidget(scroll, 1);
 
-    m_message = plain(QString(),
-                      u"color: white; background: #323232; padding: 10px 16px; font-size: 14px;"_s,
-                      this);
+    m_message = widgets::plainLabel(
+            QString(), u"color: white; background: #323232; padding: 10px 16px; font-size: 14px;"_s,
+            this);
     m_message->setObjectName(u"aboutMessage"_s);
     m_message->hide();
     outer->addWidget(m_message);
@@ -144,13 +136,13 @@ QWidget *AboutPage::buildMainContent()
     connect(m_logo, &QPushButton::clicked, this, &AboutPage::handleLogoClick);
     column->addWidget(m_logo);
 
-    column->addWidget(plain(
+    column->addWidget(widgets::plainLabel(
             localizedText(u"app_main_title"_s),
             u"font-size: 32px; font-weight: 800; color: %1;"_s.arg(css(theme::colors::textPrimary)),
             main));
-    column->addWidget(plain(localizedText(u"app_subtitle"_s),
-                            u"font-size: 16px; color: %1;"_s.arg(css(theme::colors::textSecondary)),
-                            main));
+    column->addWidget(widgets::plainLabel(
+            localizedText(u"app_subtitle"_s),
+            u"font-size: 16px; color: %1;"_s.arg(css(theme::colors::textSecondary)), main));
 
     // Version card.
     auto *card = new QWidget(main);
@@ -166,10 +158,10 @@ QWidget *AboutPage::buildMainContent()
             MaterialIcon::pixmap(u"verified"_s, theme::color(theme::colors::primary), 28));
     cardRow->addWidget(verified);
     auto *versionColumn = new QVBoxLayout();
-    versionColumn->addWidget(
-            plain(localizedText(u"current_version"_s),
-                  u"font-size: 12px; color: %1;"_s.arg(css(theme::colors::textSecondary)), card));
-    m_version = plain(u"v1.0.0"_s, u"font-size: 18px; font-weight: 700;"_s, card);
+    versionColumn->addWidget(widgets::plainLabel(
+            localizedText(u"current_version"_s),
+            u"font-size: 12px; color: %1;"_s.arg(css(theme::colors::textSecondary)), card));
+    m_version = widgets::plainLabel(u"v1.0.0"_s, u"font-size: 18px; font-weight: 700;"_s, card);
     m_version->setObjectName(u"aboutVersion"_s);
     versionColumn->addWidget(m_version);
     cardRow->addLayout(versionColumn, 1);
@@ -186,8 +178,8 @@ QWidget *AboutPage::buildMainContent()
     connect(m_update, &QPushButton::clicked, this, [this] { core::detach(checkForUpdates()); });
     column->addWidget(m_update);
 
-    column->addWidget(
-            plain(localizedText(u"quick_links"_s), u"font-size: 16px; font-weight: 700;"_s, main));
+    column->addWidget(widgets::plainLabel(localizedText(u"quick_links"_s),
+                                          u"font-size: 16px; font-weight: 700;"_s, main));
     auto *chips = new QWidget(main);
     auto *flow = new FlowLayout(chips, 0, 12, 12);
     struct Link
@@ -271,9 +263,9 @@ QWidget *AboutPage::buildAppPreview()
         inside->addWidget(block);
     }
     column->addWidget(window);
-    auto *text =
-            plain(localizedText(u"app_features_desc"_s),
-                  u"font-size: 14px; color: %1;"_s.arg(css(theme::colors::textSecondary)), preview);
+    auto *text = widgets::plainLabel(
+            localizedText(u"app_features_desc"_s),
+            u"font-size: 14px; color: %1;"_s.arg(css(theme::colors::textSecondary)), preview);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addStretch();

@@ -23,6 +23,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kHotKey = u"/settings/hotKey"_s;
+constexpr int kNavigationGap = 6; // between the navigation's parts, above each heading
 const QString kTranslateSettings = u"/translate-settings"_s;
 const QString kSettingType = u"settingType"_s;
 
@@ -219,12 +220,13 @@ QWidget *SettingsLayout::buildNavigation()
     panel->setGraphicsEffect(shadow);
 
     auto *column = new QVBoxLayout(panel);
-    // The title bar stays the system's here, so no room is kept for window buttons.
-    column->setContentsMargins(0, theme::spacing::l, 0, theme::spacing::l);
-    column->setSpacing(theme::spacing::m);
+    // The title bar stays the system's here, so no room is kept for window buttons. Tight enough
+    // that all entries show without scrolling in a window on a 1366 x 768 screen with a panel.
+    column->setContentsMargins(0, theme::spacing::l, 0, theme::spacing::s);
+    column->setSpacing(kNavigationGap);
 
     auto *brand = new QHBoxLayout;
-    brand->setContentsMargins(theme::spacing::l, 0, theme::spacing::l, theme::spacing::s);
+    brand->setContentsMargins(theme::spacing::l, 0, theme::spacing::l, 0);
     brand->setSpacing(theme::spacing::m);
     auto *logo = new QLabel(panel);
     logo->setFixedSize(40, 40);
@@ -238,6 +240,7 @@ QWidget *SettingsLayout::buildNavigation()
     column->addLayout(brand);
 
     auto *scroll = new QScrollArea(panel);
+    scroll->setObjectName(u"navigationList"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -256,8 +259,8 @@ QWidget *SettingsLayout::buildNavigation()
     auto *versionBox = new QWidget(panel);
     AppTheme::setVariant(versionBox, "tint", u"info"_s);
     auto *versionRow = new QHBoxLayout(versionBox);
-    versionRow->setContentsMargins(theme::spacing::m, theme::spacing::s, theme::spacing::m,
-                                   theme::spacing::s);
+    versionRow->setContentsMargins(theme::spacing::m, kNavigationGap, theme::spacing::m,
+                                   kNavigationGap);
     versionRow->setSpacing(theme::spacing::s);
     auto *info = new QLabel(versionBox);
     info->setPixmap(MaterialIcon::pixmap(u"info_outline"_s, theme::colors::settingsAccent.light, 16,
@@ -294,8 +297,8 @@ void SettingsLayout::buildEntries()
             font.setWeight(QFont::DemiBold);
             font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
             caption->setFont(font);
-            caption->setContentsMargins(theme::spacing::xl, theme::spacing::l, theme::spacing::xl,
-                                        theme::spacing::xs);
+            caption->setContentsMargins(theme::spacing::xl, kNavigationGap, theme::spacing::xl,
+                                        theme::spacing::xs / 2);
             m_entryColumn->addWidget(caption);
             continue;
         }

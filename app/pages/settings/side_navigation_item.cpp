@@ -9,11 +9,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kMarginH = 8;
-constexpr int kMarginV = 2;
+constexpr int kMarginV = 1; // with the neighbour's, 2 px between two backgrounds
+constexpr int kPaddingH = 6; // inside the rounded background
 
 } // namespace
 
@@ -25,6 +29,7 @@ SideNavigationItem::SideNavigationItem(const QString &icon, const QString &title
     , m_onTap(std::move(onTap))
     , m_icon(new QLabel(this))
     , m_title(new QLabel(title, this))
+    , m_titleText(title)
 {
     // The small outer margin keeps neighbouring rows' backgrounds apart.
     setFixedHeight(kHeight + 2 * kMarginV);
@@ -32,13 +37,16 @@ SideNavigationItem::SideNavigationItem(const QString &icon, const QString &title
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     m_icon->setFixedSize(kIconSize, kIconSize);
+    m_title->setObjectName(u"navigationTitle"_s);
     m_title->setTextFormat(Qt::PlainText);
-    // Long titles (English) take a second line rather than widening the 220 px navigation.
-    m_title->setWordWrap(true);
+    // Long titles (English) take a second line rather than widening the 220 px navigation; the
+    // breaks are set by breakTitle(), never by the label.
+    m_title->setWordWrap(false);
+    m_title->setMinimumWidth(0);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kMarginH + theme::spacing::m, kMarginV, kMarginH + theme::spacing::m,
-                            kMarginV);
-    row->setSpacing(theme::spacing::m);
+    row->setContentsMargins(kMarginH + kPaddingH, kMarginV, kMarginH + kPaddingH, kMarginV);
+    row->setSpacing(theme::spacing::s);
     row->addWidget(m_icon);
     row->addWidget(m_title, 1);
     render();
@@ -46,7 +54,36 @@ SideNavigationItem::SideNavigationItem(const QString &icon, const QString &title
 
 QString SideNavigationItem::title() const
 {
-    return m_title->text();
+    return m_titleText;
+}
+
+void SideNavigationItem::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    breakTitle();
+}
+
+void SideNavigationItem::breakTitle()
+{
+    QFont bold = m_title->font();
+    bold.setWeight(QFont::DemiBold);
+    const int width = m_title->contentsRect().width();
+    if (width <= 0)
+        return;
+    QTextLayout layout(m_titleText, bold);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << m_titleText.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    const QString shown = lines.join(u'\n');
+    if (shown != m_title->text())
+        m_title->setText(shown);
 }
 
 void SideNavigationItem::setSelected(bool selected)

@@ -12,6 +12,8 @@ TranslateInputField::TranslateInputField(std::function<void(QString)> onSubmit, 
 {
     setObjectName(u"translateInput"_s);
     setFrameShape(QFrame::NoFrame);
+    // As in the polish input: Tab moves the focus on, so a keyboard user can leave the field.
+    setTabChangesFocus(true);
     retranslate();
 }
 

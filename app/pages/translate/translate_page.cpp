@@ -15,12 +15,14 @@
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
 #include "widgets/action_button.h"
+#include "widgets/click_filter.h"
 #include "widgets/language_selector.h"
 #include "widgets/loading_dots_widget.h"
 #include "widgets/optimized_translation_result.h"
 #include "widgets/page_window.h"
 #include "widgets/release_later.h"
 #include "widgets/speech.h"
+#include "widgets/workspace_body.h"
 #include "widgets/workspace_input_box.h"
 #include "widgets/workspace_top_bar.h"
 
@@ -29,42 +31,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Runs `action` on a left click on the widget.
-class Clickable final : public QObject
-{
-public:
-    Clickable(QWidget *target, std::function<void()> action)
-        : QObject(target)
-        , m_action(std::move(action))
-    {
-        target->installEventFilter(this);
-        target->setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            m_action();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 // The page's own selectors, from the theme's tokens; the application sheet still applies.
 QString pageStyleSheet()
@@ -158,7 +132,7 @@ TranslatePage::TranslatePage(TranslateManagerProvider &translate, EnginesProvide
     m_imageEngineLine = new QLabel(body);
     m_imageEngineLine->setObjectName(u"imageEngineLine"_s);
     m_imageEngineLine->setTextFormat(Qt::PlainText);
-    new Clickable(m_imageEngineLine, [this] {
+    new ClickFilter(m_imageEngineLine, [this] {
         if (m_navigation.push)
             m_navigation.push(u"/translate-settings"_s, QVariantMap{{u"settingType"_s, 2}});
     });
@@ -227,13 +201,7 @@ TranslatePage::TranslatePage(TranslateManagerProvider &translate, EnginesProvide
     bodyLayout->addWidget(m_results);
     bodyLayout->addStretch();
 
-    auto *scroll = new QScrollArea(panel);
-    scroll->setObjectName(u"translateScroll"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    panelLayout->addWidget(scroll, 1);
+    panelLayout->addWidget(workspace::scrollingBody(u"translateScroll"_s, body, panel), 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -255,11 +223,7 @@ TranslatePage::TranslatePage(TranslateManagerProvider &translate, EnginesProvide
         });
     }
 
-    if (m_speech) {
-        m_speech->setLanguage(u"en-US"_s);
-        m_speech->setRate(0.0); // the voice's normal pace
-        m_speech->setVolume(1.0);
-    }
+    workspace::prepareVoice(m_speech);
     retranslate();
     render();
     renderResults();
