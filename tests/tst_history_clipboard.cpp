@@ -168,12 +168,12 @@ QStringList filePaths(int count, const QString &name = u"f%1.txt"_s)
 }
 
 // Holds the write lock of a SQLite file from another thread, as another program would, for
-// `hold` or until released; locked() once it has it.
+// `hold` or until released; locked() once it has it. An exclusive lock keeps readers out too.
 class WriteLockHolder
 {
 public:
-    WriteLockHolder(const QString &file, std::chrono::milliseconds hold)
-        : m_thread([this, file, hold] { run(file, hold); })
+    WriteLockHolder(const QString &file, std::chrono::milliseconds hold, bool exclusive = false)
+        : m_thread([this, file, hold, exclusive] { run(file, hold, exclusive); })
     {}
     ~WriteLockHolder()
     {
@@ -192,7 +192,7 @@ public:
     }
 
 private:
-    void run(const QString &file, std::chrono::milliseconds hold)
+    void run(const QString &file, std::chrono::milliseconds hold, bool exclusive)
     {
         const QString name = u"lock-holder"_s;
         {
@@ -200,7 +200,7 @@ private:
             db.setDatabaseName(file);
             if (db.open()) {
                 QSqlQuery query(db);
-                if (query.exec(u"BEGIN IMMEDIATE"_s)) {
+                if (query.exec(exclusive ? u"BEGIN EXCLUSIVE"_s : u"BEGIN IMMEDIATE"_s)) {
                     m_locked = true;
                     std::unique_lock lock(m_mutex);
                     m_wake.wait_for(lock, hold, [this] { return m_released; });
@@ -735,6 +735,27 @@ private Q_SLOTS:
         QVERIFY(!f.provider.waitsForLock());
         QVERIFY(f.provider.storeError().isEmpty());
         QCOMPARE(textsOf(f.provider.items()), filePaths(ClipboardDatabase::kPageSize));
+    }
+
+    // A list that cannot be read while another program holds the whole file is read again by
+    // itself once the program lets go.
+    void aListHeldUpByALockIsReadAgain()
+    {
+        const QString file = newFile();
+        Fixture f(file);
+        f.store(u"kept"_s);
+        WriteLockHolder holder(file, std::chrono::minutes(2), /*exclusive=*/true);
+        QTRY_VERIFY(holder.locked());
+        QElapsedTimer searching;
+        searching.start();
+        f.provider.search(u"kept"_s);
+        QVERIFY2(searching.elapsed() < 1000, qPrintable(QString::number(searching.elapsed())));
+        QVERIFY(f.provider.loadFailure());
+        QVERIFY(ClipboardDatabase::lockedElsewhere(*f.provider.loadFailure()));
+        QVERIFY(f.provider.items().isEmpty());
+        holder.release();
+        QTRY_COMPARE(textsOf(f.provider.items()), QStringList{u"kept"_s});
+        QVERIFY(!f.provider.loadFailure());
     }
 
     // The clock stepping back (a dual-boot machine set right) lists what is copied or marked
