@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -21,6 +22,9 @@
 #include <qcorotask.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -164,19 +168,31 @@ QStringList filePaths(int count, const QString &name = u"f%1.txt"_s)
 }
 
 // Holds the write lock of a SQLite file from another thread, as another program would, for
-// `hold`; locked() once it has it.
+// `hold` or until released; locked() once it has it. An exclusive lock keeps readers out too.
 class WriteLockHolder
 {
 public:
-    WriteLockHolder(const QString &file, std::chrono::milliseconds hold)
-        : m_thread([this, file, hold] { run(file, hold); })
+    WriteLockHolder(const QString &file, std::chrono::milliseconds hold, bool exclusive = false)
+        : m_thread([this, file, hold, exclusive] { run(file, hold, exclusive); })
     {}
-    ~WriteLockHolder() { m_thread.join(); }
+    ~WriteLockHolder()
+    {
+        release();
+        m_thread.join();
+    }
     bool locked() const { return m_locked; }
     bool done() const { return m_done; }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
 
 private:
-    void run(const QString &file, std::chrono::milliseconds hold)
+    void run(const QString &file, std::chrono::milliseconds hold, bool exclusive)
     {
         const QString name = u"lock-holder"_s;
         {
@@ -184,9 +200,10 @@ private:
             db.setDatabaseName(file);
             if (db.open()) {
                 QSqlQuery query(db);
-                if (query.exec(u"BEGIN IMMEDIATE"_s)) {
+                if (query.exec(exclusive ? u"BEGIN EXCLUSIVE"_s : u"BEGIN IMMEDIATE"_s)) {
                     m_locked = true;
-                    std::this_thread::sleep_for(hold);
+                    std::unique_lock lock(m_mutex);
+                    m_wake.wait_for(lock, hold, [this] { return m_released; });
                     query.exec(u"COMMIT"_s);
                 }
                 query.finish();
@@ -199,7 +216,30 @@ private:
 
     std::atomic<bool> m_locked = false;
     std::atomic<bool> m_done = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
     std::thread m_thread;
+};
+
+// The longest the event loop went without turning while it lives, seen by a timer of 10 ms.
+class EventLoopGaps
+{
+public:
+    EventLoopGaps()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_sinceLast.restart()); });
+        m_sinceLast.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceLast;
+    qint64 m_longest = 0;
 };
 
 } // namespace
@@ -652,6 +692,166 @@ private Q_SLOTS:
         QCOMPARE(f.provider.unsavedCount(), 0);
         QVERIFY(f.provider.storeError().isEmpty());
         QCOMPARE(textsOf(f.provider.items()).mid(0, 20), filePaths(20));
+    }
+
+    // Another program holding the write lock for long holds neither the interface nor the copy
+    // up: each try waits a moment, the whole copy waits for the lock, the user is told once, and
+    // all of it is stored when the lock is gone.
+    void aLongLockElsewhereKeepsTheInterfaceAnswering()
+    {
+        const QString file = newFile();
+        Fixture f(file);
+        RecordingNotifier notifier;
+        f.store(u"before"_s); // the file exists
+        WriteLockHolder holder(file, std::chrono::minutes(2));
+        QTRY_VERIFY(holder.locked());
+        const EventLoopGaps gaps;
+        const int count = 1200;
+        f.copy(fileEntries(count));
+        QTRY_VERIFY_WITH_TIMEOUT(f.provider.waitsForLock() && f.provider.storeFailure(), 30000);
+        QVERIFY(ClipboardDatabase::lockedElsewhere(*f.provider.storeFailure()));
+        // A try waits 50 ms for the lock; the loose bound only catches a wait for it.
+        QVERIFY2(gaps.longestMs() < 1000, qPrintable(QString::number(gaps.longestMs())));
+        QCOMPARE(f.provider.droppedCount(), 0);
+        QCOMPARE(f.provider.unsavedCount(), 0);
+        QCOMPARE(f.provider.waitingCount(), count);
+        QCOMPARE(notifier.toasts, QStringList{localizedText(u"clipboard_save_waiting"_s)});
+        {
+            // Asked to store everything now (the session ends): tried once more, said, kept.
+            MessageCapture messages;
+            f.provider.storePending();
+            QVERIFY(messages.contains(
+                    u"clipboard history: %1 copies could not be saved"_s.arg(count)));
+            QCOMPARE(f.provider.waitingCount(), count);
+        }
+        QVERIFY(!holder.done());
+
+        holder.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), 30000);
+        QCOMPARE(testsupport::rawSql(file,
+                                     {u"SELECT count(*) FROM clipboard_items "
+                                      "WHERE file_path LIKE '/d/%'"_s}),
+                 QVariantList{count});
+        QVERIFY(!f.provider.waitsForLock());
+        QVERIFY(f.provider.storeError().isEmpty());
+        QCOMPARE(textsOf(f.provider.items()), filePaths(ClipboardDatabase::kPageSize));
+    }
+
+    // A list that cannot be read while another program holds the whole file is read again by
+    // itself once the program lets go.
+    void aListHeldUpByALockIsReadAgain()
+    {
+        const QString file = newFile();
+        Fixture f(file);
+        f.store(u"kept"_s);
+        WriteLockHolder holder(file, std::chrono::minutes(2), /*exclusive=*/true);
+        QTRY_VERIFY(holder.locked());
+        QElapsedTimer searching;
+        searching.start();
+        f.provider.search(u"kept"_s);
+        QVERIFY2(searching.elapsed() < 1000, qPrintable(QString::number(searching.elapsed())));
+        QVERIFY(f.provider.loadFailure());
+        QVERIFY(ClipboardDatabase::lockedElsewhere(*f.provider.loadFailure()));
+        QVERIFY(f.provider.items().isEmpty());
+        holder.release();
+        QTRY_COMPARE(textsOf(f.provider.items()), QStringList{u"kept"_s});
+        QVERIFY(!f.provider.loadFailure());
+    }
+
+    // The clock stepping back (a dual-boot machine set right) lists what is copied or marked
+    // after the step above what was stored before it all the same.
+    void aClockSteppedBackKeepsTheNewestFirst()
+    {
+        Fixture f(newFile());
+        f.store(u"before the step"_s);
+        f.clock.advance(-3 * 3600 * 1000);
+        f.store(u"after the step"_s);
+        QCOMPARE(textsOf(f.provider.items()),
+                 (QStringList{u"after the step"_s, u"before the step"_s}));
+        QVERIFY(f.row(u"after the step"_s)->updatedAt >= f.row(u"before the step"_s)->updatedAt);
+        f.store(u"before the step"_s); // copied again
+        QCOMPARE(textsOf(f.provider.items()).first(), u"before the step"_s);
+        QVERIFY(f.provider.toggleFavorite(f.row(u"after the step"_s)->id));
+        QCOMPARE(textsOf(f.provider.items()).first(), u"after the step"_s);
+        QCOMPARE(listedOrder(*f.db), textsOf(f.provider.items()));
+    }
+
+    // The store file removed or replaced while the program runs: the next copy opens what is at
+    // the path now, the user is told which, and copies go on being stored.
+    void aStoreFileRemovedOrReplacedIsOpenedAgain_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("removed") << false;
+        QTest::newRow("replaced") << true;
+    }
+    void aStoreFileRemovedOrReplacedIsOpenedAgain()
+    {
+        QFETCH(bool, replaced);
+        const QString file = newFile();
+        Fixture f(file);
+        RecordingNotifier notifier;
+        f.store(u"in the old file"_s);
+        if (replaced) {
+            const QString other = newFile();
+            {
+                ClipboardDatabase restored(other);
+                const QDateTime at = f.clock.now().addDays(-1);
+                QVERIFY(restored.insertItem(ClipboardItemsCompanion::insert(
+                        u"r1"_s, u"text"_s, at, at, std::nullopt, u"in the new file"_s)));
+            }
+            QCOMPARE(std::rename(QFile::encodeName(other).constData(),
+                                 QFile::encodeName(file).constData()),
+                     0);
+        } else {
+            QVERIFY(QFile::remove(file));
+        }
+        f.clock.advance(1000);
+        f.store(u"first after"_s);
+        QVERIFY2(f.provider.storeError().isEmpty(), qPrintable(f.provider.storeError()));
+        const QString said =
+                replaced ? u"clipboard_store_replaced"_s : u"clipboard_store_recreated"_s;
+        QCOMPARE(notifier.toasts, QStringList{localizedTextWith(said, {{u"file"_s, file}})});
+        const QStringList kept = replaced ? QStringList{u"in the new file"_s} : QStringList();
+        QCOMPARE(textsOf(f.provider.items()), QStringList{u"first after"_s} + kept);
+        f.clock.advance(1000);
+        f.store(u"second after"_s);
+        QCOMPARE(textsOf(f.provider.items()),
+                 QStringList({u"second after"_s, u"first after"_s}) + kept);
+        QCOMPARE(listedOrder(*f.db), textsOf(f.provider.items()));
+        QCOMPARE(notifier.toasts.size(), 1);
+    }
+
+    // On a nearly full disk a large copy cannot be stored while a small one can: the kept large
+    // copy does not take later copies down with it, and what is still kept when the program
+    // ends is said.
+    void aBacklogTheDiskHasNoRoomForLeavesNewCopiesAlone()
+    {
+        const QString file = newFile();
+        Fixture f(file);
+        RecordingNotifier notifier;
+        bool ok = false;
+        testsupport::rawSql(file,
+                            {u"CREATE TRIGGER full BEFORE INSERT ON clipboard_items "
+                             "WHEN length(new.text_content) > 1000 BEGIN "
+                             "SELECT RAISE(ROLLBACK, 'database or disk is full'); END"_s},
+                            &ok);
+        QVERIFY(ok);
+        const QString large(2000, u'x');
+        f.store(large);
+        QCOMPARE(f.provider.unsavedCount(), 1);
+        for (const QString &small : {u"small one"_s, u"small two"_s}) {
+            f.clock.advance(1000);
+            f.store(small);
+            QVERIFY2(f.row(small), qPrintable(small));
+            QCOMPARE(textsOf(f.provider.items()).first(), small);
+            QCOMPARE(f.provider.unsavedCount(), 1);
+        }
+        QCOMPARE(notifier.toasts.size(), 1); // the failure, said once
+        QVERIFY(f.provider.storeError().contains(u"database or disk is full"_s));
+        MessageCapture messages;
+        f.provider.storePending();
+        QVERIFY(messages.contains(u"clipboard history: 1 copies could not be saved"_s));
+        QVERIFY(!f.row(large));
     }
 
     // Copies kept after failed stores are capped: the oldest go, whole parts stay, and the user

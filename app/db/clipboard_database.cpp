@@ -2,11 +2,16 @@
 
 #include "core/app_paths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -205,7 +210,9 @@ ClipboardItemsCompanion ClipboardItemsCompanion::insert(QString id, QString cont
 ClipboardDatabase::ClipboardDatabase(QString filePath, Clock &clock)
     : m_file(u"clipboard_items"_s, std::move(filePath))
     , m_clock(clock)
-{}
+{
+    m_file.setBusyTimeout(kLockWait);
+}
 
 ClipboardDatabase::~ClipboardDatabase()
 {
@@ -227,7 +234,51 @@ QString ClipboardDatabase::defaultFilePath()
 void ClipboardDatabase::close()
 {
     m_emptySearch.reset();
+    m_identity.reset();
     m_file.close();
+}
+
+std::optional<ClipboardDatabase::FileIdentity> ClipboardDatabase::identityOf(const QString &path)
+{
+    struct stat status
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+ClipboardDatabase::FileChange ClipboardDatabase::checkFile()
+{
+    if (!m_file.isOpen() || !m_identity)
+        return FileChange::none;
+    const std::optional<FileIdentity> now = identityOf(filePath());
+    if (now == m_identity)
+        return FileChange::none;
+    close();
+    if (now)
+        return FileChange::replaced;
+    // Its folder may have gone with it.
+    QDir().mkpath(QFileInfo(filePath()).absolutePath());
+    return FileChange::removed;
+}
+
+bool ClipboardDatabase::lockedElsewhere(const Error &error)
+{
+    const int primary = error.code & 0xff; // an extended code keeps its primary one
+    return primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */;
+}
+
+Result<std::optional<QDateTime>> ClipboardDatabase::newestUpdate()
+{
+    if (Result<void> opened = open(); !opened)
+        return opened.error();
+    QSqlQuery query(m_file.database());
+    query.setForwardOnly(true);
+    if (!query.exec(u"SELECT max(updated_at) FROM clipboard_items"_s) || !query.next())
+        return storageError(query.lastError());
+    if (query.value(0).isNull())
+        return std::optional<QDateTime>();
+    return std::optional(QDateTime::fromSecsSinceEpoch(query.value(0).toLongLong()));
 }
 
 Result<void> ClipboardDatabase::open()
@@ -260,6 +311,7 @@ Result<void> ClipboardDatabase::open()
         return {};
     if (Result<void> opened = m_file.open(schema, always); !opened)
         return opened;
+    m_identity = identityOf(filePath());
     m_searchIndex = prepareSearchIndex();
     return {};
 }

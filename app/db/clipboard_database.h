@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // One row of "clipboard_items"; contentType is the stored word ("text", "code", …).
@@ -73,6 +74,9 @@ public:
     // A search the index finds in at most this many rows reads them alone; a more common one
     // walks the rows newest first.
     static constexpr int kFewSearchHits = 1000;
+    // Statements run on the interface thread: another program's lock is waited for this long at
+    // most, and what it holds up is tried again later by the caller.
+    static constexpr std::chrono::milliseconds kLockWait{50};
 
     explicit ClipboardDatabase(QString filePath = defaultFilePath(),
                                Clock &clock = Clock::system());
@@ -103,9 +107,9 @@ public:
     // Unmarked entries last updated more than 30 days ago.
     Result<int> cleanupOldItems();
     // Several writes as one: one sync with the disk for all of them. The write lock is taken at
-    // once, waiting out the busy timeout while another program holds it, so that no write of
-    // the transaction fails on it. commit() keeps what was written, also before a failed write;
-    // when it fails, nothing of them is kept.
+    // once, so that no write of the transaction fails on it; while another program holds it this
+    // fails as busy after the lock wait, with nothing written. commit() keeps what was written,
+    // also before a failed write; when it fails, nothing of them is kept.
     Result<void> beginWrite();
     // Whether the transaction is still open after a failed write: SQLite rolls all of it back on
     // some failures, and later writes would then be kept one by one.
@@ -114,6 +118,21 @@ public:
     void rollback();
     // Closes the connection; the next statement opens it again.
     void close();
+    // How long a statement waits for another program's lock before it fails as busy.
+    void setLockWait(std::chrono::milliseconds wait) { m_file.setBusyTimeout(wait); }
+    // Whether a failure is another program's lock, which goes away by itself.
+    static bool lockedElsewhere(const Error &error);
+    // The latest "updated_at" stored; none while the table is empty.
+    Result<std::optional<QDateTime>> newestUpdate();
+
+    enum class FileChange {
+        none,
+        removed, // nothing is at the path any more: the next statement makes a new file
+        replaced // another file is at the path: the next statement opens it
+    };
+    // Whether the file open here is still the one at its path; when it is not, the connection
+    // closes, so that what is written next is not lost with a file nobody can reach.
+    FileChange checkFile();
 
     static ClipboardHistoryItem toHistoryItem(const ClipboardItem &item);
     static QString contentTypeWord(ContentType type);
@@ -150,8 +169,18 @@ private:
         qint64 dataVersion = 0;
     };
 
+    // The file the connection has open, as the file system names it.
+    struct FileIdentity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity &) const = default;
+    };
+    static std::optional<FileIdentity> identityOf(const QString &path);
+
     SqliteFile m_file;
     Clock &m_clock;
+    std::optional<FileIdentity> m_identity;
     bool m_searchIndex = false;
     bool m_termsTable = false; // the index's terms can be read (an index with end marks)
     quint64 m_writes = 0; // this connection's writes; other connections show in data_version

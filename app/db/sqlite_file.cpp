@@ -86,6 +86,15 @@ void SqliteFile::close()
     m_open = false;
 }
 
+void SqliteFile::setBusyTimeout(std::chrono::milliseconds wait)
+{
+    m_busyTimeout = wait;
+    if (!m_open)
+        return;
+    QSqlQuery query(database());
+    query.exec(u"PRAGMA busy_timeout = "_s + QString::number(wait.count()));
+}
+
 QSqlDatabase SqliteFile::database() const
 {
     return QSqlDatabase::database(m_connectionName, false);
@@ -101,6 +110,9 @@ Result<void> SqliteFile::open(const QStringList &schema, const QStringList &alwa
         private_file::keepPrivate(m_filePath);
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
         db.setDatabaseName(m_filePath);
+        if (m_busyTimeout)
+            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT="_s
+                                 + QString::number(m_busyTimeout->count()));
         if (!db.open()) {
             ready = sqlite::storageError(db.lastError());
         } else {

@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
+#include <optional>
+
 class QSqlError;
 class QSqlQuery;
 
@@ -38,6 +41,9 @@ public:
     // upgrade steps). A failure leaves it closed, so the next call starts over.
     Result<void> open(const QStringList &schema, const QStringList &always = {});
     void close();
+    // How long a statement waits for another program's lock before it fails as busy (Qt's own
+    // wait, 5 s, when never set); applies at once and to every later opening.
+    void setBusyTimeout(std::chrono::milliseconds wait);
     bool isOpen() const { return m_open; }
 
     // The open connection.
@@ -48,4 +54,5 @@ private:
     QString m_filePath;
     QString m_connectionName;
     bool m_open = false;
+    std::optional<std::chrono::milliseconds> m_busyTimeout;
 };

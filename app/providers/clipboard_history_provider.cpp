@@ -63,10 +63,17 @@ ClipboardHistoryProvider::ClipboardHistoryProvider(ClipboardManager &manager,
     m_debounce.setInterval(intervals::scaled(kDebounce));
     connect(&m_debounce, &QTimer::timeout, this, [this] {
         takeWaitingRead();
-        storeNextPart();
+        if (!m_storeStep.isActive()) // else the store already has its turn coming
+            storeNextPart();
     });
     m_storeStep.setSingleShot(true);
     connect(&m_storeStep, &QTimer::timeout, this, &ClipboardHistoryProvider::storeNextPart);
+    m_reloadRetry.setSingleShot(true);
+    connect(&m_reloadRetry, &QTimer::timeout, this, [this] {
+        refreshData(false);
+        publish();
+        Q_EMIT changed();
+    });
     m_memoryTimer.setInterval(intervals::scaled(kMemoryCheckInterval));
     connect(&m_memoryTimer, &QTimer::timeout, this,
             &ClipboardHistoryProvider::checkMemoryOptimization);
@@ -168,13 +175,38 @@ ClipboardHistoryProvider::writeOrder(const ClipboardItems &items, const QDateTim
     return records;
 }
 
+QDateTime ClipboardHistoryProvider::stamp()
+{
+    // The wall clock may step back (a dual-boot machine set right by NTP): a copy or a mark never
+    // gets a time before the newest stored, or it would be listed below older entries.
+    const QDateTime now = m_clock.now();
+    qint64 floor = m_newestStamp;
+    if (m_database) {
+        if (const Result<std::optional<QDateTime>> newest = m_database->newestUpdate();
+            newest && *newest)
+            floor = std::max(floor, (*newest)->toSecsSinceEpoch());
+    }
+    const QDateTime at =
+            now.toSecsSinceEpoch() < floor ? QDateTime::fromSecsSinceEpoch(floor) : now;
+    m_newestStamp = std::max(m_newestStamp, at.toSecsSinceEpoch());
+    return at;
+}
+
 void ClipboardHistoryProvider::takeWaitingRead()
 {
     if (!m_waiting)
         return;
     // One time for every record of a read, however many parts it is stored in.
-    m_unstored.append(writeOrder(*m_waiting, m_clock.now()));
+    m_unstored.append(writeOrder(*m_waiting, stamp()));
     m_waiting.reset();
+}
+
+int ClipboardHistoryProvider::waitingCount() const
+{
+    qsizetype count = 0;
+    for (const QList<Unsaved> &read : m_unstored)
+        count += read.size();
+    return int(count);
 }
 
 void ClipboardHistoryProvider::storePending()
@@ -182,102 +214,169 @@ void ClipboardHistoryProvider::storePending()
     m_debounce.stop();
     m_storeStep.stop();
     takeWaitingRead();
-    while (!m_unstored.isEmpty())
-        storeNextPart();
-    m_storeStep.stop();
-    if (!m_unsaved.isEmpty())
+    // The process may be ending: a lock held elsewhere is waited for longer, once.
+    if (m_database)
+        m_database->setLockWait(intervals::scaled(kLastLockWait));
+    bool locked = false;
+    while (!m_unstored.isEmpty() && !locked)
+        locked = !storeNextPart();
+    if (!locked && !m_unsaved.isEmpty())
         storeRecords({}); // the copies kept after a failed store get their last try
+    if (m_database)
+        m_database->setLockWait(ClipboardDatabase::kLockWait);
+    const int left = waitingCount() + unsavedCount();
+    if (left > 0) {
+        // The window may be gone already: the console keeps what is lost at the end.
+        const QString cause = m_storeFailure ? readableCause(*m_storeFailure) : QString();
+        qWarning().noquote() << u"clipboard history: %1 copies could not be saved and are lost "
+                                "if the program ends now:"_s.arg(left)
+                             << cause;
+    }
 }
 
 // A long read (a copy of thousands of files) is stored a part at a time, one part per turn of the
 // event loop, so that the interface answers in between; reads are stored in the order they came.
-void ClipboardHistoryProvider::storeNextPart()
+bool ClipboardHistoryProvider::storeNextPart()
 {
     if (m_unstored.isEmpty())
-        return;
-    QList<Unsaved> &read = m_unstored.first();
-    const QList<Unsaved> part = read.first(std::min<qsizetype>(read.size(), kStorePart));
-    read.remove(0, part.size());
-    storeRecords(part); // a part that fails does not stop the rest of its read
-    if (read.isEmpty())
+        return true;
+    const QList<Unsaved> part =
+            m_unstored.first().first(std::min<qsizetype>(m_unstored.first().size(), kStorePart));
+    if (storeRecords(part).locked) {
+        // Nothing of it was written: it stays first in line and is tried again shortly, not
+        // waited for here.
+        m_storeStep.start(intervals::scaled(kLockRetry));
+        return false;
+    }
+    m_unstored.first().remove(0, part.size()); // a part that fails does not stop the rest
+    if (m_unstored.first().isEmpty())
         m_unstored.removeFirst();
     if (!m_unstored.isEmpty())
         m_storeStep.start(0);
+    return true;
 }
 
 bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 {
-    const qsizetype failed = storeRecords(writeOrder(items, m_clock.now()));
+    const QList<Unsaved> records = writeOrder(items, stamp());
+    if (waitsForLock()) {
+        // Earlier reads wait for another program's lock: this one goes after them.
+        if (!records.isEmpty())
+            m_unstored.append(records);
+        return false;
+    }
+    const StoreOutcome outcome = storeRecords(records);
+    if (outcome.locked) {
+        m_unstored.append(records);
+        m_storeStep.start(intervals::scaled(kLockRetry));
+        return false;
+    }
     if (items.isEmpty())
         return m_unsaved.isEmpty();
-    return failed == 0;
+    return outcome.failedFresh == 0;
 }
 
-qsizetype ClipboardHistoryProvider::storeRecords(const QList<Unsaved> &fresh)
+ClipboardHistoryProvider::StoreOutcome
+ClipboardHistoryProvider::storeRecords(const QList<Unsaved> &fresh)
 {
-    // What could not be stored before is written first, so that these records stay the newest.
-    const QList<Unsaved> retried = std::exchange(m_unsaved, {});
-    const qsizetype failed = storeBatch(retried + fresh, retried.size());
-    notifyScrollToTop();
-    return failed;
-}
-
-// The records are written in one transaction (one sync with the disk) and the first page is
-// reloaded once after them, not once per row. Returns how many of the records from `fresh`
-// onwards (the new ones) could not be stored.
-qsizetype ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, qsizetype fresh)
-{
-    // Storage off since the start (the feature switched on later): nothing is kept, and that is
-    // no failure to report.
-    if (!m_database || batch.isEmpty())
-        return batch.size() - fresh;
-    QList<Unsaved> failed;
-    qsizetype failedFresh = 0;
-    std::optional<Error> error;
-    bool storedAny = false;
-    const auto failAll = [&](const Error &cause) {
-        // Nothing of the batch is kept: every record waits for the next store.
-        failed = batch;
-        failedFresh = batch.size() - fresh;
-        error = cause;
-        storedAny = false;
-    };
-    if (const Result<void> begun = m_database->beginWrite(); !begun) {
-        failAll(begun.error());
-    } else {
-        for (qsizetype i = 0; i < batch.size(); ++i) {
-            const Unsaved &record = batch.at(i);
-            const Result<void> stored =
-                    addHistoryItemToDatabase(*record.record, record.groupId, record.at);
-            if (stored) {
-                storedAny = true;
-                continue;
-            }
-            if (!m_database->inTransaction()) {
-                // SQLite rolled all of it back (a full disk, an I/O error): what it had written
-                // is gone, and nothing more is written outside a transaction.
-                failAll(stored.error());
-                break;
-            }
-            error = stored.error();
-            failed.append(record);
-            if (i >= fresh)
-                ++failedFresh;
-        }
-        if (!storedAny)
-            m_database->rollback(); // nothing was written: only the transaction ends
-        else if (const Result<void> committed = m_database->commit(); !committed)
-            failAll(committed.error());
+    if (!m_database) {
+        // Storage off since the start (the feature switched on later): nothing is kept, and that
+        // is no failure to report.
+        notifyScrollToTop();
+        return {false, fresh.size()};
     }
-    keepUnsaved(std::move(failed), failedFresh);
-    setStoreError(error);
-    if (storedAny) {
+    const bool otherFile = noticeStoreFileChange();
+    // What could not be stored before is written first, so that these records stay the newest,
+    // but on its own: a backlog the disk has no room for does not take the new copy down.
+    const BatchResult kept = storeBatch(m_unsaved);
+    BatchResult now;
+    if (!kept.locked)
+        now = storeBatch(fresh);
+    if (!kept.locked)
+        m_unsaved = kept.failed;
+    if (kept.stored || now.stored || otherFile) {
         // A list that cannot be read now is published as such: the page never keeps cards the
         // holder no longer has.
         refreshData(true);
         publish();
     }
-    return failedFresh;
+    if (kept.locked || now.locked) {
+        noteLock(kept.locked ? *kept.error : *now.error);
+        return {true, 0};
+    }
+    m_lockedFor.invalidate();
+    keepUnsaved(kept.failed + now.failed, now.failed.size());
+    setStoreError(now.error ? now.error : kept.error);
+    notifyScrollToTop();
+    return {false, now.failed.size()};
+}
+
+// The records are written in one transaction (one sync with the disk) and nothing is reloaded
+// here. What could not be written comes back, all of it when the transaction could not be kept.
+ClipboardHistoryProvider::BatchResult
+ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch)
+{
+    BatchResult result;
+    if (batch.isEmpty())
+        return result;
+    const auto failAll = [&](const Error &cause) {
+        result.failed = batch;
+        result.error = cause;
+        result.stored = false;
+        result.locked = ClipboardDatabase::lockedElsewhere(cause);
+    };
+    if (const Result<void> begun = m_database->beginWrite(); !begun) {
+        failAll(begun.error());
+        return result;
+    }
+    for (const Unsaved &record : batch) {
+        const Result<void> stored =
+                addHistoryItemToDatabase(*record.record, record.groupId, record.at);
+        if (stored) {
+            result.stored = true;
+            continue;
+        }
+        if (!m_database->inTransaction()) {
+            // SQLite rolled all of it back (a full disk, an I/O error): what it had written is
+            // gone, and nothing more is written outside a transaction.
+            failAll(stored.error());
+            return result;
+        }
+        result.error = stored.error();
+        result.failed.append(record);
+    }
+    if (!result.stored)
+        m_database->rollback(); // nothing was written: only the transaction ends
+    else if (const Result<void> committed = m_database->commit(); !committed)
+        failAll(committed.error());
+    return result;
+}
+
+void ClipboardHistoryProvider::noteLock(const Error &error)
+{
+    // A lock of a moment is nothing to tell; one that lasts is, once.
+    if (!m_lockedFor.isValid())
+        m_lockedFor.start();
+    else if (std::chrono::milliseconds(m_lockedFor.elapsed()) >= intervals::scaled(kLockToldAfter))
+        setStoreError(error);
+}
+
+bool ClipboardHistoryProvider::noticeStoreFileChange()
+{
+    if (!m_database)
+        return false;
+    const ClipboardDatabase::FileChange change = m_database->checkFile();
+    if (change == ClipboardDatabase::FileChange::none)
+        return false;
+    const bool removed = change == ClipboardDatabase::FileChange::removed;
+    qWarning().noquote()
+            << (removed ? u"clipboard history: the store file is gone, a new one is made:"_s
+                        : u"clipboard history: the store file was replaced, the new one is used:"_s)
+            << m_database->filePath();
+    Notifier::toast(localizedTextWith(removed ? u"clipboard_store_recreated"_s
+                                              : u"clipboard_store_replaced"_s,
+                                      {{u"file"_s, m_database->filePath()}}));
+    return true;
 }
 
 void ClipboardHistoryProvider::keepUnsaved(QList<Unsaved> failed, qsizetype fresh)
@@ -314,7 +413,9 @@ void ClipboardHistoryProvider::setStoreError(const std::optional<Error> &error)
     if (error) {
         qWarning().noquote() << u"clipboard history: a copy could not be stored:"_s << message;
         // Once until a store succeeds again: a full disk fails every copy.
-        if (first) {
+        if (first && ClipboardDatabase::lockedElsewhere(*error)) {
+            Notifier::toast(localizedText(u"clipboard_save_waiting"_s));
+        } else if (first) {
             Notifier::toast(localizedTextWith(u"clipboard_save_failed"_s,
                                               {{u"error"_s, readableCause(*error)}}));
         }
@@ -421,10 +522,14 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
         if (error)
             qWarning().noquote() << u"clipboard history: the store cannot be read:"_s
                                  << error->message;
+        // Another program's lock goes away by itself: the list is read again then.
+        if (error && ClipboardDatabase::lockedElsewhere(*error))
+            m_reloadRetry.start(intervals::scaled(kLockRetry));
         return false;
     };
     if (!m_database)
         return failed(std::nullopt); // storage is off: nothing to read, nothing wrong
+    noticeStoreFileChange();
     if (m_showFavoritesOnly) {
         Result<QList<ClipboardItem>> favorites = m_database->getFavorites();
         if (!favorites)
@@ -582,9 +687,20 @@ void ClipboardHistoryProvider::toggleShowFavoritesOnly(bool value)
     publish();
 }
 
+bool ClipboardHistoryProvider::followStoreFile()
+{
+    if (!noticeStoreFileChange())
+        return false;
+    // The entry asked for belonged to the file that went: the list shows the one there now.
+    refreshData(true);
+    publish();
+    Q_EMIT changed();
+    return true;
+}
+
 bool ClipboardHistoryProvider::toggleMark(const QString &id, bool ClipboardItem::*mark)
 {
-    if (!m_database)
+    if (!m_database || followStoreFile())
         return false;
     const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);
     if (!row || !*row)
@@ -594,7 +710,7 @@ bool ClipboardHistoryProvider::toggleMark(const QString &id, bool ClipboardItem:
         change.isFavorite = !((**row).*mark);
     else
         change.isPinned = !((**row).*mark);
-    change.updatedAt = m_clock.now();
+    change.updatedAt = stamp();
     const Result<int> updated = m_database->updateItem(id, change);
     if (!updated || *updated == 0)
         return false;
@@ -616,7 +732,7 @@ bool ClipboardHistoryProvider::togglePin(const QString &id)
 
 bool ClipboardHistoryProvider::deleteHistoryItem(const QString &id)
 {
-    if (!m_database)
+    if (!m_database || followStoreFile())
         return false;
     const Result<int> deleted = m_database->deleteItem(id);
     if (!deleted || *deleted == 0)
@@ -629,7 +745,7 @@ bool ClipboardHistoryProvider::deleteHistoryItem(const QString &id)
 
 bool ClipboardHistoryProvider::copyToClipboard(const QString &id)
 {
-    if (!m_database)
+    if (!m_database || followStoreFile())
         return false;
     const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);
     if (!row || !*row)
@@ -668,7 +784,7 @@ bool ClipboardHistoryProvider::copyToClipboard(const QString &id)
         notifier->showToast(localizedText(u"copied_to_clipboard"_s));
 
     ClipboardItemsCompanion touched;
-    touched.updatedAt = m_clock.now();
+    touched.updatedAt = stamp();
     // The clipboard holds the entry now; a failed time update only leaves its place in the list.
     (void)m_database->updateItem(id, touched);
     return true;
@@ -737,6 +853,7 @@ void ClipboardHistoryProvider::dispose()
     m_waiting.reset();
     m_storeStep.stop();
     m_unstored.clear();
+    m_reloadRetry.stop();
     disconnect(this, &ClipboardHistoryProvider::scrollToTopRequested, nullptr, nullptr);
     disconnect(this, &ClipboardHistoryProvider::itemsPublished, nullptr, nullptr);
     m_cleanupTimer.stop();

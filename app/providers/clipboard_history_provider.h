@@ -6,6 +6,7 @@
 #include "models/clipboard_content_type.h"
 #include "models/clipboard_history_item.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -64,6 +65,12 @@ public:
     // Records that could not be stored wait for the next store, at most this many (more only
     // to keep the new records of one store whole).
     static constexpr qsizetype kMaxUnsaved = kStorePart;
+    // While another program holds the store's write lock, what waits to be stored is tried again
+    // this often (each try waits at most ClipboardDatabase::kLockWait), and the user is told
+    // once the lock has lasted this long. When the process ends it is waited for once, longer.
+    static constexpr std::chrono::milliseconds kLockRetry{250};
+    static constexpr std::chrono::milliseconds kLockToldAfter{5000};
+    static constexpr std::chrono::milliseconds kLastLockWait{2000};
 
     ClipboardHistoryProvider(ClipboardManager &manager, ClipboardSource clipboard,
                              FeatureSwitch featureEnabled, DatabaseSource database,
@@ -85,7 +92,8 @@ public:
     // first page once after them; the first record comes first in the list, then the others in
     // their order. A record that cannot be stored does not stop the others; it is kept and tried
     // again with the next read, and the first such failure is told to the user, as are kept
-    // records that had to be dropped. Whether all were stored.
+    // records that had to be dropped. While another program holds the write lock the read waits
+    // and is tried again shortly. Whether all were stored.
     bool addHistoryItems(const ClipboardItems &items);
 
     const QList<ClipboardHistoryItem> &items() const { return m_items; }
@@ -105,6 +113,9 @@ public:
     const std::optional<Error> &storeFailure() const { return m_storeFailure; }
     // Records waiting to be stored again.
     int unsavedCount() const { return int(m_unsaved.size()); }
+    // Records of reads not stored yet: their turn is coming, or another program holds the lock.
+    int waitingCount() const;
+    bool waitsForLock() const { return m_lockedFor.isValid(); }
     // Copies dropped unsaved since the last store that succeeded.
     int droppedCount() const { return m_dropped; }
     // A store failure in words for the user: its cause in the interface language where SQLite's
@@ -153,7 +164,7 @@ public:
     bool isMemoryCheckActive() const { return m_memoryTimer.isActive(); }
     bool isStorePending() const { return m_debounce.isActive() || !m_unstored.isEmpty(); }
     // Stores the read waiting for its debounce, and tries the kept records again, at once: the
-    // process is ending.
+    // process may be ending. What still cannot be stored is said on the console.
     void storePending();
 
     // At exit: timers and the pending store stop, listeners go, the database closes.
@@ -173,18 +184,40 @@ private:
         QDateTime at; // when it was first to be stored: its place in the list
     };
 
+    struct StoreOutcome
+    {
+        bool locked = false; // held up by another program's lock: nothing of `fresh` written
+        qsizetype failedFresh = 0;
+    };
+    struct BatchResult
+    {
+        QList<Unsaved> failed;
+        std::optional<Error> error;
+        bool stored = false; // something was written
+        bool locked = false; // the transaction could not be had or kept for a lock elsewhere
+    };
+
     // The storable records of a read in the order they are written, all used at `at`.
     static QList<Unsaved> writeOrder(const ClipboardItems &items, const QDateTime &at);
+    // Now, but never before the newest time stored.
+    QDateTime stamp();
     void debouncedAddHistoryItems(ClipboardItems items);
     void takeWaitingRead();
-    void storeNextPart();
-    // Stores the kept records and then these; how many of these failed.
-    qsizetype storeRecords(const QList<Unsaved> &fresh);
+    // Whether the part was taken (false: a lock elsewhere holds it up, and it is tried again).
+    bool storeNextPart();
+    // Stores the kept records and then these, each in a write of its own; then reloads and
+    // announces them once.
+    StoreOutcome storeRecords(const QList<Unsaved> &fresh);
     Result<void> addHistoryItemToDatabase(const ClipboardContentType &record,
                                           const QString &groupId, const QDateTime &now);
-    // Stores the records, each as used at its own time, then reloads and announces them once;
-    // a record that fails is kept for the next store. How many from `fresh` on failed.
-    qsizetype storeBatch(const QList<Unsaved> &batch, qsizetype fresh);
+    // Writes the records, each as used at its own time, in one transaction.
+    BatchResult storeBatch(const QList<Unsaved> &batch);
+    void noteLock(const Error &error);
+    // Says when the store file was removed or replaced since it was opened (the next statement
+    // opens what is at its path now); whether it was.
+    bool noticeStoreFileChange();
+    // The same before an entry is touched: the list is read again, and the entry is not there.
+    bool followStoreFile();
     // Keeps the failed records, the `fresh` last of them whole.
     void keepUnsaved(QList<Unsaved> failed, qsizetype fresh);
     void setStoreError(const std::optional<Error> &error);
@@ -231,6 +264,9 @@ private:
     // Reads taken from the debounce, stored part by part, each in the order it is written.
     QList<QList<Unsaved>> m_unstored;
     QTimer m_storeStep;
+    QElapsedTimer m_lockedFor; // running while another program's lock holds the store up
+    QTimer m_reloadRetry;
+    qint64 m_newestStamp = 0; // the newest time handed to a write, in seconds
     QTimer m_cleanupTimer;
     static inline ClipboardHistoryProvider *s_instance = nullptr;
 };
