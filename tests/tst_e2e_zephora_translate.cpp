@@ -399,7 +399,8 @@ private Q_SLOTS:
                 << QStringList{u"Bonjour le"_s, u"The answer was cut off at the length limit"_s}
                 << QString();
         QTest::newRow("Qwen3 thinking in the content")
-                << recorded::qwen3ThinkInContent() << u"zh_CN"_s << u"Hello world"_s
+                << recorded::qwen3ThinkInContent() << u"zh_CN"_s
+                << u"Say hello to the whole world"_s // no learning mode
                 << QStringList{u"Bonjour le monde"_s, u"思考"_s} << u"Bonjour le monde"_s;
         // In English the text to translate must not be English.
         QTest::newRow("data: without its blank")

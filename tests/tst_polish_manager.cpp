@@ -64,6 +64,19 @@ struct PolishFixture : PolishWorkspaceFixture
         return true;
     }
     Engine engine(const QString &id) const { return *engines.getEngine(id); }
+    // One engine "a" polishes or explains "some text" with the chat endpoint answering `body`,
+    // to the end of its request; false when it never ends.
+    bool answerOnce(bool explain, const QByteArray &body)
+    {
+        listEngines(Json::array({engineJson(u"a"_s)}));
+        QCoro::waitFor(manager.loadLocalSettings());
+        service.script(u"/chat"_s, Reply::replay(body));
+        if (explain)
+            manager.handleExplain(u"some text"_s);
+        else
+            manager.handlePolish(u"some text"_s);
+        return QTest::qWaitFor([this] { return allCompleted({u"a"_s}); }, 5000);
+    }
 
     PolishManagerProvider manager;
     QList<HandedPolish> polished;
@@ -232,14 +245,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         PolishFixture f;
         QVERIFY(f.ready);
-        f.listEngines(Json::array({f.engineJson(u"a"_s)}));
-        QCoro::waitFor(f.manager.loadLocalSettings());
-        f.service.script(u"/chat"_s, Reply::replay(body));
-        if (explain)
-            f.manager.handleExplain(u"some text"_s);
-        else
-            f.manager.handlePolish(u"some text"_s);
-        QTRY_VERIFY(f.allCompleted({u"a"_s}));
+        QVERIFY(f.answerOnce(explain, body));
         QTest::qWait(50); // a hand-over would come now
         if (explain) {
             const std::optional<ExplainResult> result = f.manager.explainResults().value(u"a"_s);
@@ -285,6 +291,13 @@ private Q_SLOTS:
                 "data: [DONE]\n\n";
         QTest::newRow("explanation, thinking")
                 << true << thinkingExplanation << u"A greeting"_s << QString();
+        QTest::newRow("explanation, cut at the length limit")
+                << true
+                << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":"
+                              "\"{\\\"explanation\\\":\\\"A gree\"}}]}\n\n"
+                              "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"length\"}]}"
+                              "\n\ndata: [DONE]\n\n")
+                << u"A gree"_s << localizedText(u"answer_ended_length"_s);
         QTest::newRow("explanation, llama.cpp error field")
                 << true << recorded::llamaCppErrorField() << QString() << llamaCpp;
         QTest::newRow("explanation, gateway error event")
@@ -298,14 +311,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         PolishFixture f;
         QVERIFY(f.ready);
-        f.listEngines(Json::array({f.engineJson(u"a"_s)}));
-        QCoro::waitFor(f.manager.loadLocalSettings());
-        f.service.script(u"/chat"_s, Reply::replay(body));
-        if (explain)
-            f.manager.handleExplain(u"some text"_s);
-        else
-            f.manager.handlePolish(u"some text"_s);
-        QTRY_VERIFY(f.allCompleted({u"a"_s}));
+        QVERIFY(f.answerOnce(explain, body));
         std::optional<QString> message;
         if (explain) {
             const std::optional<ExplainResult> result = f.manager.explainResults().value(u"a"_s);
