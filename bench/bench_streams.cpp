@@ -51,7 +51,7 @@ void sseDataReader(benchmark::State &state)
 {
     const QByteArray body = sseBody(2000);
     for (auto _ : state) {
-        SseDataReader reader;
+        SseEventReader reader;
         qsizetype payloads = 0;
         for (qsizetype at = 0; at < body.size(); at += kReadSize)
             payloads += reader.feed(body.mid(at, kReadSize)).size();

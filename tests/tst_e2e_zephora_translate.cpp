@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -395,28 +396,48 @@ private Q_SLOTS:
         QCOMPARE(activeWindow(), other.window());
     }
 
-    // Answers of real servers replayed by the chat endpoint. An error frame, then [DONE]: every
-    // card shows the server's message and the history keeps nothing for the text. "data:" lines
-    // without their blank: the translation shows and lands in the history.
+    // Answers of real servers replayed by the chat endpoint, written in small pieces. Errors
+    // (an error frame, an "error:" field, an "error" event, each then [DONE]) show the server's
+    // message on every card and the history keeps nothing for the text; an answer cut at the
+    // length limit shows its text with the reason and is not kept either. Thinking inside the
+    // content is shown apart in the thinking box; the card and the history hold only the
+    // answer. "data:" lines without their blank: the translation shows and lands in the history.
     void answersOfRealServers_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QStringList>("shown"); // texts shown on screen, each a label's whole text
+        QTest::addColumn<QString>("saved"); // the translation kept for each engine; empty: none
         QTest::newRow("vLLM error frame, then [DONE]")
                 << recorded::vllmErrorThenDone() << u"zh_CN"_s << u"Errors reach the card"_s
-                << false;
+                << QStringList{QString::fromUtf8(recorded::kVllmMessage)} << QString();
+        QTest::newRow("llama.cpp error field, then [DONE]")
+                << recorded::llamaCppErrorField() << u"en_US"_s << u"服务器的错误"_s
+                << QStringList{QString::fromUtf8(recorded::kLlamaCppMessage)} << QString();
+        QTest::newRow("error event, then [DONE]")
+                << recorded::gatewayErrorEvent() << u"zh_CN"_s << u"Gateways fail too"_s
+                << QStringList{QString::fromUtf8(recorded::kGatewayMessage)} << QString();
+        QTest::newRow("cut at the length limit")
+                << recorded::finishReasonLength() << u"en_US"_s << u"被截断的回答"_s
+                << QStringList{u"Bonjour le"_s, u"The answer was cut off at the length limit"_s}
+                << QString();
+        QTest::newRow("Qwen3 thinking in the content")
+                << recorded::qwen3ThinkInContent() << u"zh_CN"_s
+                << u"Say hello to the whole world"_s // no learning mode
+                << QStringList{u"Bonjour le monde"_s, u"思考"_s} << u"Bonjour le monde"_s;
         // In English the text to translate must not be English.
         QTest::newRow("data: without its blank")
-                << recorded::dataWithoutBlank() << u"en_US"_s << u"没有空格的数据行"_s << true;
+                << recorded::dataWithoutBlank() << u"en_US"_s << u"没有空格的数据行"_s
+                << QStringList{u"你好，世界"_s} << u"你好，世界"_s;
     }
     void answersOfRealServers()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, locale);
         QFETCH(QString, text);
-        QFETCH(bool, saved);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, saved);
         m_service.script(kChat, FakeService::Reply::replay(answer));
         QVERIFY(start(locale));
         const int before = m_service.hits(kChat);
@@ -424,27 +445,29 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /translate"_s), kEventTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_service.hits(kChat) - before, 3, kEventTimeout);
 
+        // The cards show the server's own words, or the answer and what came with it.
+        for (const QString &label : shown) {
+            AccessibleSearch search;
+            const bool found = QTest::qWaitFor(
+                    [&] {
+                        search = findAccessible(m_app->pid(), label, AccessibleKind::Any,
+                                                kSearchLimit);
+                        return !search.area.isEmpty();
+                    },
+                    kEventTimeout);
+            QVERIFY2(found, qPrintable(label + u"\n"_s + search.trace));
+        }
         const QString store = m_app->dataDirectory() + u"/translation_history.db"_s;
-        if (saved) {
+        if (!saved.isEmpty()) {
             const auto holdsAll = [&] {
                 const auto groups = historyGroups(store);
                 return groups.size() == 1 && groups.first().first == text
-                        && groups.first().second.count(u"你好，世界"_s) == 3;
+                        && groups.first().second.count(saved) == 3
+                        && !groups.first().second.contains(u"<think>"_s);
             };
             QTRY_VERIFY2_WITH_TIMEOUT(holdsAll(), qPrintable(historyGroups(store).value(0).second),
                                       kEventTimeout);
         } else {
-            // The cards show the server's own words.
-            AccessibleSearch shown;
-            const bool found = QTest::qWaitFor(
-                    [&] {
-                        shown = findAccessible(m_app->pid(),
-                                               QString::fromUtf8(recorded::kVllmMessage),
-                                               AccessibleKind::Any, kSearchLimit);
-                        return !shown.area.isEmpty();
-                    },
-                    kEventTimeout);
-            QVERIFY2(found, qPrintable(shown.trace));
             QTest::qWait(1000); // a history write would have come by now
             QVERIFY2(historyGroups(store).isEmpty(),
                      qPrintable(historyGroups(store).value(0).second));
@@ -452,10 +475,11 @@ private Q_SLOTS:
         // For review, beside the screens' screenshots.
         const QDir shots(QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
         QVERIFY(shots.mkpath(u"."_s));
+        QString name = QString::fromUtf8(QTest::currentDataTag()).toLower();
+        name.replace(QRegularExpression(u"[^a-z0-9]+"_s), u"-"_s);
         QVERIFY(QGuiApplication::primaryScreen()
                         ->grabWindow(m_x.shownWindowOf(m_app->pid()))
-                        .save(shots.filePath(u"translate-%1-%2.png"_s.arg(
-                                saved ? u"data-without-blank"_s : u"error-in-stream"_s, locale))));
+                        .save(shots.filePath(u"translate-%1-%2.png"_s.arg(name, locale))));
     }
 
 private:

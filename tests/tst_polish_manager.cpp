@@ -1,3 +1,4 @@
+#include "i18n/translation_lookup.h"
 #include "polish_workspace_fixture.h"
 #include "providers/polish_manager_provider.h"
 #include "support/message_capture.h"
@@ -63,6 +64,19 @@ struct PolishFixture : PolishWorkspaceFixture
         return true;
     }
     Engine engine(const QString &id) const { return *engines.getEngine(id); }
+    // One engine "a" polishes or explains "some text" with the chat endpoint answering `body`,
+    // to the end of its request; false when it never ends.
+    bool answerOnce(bool explain, const QByteArray &body)
+    {
+        listEngines(Json::array({engineJson(u"a"_s)}));
+        QCoro::waitFor(manager.loadLocalSettings());
+        service.script(u"/chat"_s, Reply::replay(body));
+        if (explain)
+            manager.handleExplain(u"some text"_s);
+        else
+            manager.handlePolish(u"some text"_s);
+        return QTest::qWaitFor([this] { return allCompleted({u"a"_s}); }, 5000);
+    }
 
     PolishManagerProvider manager;
     QList<HandedPolish> polished;
@@ -231,14 +245,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         PolishFixture f;
         QVERIFY(f.ready);
-        f.listEngines(Json::array({f.engineJson(u"a"_s)}));
-        QCoro::waitFor(f.manager.loadLocalSettings());
-        f.service.script(u"/chat"_s, Reply::replay(body));
-        if (explain)
-            f.manager.handleExplain(u"some text"_s);
-        else
-            f.manager.handlePolish(u"some text"_s);
-        QTRY_VERIFY(f.allCompleted({u"a"_s}));
+        QVERIFY(f.answerOnce(explain, body));
         QTest::qWait(50); // a hand-over would come now
         if (explain) {
             const std::optional<ExplainResult> result = f.manager.explainResults().value(u"a"_s);
@@ -251,6 +258,80 @@ private Q_SLOTS:
         }
         QVERIFY(f.polished.isEmpty());
         QVERIFY(f.explained.isEmpty());
+    }
+
+    // Thinking inside the content is not the answer; an error outside "data:" and a cut-off
+    // answer end the card with the reason, the polished text so far kept, and reach no history.
+    void thinkingAndEndsOfRealServers_data()
+    {
+        QTest::addColumn<bool>("explain");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text"); // the polished text or the explanation
+        QTest::addColumn<QString>("error"); // empty: a complete answer, saved
+        const QString llamaCpp = QString::fromUtf8(recorded::kLlamaCppMessage);
+        const QString gateway = QString::fromUtf8(recorded::kGatewayMessage);
+        QTest::newRow("polish, Qwen3 thinking")
+                << false << recorded::qwen3ThinkInContent() << u"Bonjour le monde"_s << QString();
+        QTest::newRow("polish, llama.cpp error field")
+                << false << recorded::llamaCppErrorField() << u"Bon"_s << llamaCpp;
+        QTest::newRow("polish, gateway error event")
+                << false << recorded::gatewayErrorEvent() << QString() << gateway;
+        QTest::newRow("polish, finish_reason length")
+                << false << recorded::finishReasonLength() << u"Bonjour le"_s
+                << localizedText(u"answer_ended_length"_s);
+        QTest::newRow("polish, nothing readable")
+                << false << recorded::messagesStream() << QString()
+                << localizedText(u"answer_ended_unreadable"_s);
+        const QByteArray thinkingExplanation =
+                "data: {\"choices\":[{\"delta\":{\"content\":\"<think>\"}}]}\n\n"
+                "data: {\"choices\":[{\"delta\":{\"content\":\"A greeting? {\\\"x\\\":1}\"}}]}\n\n"
+                "data: {\"choices\":[{\"delta\":{\"content\":\"</think>\\n\\n\"}}]}\n\n"
+                "data: {\"choices\":[{\"delta\":{\"content\":\"{\\\"explanation\\\":"
+                "\\\"A greeting\\\"}\"}}]}\n\n"
+                "data: [DONE]\n\n";
+        QTest::newRow("explanation, thinking")
+                << true << thinkingExplanation << u"A greeting"_s << QString();
+        QTest::newRow("explanation, cut at the length limit")
+                << true
+                << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":"
+                              "\"{\\\"explanation\\\":\\\"A gree\"}}]}\n\n"
+                              "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"length\"}]}"
+                              "\n\ndata: [DONE]\n\n")
+                << u"A gree"_s << localizedText(u"answer_ended_length"_s);
+        QTest::newRow("explanation, llama.cpp error field")
+                << true << recorded::llamaCppErrorField() << QString() << llamaCpp;
+        QTest::newRow("explanation, gateway error event")
+                << true << recorded::gatewayErrorEvent() << QString() << gateway;
+    }
+    void thinkingAndEndsOfRealServers()
+    {
+        QFETCH(bool, explain);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        PolishFixture f;
+        QVERIFY(f.ready);
+        QVERIFY(f.answerOnce(explain, body));
+        std::optional<QString> message;
+        if (explain) {
+            const std::optional<ExplainResult> result = f.manager.explainResults().value(u"a"_s);
+            QVERIFY(result);
+            QCOMPARE(result->explanation, text);
+            message = result->errorMsg;
+        } else {
+            const std::optional<PolishResult> result = f.manager.polishResults().value(u"a"_s);
+            QVERIFY(result);
+            QCOMPARE(result->text, text);
+            message = result->errorMsg;
+        }
+        QCOMPARE(message.value_or(QString()), error);
+        // The hand-over is made at the end, which has come.
+        QCOMPARE(f.polished.size(), !explain && error.isEmpty() ? 1 : 0);
+        QCOMPARE(f.explained.size(), explain && error.isEmpty() ? 1 : 0);
+        if (!f.polished.isEmpty())
+            QCOMPARE(f.polished.first().polishedText, text);
+        if (!f.explained.isEmpty())
+            QCOMPARE(f.explained.first().explanation, text);
     }
 
     // Re-running one engine keeps the others' results and requests.

@@ -87,6 +87,12 @@ QString errorEvent(const QString &message)
     return json::dump(Json{{"error", message.toStdString()}, {"errorCode", "-1"}});
 }
 
+// An answer that ended without being complete, and how.
+QString endedEvent(const char *reason, const QString &detail = QString())
+{
+    return json::dump(ChatStreamDecoder::endedEvent(reason, detail));
+}
+
 // A result as the card shows it; every read makes a new id, so it is left out.
 QString shown(const std::optional<LearningTranslationResult> &result)
 {
@@ -255,33 +261,69 @@ private Q_SLOTS:
         QCOMPARE(texts, events);
     }
 
-    // The data of "data:" lines, with or without the blank after the colon, however cut.
-    void sseDataFields_data()
+    // The events of a server-sent event stream, however cut: the data of "data:" lines with or
+    // without the blank after the colon, the lines of one field joined, every kind of line end,
+    // a byte-order mark, the event's name, and llama.cpp's "error:" field.
+    void sseEvents_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QStringList>("data");
+        QTest::addColumn<QStringList>("events"); // name, "|", data
         QTest::newRow("blank after the colon")
-                << QByteArray("data: {\"a\":1}\n\n") << QStringList{u"{\"a\":1}"_s};
+                << QByteArray("data: {\"a\":1}\n\n") << QStringList{u"|{\"a\":1}"_s};
         QTest::newRow("no blank") << QByteArray("data:{\"a\":1}\n\n")
-                                  << QStringList{u"{\"a\":1}"_s};
+                                  << QStringList{u"|{\"a\":1}"_s};
         QTest::newRow("[DONE] without a blank, CRLF")
-                << QByteArray("data:[DONE]\r\n\r\n") << QStringList{u"[DONE]"_s};
+                << QByteArray("data:[DONE]\r\n\r\n") << QStringList{u"|[DONE]"_s};
         QTest::newRow("two blanks, multi-byte text")
-                << QByteArray("data:  \xe4\xbd\xa0\xe5\xa5\xbd\n") << QStringList{u8("你好")};
+                << QByteArray("data:  \xe4\xbd\xa0\xe5\xa5\xbd\n") << QStringList{u8("|你好")};
         QTest::newRow("other fields, comments, other cases")
                 << QByteArray(": data: x\nevent: data\nid: 1\nretry: 10\nData: x\ndatum: y\n")
                 << QStringList{};
+        QTest::newRow("byte-order mark before the first event")
+                << QByteArray("\xef\xbb\xbf"
+                              "data: {\"a\":1}\n\ndata: 2\n\n")
+                << QStringList{u"|{\"a\":1}"_s, u"|2"_s};
+        QTest::newRow("a byte-order mark later is data") << QByteArray("data: 1\n\n\xef\xbb\xbf"
+                                                                       "data: 2\n\n")
+                                                         << QStringList{u"|1"_s};
+        QTest::newRow("bare carriage returns")
+                << QByteArray("event: e\rdata: {\"a\":1}\r\rdata: 2\r")
+                << QStringList{u"e|{\"a\":1}"_s, u"|2"_s};
+        QTest::newRow("mixed line ends") << QByteArray("data: 1\r\n\ndata: 2\r\rdata: 3\n\r\n")
+                                         << QStringList{u"|1"_s, u"|2"_s, u"|3"_s};
+        QTest::newRow("one field over several lines")
+                << QByteArray("data: {\"a\":\ndata: [1,\ndata:\ndata: 2]}\n\n")
+                << QStringList{u"|{\"a\":\n[1,\n\n2]}"_s};
+        QTest::newRow("a bracket inside a string does not close")
+                << QByteArray("data: {\"a\":\"}\"\ndata: }\n\n")
+                << QStringList{u"|{\"a\":\"}\"\n}"_s};
+        QTest::newRow("an unclosed field ends with its event")
+                << QByteArray("data: {\"a\":\n\ndata: 2\n\n")
+                << QStringList{u"|{\"a\":"_s, u"|2"_s};
+        QTest::newRow("whole texts without blank lines between")
+                << QByteArray("data: {\"a\":1}\ndata: [2]\ndata: x\n")
+                << QStringList{u"|{\"a\":1}"_s, u"|[2]"_s, u"|x"_s};
+        QTest::newRow("names last until the event ends")
+                << QByteArray("event: error\ndata: {\"a\":1}\n\ndata: 2\n\n")
+                << QStringList{u"error|{\"a\":1}"_s, u"|2"_s};
+        QTest::newRow("error field")
+                << QByteArray("data: 1\n\nerror: {\"code\":400}\n\ndata: [DONE]\n\n")
+                << QStringList{u"|1"_s, u"error|{\"code\":400}"_s, u"|[DONE]"_s};
+        QTest::newRow("unfinished last line")
+                << QByteArray("data: 1\n\ndata: 2") << QStringList{u"|1"_s};
     }
-    void sseDataFields()
+    void sseEvents()
     {
         QFETCH(QByteArray, body);
-        QFETCH(QStringList, data);
+        QFETCH(QStringList, events);
         for (const auto &[way, pieces] : cutsOf(body)) {
-            SseDataReader reader;
+            SseEventReader reader;
             QStringList got;
-            for (const QByteArray &piece : pieces)
-                got += reader.feed(piece);
-            QVERIFY2(got == data, qPrintable(way + u": "_s + got.join(u" | "_s)));
+            for (const QByteArray &piece : pieces) {
+                for (const SseEvent &event : reader.feed(piece))
+                    got.append(event.name + u'|' + event.data);
+            }
+            QVERIFY2(got == events, qPrintable(way + u": "_s + got.join(u" / "_s)));
         }
     }
 
@@ -342,6 +384,130 @@ private Q_SLOTS:
                            u8("API 返回的不是流式响应: <html><body>Bad gateway</body></html>"))};
         QTest::newRow("empty answer")
                 << QByteArray() << QStringList{errorEvent(u8("API 返回的不是流式响应"))};
+
+        // Thinking inside the content is the reasoning; the rest is the answer.
+        const auto thought = [](const char *text) -> QString {
+            return json::dump(Json{{"isPartial", true}, {"reasoningContent", text}});
+        };
+        QTest::newRow("Groq, Qwen3: <think> in the content")
+                << recorded::qwen3ThinkInContent()
+                << QStringList{thought("The user"), thought(" wants French."), thought("\n"),
+                               partial("Bonjour"),  partial(" le monde"),      done};
+        QTest::newRow("relay: tags split between chunks")
+                << recorded::thinkTagsSplitByRelay()
+                << QStringList{thought("The user wants"), thought(" French.\n"), partial("Bon"),
+                               partial("jour le monde"), done};
+        QTest::newRow("not streamed: <think> in one piece")
+                << QByteArray("{\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\","
+                              "\"content\":\"<think>\\nHm.\\n</think>\\n\\nBonjour\"},"
+                              "\"finish_reason\":\"stop\"}]}")
+                << QStringList{json::dump(Json{{"isPartial", true},
+                                               {"text", "Bonjour"},
+                                               {"reasoningContent", "Hm.\n"}}),
+                               done};
+        const auto piece = [](const char *content) -> QByteArray {
+            return "data: "
+                    + json::dumpUtf8(
+                            Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}})
+                    + "\n\n";
+        };
+        QTest::newRow("a tag later in the text is text")
+                << piece("Use ") + piece("<think> tags") + "data: [DONE]\n\n"
+                << QStringList{partial("Use "), partial("<think> tags"), done};
+        QTest::newRow("a tag-like word is text")
+                << piece("<thinking>") + piece(" aloud") + "data: [DONE]\n\n"
+                << QStringList{partial("<thinking>"), partial(" aloud"), done};
+        QTest::newRow("half a tag at the end is text") << piece("\n<thi") + "data: [DONE]\n\n"
+                                                       << QStringList{partial("<thi"), done};
+        QTest::newRow("thinking that never ends: nothing to read")
+                << piece("<think>Hm") + piece(".</thi") + "data: [DONE]\n\n"
+                << QStringList{thought("Hm"), thought("."), thought("</thi"),
+                               endedEvent(ChatStreamDecoder::EndReason::kUnreadable)};
+
+        // Errors outside the "data:" field end the answer with the server's message.
+        QTest::newRow("llama.cpp: error field after text, then [DONE]")
+                << recorded::llamaCppErrorField()
+                << QStringList{partial("Bon"), errorEvent(u8(recorded::kLlamaCppMessage))};
+        QTest::newRow("gateway: error event with details, then [DONE]")
+                << recorded::gatewayErrorEvent()
+                << QStringList{errorEvent(u8(recorded::kGatewayMessage))};
+        QTest::newRow("error event whose data is no JSON")
+                << QByteArray("event: error\ndata: upstream timed out\n\ndata: [DONE]\n\n")
+                << QStringList{errorEvent(u"upstream timed out"_s)};
+        QTest::newRow("error event naming its error")
+                << QByteArray("event: error\ndata: {\"error\":\"overloaded\"}\n\n")
+                << QStringList{errorEvent(u"overloaded"_s)};
+
+        // How the answer ended.
+        QTest::newRow("OpenAI: finish_reason length")
+                << recorded::finishReasonLength()
+                << QStringList{partial("Bonjour"), partial(" le"),
+                               endedEvent(ChatStreamDecoder::EndReason::kLength)};
+        QTest::newRow("Azure: finish_reason content_filter")
+                << recorded::azureContentFilter()
+                << QStringList{partial("Bonjour"),
+                               endedEvent(ChatStreamDecoder::EndReason::kContentFilter)};
+        QTest::newRow("the last piece beside length")
+                << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"a\"},"
+                              "\"finish_reason\":\"length\"}]}\n\ndata: [DONE]\n\n")
+                << QStringList{partial("a"), endedEvent(ChatStreamDecoder::EndReason::kLength)};
+        QTest::newRow("Responses: response.incomplete")
+                << recorded::responsesIncomplete()
+                << QStringList{u"{\"text\":\"Hi\",\"isPartial\":true}"_s,
+                               endedEvent(ChatStreamDecoder::EndReason::kLength)};
+        QTest::newRow("Responses: incomplete for another reason")
+                << QByteArray("data: {\"type\":\"response.incomplete\",\"response\":{"
+                              "\"incomplete_details\":{\"reason\":\"server_busy\"}}}\n\n")
+                << QStringList{
+                           endedEvent(ChatStreamDecoder::EndReason::kIncomplete, u"server_busy"_s)};
+        QTest::newRow("not streamed: finish_reason length")
+                << QByteArray("{\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\","
+                              "\"content\":\"Bonjour\"},\"finish_reason\":\"length\"}]}")
+                << QStringList{partial("Bonjour"),
+                               endedEvent(ChatStreamDecoder::EndReason::kLength)};
+        QTest::newRow("Messages-style stream: nothing to read")
+                << recorded::messagesStream()
+                << QStringList{endedEvent(ChatStreamDecoder::EndReason::kUnreadable)};
+        QTest::newRow("[DONE] alone: nothing to read")
+                << QByteArray("data: [DONE]\n\n")
+                << QStringList{endedEvent(ChatStreamDecoder::EndReason::kUnreadable)};
+        QTest::newRow("white space alone: nothing to read")
+                << piece("\n\n") + piece(" ")
+                << QStringList{endedEvent(ChatStreamDecoder::EndReason::kUnreadable)};
+        QTest::newRow("not streamed: empty content")
+                << QByteArray("{\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\","
+                              "\"content\":\"\"},\"finish_reason\":\"stop\"}]}")
+                << QStringList{endedEvent(ChatStreamDecoder::EndReason::kUnreadable)};
+        QTest::newRow("text without [DONE] ends quietly")
+                << piece("Bonjour") << QStringList{partial("Bonjour")};
+
+        // Framing the SSE standard allows.
+        QTest::newRow("byte-order mark before the first event")
+                << recorded::byteOrderMarkFirst()
+                << QStringList{partial("Bon"), partial("jour"), done};
+        QTest::newRow("bare carriage returns")
+                << recorded::bareCarriageReturns()
+                << QStringList{partial("你好"), partial("，世界"), done};
+        QTest::newRow("data over several lines")
+                << recorded::dataOverSeveralLines()
+                << QStringList{partial("Bon"), partial("jour"), done};
+
+        // Reasoning under its other names.
+        QTest::newRow("vLLM, LM Studio, OpenRouter: delta.reasoning")
+                << recorded::reasoningMember()
+                << QStringList{thought("Think."), partial("Bonjour"), done};
+        QTest::newRow("Mistral: thinking parts")
+                << recorded::mistralThinkingParts()
+                << QStringList{thought("Think."), partial("Bonjour"), done};
+        QTest::newRow("Mistral: text parts")
+                << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":[{\"type\":"
+                              "\"thinking\",\"thinking\":\"T\"},{\"type\":\"text\",\"text\":"
+                              "\"Bon\"},{\"type\":\"reference\",\"reference_ids\":[1]},7]}}]}\n\n"
+                              "data: [DONE]\n\n")
+                << QStringList{json::dump(Json{{"isPartial", true},
+                                               {"text", "Bon"},
+                                               {"reasoningContent", "T"}}),
+                               done};
     }
     void chatStreamForms()
     {
@@ -351,6 +517,29 @@ private Q_SLOTS:
             const QStringList got = decodedEvents(pieces);
             QVERIFY2(got == events, qPrintable(way + u":\n"_s + got.join(u'\n')));
         }
+    }
+
+    // An answer that is no stream is kept only up to a bound: past it the answer fails at once,
+    // showing its first bytes, however the network cut it.
+    void unstreamedAnswerIsBounded()
+    {
+        const QByteArray body =
+                "{\"choices\":[{\"message\":{\"content\":\"" + QByteArray(300, 'x') + "\"}}]}";
+        for (const auto &[way, pieces] : cutsOf(body)) {
+            ChatStreamDecoder decoder(100);
+            QList<Json> events;
+            for (const QByteArray &piece : pieces)
+                events += decoder.feed(piece);
+            events += decoder.finish();
+            QVERIFY2(events.size() == 1, qPrintable(way));
+            QCOMPARE(json::dump(events.first()),
+                     errorEvent(u"API 返回的不是流式响应: "_s
+                                + QString::fromLatin1(body.first(100))));
+        }
+        // Within the bound it is read as before.
+        ChatStreamDecoder decoder(body.size());
+        QCOMPARE(decoder.feed(body).size(), 0);
+        QCOMPARE(decoder.finish().size(), 2);
     }
 
     // The one-pass chunk reader answers only where it reads exactly what the full parser reads,
@@ -414,8 +603,10 @@ private Q_SLOTS:
             QVERIFY(parsed);
             QVERIFY(ChatChunk::fromJson(*parsed) == *scanned);
         }
-        const std::optional<Json> made = ChatStreamDecoder().handleData(data);
-        QCOMPARE(made ? json::dump(*made) : QString(), event);
+        QStringList made;
+        for (const Json &one : ChatStreamDecoder().handleData(data))
+            made.append(json::dump(one));
+        QCOMPARE(made.join(u'\n'), event);
     }
 
     void completeStreamingJson_data()

@@ -5,6 +5,7 @@
 #include "db/setting_db.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
+#include "i18n/translation_lookup.h"
 #include "models/language_data.h"
 #include "providers/engines_provider.h"
 #include "providers/setting_provider.h"
@@ -535,6 +536,78 @@ private Q_SLOTS:
             QTRY_COMPARE(f.savedFor(u"gpt"_s), 1); // the hand-over is not awaited
         QTest::qWait(50);
         QCOMPARE(f.savedFor(u"gpt"_s), failed ? 0 : 1);
+    }
+
+    // How real servers end an answer, on the direct road: thinking inside the content is the
+    // reasoning beside the translation; an error outside "data:", a cut-off answer and an answer
+    // with nothing readable keep the text so far beside the reason and reach no history.
+    void directAnswersEndAsTheyEnded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reasoning");
+        QTest::addColumn<QString>("error"); // empty: a complete answer, saved
+        const QString thought = u"The user wants French.\n"_s;
+        QTest::newRow("Qwen3 thinking in the content")
+                << recorded::qwen3ThinkInContent() << u"Bonjour le monde"_s << thought << QString();
+        QTest::newRow("tags split by a relay") << recorded::thinkTagsSplitByRelay()
+                                               << u"Bonjour le monde"_s << thought << QString();
+        QTest::newRow("delta.reasoning")
+                << recorded::reasoningMember() << u"Bonjour"_s << u"Think."_s << QString();
+        QTest::newRow("Mistral thinking parts")
+                << recorded::mistralThinkingParts() << u"Bonjour"_s << u"Think."_s << QString();
+        QTest::newRow("llama.cpp error field")
+                << recorded::llamaCppErrorField() << u"Bon"_s << QString()
+                << QString::fromUtf8(recorded::kLlamaCppMessage);
+        QTest::newRow("gateway error event")
+                << recorded::gatewayErrorEvent() << QString() << QString()
+                << QString::fromUtf8(recorded::kGatewayMessage);
+        QTest::newRow("finish_reason length")
+                << recorded::finishReasonLength() << u"Bonjour le"_s << QString()
+                << localizedText(u"answer_ended_length"_s);
+        QTest::newRow("content filter")
+                << recorded::azureContentFilter() << u"Bonjour"_s << QString()
+                << localizedText(u"answer_ended_content_filter"_s);
+        QTest::newRow("response.incomplete")
+                << recorded::responsesIncomplete() << u"Hi"_s << QString()
+                << localizedText(u"answer_ended_length"_s);
+        QTest::newRow("Messages-style stream")
+                << recorded::messagesStream() << QString() << QString()
+                << localizedText(u"answer_ended_unreadable"_s);
+        QTest::newRow("byte-order mark")
+                << recorded::byteOrderMarkFirst() << u"Bonjour"_s << QString() << QString();
+        QTest::newRow("bare carriage returns")
+                << recorded::bareCarriageReturns() << u"你好，世界"_s << QString() << QString();
+        QTest::newRow("data over several lines")
+                << recorded::dataOverSeveralLines() << u"Bonjour"_s << QString() << QString();
+    }
+    void directAnswersEndAsTheyEnded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        QFETCH(QString, reasoning);
+        QFETCH(QString, error);
+        ManagerFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/chat/completions"_s, Reply::replay(body));
+        f.translate(QString::fromLatin1(kPlainText), f.engine(u"gpt"_s));
+        QTRY_VERIFY(f.allDone());
+        const auto &results = f.manager->translationResults();
+        QVERIFY(results && results->value(u"gpt"_s));
+        const TranslationResult result = *results->value(u"gpt"_s);
+        QCOMPARE(result.errorMsg.value_or(QString()), error);
+        QCOMPARE(result.errorCode.has_value(), !error.isEmpty());
+        QCOMPARE(result.transResults.isEmpty() ? QString() : result.transResults.first().dst, text);
+        QCOMPARE(result.reasoningContent.value_or(QString()), reasoning);
+        QVERIFY(!result.isPartial);
+        if (error.isEmpty()) {
+            QTRY_COMPARE(f.savedFor(u"gpt"_s), 1); // the hand-over is not awaited
+            QCOMPARE(f.saved.first().dst, text);
+        } else {
+            // An error ends the stream in the same call that delivers it: the end has been
+            // handled by now.
+            QCOMPARE(f.savedFor(u"gpt"_s), 0);
+        }
     }
 
     void qwenMtShowsTheWholeText()

@@ -21,6 +21,7 @@
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/manual_clock.h"
+#include "support/recorded_answers.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
@@ -1110,6 +1111,76 @@ private Q_SLOTS:
                          ->item(0)
                          ->data(Qt::UserRole),
                  QVariant(group.id));
+    }
+
+    // An answer cut off at the length limit: the polish card and the explanation card have failed
+    // and show the reason with what came of the answer below it.
+    void cutAnswersShowTheirText_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void cutAnswersShowTheirText()
+    {
+        QFETCH(QString, locale);
+        testsupport::setLocale(locale);
+        PolishPageFixture p;
+        p.moveEngine(u"b"_s, u"quick"_s);
+        auto page = p.page();
+        const QString reason = localizedText(u"answer_ended_length"_s);
+        p.f.service.script(u"/chat"_s, Reply::replay(recorded::finishReasonLength()));
+        p.f.service.script(
+                u"/quick"_s,
+                PolishWorkspaceFixture::chatStream({u"They're going to the park tomorrow."_s}, 0));
+        typeInput(*page, u"Their going to the park tomorow."_s);
+        page->submit();
+        QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s}));
+        PolishResultCard *polish = page->polishCard(u"a"_s);
+        QTRY_COMPARE(int(polish->shownBody()), int(PolishResultCard::Body::error));
+        const auto *error = testsupport::child<QLabel>(*polish, u"errorText"_s);
+        QVERIFY(testsupport::shown(error, *polish));
+        QCOMPARE(error->text(), reason);
+        const auto *answer = testsupport::child<QLabel>(*polish, u"answerText"_s);
+        QVERIFY(testsupport::shown(answer, *polish));
+        QCOMPARE(answer->text(), u"Bonjour le"_s);
+        QVERIFY(!testsupport::saveScreenshot(*page, u"polish-cut"_s, QSize(560, 600)).isEmpty());
+
+        const QByteArray cutExplanation =
+                "data: {\"choices\":[{\"delta\":{\"content\":\"{\\\"explanation\\\":"
+                "\\\"A greeting that\"}}]}\n\n"
+                "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"length\"}]}\n\n"
+                "data: [DONE]\n\n";
+        p.f.service.script(u"/chat"_s, Reply::replay(cutExplanation));
+        p.f.service.script(u"/quick"_s, Reply::replay(recorded::messagesStream()));
+        QTest::mouseClick(modeButton(*page, u"explain"_s), Qt::LeftButton);
+        typeInput(*page, u"Hello there"_s);
+        page->submit();
+        QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s}));
+        ExplainResultCard *explain = page->explainCard(u"a"_s);
+        QTRY_VERIFY(explain->property("failed").toBool());
+        QVERIFY(testsupport::shown(testsupport::child<QWidget>(*explain, u"errorBox"_s), *explain));
+        QCOMPARE(testsupport::child<QLabel>(*explain, u"errorText"_s)->text(), reason);
+        QVERIFY(testsupport::shown(testsupport::child<QWidget>(*explain, u"explanationBlock"_s),
+                                   *explain));
+        // Nothing readable: the reason alone.
+        ExplainResultCard *unreadable = page->explainCard(u"b"_s);
+        QTRY_VERIFY(unreadable->property("failed").toBool());
+        QCOMPARE(testsupport::child<QLabel>(*unreadable, u"errorText"_s)->text(),
+                 localizedText(u"answer_ended_unreadable"_s));
+        QVERIFY(!testsupport::shown(testsupport::child<QWidget>(*unreadable, u"explanationBlock"_s),
+                                    *unreadable));
+        // On screen, both reasons come into view once the folds have settled.
+        page->resize(560, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        for (ExplainResultCard *card : {explain, unreadable}) {
+            const auto *box = testsupport::child<QWidget>(*card, u"errorBox"_s);
+            QTRY_VERIFY(!card->fold().isFolding() && !box->visibleRegion().isEmpty());
+        }
+        QVERIFY(!testsupport::saveScreenshot(*page, u"polish-explain-cut"_s, QSize(560, 600))
+                         .isEmpty());
+        testsupport::setLocale(u"zh_CN"_s);
     }
 
     void screenshots_data()

@@ -1395,6 +1395,56 @@ private Q_SLOTS:
         QTRY_COMPARE(text.arrowAngle(), 180.0);
     }
 
+    // An answer cut off or broken off: the card has failed and shows the reason, the text so far
+    // and the thinking below it; an answer with nothing readable says so.
+    void cutAnswerShowsItsText_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void cutAnswerShowsItsText()
+    {
+        QFETCH(QString, locale);
+        testsupport::setLocale(locale);
+        TranslatePageFixture p;
+        auto page = pageForPictures(p);
+        const QString reason = localizedText(u"answer_ended_length"_s);
+        CardValues cut;
+        cut.currentTranslationId = p.manager->translateVersion();
+        cut.result = failedResult(reason);
+        cut.result->errorCode = -1;
+        cut.result->transResults = {item(u"敏捷的棕色狐狸跳过了"_s)};
+        cut.result->reasoningContent = u"The sentence is a pangram."_s;
+        OptimizedTranslationResult *card = page->card(u"a"_s);
+        card->apply(cut);
+        const auto *error = testsupport::child<QLabel>(*card, u"errorText"_s);
+        QVERIFY(testsupport::shown(error, *card));
+        QCOMPARE(error->text(), reason);
+        const auto *kept = testsupport::child<QLabel>(*card, u"translatedText"_s);
+        QVERIFY(testsupport::shown(kept, *card));
+        QCOMPARE(kept->text(), u"敏捷的棕色狐狸跳过了"_s);
+        QVERIFY(testsupport::shown(card->findChild<CollapsibleText *>(), *card));
+        QCOMPARE(testsupport::child<QLabel>(*card, u"statusIcon"_s)->property("state"),
+                 QVariant(u"failed"_s));
+        QVERIFY(testsupport::shown(testsupport::child<QWidget>(*card, u"retryButton"_s), *card));
+        // Not offered as a finished translation.
+        QVERIFY(!testsupport::shown(testsupport::child<QWidget>(*card, u"resultActions"_s), *card));
+
+        CardValues unreadable = cut;
+        unreadable.result = failedResult(localizedText(u"answer_ended_unreadable"_s));
+        unreadable.result->errorCode = -1;
+        page->card(u"b"_s)->apply(unreadable);
+        QVERIFY(!testsupport::shown(
+                testsupport::child<QWidget>(*page->card(u"b"_s), u"translationItems"_s),
+                *page->card(u"b"_s)));
+        page->toggleEngineExpanded(u"c"_s, false);
+        for (OptimizedTranslationResult *one : page->cards())
+            QTRY_VERIFY(!one->fold().isFolding()); // the picture shows the folds' ends
+        QVERIFY(!testsupport::saveScreenshot(*page, u"translate-cut"_s, QSize(560, 700)).isEmpty());
+        testsupport::setLocale(u"zh_CN"_s);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("locale");
@@ -1406,10 +1456,7 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         testsupport::setLocale(locale);
         TranslatePageFixture p;
-        p.manager->setTargetLanguage(LanguageData::getLanguagesByISOCode(u"zh").value());
-        auto page = p.page();
-        testsupport::child<TranslateInputField>(*page, u"translateInput"_s)
-                ->setPlainText(u"The quick brown fox jumps over the lazy dog."_s);
+        auto page = pageForPictures(p);
         CardValues streaming;
         streaming.currentTranslationId = p.manager->translateVersion();
         streaming.isLoading = true;
@@ -1454,6 +1501,16 @@ private Q_SLOTS:
     }
 
 private:
+    // The page as the pictures show it: a sentence to translate into Chinese.
+    static std::unique_ptr<TranslatePage> pageForPictures(TranslatePageFixture &p)
+    {
+        p.manager->setTargetLanguage(LanguageData::getLanguagesByISOCode(u"zh").value());
+        auto page = p.page();
+        testsupport::child<TranslateInputField>(*page, u"translateInput"_s)
+                ->setPlainText(u"The quick brown fox jumps over the lazy dog."_s);
+        return page;
+    }
+
     // The page on screen with every card holding a finished answer.
     static void showAnswered(TranslatePageFixture &p, TranslatePage &page)
     {

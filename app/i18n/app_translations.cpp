@@ -54,6 +54,11 @@ constexpr Row kRows[] = {
     {u"unknown", u"未知", u"Unknown"},
     {u"url_encode_decode", u"URL编码/解码", u"URL Encode/Decode"},
     {u"zephora", u"Zephora", u"Zephora"},
+    // How an engine's answer ended when it is no complete answer (every result card)
+    {u"answer_ended_length", u"回答因达到长度上限被截断", u"The answer was cut off at the length limit"},
+    {u"answer_ended_content_filter", u"回答被内容过滤截断", u"The answer was cut off by a content filter"},
+    {u"answer_ended_incomplete", u"服务器报告回答未完成", u"The server reports the answer as incomplete"},
+    {u"answer_ended_unreadable", u"服务器没有发送程序能读取的回答", u"The server sent no answer the program could read"},
     // Start-up that cannot go on
     {u"box_unreadable", u"无法打开数据文件：\n@file\n\n@reason\n\n该文件保持原样，未作任何改动。Quenby 将退出。", u"The data file cannot be opened:\n@file\n\n@reason\n\nThe file was left as it is. Quenby will quit."},
     {u"start_failed", u"Quenby 无法启动：@reason", u"Quenby cannot start: @reason"},

@@ -445,9 +445,16 @@ PolishManagerProvider::convertAiStreamToExplainResult(const QString &event, QStr
     }
     if (const Json *error = json::nonNull(*decoded, "error")) {
         endStream = true;
-        return ExplainResult{.errorCode = -1,
-                             .errorMsg = error->is_string() ? json::toQString(*error)
-                                                            : json::dump(*error)};
+        // An explanation cut off or broken off keeps what came of it beside the reason.
+        ExplainResult failed;
+        if (const std::optional<Json> object = extractExplainResultFromRawContent(text)) {
+            if (Result<ExplainResult> built = ExplainResult::fromJson(*object))
+                failed = std::move(built).value();
+        }
+        failed.errorCode = -1;
+        failed.errorMsg = error->is_string() ? json::toQString(*error) : json::dump(*error);
+        failed.isPartial = false;
+        return failed;
     }
     if (const std::optional<QString> piece = json::string(*decoded, "text");
         piece && !piece->isEmpty())

@@ -525,8 +525,8 @@ void TranslateManagerProvider::onResult(const QString &engineId, quint64 run,
     }
     if (!result.isPartial)
         setLoading(engineId, false);
-    const bool replaces =
-            !result.errorCode || (*result.errorCode == -1 && result.transResults.isEmpty());
+    // An answer cut off or broken off keeps its text beside the reason: it replaces as well.
+    const bool replaces = !result.errorCode || *result.errorCode == -1;
     const bool hasResult = m_translationResults && m_translationResults->value(engineId);
     if (replaces || !hasResult)
         storeResult(engineId, result);

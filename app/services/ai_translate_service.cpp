@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/print.h"
+#include "i18n/translation_lookup.h"
 #include "services/prompt_service.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/engine_requests.h"
@@ -52,6 +53,14 @@ Json withoutContent(Json body)
         }
     }
     return body;
+}
+
+// An answer that ended without being complete says how, in the interface's language.
+Json described(Json event)
+{
+    if (const std::optional<QString> reason = json::string(event, "ended"))
+        event["error"] = json::str(localizedText(u"answer_ended_"_s + *reason));
+    return event;
 }
 
 } // namespace
@@ -237,17 +246,18 @@ AiTranslateService::Stream<PolishResult> AiTranslateService::polish(Engine engin
                 {{{"role", "system"}, {"content", system->toStdString()}},
                  {{"role", "user"}, {"content", PromptSet::fillText(*user, text).toStdString()}}});
         auto polished = std::make_shared<QString>();
-        sendStreamRequest(
-                out, engine, messages, modelSettings, [out, polished, failure](const Json &event) {
-                    if (const std::optional<QString> error = json::string(event, "error")) {
-                        failure(*error);
-                        return;
-                    }
-                    *polished += json::string(event, "text").value_or(QString());
-                    out->emitItem(PolishResult{
-                            .text = *polished,
-                            .isPartial = json::boolean(event, "isPartial").value_or(true)});
-                });
+        sendStreamRequest(out, engine, messages, modelSettings, [out, polished](const Json &event) {
+            if (const std::optional<QString> error = json::string(event, "error")) {
+                // What was polished so far stays beside the reason.
+                out->emitItem(PolishResult{.text = *polished, .errorCode = -1, .errorMsg = *error});
+                out->finish();
+                return;
+            }
+            *polished += json::string(event, "text").value_or(QString());
+            out->emitItem(
+                    PolishResult{.text = *polished,
+                                 .isPartial = json::boolean(event, "isPartial").value_or(true)});
+        });
     });
     return stream;
 }
@@ -318,7 +328,7 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
     const auto deliver = [out, sink](const QList<Json> &events) {
         const QPointer<EngineStream> alive(out);
         for (const Json &event : events) {
-            sink(event);
+            sink(described(event));
             if (!alive || out->isFinished())
                 return false;
             if (event.contains("error")) {

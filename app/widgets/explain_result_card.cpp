@@ -213,30 +213,29 @@ void ExplainResultCard::render()
     }
 
     m_errorBox->setVisible(failed);
-    m_content->setVisible(!failed);
-    if (failed) {
+    // An explanation cut off or broken off shows what came of it below the reason.
+    m_content->setVisible(!failed || !m_values.explanation().isEmpty());
+    if (failed)
         m_error->setText(m_values.result->errorMsg.value_or(localizedText(u"parse_failed"_s)));
-    } else {
-        const ExplainResult empty;
-        const ExplainResult &result = m_values.result ? *m_values.result : empty;
-        const QString phonetic = result.phonetic.value_or(QString());
-        const QString analysis = result.detailedAnalysis.value_or(QString());
-        const QString context = result.context.value_or(QString());
-        QStringList points;
-        for (const QString &point : result.keyPoints.value_or(QStringList()))
-            points.append(u"• "_s + point);
-        m_explanationBlock->setVisible(!result.explanation.isEmpty());
-        m_phoneticRow->setVisible(!phonetic.isEmpty());
-        m_phonetic->setText(phonetic);
-        if (m_explanation->text() != result.explanation)
-            m_explanation->setText(result.explanation);
-        m_keyPointsBlock->setVisible(!points.isEmpty());
-        m_keyPoints->setText(points.join(u'\n'));
-        m_analysisBlock->setVisible(!analysis.isEmpty());
-        m_analysis->setText(analysis);
-        m_contextBlock->setVisible(!context.isEmpty());
-        m_context->setText(context);
-    }
+    const ExplainResult empty;
+    const ExplainResult &result = m_values.result ? *m_values.result : empty;
+    const QString phonetic = result.phonetic.value_or(QString());
+    const QString analysis = result.detailedAnalysis.value_or(QString());
+    const QString context = result.context.value_or(QString());
+    QStringList points;
+    for (const QString &point : result.keyPoints.value_or(QStringList()))
+        points.append(u"• "_s + point);
+    m_explanationBlock->setVisible(!result.explanation.isEmpty());
+    m_phoneticRow->setVisible(!phonetic.isEmpty());
+    m_phonetic->setText(phonetic);
+    if (m_explanation->text() != result.explanation)
+        m_explanation->setText(result.explanation);
+    m_keyPointsBlock->setVisible(!points.isEmpty());
+    m_keyPoints->setText(points.join(u'\n'));
+    m_analysisBlock->setVisible(!analysis.isEmpty());
+    m_analysis->setText(analysis);
+    m_contextBlock->setVisible(!context.isEmpty());
+    m_context->setText(context);
     syncExpanded();
 }
 

@@ -418,10 +418,12 @@ void OptimizedTranslationResult::renderBody()
         m_error->setText(m_values.learningResult->errorMsg.value_or(
                 localizedText(u"learning_mode_translation_error"_s)));
     m_learning->setVisible(kind == Body::learning);
-    m_items->setVisible(kind == Body::normal);
+    // An answer cut off or broken off shows what came of it below the reason.
+    const bool keptText = kind == Body::error && !m_values.result->transResults.isEmpty();
+    m_items->setVisible(kind == Body::normal || keptText);
     m_actions->setVisible(kind == Body::normal);
     m_reasoningBox->setVisible(false);
-    if (kind == Body::normal)
+    if (kind == Body::normal || keptText)
         renderNormal();
     else if (kind == Body::learning)
         renderLearning();

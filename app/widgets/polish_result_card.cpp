@@ -185,7 +185,9 @@ void PolishResultCard::render()
         m_reasoning->setText(reasoning);
         m_reasoning->setThinking(m_values.thinking());
     }
-    const QString answer = kind == Body::answer ? m_values.answer() : QString();
+    // An answer cut off or broken off shows what came of it below the reason.
+    const QString answer =
+            kind == Body::answer || kind == Body::error ? m_values.answer() : QString();
     m_answer->setVisible(!answer.isEmpty());
     if (m_answer->text() != answer)
         m_answer->setText(answer);

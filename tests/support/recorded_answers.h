@@ -103,4 +103,213 @@ inline QByteArray notStreamed()
            "{\"prompt_tokens\":12,\"completion_tokens\":5,\"total_tokens\":17}}";
 }
 
+// Groq serving Qwen3 (reasoning format "raw", its default for the model): the thinking between
+// <think> tags inside the content, the tags whole, then the answer. The answer is "Bonjour le
+// monde", the thinking "The user wants French.".
+inline QByteArray qwen3ThinkInContent()
+{
+    const auto chunk = [](const char *delta, const char *finish = "null") -> QByteArray {
+        return QByteArray("data: {\"id\":\"chatcmpl-5f1e\",\"object\":\"chat.completion.chunk\","
+                          "\"created\":1746000000,\"model\":\"qwen/qwen3-32b\","
+                          "\"system_fingerprint\":\"fp_0f8b\",\"choices\":[{\"index\":0,"
+                          "\"delta\":")
+                + delta + ",\"logprobs\":null,\"finish_reason\":" + finish + "}]}\n\n";
+    };
+    return chunk("{\"role\":\"assistant\",\"content\":\"\"}") + chunk("{\"content\":\"<think>\"}")
+            + chunk("{\"content\":\"\\nThe user\"}") + chunk("{\"content\":\" wants French.\"}")
+            + chunk("{\"content\":\"\\n\"}") + chunk("{\"content\":\"</think>\"}")
+            + chunk("{\"content\":\"\\n\\n\"}") + chunk("{\"content\":\"Bonjour\"}")
+            + chunk("{\"content\":\" le monde\"}") + chunk("{}", "\"stop\"")
+            + "data: {\"id\":\"chatcmpl-5f1e\",\"object\":\"chat.completion.chunk\",\"created\":"
+              "1746000000,\"model\":\"qwen/qwen3-32b\",\"choices\":[],\"x_groq\":{\"id\":"
+              "\"req_01j\",\"usage\":{\"prompt_tokens\":24,\"completion_tokens\":18}}}\n\n"
+              "data: [DONE]\n\n";
+}
+
+// A relay that cuts the content into pieces of its own: the tags are split between chunks. The
+// same answer and thinking as above.
+inline QByteArray thinkTagsSplitByRelay()
+{
+    const auto chunk = [](const char *content) -> QByteArray {
+        return QByteArray("data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"") + content
+                + "\"}}]}\n\n";
+    };
+    return chunk("\\n<th") + chunk("ink>\\nThe user wants") + chunk(" French.\\n</th")
+            + chunk("ink>\\n\\nBon") + chunk("jour le monde") + "data: [DONE]\n\n";
+}
+
+// llama.cpp's server (builds before September 2025): a failure once the stream has begun is an
+// "error:" field instead of "data:", then the end of the stream; here after part of the text.
+inline constexpr char kLlamaCppMessage[] =
+        "the request exceeds the available context size, try increasing it";
+inline QByteArray llamaCppErrorField()
+{
+    return "data: {\"choices\":[{\"finish_reason\":null,\"index\":0,\"delta\":{\"content\":"
+           "\"Bon\"}}],\"created\":1745000000,\"id\":\"chatcmpl-lc1\",\"model\":\"qwen3\","
+           "\"system_fingerprint\":\"b5000\",\"object\":\"chat.completion.chunk\"}\n\n"
+           "error: {\"code\":400,\"message\":\"the request exceeds the available context size, "
+           "try increasing it\",\"type\":\"exceed_context_size_error\",\"n_prompt_tokens\":4200,"
+           "\"n_ctx\":4096}\n\n"
+           "data: [DONE]\n\n";
+}
+
+// Gateways: an "error" event whose data names the failure in "details", then the end.
+inline constexpr char kGatewayMessage[] = "Input validation error: `inputs` tokens + "
+                                          "`max_new_tokens` must be <= 4096";
+inline QByteArray gatewayErrorEvent()
+{
+    return "event: error\n"
+           "data: {\"code\":400,\"details\":\"Input validation error: `inputs` tokens + "
+           "`max_new_tokens` must be <= 4096\"}\n\n"
+           "data: [DONE]\n\n";
+}
+
+// OpenAI: the answer reached "max_tokens"; the last chunk names "length", a usage chunk follows.
+// The text is "Bonjour le".
+inline QByteArray finishReasonLength()
+{
+    const auto chunk = [](const char *delta, const char *finish) -> QByteArray {
+        return QByteArray("data: {\"id\":\"chatcmpl-C1\",\"object\":\"chat.completion.chunk\","
+                          "\"created\":1753000000,\"model\":\"gpt-4o-mini\",\"choices\":[{"
+                          "\"index\":0,\"delta\":")
+                + delta + ",\"logprobs\":null,\"finish_reason\":" + finish
+                + "}],\"usage\":null}\n\n";
+    };
+    return chunk("{\"role\":\"assistant\",\"content\":\"\"}", "null")
+            + chunk("{\"content\":\"Bonjour\"}", "null") + chunk("{\"content\":\" le\"}", "null")
+            + chunk("{}", "\"length\"")
+            + "data: {\"id\":\"chatcmpl-C1\",\"object\":\"chat.completion.chunk\",\"created\":"
+              "1753000000,\"model\":\"gpt-4o-mini\",\"choices\":[],\"usage\":{\"prompt_tokens\":"
+              "20,\"completion_tokens\":2,\"total_tokens\":22}}\n\n"
+              "data: [DONE]\n\n";
+}
+
+// Azure OpenAI: the prompt's filter results first, then part of the text, then the filter cuts
+// the answer. The text is "Bonjour".
+inline QByteArray azureContentFilter()
+{
+    return "data: {\"choices\":[],\"created\":0,\"id\":\"\",\"model\":\"\",\"object\":\"\","
+           "\"prompt_filter_results\":[{\"prompt_index\":0,\"content_filter_results\":{\"hate\":{"
+           "\"filtered\":false,\"severity\":\"safe\"}}}]}\n\n"
+           "data: {\"choices\":[{\"content_filter_results\":{},\"delta\":{\"content\":\"Bonjour\","
+           "\"role\":\"assistant\"},\"finish_reason\":null,\"index\":0,\"logprobs\":null}],"
+           "\"created\":1747000000,\"id\":\"chatcmpl-Az\",\"model\":\"gpt-4o-2024-11-20\","
+           "\"object\":\"chat.completion.chunk\"}\n\n"
+           "data: {\"choices\":[{\"content_filter_results\":{\"violence\":{\"filtered\":true,"
+           "\"severity\":\"high\"}},\"delta\":{},\"finish_reason\":\"content_filter\",\"index\":0,"
+           "\"logprobs\":null}],\"created\":1747000000,\"id\":\"chatcmpl-Az\",\"model\":"
+           "\"gpt-4o-2024-11-20\",\"object\":\"chat.completion.chunk\"}\n\n"
+           "data: [DONE]\n\n";
+}
+
+// The Responses API: the answer reached "max_output_tokens". The text is "Hi".
+inline QByteArray responsesIncomplete()
+{
+    return "event: response.created\n"
+           "data: {\"type\":\"response.created\",\"sequence_number\":0,\"response\":{\"id\":"
+           "\"resp_68a\",\"object\":\"response\",\"status\":\"in_progress\",\"error\":null,"
+           "\"incomplete_details\":null,\"output\":[]}}\n\n"
+           "event: response.output_text.delta\n"
+           "data: {\"type\":\"response.output_text.delta\",\"sequence_number\":4,\"item_id\":"
+           "\"msg_68a\",\"output_index\":0,\"content_index\":0,\"delta\":\"Hi\"}\n\n"
+           "event: response.incomplete\n"
+           "data: {\"type\":\"response.incomplete\",\"sequence_number\":6,\"response\":{\"id\":"
+           "\"resp_68a\",\"object\":\"response\",\"status\":\"incomplete\",\"error\":null,"
+           "\"incomplete_details\":{\"reason\":\"max_output_tokens\"},\"output\":[]}}\n\n";
+}
+
+// A Messages-style stream (an address of the wrong protocol) at status 200: no event the chat
+// reader knows.
+inline QByteArray messagesStream()
+{
+    return "event: message_start\n"
+           "data: {\"type\":\"message_start\",\"message\":{\"id\":\"msg_01\",\"type\":"
+           "\"message\",\"role\":\"assistant\",\"content\":[],\"model\":\"claude-sonnet-4\","
+           "\"stop_reason\":null,\"usage\":{\"input_tokens\":25,\"output_tokens\":1}}}\n\n"
+           "event: content_block_start\n"
+           "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":"
+           "\"text\",\"text\":\"\"}}\n\n"
+           "event: ping\n"
+           "data: {\"type\": \"ping\"}\n\n"
+           "event: content_block_delta\n"
+           "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":"
+           "\"text_delta\",\"text\":\"Bonjour\"}}\n\n"
+           "event: content_block_stop\n"
+           "data: {\"type\":\"content_block_stop\",\"index\":0}\n\n"
+           "event: message_delta\n"
+           "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},"
+           "\"usage\":{\"output_tokens\":15}}\n\n"
+           "event: message_stop\n"
+           "data: {\"type\":\"message_stop\"}\n\n";
+}
+
+// A byte-order mark before the first event. The text is "Bonjour".
+inline QByteArray byteOrderMarkFirst()
+{
+    return "\xef\xbb\xbf"
+           "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"Bon\"}}]}\n\n"
+           "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"jour\"}}]}\n\n"
+           "data: [DONE]\n\n";
+}
+
+// Lines that end in a bare CR, as the SSE standard allows. The text is "你好，世界".
+inline QByteArray bareCarriageReturns()
+{
+    return ": keep-alive\r\r"
+           "data: "
+           "{\"choices\":[{\"index\":0,\"delta\":{\"content\":\"\xe4\xbd\xa0\xe5\xa5\xbd\"}}]}"
+           "\r\r"
+           "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"\xef\xbc\x8c\xe4\xb8\x96"
+           "\xe7\x95\x8c\"}}]}\r\r"
+           "data: [DONE]\r\r";
+}
+
+// A writer that puts each line of its pretty-printed JSON in a "data:" line of its own, as the
+// SSE standard lets a field span lines. The text is "Bonjour".
+inline QByteArray dataOverSeveralLines()
+{
+    return "data: {\n"
+           "data:   \"choices\": [\n"
+           "data:     {\"index\": 0, \"delta\": {\"content\": \"Bon\"}}\n"
+           "data:   ]\n"
+           "data: }\n\n"
+           "data: {\"choices\": [{\"index\": 0,\n"
+           "data: \"delta\": {\"content\": \"jour\"}}]}\n\n"
+           "data: [DONE]\n\n";
+}
+
+// vLLM 0.19 and later (and LM Studio, OpenRouter): the reasoning as "reasoning"; OpenRouter adds
+// its details beside it. The reasoning is "Think.", the text "Bonjour".
+inline QByteArray reasoningMember()
+{
+    return "data: {\"id\":\"chatcmpl-v\",\"object\":\"chat.completion.chunk\",\"model\":"
+           "\"Qwen/Qwen3-8B\",\"choices\":[{\"index\":0,\"delta\":{\"role\":\"assistant\","
+           "\"content\":\"\",\"reasoning\":null},\"finish_reason\":null}]}\n\n"
+           "data: {\"id\":\"chatcmpl-v\",\"object\":\"chat.completion.chunk\",\"model\":"
+           "\"Qwen/Qwen3-8B\",\"choices\":[{\"index\":0,\"delta\":{\"reasoning\":\"Think.\","
+           "\"reasoning_details\":[{\"type\":\"reasoning.text\",\"text\":\"Think.\"}]},"
+           "\"finish_reason\":null}]}\n\n"
+           "data: {\"id\":\"chatcmpl-v\",\"object\":\"chat.completion.chunk\",\"model\":"
+           "\"Qwen/Qwen3-8B\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"Bonjour\","
+           "\"reasoning\":null},\"finish_reason\":\"stop\"}]}\n\n"
+           "data: [DONE]\n\n";
+}
+
+// Mistral's reasoning models: the content is a list of parts, "thinking" parts holding text
+// parts. The reasoning is "Think.", the text "Bonjour".
+inline QByteArray mistralThinkingParts()
+{
+    return "data: {\"id\":\"b7e3\",\"object\":\"chat.completion.chunk\",\"created\":1750000000,"
+           "\"model\":\"magistral-medium-2509\",\"choices\":[{\"index\":0,\"delta\":{\"role\":"
+           "\"assistant\",\"content\":\"\"},\"finish_reason\":null}]}\n\n"
+           "data: {\"id\":\"b7e3\",\"object\":\"chat.completion.chunk\",\"created\":1750000000,"
+           "\"model\":\"magistral-medium-2509\",\"choices\":[{\"index\":0,\"delta\":{\"content\":"
+           "[{\"type\":\"thinking\",\"thinking\":[{\"type\":\"text\",\"text\":\"Think.\"}]}]},"
+           "\"finish_reason\":null}]}\n\n"
+           "data: {\"id\":\"b7e3\",\"object\":\"chat.completion.chunk\",\"created\":1750000000,"
+           "\"model\":\"magistral-medium-2509\",\"choices\":[{\"index\":0,\"delta\":{\"content\":"
+           "\"Bonjour\"},\"finish_reason\":\"stop\"}]}\n\n"
+           "data: [DONE]\n\n";
+}
+
 } // namespace recorded

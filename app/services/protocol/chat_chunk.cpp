@@ -240,23 +240,28 @@ private:
             } else if (key == QStringView(u"choices")) {
                 // A repeated member replaces the earlier one whole.
                 chunk.choicesEmpty = true;
-                chunk.firstChoice = chunk.choiceDelta = chunk.content = chunk.reasoning = {};
+                chunk.firstChoice = chunk.finishReason = chunk.choiceDelta = {};
+                chunk.content = chunk.reasoning = chunk.reasoningText = {};
                 capture = &chunk.choices;
                 return Role::Choices;
             }
             return Role::Skip;
         case Role::FirstChoice:
             if (key == QStringView(u"delta")) {
-                chunk.content = chunk.reasoning = {};
+                chunk.content = chunk.reasoning = chunk.reasoningText = {};
                 capture = &chunk.choiceDelta;
                 return Role::ChoiceDelta;
             }
+            if (key == QStringView(u"finish_reason"))
+                capture = &chunk.finishReason;
             return Role::Skip;
         case Role::ChoiceDelta:
             if (key == QStringView(u"content"))
                 capture = &chunk.content;
             else if (key == QStringView(u"reasoning_content"))
                 capture = &chunk.reasoning;
+            else if (key == QStringView(u"reasoning"))
+                capture = &chunk.reasoningText;
             return Role::Skip;
         case Role::Skip:
         case Role::Choices:
@@ -425,11 +430,13 @@ ChatChunk ChatChunk::fromJson(const Json &chunk)
     out.firstChoice = memberOfValue(first);
     if (!first.is_object())
         return out;
+    out.finishReason = memberOf(first, "finish_reason");
     out.choiceDelta = memberOf(first, "delta");
     if (out.choiceDelta.kind != Kind::Object)
         return out;
     const Json &delta = first["delta"];
     out.content = memberOf(delta, "content");
     out.reasoning = memberOf(delta, "reasoning_content");
+    out.reasoningText = memberOf(delta, "reasoning");
     return out;
 }

@@ -40,9 +40,11 @@ struct ChatChunk
     // Filled only when "choices" is a list.
     bool choicesEmpty = true;
     Member firstChoice;
+    Member finishReason; // the first choice's "finish_reason"
     Member choiceDelta; // the first choice's "delta"; its members only when an object
     Member content;
-    Member reasoning;
+    Member reasoning; // "reasoning_content"
+    Member reasoningText; // "reasoning", which newer servers send instead
 
     bool operator==(const ChatChunk &) const = default;
 

@@ -36,6 +36,11 @@ std::optional<TranslationResult> ChatTranslationReader::read(const QString &even
                 errorResult(error->is_string() ? json::toQString(*error) : json::dump(*error));
         failed.from = m_languages.errorFrom;
         failed.to = m_languages.errorTo;
+        // An answer cut off or broken off keeps what came of it, beside the reason.
+        if (!m_translation.isEmpty())
+            failed.transResults = {TransResultItem{m_text, m_translation}};
+        if (!m_reasoning.isEmpty())
+            failed.reasoningContent = m_reasoning;
         m_ended = true;
         return failed;
     }

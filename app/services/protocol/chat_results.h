@@ -11,8 +11,8 @@
 // The events of the direct chat-completion client (JSON texts: {"text", "reasoningContent",
 // "isPartial"} or {"error"}) turned into one translation's results. Every piece of text and of
 // reasoning is added to what came before, or replaces it for the models that send the whole text
-// every time ("qwen-mt"). An "error" event ends the answer. One instance per answer; pure apart
-// from its diagnostic lines.
+// every time ("qwen-mt"). An "error" event ends the answer with an error result that keeps the
+// text and reasoning so far. One instance per answer; pure apart from its diagnostic lines.
 class ChatTranslationReader
 {
 public:

@@ -1,5 +1,7 @@
 #include "services/protocol/stream_readers.h"
 
+using namespace Qt::StringLiterals;
+
 QStringList NdjsonReader::feed(const QString &chunk)
 {
     QStringList lines;
@@ -73,23 +75,116 @@ QString JsonDocumentReader::finish()
     return rest;
 }
 
-QStringList SseDataReader::feed(const QByteArray &bytes)
+QList<SseEvent> SseEventReader::feed(const QByteArray &bytes)
 {
-    // Gateways and servers write "data:{…}" as often as "data: {…}"; the value is trimmed anyway.
-    static constexpr QByteArrayView kDataField = "data:";
+    QList<SseEvent> events;
+    qsizetype at = m_buffer.size(); // the carried-over tail holds no line end
+    m_buffer.append(bytes);
+    if (!m_started) {
+        static constexpr QByteArrayView kByteOrderMark = "\xef\xbb\xbf";
+        if (m_buffer.size() < kByteOrderMark.size() && kByteOrderMark.startsWith(m_buffer))
+            return events; // perhaps the start of one
+        m_started = true;
+        if (m_buffer.startsWith(kByteOrderMark))
+            m_buffer.remove(0, kByteOrderMark.size());
+        at = 0;
+    }
+    qsizetype start = 0;
+    if (m_afterCarriageReturn && !m_buffer.isEmpty()) {
+        // The tail is empty: a line ended at the CR that ended the last read.
+        m_afterCarriageReturn = false;
+        if (m_buffer.front() == '\n')
+            start = at = 1;
+    }
     // Lines are read where they lie in the buffer: most of a stream is "data: " lines, and
     // copying each one out before decoding it doubled the reader's work.
-    qsizetype end = m_buffer.size(); // the carried-over tail holds no line feed
-    m_buffer.append(bytes);
     const QByteArrayView buffer(m_buffer);
-    QStringList data;
-    qsizetype start = 0;
-    while ((end = buffer.indexOf('\n', end)) >= 0) {
-        const QByteArrayView line = buffer.sliced(start, end - start);
-        if (line.startsWith(kDataField))
-            data.append(QString::fromUtf8(line.sliced(kDataField.size())).trimmed());
-        start = ++end;
+    while (at < buffer.size()) {
+        const qsizetype lineFeed = buffer.indexOf('\n', at);
+        const QByteArrayView searched =
+                buffer.sliced(at, (lineFeed < 0 ? buffer.size() : lineFeed) - at);
+        const qsizetype carriageReturn = searched.indexOf('\r');
+        const qsizetype end = carriageReturn >= 0 ? at + carriageReturn : lineFeed;
+        if (end < 0)
+            break;
+        readLine(buffer.sliced(start, end - start), events);
+        at = end + 1;
+        if (buffer.at(end) == '\r') {
+            if (at == buffer.size())
+                m_afterCarriageReturn = true;
+            else if (buffer.at(at) == '\n')
+                ++at;
+        }
+        start = at;
     }
     m_buffer.remove(0, start);
-    return data;
+    return events;
+}
+
+void SseEventReader::readLine(QByteArrayView line, QList<SseEvent> &events)
+{
+    if (line.isEmpty()) {
+        dispatch(events);
+        m_name.clear();
+        return;
+    }
+    if (line.front() == ':')
+        return; // a comment
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return; // a field without a value: none the streams use
+    const QByteArrayView field = line.first(colon);
+    // Gateways and servers write "data:{…}" as often as "data: {…}"; the value is trimmed anyway.
+    if (field == "data") {
+        addData(QString::fromUtf8(line.sliced(colon + 1)).trimmed(), events);
+    } else if (field == "event") {
+        m_name = QString::fromUtf8(line.sliced(colon + 1)).trimmed();
+    } else if (field == "error") {
+        dispatch(events);
+        QString value = QString::fromUtf8(line.sliced(colon + 1)).trimmed();
+        if (!value.isEmpty())
+            events.append(SseEvent{u"error"_s, std::move(value)});
+    }
+}
+
+void SseEventReader::addData(const QString &value, QList<SseEvent> &events)
+{
+    if (!m_hasData) {
+        if (value.isEmpty())
+            return;
+        m_data = value;
+        m_hasData = true;
+        m_depth = 0;
+        m_string = JsonStringState();
+        if (!value.startsWith(u'{') && !value.startsWith(u'[')) {
+            dispatch(events);
+            return;
+        }
+    } else {
+        m_data += u'\n' + value;
+    }
+    if (closesJson(value))
+        dispatch(events);
+}
+
+bool SseEventReader::closesJson(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (!m_string.step(unit))
+            continue;
+        if (unit == u'{' || unit == u'[')
+            ++m_depth;
+        else if ((unit == u'}' || unit == u']') && --m_depth == 0)
+            return true;
+    }
+    return false;
+}
+
+void SseEventReader::dispatch(QList<SseEvent> &events)
+{
+    if (!m_hasData)
+        return;
+    events.append(SseEvent{m_name, std::exchange(m_data, QString())});
+    m_hasData = false;
 }

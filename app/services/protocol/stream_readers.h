@@ -104,13 +104,42 @@ private:
     JsonStringState m_string;
 };
 
-// Server-sent events: the data of every "data:" line, decoded and trimmed. The blank after the
-// colon is optional, as the SSE standard reads the field. Other fields and comments are left out.
-class SseDataReader
+// One event of a server-sent event stream: its name (the "event:" field, empty when the stream
+// names none) and its data.
+struct SseEvent
+{
+    QString name;
+    QString data;
+
+    bool operator==(const SseEvent &) const = default;
+};
+
+// Server-sent events as the SSE standard reads them: a byte-order mark may open the stream, lines
+// end in CRLF, LF or a bare CR, comments and unknown fields are left out, and the lines of a
+// "data:" field spread over several lines are joined with line feeds. The blank after the colon is
+// optional and every value is trimmed. Chat servers also write one JSON text per "data:" line
+// without the blank line that should end the event: data that is a whole JSON text (or no JSON at
+// all) is handed out at the end of its line, and only an opened object or array waits for the
+// lines that close it. An "error:" field (llama.cpp) is handed out at once as an event named
+// "error".
+class SseEventReader
 {
 public:
-    QStringList feed(const QByteArray &bytes);
+    QList<SseEvent> feed(const QByteArray &bytes);
 
 private:
-    QByteArray m_buffer;
+    void readLine(QByteArrayView line, QList<SseEvent> &events);
+    void addData(const QString &value, QList<SseEvent> &events);
+    // Scans more of the event's data; true once its outermost object or array has closed.
+    bool closesJson(QStringView text);
+    void dispatch(QList<SseEvent> &events);
+
+    QByteArray m_buffer; // the unfinished last line
+    bool m_started = false; // the opening byte-order mark has been looked for
+    bool m_afterCarriageReturn = false; // the last read ended in CR: a line feed next is its pair
+    QString m_name; // of the event being read
+    QString m_data;
+    bool m_hasData = false;
+    int m_depth = 0; // of the open JSON text in m_data
+    JsonStringState m_string;
 };
