@@ -28,8 +28,6 @@ using testsupport::trayIconOf;
 namespace {
 
 // How long a Return on a navigation row may take to build its page.
-constexpr int kStepTimeout = 6000;
-const QString kGeneralPageLine = u"⚙️ GeneralSettingsPage: "_s;
 
 FavoriteTranslation sampleFavorite()
 {
@@ -121,7 +119,7 @@ private Q_SLOTS:
 
         QVERIFY(openSettings());
         QVERIFY(openGeneralPage());
-        QVERIFY(openResetDialog());
+        QVERIFY(openResetDialog(u"Reset All Settings"_s));
         QVERIFY2(!QFileInfo::exists(autostartEntry()), "launch at login was on before the reset");
         const qsizetype englishLines = m_app->lines().size();
         // The dialog puts the keyboard on its confirming button.
@@ -249,48 +247,6 @@ private:
                 && QTest::qWaitFor([this] { return shownWindowOf(m_app->pid()); },
                                    e2e::kEventTimeout);
     }
-
-    // Walks the keyboard focus along the settings window with Tab and presses Return at each
-    // stop until the general page is built; the focus then rests on its navigation row. A page
-    // built late under load must not pass for a stop without one: each stop waits long.
-    bool openGeneralPage()
-    {
-        for (int step = 0; step < 40; ++step) {
-            const int before = m_app->countLines(kGeneralPageLine);
-            pressKeys(u"Return"_s);
-            if (QTest::qWaitFor([&] { return m_app->countLines(kGeneralPageLine) > before; },
-                                kStepTimeout))
-                return true;
-            pressKeys(u"Tab"_s);
-        }
-        qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
-        return false;
-    }
-
-    // From the general row, Tab goes to the reset button; Space opens its dialog, which must be
-    // the reset's: a dialog names its window after its title.
-    bool openResetDialog()
-    {
-        for (int i = 0; i < kTabsToReset; ++i)
-            pressKeys(u"Tab"_s);
-        pressKeys(u"space"_s);
-        const auto dialogShown = [this] {
-            const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
-            return std::any_of(windows.cbegin(), windows.cend(), [this](xcb_window_t window) {
-                return m_x.isViewable(window)
-                        && m_x.title(window).startsWith(u"Reset All Settings"_s);
-            });
-        };
-        if (QTest::qWaitFor(dialogShown, e2e::kEventTimeout))
-            return true;
-        qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
-        return false;
-    }
-
-    // The Tab stops from the general row to the reset button: the rows Language, Feedback and
-    // About, then the page, built last in the window: its scroll area, the refresh button, Clear
-    // Cache, the launch-at-login switch and Restore Default Settings.
-    static constexpr int kTabsToReset = 8;
 
     qint64 m_restarted = 0;
 };

@@ -82,8 +82,8 @@ private Q_SLOTS:
                  qPrintable(m_app->tail()));
     }
 
-    // A dialog of the program (the hotkey page's reset, the first page of the settings window),
-    // cancelled after the user visited another program: the window
+    // A dialog of the program (the general settings' reset), cancelled after the user visited
+    // another program: the window
     // manager may hand the focus to that program when the dialog goes, which the user did not
     // ask for. The window stays and takes the focus back.
     void dialogCancelledAfterAVisitElsewhere()
@@ -93,10 +93,8 @@ private Q_SLOTS:
         QVERIFY(startTray());
         QVERIFY(startProgram());
         QVERIFY(openSettingsFromTheTray());
-        // The hotkey page's reset asks first.
-        const QRect reset = waitForButton(u"恢复默认"_s);
-        QVERIFY(!reset.isEmpty());
-        clickAt(reset.center());
+        QVERIFY(openGeneralPage());
+        QVERIFY(openResetDialog(u"重置所有设置"_s));
         const QRect cancel = waitForButton(u"取消"_s);
         QVERIFY(!cancel.isEmpty());
 

@@ -98,8 +98,8 @@ bool windowManagerSettled(XClient &x)
 // that the change would bring has come by then.
 bool activeWindowHeard(XClient &x, const QWidget &window)
 {
-    if (!QTest::qWaitFor(
-                [&] { return x.activeWindow() == xcb_window_t(window.winId()); }, kEventTimeout))
+    if (!QTest::qWaitFor([&] { return x.activeWindow() == xcb_window_t(window.winId()); },
+                         kEventTimeout))
         return false;
     const bool settled = windowManagerSettled(x);
     QCoreApplication::processEvents();
@@ -425,6 +425,8 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
         }
         QCOMPARE(route(), u"/settings"_s);
+        // The window manager gave the window the focus back.
+        QVERIFY(activeWindowHeard(x, *m_window));
 
         // Losing the focus to another program still hides the window.
         QWidget other;

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <signal.h>
 
 using namespace Qt::StringLiterals;
@@ -144,6 +145,43 @@ bool E2eFixture::pressUntil(const QString &keys, const std::function<bool()> &ha
 {
     // Five presses, four seconds apart.
     return testsupport::pressUntil(keys, happened, 16000);
+}
+
+bool E2eFixture::openGeneralPage()
+{
+    // A page built late under load must not pass for a stop without one: each stop waits long.
+    const QString generalPage = u"⚙️ GeneralSettingsPage: "_s;
+    for (int step = 0; step < 40; ++step) {
+        const int before = m_app->countLines(generalPage);
+        pressKeys(u"Return"_s);
+        if (QTest::qWaitFor([&] { return m_app->countLines(generalPage) > before; }, 6000))
+            return true;
+        pressKeys(u"Tab"_s);
+    }
+    qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
+    return false;
+}
+
+bool E2eFixture::openResetDialog(const QString &title)
+{
+    // The rows Language, Feedback and About, then the page, built last in the window: its scroll
+    // area, the refresh button, Clear Cache, the launch-at-login switch and Restore Default
+    // Settings.
+    constexpr int kTabsToReset = 8;
+    for (int i = 0; i < kTabsToReset; ++i)
+        pressKeys(u"Tab"_s);
+    pressKeys(u"space"_s);
+    // A dialog names its window after its title.
+    const auto dialogShown = [&] {
+        const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
+        return std::any_of(windows.cbegin(), windows.cend(), [&](xcb_window_t window) {
+            return m_x.isViewable(window) && m_x.title(window).startsWith(title);
+        });
+    };
+    if (QTest::qWaitFor(dialogShown, e2e::kEventTimeout))
+        return true;
+    qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
+    return false;
 }
 
 bool E2eFixture::copyWithXclip(const QString &type, const QByteArray &bytes)

@@ -60,6 +60,12 @@ protected:
     // Presses again while nothing happens: a press may come before the hotkey's grab is in place.
     static bool pressUntil(const QString &keys, const std::function<bool()> &happened);
 
+    // On the settings window: walks the keyboard focus with Tab and presses Return at each stop
+    // until the general page is built; the focus then rests on its navigation row.
+    bool openGeneralPage();
+    // From the general row, Tab goes to the reset button; Space opens its dialog, titled `title`.
+    bool openResetDialog(const QString &title);
+
     // Copies with xclip; true once it owns the clipboard. Its foreground half ends once it has
     // handed the contents to a background half, which asks for the clipboard only when it next
     // talks to the server: until the owner changed, a later copy could be overtaken by this one.
