@@ -64,6 +64,15 @@ int pixelsOf(const QImage &image, const QColor &color)
     return count;
 }
 
+// Selects between two document positions, the cursor at `to`.
+void selectRange(QPlainTextEdit &field, int from, int to)
+{
+    QTextCursor cursor = field.textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    field.setTextCursor(cursor);
+}
+
 } // namespace
 
 // A desktop whose compositing manager a test starts and stops.
@@ -533,10 +542,7 @@ private Q_SLOTS:
         QFETCH(QString, edited);
         ExactTextEdit field;
         field.setExactText(text);
-        QTextCursor cursor = field.textCursor();
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        field.setTextCursor(cursor);
+        selectRange(field, from, to);
         if (typed.isEmpty())
             QTest::keyClick(&field, Qt::Key_Delete);
         else
@@ -578,15 +584,10 @@ private Q_SLOTS:
         QFETCH(QString, pasted);
         ExactTextEdit field;
         field.setExactText(text);
-        QTextCursor cursor = field.textCursor();
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        field.setTextCursor(cursor);
+        selectRange(field, from, to);
         QTest::keyClick(&field, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), cut);
-        cursor = field.textCursor();
-        cursor.setPosition(pasteAt);
-        field.setTextCursor(cursor);
+        selectRange(field, pasteAt, pasteAt);
         QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(field.exactText(), pasted);
         // The paste is undone to the text after the cut, and the cut to the text first held.
