@@ -336,13 +336,7 @@ private Q_SLOTS:
     void firstWebToolStaysOnScreen()
     {
         QVERIFY(start());
-        QVERIFY(selectAndRunZephora(u"{\"a\": [1, 2, 3]}"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /feature-selector"_s), kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(programFocused(), kEventTimeout);
-        testsupport::pressKeys(u"Return"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /json-formatter"_s)
-                                         || m_app->hasLine(u"路由变化: /content-compare"_s),
-                                 kEventTimeout);
+        QVERIFY(openFirstWebTool(u"{\"a\": [1, 2, 3]}"_s));
         QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0, kEventTimeout);
         const xcb_window_t first = m_x.shownWindowOf(m_app->pid());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), first, kEventTimeout);
@@ -374,13 +368,7 @@ private Q_SLOTS:
         testsupport::OtherProgram other;
         QVERIFY(other.start(m_x, kEventTimeout));
         QVERIFY(start());
-        QVERIFY(selectAndRunZephora(u"{\"b\": [4, 5]}"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /feature-selector"_s), kEventTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(programFocused(), kEventTimeout);
-        testsupport::pressKeys(u"Return"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /json-formatter"_s)
-                                         || m_app->hasLine(u"路由变化: /content-compare"_s),
-                                 kEventTimeout);
+        QVERIFY(openFirstWebTool(u"{\"b\": [4, 5]}"_s));
         QTRY_VERIFY_WITH_TIMEOUT(programFocused(), kEventTimeout); // the tool's window, focused
         QTest::qWait(500); // the user's half second
 
@@ -483,6 +471,23 @@ private Q_SLOTS:
     }
 
 private:
+    // Selected JSON through Zephora, then the chooser's first choice: a web tool.
+    bool openFirstWebTool(const QString &json)
+    {
+        if (!selectAndRunZephora(json)
+            || !QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /feature-selector"_s); },
+                                kEventTimeout)
+            || !QTest::qWaitFor([this] { return programFocused(); }, kEventTimeout))
+            return false;
+        testsupport::pressKeys(u"Return"_s);
+        return QTest::qWaitFor(
+                [this] {
+                    return m_app->hasLine(u"路由变化: /json-formatter"_s)
+                            || m_app->hasLine(u"路由变化: /content-compare"_s);
+                },
+                kEventTimeout);
+    }
+
     // The program's window is shown and the one the window manager counts active.
     bool programFocused()
     {

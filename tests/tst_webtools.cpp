@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -194,12 +195,7 @@ private Q_SLOTS:
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(QColor(0x25, 0x63, 0xEB));
         QVERIFY(picture.save(out.filePath(u"pick.png"_s)));
-        PluginRegistry registry;
-        registry.add<FileDialogs>(std::make_shared<QtFileDialogs>());
-        const HostContext context{nullptr, nullptr, &registry};
-        host::setContext(&context);
-        const auto noHost = qScopeGuard([] { host::setContext(nullptr); });
-
+        const RealFileDialogs realDialogs;
         Desktop desktop;
         auto page = makePage(u"image-compressor"_s, systemLocalHtmlDialogs(), desktop, {});
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
@@ -226,6 +222,26 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(desktop.toasts.contains(u"已保存到 "_s + saved), 20000);
         QImage written(saved);
         QCOMPARE(written.size(), picture.size());
+    }
+
+    // The page replaced while its real file dialog is open, as a feature hotkey replaces the
+    // route: the dialog is rejected after the page is gone, and the page's own hook that gives
+    // the window the focus back must not reach what went with it.
+    void pageReplacedWhileItsDialogIsOpen()
+    {
+        const RealFileDialogs realDialogs;
+        Desktop desktop;
+        auto page = makePage(u"image-compressor"_s, systemLocalHtmlDialogs(), desktop, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
+        page->activateWindow();
+        page->view()->runJavaScript(u"document.getElementById('choose').click()"_s);
+        QPointer<QFileDialog> dialog;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = testsupport::shownFileDialog()), 20000);
+        page.reset();
+        QVERIFY(dialog);
+        dialog->reject();
+        // The answer has travelled (and the hook has run) once the dialog is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 20000);
     }
 
     void jsonFeatureTextShowsFormatted()
@@ -356,6 +372,19 @@ private:
     { name: 'photo.png', size: data.length, type: 'image/png', data: data }] }));
 })())JS"_s;
     }
+
+    // The desktop's own file dialogs for the pages, while it lives.
+    struct RealFileDialogs
+    {
+        RealFileDialogs()
+        {
+            registry.add<FileDialogs>(std::make_shared<QtFileDialogs>());
+            host::setContext(&context);
+        }
+        ~RealFileDialogs() { host::setContext(nullptr); }
+        PluginRegistry registry;
+        const HostContext context{nullptr, nullptr, &registry};
+    };
 
     std::unique_ptr<LocalHtmlPage> makePage(const QString &module,
                                             std::shared_ptr<LocalHtmlDialogs> dialogs,
