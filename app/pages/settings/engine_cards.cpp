@@ -30,13 +30,13 @@ UnifiedSwitch *makeSwitch(bool on)
 
 // One line of plain text cut with an ellipsis at the width the card gives it. It never measures
 // more than the start of its text, so a name of any length costs what a short one does.
-class ElidedLabel final : public QLabel
+class CardTextLabel final : public QLabel
 {
 public:
     // Far more than a card's width shows.
     static constexpr int kShownMax = 200;
 
-    ElidedLabel(const QString &text, const char *role)
+    CardTextLabel(const QString &text, const char *role)
         : m_shown(text.left(kShownMax))
     {
         setTextFormat(Qt::PlainText);
@@ -224,7 +224,7 @@ QFrame *engineCard(const Engine &engine, bool selected, bool on, std::function<v
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *name = new ElidedLabel(engine.name, "heading");
+    auto *name = new CardTextLabel(engine.name, "heading");
     name->setObjectName(u"engineName"_s);
     texts->addWidget(name);
     const QString custom = engine.customModel.value_or(QString());
@@ -234,7 +234,7 @@ QFrame *engineCard(const Engine &engine, bool selected, bool on, std::function<v
         modelRow->addWidget(MaterialIcon::label(u"smart_toy"_s,
                                                 theme::color(theme::colors::textSecondary), 14));
         const QString text = !custom.isEmpty() ? custom : engine.model->modelName;
-        modelRow->addWidget(new ElidedLabel(text, "caption"), 1);
+        modelRow->addWidget(new CardTextLabel(text, "caption"), 1);
         texts->addLayout(modelRow);
     }
     row->addLayout(texts, 1);
