@@ -362,7 +362,8 @@ private Q_SLOTS:
     }
 
     // The first web tool of a run, left at once for another program: the keyboard goes there and
-    // the tool hides, whether or not the web view has re-created the native window by then.
+    // stays there, and a tool that hides on blur hides, whether or not the web view has
+    // re-created the native window by then.
     void firstWebToolLetsTheUserLeave()
     {
         testsupport::OtherProgram other;
@@ -376,11 +377,18 @@ private Q_SLOTS:
         testsupport::runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, u"left at once"_s});
         QTRY_COMPARE_WITH_TIMEOUT(other.typed(), u"left at once"_s, kEventTimeout);
         QCOMPARE(activeWindow(), other.window());
-        QTRY_VERIFY2_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0,
-                                  qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
-        // Nothing brings it back or takes the keyboard while the web view comes up.
-        QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) != 0; }, 3000),
-                 qPrintable(m_app->tail()));
+        // The JSON tool hides on blur; content comparison stays, as its feature's flag says.
+        if (m_app->hasLine(u"路由变化: /json-formatter"_s)) {
+            QTRY_VERIFY2_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0,
+                                      qPrintable(m_x.describeWindowsOf(m_app->pid())),
+                                      kEventTimeout);
+            // Nothing brings it back while the web view comes up.
+            QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) != 0; }, 3000),
+                     qPrintable(m_app->tail()));
+        } else {
+            // Nothing takes the keyboard back while the web view comes up.
+            QVERIFY(!QTest::qWaitFor([&] { return activeWindow() != other.window(); }, 3000));
+        }
         QCOMPARE(activeWindow(), other.window());
     }
 

@@ -2097,7 +2097,8 @@ private Q_SLOTS:
         page.importEngines();
         QVERIFY(finished.wait(10000));
         QCOMPARE(f.notifier.toasts,
-                 QStringList{localizedText(u"import_success"_s).replace(u"@count"_s, u"2"_s)});
+                 QStringList{localizedText(u"import_success"_s).replace(u"@count"_s, u"2"_s) + u'\n'
+                             + localizedText(u"import_engines_arrive_off"_s)});
         QTRY_COMPARE(privateIds(), ids);
         for (const Engine &engine : engines.engines()) {
             if (engine.name == u"Custom one"_s)

@@ -238,10 +238,13 @@ private Q_SLOTS:
         QPointer<QFileDialog> dialog;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = testsupport::shownFileDialog()), 20000);
         page.reset();
-        QVERIFY(dialog);
-        dialog->reject();
-        // The answer has travelled (and the hook has run) once the dialog is gone.
+        // The dialog may go with the page's window; otherwise the route change rejects it.
+        if (dialog)
+            dialog->reject();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 20000);
+        // The dialog's answer reaches the handler, and its hook, within a few turns.
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
     }
 
     void jsonFeatureTextShowsFormatted()
