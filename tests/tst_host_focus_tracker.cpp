@@ -21,7 +21,8 @@ struct Fact
     enum Kind {
         Active,
         MainIs,
-        Hidden
+        Hidden,
+        Mapped
     } kind;
     WindowId window = 0;
 };
@@ -50,9 +51,13 @@ private Q_SLOTS:
         QTest::newRow("another program takes the focus")
                 << std::vector{active(kMain), active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Blur};
-        QTest::newRow("nothing active: the desktop was clicked")
-                << std::vector{active(kMain), active(0)}
-                << std::vector{Decision::Nothing, Decision::Blur};
+        QTest::newRow("nothing active on the way to a dialog")
+                << std::vector{active(kMain), active(0), active(kDialog), active(kMain)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
+                               Decision::Nothing};
+        QTest::newRow("nothing active, then another program")
+                << std::vector{active(kMain), active(0), active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Blur};
         QTest::newRow("the program's dialog, then another program, then back")
                 << std::vector{active(kMain), active(kDialog), active(kOtherProgram),
                                active(kDialog), active(kMain)}
@@ -78,6 +83,10 @@ private Q_SLOTS:
                                Fact{Fact::MainIs, kRecreatedMain}, active(kOtherProgram),
                                active(kRecreatedMain)}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing};
+        QTest::newRow("re-created and mapped before the focus came: the user leaves")
+                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
+                               Fact{Fact::Mapped}, active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur};
         QTest::newRow("re-created, then the user leaves: a blur, once")
                 << std::vector{active(kMain),          Fact{Fact::MainIs, kRecreatedMain},
                                active(kRecreatedMain), active(kOtherProgram),
@@ -109,6 +118,9 @@ private Q_SLOTS:
                 break;
             case Fact::Hidden:
                 tracker.mainWindowHidden();
+                break;
+            case Fact::Mapped:
+                tracker.mainWindowMapped();
                 break;
             }
         }

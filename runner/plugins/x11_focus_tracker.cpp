@@ -20,6 +20,21 @@ void X11FocusTracker::mainWindowHidden()
     m_state = State::Away;
 }
 
+void X11FocusTracker::mainWindowMapped()
+{
+    // The window manager's fallback for the old window came before the new one was mapped.
+    if (m_state == State::Recreated)
+        m_state = State::WithUser;
+}
+
+X11FocusTracker::Decision X11FocusTracker::programLostKeyboard()
+{
+    if (m_state != State::Between)
+        return Decision::Nothing;
+    m_state = State::Away;
+    return Decision::Blur;
+}
+
 X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
 {
     if (active != 0 && active == m_main) {
@@ -27,13 +42,19 @@ X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
         return Decision::Nothing;
     }
     const State before = std::exchange(m_state, State::Away);
+    const bool dialog = active != 0 && m_isProgramDialog(active);
     switch (before) {
     case State::Away:
         return Decision::Nothing;
     case State::Recreated:
-        return active != 0 && m_isProgramDialog(active) ? Decision::Nothing : Decision::FocusAgain;
+        return dialog ? Decision::Nothing : Decision::FocusAgain;
     case State::WithUser:
-        return active != 0 && m_isProgramDialog(active) ? Decision::Nothing : Decision::Blur;
+    case State::Between:
+        if (active == 0) {
+            m_state = State::Between;
+            return Decision::Nothing;
+        }
+        return dialog ? Decision::Nothing : Decision::Blur;
     }
     return Decision::Nothing;
 }

@@ -13,14 +13,24 @@
 //     active == main                      -> WithUser
 //   WithUser    the main window is the active one.
 //     active is the program's dialog      -> Away   (the user is still with the program)
-//     active is another program's, or 0   -> Away   and a blur
+//     active is another program's         -> Away   and a blur
+//     active is 0                         -> Between (a window manager passes through "none" on
+//                                            its way to a new dialog, and a click on the desktop
+//                                            leaves it there)
 //     the native window is re-created     -> Recreated
+//     hidden                              -> Away
+//   Between     the record names no window since the main window had the focus.
+//     active == main                      -> WithUser
+//     active is the program's dialog      -> Away
+//     active is another program's         -> Away   and a blur
+//     the program has no window with the keyboard any more (Qt's deactivation) -> Away and a blur
 //     hidden                              -> Away
 //   Recreated   the active window was the main window's former native window, which the program
 //               destroyed itself (Qt re-creates it when the first web view needs OpenGL).
 //     active == main                      -> WithUser
 //     active is any other window, or 0    -> Away   and the focus is asked back once: the window
 //                                            manager handed it on only because the old one went
+//     the new native window is mapped     -> WithUser (a later move elsewhere is the user's)
 //     hidden                              -> Away
 // A window manager's grab during a move or resize leaves the record alone, so neither is a blur;
 // a modal dialog of the program that closes after the user visited another program starts from
@@ -34,7 +44,8 @@ public:
     enum class State : std::uint8_t {
         Away,
         WithUser,
-        Recreated
+        Recreated,
+        Between
     };
     enum class Decision : std::uint8_t {
         Nothing,
@@ -48,6 +59,10 @@ public:
     // The main window's native window is now `window` (0 while it has none).
     void mainWindowIs(WindowId window);
     void mainWindowHidden();
+    // The main window's current native window was mapped.
+    void mainWindowMapped();
+    // No window of the program has the keyboard any more.
+    Decision programLostKeyboard();
     // The record names `active` now.
     Decision activeWindowIs(WindowId active);
 

@@ -613,6 +613,10 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
     case XCB_CONFIGURE_NOTIFY:
         answerArrived(*reinterpret_cast<const xcb_configure_notify_event_t *>(message));
         break;
+    case XCB_MAP_NOTIFY:
+        if (reinterpret_cast<const xcb_map_notify_event_t *>(message)->window == nativeWindow())
+            m_focus.mainWindowMapped();
+        break;
     default:
         break;
     }
@@ -665,9 +669,12 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         nativeWindowChanged();
         break;
     case QEvent::WindowDeactivate:
-        // Only where the window manager keeps no record of the active window: Qt's deactivation
-        // also comes while the window manager moves or resizes the window.
-        if (!m_activeWindowKnown && !focusStaysInProgram() && m_window->isVisible())
+        // Qt's deactivation also comes while the window manager moves or resizes the window: it
+        // decides only where the window manager's record names no window, or keeps no record.
+        if (focusStaysInProgram() || !m_window->isVisible())
+            break;
+        if (!m_activeWindowKnown
+            || m_focus.programLostKeyboard() == X11FocusTracker::Decision::Blur)
             notify(&WindowListener::onWindowBlur);
         break;
     case QEvent::Move:
