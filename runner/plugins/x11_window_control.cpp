@@ -57,6 +57,8 @@ X11WindowControl::X11WindowControl(QWidget &window, QObject *parent)
     m_answerSettle.setSingleShot(true);
     m_answerSettle.setInterval(kAnswerSettle);
     connect(&m_answerSettle, &QTimer::timeout, this, &X11WindowControl::settleAnswers);
+    m_frameWatch.setInterval(kFrameCheckInterval);
+    connect(&m_frameWatch, &QTimer::timeout, this, &X11WindowControl::checkFramed);
     m_withdrawalBound.setSingleShot(true);
     m_withdrawalBound.setInterval(kWithdrawalWait);
     connect(&m_withdrawalBound, &QTimer::timeout, this, &X11WindowControl::mapNow);
@@ -160,6 +162,8 @@ void X11WindowControl::nativeWindowChanged()
     if (m_states.titleBarHidden())
         m_states.writeDecorationHints(nativeWindow());
     m_fitWhenFramed = true;
+    m_frameChecks = 0;
+    m_frameWatch.start();
     // Asked once: the window manager hands the focus on when the old window goes.
     if (m_focus.state() == X11FocusTracker::State::Recreated)
         focus();
@@ -532,8 +536,16 @@ void X11WindowControl::frameChanged()
 void X11WindowControl::checkFramed()
 {
     const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
-    if (!handle || !m_window->isVisible() || handle->frameMargins().isNull())
+    if (!handle || !m_window->isVisible()) {
+        m_frameWatch.stop();
         return;
+    }
+    if (handle->frameMargins().isNull()) {
+        if (m_frameWatch.isActive() && ++m_frameChecks >= kFrameChecks)
+            m_frameWatch.stop(); // no window manager frames it
+        return;
+    }
+    m_frameWatch.stop();
     m_frame = handle->frameMargins();
     if (m_fitWhenFramed) {
         m_fitWhenFramed = false;
@@ -658,6 +670,8 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         // Fitted again once the window manager has framed this mapping: a place given while the
         // window was hidden counts the frame only now.
         m_fitWhenFramed = true;
+        m_frameChecks = 0;
+        m_frameWatch.start();
         break;
     case QEvent::Hide:
         m_focus.mainWindowHidden();

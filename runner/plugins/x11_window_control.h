@@ -122,6 +122,9 @@ private:
     void tellHeldBack();
 
     static constexpr std::chrono::milliseconds kWithdrawalWait{2000};
+    // Qt learns a new frame only when it next asks: looked at again for a while after a mapping.
+    static constexpr std::chrono::milliseconds kFrameCheckInterval{50};
+    static constexpr int kFrameChecks = 60;
     static constexpr std::chrono::milliseconds kAnswerWait{5000};
     static constexpr std::chrono::milliseconds kAnswerSettle{100};
     static constexpr int kAskAgainTimes = 3;
@@ -135,6 +138,8 @@ private:
     bool m_preventClose = false;
     bool m_fitWhenFramed = false;
     QMargins m_frame;
+    QTimer m_frameWatch;
+    int m_frameChecks = 0;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
