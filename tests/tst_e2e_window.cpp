@@ -104,7 +104,12 @@ private Q_SLOTS:
         const qsizetype before = m_app->lines().size();
         clickAt(cancel.center());
 
-        // The dialog goes; the window stays where the user left it.
+        // The dialog goes (a first click may only give it the focus back); the window stays where
+        // the user left it.
+        for (int click = 0; click < 3 && dialogShown(); ++click) {
+            if (!QTest::qWaitFor([this] { return !dialogShown(); }, 5000))
+                clickAt(cancel.center());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), e2e::kEventTimeout);
         QVERIFY2(shown(), qPrintable(m_app->tail()));
         QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
