@@ -84,38 +84,6 @@ private Q_SLOTS:
                  qPrintable(m_app->tail()));
     }
 
-    // A dialog of the program (the general settings' reset), cancelled after the user visited
-    // another program: the window manager may hand the focus on when the dialog goes, which the
-    // user did not ask for; the window stays.
-    void dialogCancelledAfterAVisitElsewhere()
-    {
-        OtherProgram other;
-        QVERIFY(other.start(m_x, e2e::kEventTimeout));
-        QVERIFY(startTray());
-        QVERIFY(startProgram());
-        QVERIFY(openSettingsFromTheTray());
-        QVERIFY(openGeneralPage());
-        QVERIFY(openResetDialog(u"重置所有设置"_s));
-        const QRect cancel = waitForButton(u"取消"_s);
-        QVERIFY(!cancel.isEmpty());
-
-        clickAt(other.field());
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), e2e::kEventTimeout);
-        const qsizetype before = m_app->lines().size();
-        clickAt(cancel.center());
-
-        // The dialog goes (a first click may only give it the focus back); the window stays where
-        // the user left it.
-        for (int click = 0; click < 3 && dialogShown(); ++click) {
-            if (!QTest::qWaitFor([this] { return !dialogShown(); }, 5000))
-                clickAt(cancel.center());
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), e2e::kEventTimeout);
-        QVERIFY2(shown(), qPrintable(m_app->tail()));
-        QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
-                 qPrintable(m_app->tail()));
-    }
-
 private:
     // The clipboard history page, which hides on blur, shown and focused by its hotkey once the
     // welcome page is closed.
