@@ -73,14 +73,17 @@ private:
     }
 
     // Clicks the English option until it takes.
-    bool chooseEnglish() { return clickUntil(u"英语"_s, kLanguagePageLine + u"Language Settings"_s); }
+    bool chooseEnglish()
+    {
+        return clickUntil(u"英语"_s, kLanguagePageLine + u"Language Settings"_s);
+    }
 
     // Clicks what is named `name` until the program says `line` once more.
     bool clickUntil(const QString &name, const QString &line)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const QRect area = testsupport::waitForAccessible(m_app->pid(), name,
-                                                              e2e::kEventTimeout);
+            const QRect area =
+                    testsupport::waitForAccessible(m_app->pid(), name, e2e::kEventTimeout);
             if (area.isEmpty())
                 return false;
             const int before = m_app->countLines(line);
