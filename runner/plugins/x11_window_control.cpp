@@ -157,13 +157,7 @@ void X11WindowControl::nativeWindowChanged()
         return;
     // Qt re-creates the native window of a shown window when a child first needs OpenGL (the
     // first web view): the new X window carries the states and hints of the old one.
-    if (m_states.wantsAny())
-        m_states.writeStates(nativeWindow());
-    if (m_states.titleBarHidden())
-        m_states.writeDecorationHints(nativeWindow());
-    m_fitWhenFramed = true;
-    m_frameChecks = 0;
-    m_frameWatch.start();
+    prepareMapping();
     // Asked once: the window manager hands the focus on when the old window goes.
     if (m_focus.state() == X11FocusTracker::State::Recreated)
         focus();
@@ -527,6 +521,19 @@ void X11WindowControl::tellHeldBack()
         notify(&WindowListener::onWindowResized);
 }
 
+void X11WindowControl::prepareMapping()
+{
+    // Carry the wanted states into the mapping, and fit the window again once the window manager
+    // has framed it: a place given while the window was hidden counts the frame only now.
+    if (m_states.wantsAny())
+        m_states.writeStates(nativeWindow());
+    if (m_states.titleBarHidden())
+        m_states.writeDecorationHints(nativeWindow());
+    m_fitWhenFramed = true;
+    m_frameChecks = 0;
+    m_frameWatch.start();
+}
+
 void X11WindowControl::frameChanged()
 {
     // Qt takes the new frame while it handles the same event, after this filter.
@@ -662,16 +669,7 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Show:
-        // The window is about to be mapped: carry the wanted states into the mapping.
-        if (m_states.wantsAny())
-            m_states.writeStates(nativeWindow());
-        if (m_states.titleBarHidden())
-            m_states.writeDecorationHints(nativeWindow());
-        // Fitted again once the window manager has framed this mapping: a place given while the
-        // window was hidden counts the frame only now.
-        m_fitWhenFramed = true;
-        m_frameChecks = 0;
-        m_frameWatch.start();
+        prepareMapping();
         break;
     case QEvent::Hide:
         m_focus.mainWindowHidden();
