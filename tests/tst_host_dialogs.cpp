@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -169,6 +170,41 @@ private Q_SLOTS:
         QVERIFY(testsupport::cancelFileDialog(*dialog));
         QTRY_VERIFY_WITH_TIMEOUT(chosen.has_value(), kTimeout);
         QCOMPARE(*chosen, QStringList());
+    }
+
+    // The filter is named by what the files are, in the interface language (the default locale);
+    // other kinds keep their format's name.
+    void fileDialogFilterNamedByKind_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("images zh")
+                << u"zh_CN"_s << u"jpg jpeg png"_s << u"图片 (*.jpg *.jpeg *.png)"_s;
+        QTest::newRow("images en") << u"en_US"_s << u"jpg jpeg png gif webp bmp"_s
+                                   << u"Images (*.jpg *.jpeg *.png *.gif *.webp *.bmp)"_s;
+        QTest::newRow("one image en") << u"en_US"_s << u"PNG"_s << u"Images (*.PNG)"_s;
+        QTest::newRow("json") << u"zh_CN"_s << u"json"_s << u"JSON (*.json)"_s;
+        QTest::newRow("mixed") << u"en_US"_s << u"png zip"_s << u"PNG (*.png *.zip)"_s;
+    }
+    void fileDialogFilterNamedByKind()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, extension);
+        QFETCH(QString, filter);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto back = qScopeGuard([&before] { QLocale::setDefault(before); });
+
+        QtFileDialogs dialogs;
+        std::optional<QString> chosen;
+        QCoro::connect(dialogs.openFile(u"选择"_s, extension), this,
+                       [&chosen](const QString &path) { chosen = path; });
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = testsupport::shownFileDialog()), kTimeout);
+        QCOMPARE(dialog->nameFilters(), QStringList{filter});
+        QVERIFY(testsupport::cancelFileDialog(*dialog));
+        QTRY_VERIFY_WITH_TIMEOUT(chosen.has_value(), kTimeout);
     }
 };
 TAVOLUNE_TEST(TestHostDialogs)

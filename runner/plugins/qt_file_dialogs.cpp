@@ -6,10 +6,29 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+bool isImage(const QString &extension)
+{
+    static const QStringList images{u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s, u"webp"_s,
+                                    u"bmp"_s, u"tif"_s, u"tiff"_s, u"ico"_s, u"heic"_s};
+    return images.contains(extension, Qt::CaseInsensitive);
+}
+
+// Named by what the files are where they are all pictures, in the interface language (the
+// program sets it as the default locale); otherwise by the first format.
+QString filterName(const QStringList &extensions)
+{
+    if (std::ranges::all_of(extensions, isImage))
+        return QLocale().language() == QLocale::Chinese ? u"图片"_s : u"Images"_s;
+    return extensions.value(0).toUpper();
+}
 
 // "png jpg jpeg": one filter for all of them; the first is the suffix a bare name gets.
 void setExtensions(QFileDialog &dialog, const QString &extension)
@@ -20,7 +39,7 @@ void setExtensions(QFileDialog &dialog, const QString &extension)
     QStringList patterns;
     for (const QString &each : extensions)
         patterns << u"*."_s + each;
-    dialog.setNameFilter(extensions.value(0).toUpper() + u" ("_s + patterns.join(u' ') + u')');
+    dialog.setNameFilter(filterName(extensions) + u" ("_s + patterns.join(u' ') + u')');
     dialog.setDefaultSuffix(extensions.value(0));
 }
 
