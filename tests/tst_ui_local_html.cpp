@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -790,20 +791,23 @@ private Q_SLOTS:
 
     // The application's server found its port taken at launch: each tool page that opens tries
     // again, says why while it still cannot listen, and opens normally once the port is free.
+    // Their title bars are in the interface language.
     void toolPageRetriesTheServerAndSaysWhy_data()
     {
         QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("titles"); // JSON tool, comparison
         QTest::addColumn<QString>("taken"); // "@port" stands for the port
         QTest::newRow("zh")
-                << false
+                << false << QStringList{u"JSON美化"_s, u"内容对比"_s}
                 << u"本地工具服务未启动：端口 @port 已被其他程序占用。请关闭该程序后重新打开此工具。"_s;
-        QTest::newRow("en") << true
+        QTest::newRow("en") << true << QStringList{u"JSON Formatter"_s, u"Content Compare"_s}
                             << u"The local tool server is not running: port @port is in use by "
                                u"another program. Close that program, then open this tool again."_s;
     }
     void toolPageRetriesTheServerAndSaysWhy()
     {
         QFETCH(bool, english);
+        QFETCH(QStringList, titles);
         QFETCH(QString, taken);
         TranslationLookup::instance().setCurrentLocale(
                 english ? TranslationLookup::supportedLocales().at(1)
@@ -825,6 +829,7 @@ private Q_SLOTS:
         auto *page = qobject_cast<LocalHtmlPage *>(blocked.get());
         QVERIFY(page);
         QCOMPARE(page->errorText(), QString(taken).replace(u"@port"_s, QString::number(port)));
+        QCOMPARE(page->findChild<QLabel *>(u"pageTitle"_s)->text(), titles.at(0));
         QVERIFY(!LocalhostServer::applicationServerStarted());
         const QString path =
                 testsupport::saveScreenshot(*page, u"local-html-port-taken"_s, QSize(900, 640));
@@ -835,6 +840,7 @@ private Q_SLOTS:
         page = qobject_cast<LocalHtmlPage *>(opened.get());
         QVERIFY(page);
         QCOMPARE(page->errorText(), QString());
+        QCOMPARE(page->findChild<QLabel *>(u"pageTitle"_s)->text(), titles.at(1));
         QVERIFY(LocalhostServer::applicationServerStarted());
         QCOMPARE(LocalhostServer::instance().port(), port);
     }

@@ -208,7 +208,8 @@ QCoro::Task<QVariant> LocalHtmlHandlers::saveImage(QVariantList arguments)
         extensions = u"png"_s;
     else if (extensions == u"jpg" || extensions == u"jpeg")
         extensions += extensions == u"jpg" ? u" jpeg"_s : u" jpg"_s;
-    const QString path = co_await m_dialogs.saveFile(u"保存图片"_s, suggested, extensions);
+    const QString path = co_await m_dialogs.saveFile(localizedText(u"save_image_title"_s),
+                                                     suggested, extensions);
     if (path.isEmpty())
         co_return failure(u"保存路径为空"_s);
     if (const std::optional<QString> error = writeFile(path, *bytes)) {

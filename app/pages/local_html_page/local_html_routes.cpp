@@ -19,6 +19,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The tools' titles are their Chinese names; other languages use the tool's name from the tables.
+QString toolTitle(const QString &chinese, const QString &nameKey)
+{
+    const std::optional<AppLocale> &locale = TranslationLookup::instance().currentLocale();
+    if (!locale || locale->languageCode == TranslationLookup::chineseLocale().languageCode)
+        return chinese;
+    return localizedText(nameKey);
+}
+
 // The host's file dialogs; without a host nothing is chosen.
 class SystemLocalHtmlDialogs final : public LocalHtmlDialogs
 {
@@ -97,8 +106,9 @@ std::shared_ptr<LocalHtmlDialogs> systemLocalHtmlDialogs()
 
 QWidget *buildJsonFormatterPage(GoHome goHome)
 {
-    return new LocalHtmlPage({u"json-formatter"_s, u"JSON美化"_s, QString(), {}},
-                             environment(std::move(goHome)));
+    return new LocalHtmlPage(
+            {u"json-formatter"_s, toolTitle(u"JSON美化"_s, u"json_formatter"_s), QString(), {}},
+            environment(std::move(goHome)));
 }
 
 QWidget *buildImageCompressPage(const QMap<QString, QString> &parameters, GoHome goHome)
@@ -108,7 +118,9 @@ QWidget *buildImageCompressPage(const QMap<QString, QString> &parameters, GoHome
         if (!records.isEmpty())
             page.runScript(local_html::droppedFilesScript(records));
     };
-    return new LocalHtmlPage({u"image-compressor"_s, u"图片压缩工具"_s, QString(), loaded},
+    return new LocalHtmlPage({u"image-compressor"_s,
+                              toolTitle(u"图片压缩工具"_s, u"image_compress_and_crop"_s), QString(),
+                              loaded},
                              environment(std::move(goHome)));
 }
 
@@ -120,7 +132,7 @@ QWidget *buildWebContentComparePage(const QString &text, GoHome goHome)
         loaded = [text](LocalHtmlPage &page) {
             page.refreshContent(text);
         };
-    return new LocalHtmlPage(
-            {u"content-diff"_s, u"内容对比"_s, local_html::compareQuery(text), std::move(loaded)},
-            environment(std::move(goHome)));
+    return new LocalHtmlPage({u"content-diff"_s, toolTitle(u"内容对比"_s, u"content_compare"_s),
+                              local_html::compareQuery(text), std::move(loaded)},
+                             environment(std::move(goHome)));
 }
