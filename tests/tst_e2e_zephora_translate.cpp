@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 using testsupport::AccessibleKind;
 using testsupport::AccessibleSearch;
 using testsupport::findAccessible;
+using testsupport::lastTrayMenu;
+using testsupport::openTrayMenu;
+using testsupport::trayIconOf;
 
 namespace {
 
@@ -447,6 +450,36 @@ private Q_SLOTS:
                         .save(shots.filePath(u"translate-%1-%2.png"_s.arg(name, locale))));
     }
 
+    // The selection hotkey, once recorded on the hotkey page, translates what is selected in
+    // another program, not the page's last input.
+    void selectionHotkeyTranslatesTheSelection()
+    {
+        QVERIFY(startTray());
+        QVERIFY(start());
+        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
+                                 kEventTimeout);
+        // The menu's settings row (above the separator and the exit row) opens the hotkey page.
+        xcb_window_t icon = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconOf(m_x, m_app->pid())) != 0, kEventTimeout);
+        QVERIFY(openTrayMenu(m_x, icon, kEventTimeout));
+        testsupport::pressKeys(u"Up"_s);
+        testsupport::pressKeys(u"Up"_s);
+        testsupport::pressKeys(u"Return"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), kEventTimeout);
+        const QString hotkey = testsupport::recordHotkey(
+                *m_app, u"选中文字翻译"_s, u"FeatureKey.screenText"_s, {u"g"_s, u"b"_s, u"y"_s});
+        QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
+
+        const QString text = u"Selected elsewhere, translated here"_s;
+        const int before = m_service.hits(kChat);
+        QVERIFY(selectAndPress(text, hotkey));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /translate"_s), kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.hits(kChat) - before, 3, kEventTimeout);
+        const auto request = m_service.lastRequest(kChat);
+        QVERIFY(request);
+        QVERIFY2(request->body.contains(text.toUtf8()), request->body.constData());
+    }
+
 private:
     // Selected JSON through Zephora, then the chooser's first choice: a web tool.
     bool openFirstWebTool(const QString &json)
@@ -486,6 +519,12 @@ private:
     // focus, and presses the Zephora hotkey; the program copies the selection through XTest.
     bool selectAndRunZephora(const QString &selected)
     {
+        return selectAndPress(selected, u"ctrl+alt+space"_s);
+    }
+
+    // The same with another hotkey that reads the selection.
+    bool selectAndPress(const QString &selected, const QString &hotkey)
+    {
         // A page that is still setting itself up shows the window once more after a close that
         // came first, and takes the focus: the copy would then go to the program itself. Close
         // it and focus the editor again until both hold for a while.
@@ -519,7 +558,7 @@ private:
                 continue;
             m_editor->selectAll();
             // The program's copy reaches the editor before xdotool has ended.
-            return testsupport::pressKeysServingEvents(u"ctrl+alt+space"_s);
+            return testsupport::pressKeysServingEvents(hotkey);
         }
         qWarning("the editor never kept the focus");
         return false;
