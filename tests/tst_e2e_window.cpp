@@ -84,6 +84,45 @@ private Q_SLOTS:
                  qPrintable(m_app->tail()));
     }
 
+    // A dialog of the program (the general settings' reset), cancelled after the user visited
+    // another program: the window manager may hand the focus on when the dialog goes, which the
+    // user did not ask for; the window stays.
+    void dialogCancelledAfterAVisitElsewhere()
+    {
+        OtherProgram other;
+        QVERIFY(other.start(m_x, e2e::kEventTimeout));
+        QVERIFY(startTray());
+        QVERIFY(startProgram());
+        QVERIFY(openSettingsFromTheTray());
+        QVERIFY(openGeneralPage());
+        QVERIFY(openResetDialog(u"重置所有设置"_s));
+        const QRect cancel = waitForButton(u"取消"_s);
+        QVERIFY(!cancel.isEmpty());
+
+        clickAt(other.field());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), e2e::kEventTimeout);
+        const qsizetype before = m_app->lines().size();
+        clickAt(cancel.center());
+
+        // The dialog goes (a first click may only give it the focus back); the window stays where
+        // the user left it.
+        for (int click = 0; click < 3 && dialogShown(); ++click) {
+            if (!QTest::qWaitFor([this] { return !dialogShown(); }, 5000))
+                clickAt(cancel.center());
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(
+                !dialogShown(),
+                qPrintable(u"cancel at %1,%2\n"_s.arg(cancel.center().x()).arg(cancel.center().y())
+                           + m_x.describeWindowsOf(m_app->pid())),
+                e2e::kEventTimeout);
+        QVERIFY2(shown(), qPrintable(m_app->tail()));
+        // The user was in the dialog: the keyboard comes back to the window under it.
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), m_x.shownWindowOf(m_app->pid()),
+                                  e2e::kEventTimeout);
+        QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
+                 qPrintable(m_app->tail()));
+    }
+
 private:
     // The clipboard history page, which hides on blur, shown and focused by its hotkey once the
     // welcome page is closed.
@@ -120,29 +159,43 @@ private:
                 && QTest::qWaitFor([this] { return shown(); }, e2e::kEventTimeout);
     }
 
+    // The reset dialog's button `name` where it is on screen. Qt may keep the dialog's window
+    // at the origin while the window manager placed it elsewhere, so the button is taken where
+    // it lies in the dialog and the dialog where X shows it.
     QRect waitForButton(const QString &name)
     {
-        testsupport::AccessibleSearch found;
-        (void)QTest::qWaitFor(
+        testsupport::AccessibleSearch button;
+        testsupport::AccessibleSearch dialog;
+        xcb_window_t window = 0;
+        const bool found = QTest::qWaitFor(
                 [&] {
-                    found = testsupport::findAccessible(m_app->pid(), name,
-                                                        testsupport::AccessibleKind::Button, 10s);
-                    return !found.area.isEmpty();
+                    button = testsupport::findAccessible(m_app->pid(), name,
+                                                         testsupport::AccessibleKind::Button, 10s);
+                    dialog = testsupport::findAccessible(m_app->pid(), u"重置所有设置"_s,
+                                                         testsupport::AccessibleKind::Any, 10s);
+                    window = shownDialog();
+                    return !button.area.isEmpty() && dialog.area.contains(button.area)
+                            && window != 0;
                 },
                 e2e::kEventTimeout);
-        if (found.area.isEmpty())
-            qWarning().noquote() << name << u"not found:"_s << found.trace;
-        return found.area;
+        if (!found) {
+            qWarning().noquote() << name << button.area << button.trace << dialog.area
+                                 << dialog.trace << m_x.describeWindowsOf(m_app->pid());
+            return {};
+        }
+        return button.area.translated(m_x.geometry(window).topLeft() - dialog.area.topLeft());
     }
 
-    // A window of the program titled as the reset dialog is on screen.
-    bool dialogShown()
+    // The window of the program titled as the reset dialog on screen, or 0.
+    xcb_window_t shownDialog()
     {
         const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
-        return std::any_of(windows.cbegin(), windows.cend(), [this](xcb_window_t window) {
+        const auto it = std::find_if(windows.cbegin(), windows.cend(), [this](xcb_window_t window) {
             return m_x.isViewable(window) && m_x.title(window).startsWith(u"重置所有设置"_s);
         });
+        return it == windows.cend() ? 0 : *it;
     }
+    bool dialogShown() { return shownDialog() != 0; }
 
     // The last placement the program saved since line `from`.
     QString lastSaved(qsizetype from) const

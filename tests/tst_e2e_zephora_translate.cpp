@@ -364,6 +364,37 @@ private Q_SLOTS:
                  qPrintable(m_x.describeWindowsOf(m_app->pid())));
     }
 
+    // The first web tool of a run, left at once for another program: the keyboard goes there and
+    // stays there, and a tool that hides on blur hides, whether or not the web view has
+    // re-created the native window by then.
+    void firstWebToolLetsTheUserLeave()
+    {
+        testsupport::OtherProgram other;
+        QVERIFY(other.start(m_x, kEventTimeout));
+        QVERIFY(start());
+        QVERIFY(openFirstWebTool(u"{\"b\": [4, 5]}"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(programFocused(), kEventTimeout); // the tool's window, focused
+        QTest::qWait(500); // the user's half second
+
+        testsupport::clickAt(other.field());
+        testsupport::runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, u"left at once"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(other.typed(), u"left at once"_s, kEventTimeout);
+        QCOMPARE(activeWindow(), other.window());
+        // The JSON tool hides on blur; content comparison stays, as its feature's flag says.
+        if (m_app->hasLine(u"路由变化: /json-formatter"_s)) {
+            QTRY_VERIFY2_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0,
+                                      qPrintable(m_x.describeWindowsOf(m_app->pid())),
+                                      kEventTimeout);
+            // Nothing brings it back while the web view comes up.
+            QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) != 0; }, 3000),
+                     qPrintable(m_app->tail()));
+        } else {
+            // Nothing takes the keyboard back while the web view comes up.
+            QVERIFY(!QTest::qWaitFor([&] { return activeWindow() != other.window(); }, 3000));
+        }
+        QCOMPARE(activeWindow(), other.window());
+    }
+
     // Answers of real servers replayed by the chat endpoint, written in small pieces. Errors
     // (an error frame, an "error:" field, an "error" event, each then [DONE]) show the server's
     // message on every card and the history keeps nothing for the text; an answer cut at the

@@ -22,7 +22,8 @@ struct Fact
         Active,
         MainIs,
         Hidden,
-        Mapped
+        Mapped,
+        DialogClosed
     } kind;
     WindowId window = 0;
 };
@@ -70,6 +71,29 @@ private Q_SLOTS:
                                active(kDialog), active(kOtherProgram), active(kMain)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::Nothing, Decision::Nothing, Decision::Nothing};
+        // The user clicks the dialog's cancel after a visit elsewhere: the window manager's
+        // fallback goes to the program focused before the dialog; the focus is asked back once.
+        QTest::newRow("a dialog the user was in closes")
+                << std::vector{active(kMain),
+                               active(kDialog),
+                               active(kOtherProgram),
+                               active(kDialog),
+                               Fact{Fact::DialogClosed},
+                               active(0),
+                               active(kOtherProgram),
+                               active(kMain)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
+                               Decision::Nothing, Decision::Nothing, Decision::FocusAgain,
+                               Decision::Nothing};
+        QTest::newRow("a dialog closed, the focus asked once, then the user leaves")
+                << std::vector{active(kDialog), Fact{Fact::DialogClosed}, active(kOtherProgram),
+                               active(0), active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing,
+                               Decision::Nothing};
+        QTest::newRow("a dialog closed, then the window hidden")
+                << std::vector{active(kDialog), Fact{Fact::DialogClosed}, Fact{Fact::Hidden},
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Nothing};
         QTest::newRow("hidden by the program: no blur, whatever comes next")
                 << std::vector{active(kMain), Fact{Fact::Hidden}, active(kOtherProgram), active(0)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing};
@@ -121,6 +145,9 @@ private Q_SLOTS:
                 break;
             case Fact::Mapped:
                 tracker.mainWindowMapped();
+                break;
+            case Fact::DialogClosed:
+                tracker.dialogClosed();
                 break;
             }
         }

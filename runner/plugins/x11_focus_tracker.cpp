@@ -27,6 +27,11 @@ void X11FocusTracker::mainWindowMapped()
         m_state = State::WithUser;
 }
 
+void X11FocusTracker::dialogClosed()
+{
+    m_state = State::DialogClosed;
+}
+
 X11FocusTracker::Decision X11FocusTracker::programLostKeyboard()
 {
     if (m_state != State::Between)
@@ -48,6 +53,12 @@ X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
         return Decision::Nothing;
     case State::Recreated:
         return dialog ? Decision::Nothing : Decision::FocusAgain;
+    case State::DialogClosed:
+        if (active == 0 || dialog) {
+            m_state = State::DialogClosed;
+            return Decision::Nothing;
+        }
+        return Decision::FocusAgain;
     case State::WithUser:
     case State::Between:
         if (active == 0) {

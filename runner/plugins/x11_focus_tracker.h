@@ -32,6 +32,13 @@
 //                                            manager handed it on only because the old one went
 //     the new native window is mapped     -> WithUser (a later move elsewhere is the user's)
 //     hidden                              -> Away
+//   DialogClosed a modal dialog of the program that the user was in has closed: the focus is the
+//               main window's, but the window manager falls back to the window focused before
+//               the dialog, which may be another program's.
+//     active == main                      -> WithUser
+//     active is the program's dialog, or 0 -> DialogClosed
+//     active is another program's         -> Away   and the focus is asked back once
+//     hidden                              -> Away
 // A window manager's grab during a move or resize leaves the record alone, so neither is a blur;
 // a modal dialog of the program that closes after the user visited another program starts from
 // Away, so the window manager's focus going elsewhere then is no blur either.
@@ -45,7 +52,8 @@ public:
         Away,
         WithUser,
         Recreated,
-        Between
+        Between,
+        DialogClosed
     };
     enum class Decision : std::uint8_t {
         Nothing,
@@ -61,6 +69,8 @@ public:
     void mainWindowHidden();
     // The main window's current native window was mapped.
     void mainWindowMapped();
+    // A modal dialog of the program that had the focus has closed.
+    void dialogClosed();
     // No window of the program has the keyboard any more.
     Decision programLostKeyboard();
     // The record names `active` now.

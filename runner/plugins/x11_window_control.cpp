@@ -714,10 +714,22 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
-    case QEvent::WindowUnblocked:
+    case QEvent::WindowUnblocked: {
         // A modal dialog over the window closed. The window manager may then leave the focus on
-        // nothing, or hand it to a program the user visited meanwhile; the user's last word was
-        // to this program, so the window takes the focus back.
+        // nothing, or hand it to a program the user visited meanwhile; where the user's last
+        // word was to this program, the window takes the focus back. Read now, while the
+        // closing dialog is still known as the program's.
+        bool owed = !m_activeWindowKnown;
+        if (m_activeWindowKnown) {
+            const std::uint32_t recorded =
+                    x11::cardinalProperty(m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW)
+                            .value_or(0);
+            qCDebug(lcWindow).noquote() << "dialog closed, active window" << Qt::hex << recorded;
+            // Where the record names another program, the user is there already.
+            owed = recorded != nativeWindow() && (recorded == 0 || isProgramDialog(recorded));
+        }
+        if (!owed)
+            break;
         QTimer::singleShot(0, this, [this] {
             if (!m_window || !m_window->isVisible())
                 return;
@@ -729,12 +741,12 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
                     focus();
                 return;
             }
-            const std::optional<std::uint32_t> recorded = x11::cardinalProperty(
-                    m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW);
-            if (recorded.value_or(0) != nativeWindow())
-                focus();
+            // The window manager's fallback for the dialog may still hand the focus on.
+            m_focus.dialogClosed();
+            focus();
         });
         break;
+    }
     case QEvent::WindowStateChange:
         if (m_window->isMinimized())
             notify(&WindowListener::onWindowMinimize);
