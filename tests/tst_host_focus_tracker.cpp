@@ -23,7 +23,8 @@ struct Fact
         MainIs,
         Hidden,
         Mapped,
-        DialogClosed
+        DialogClosed,
+        Gone
     } kind;
     WindowId window = 0;
 };
@@ -102,26 +103,47 @@ private Q_SLOTS:
                                active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::Blur};
+        // Qt re-creates the native window when the first web view comes: the window manager's
+        // fallback after the former window went is no blur, and the focus is asked back once.
         QTest::newRow("re-created: the window manager's fallback is no blur")
-                << std::vector{active(kMain), Fact{Fact::MainIs, 0},
-                               Fact{Fact::MainIs, kRecreatedMain}, active(kOtherProgram),
+                << std::vector{active(kMain),
+                               Fact{Fact::MainIs, 0},
+                               Fact{Fact::MainIs, kRecreatedMain},
+                               Fact{Fact::Gone, kMain},
+                               active(kOtherProgram),
                                active(kRecreatedMain)}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing};
+        // The user's click elsewhere reached the window manager before the former window went:
+        // it comes first in the stream, and it is the user leaving.
+        QTest::newRow("re-created while the user leaves: a blur, no focus asked")
+                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
+                               active(kOtherProgram), Fact{Fact::Gone, kMain},
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur, Decision::Nothing};
+        QTest::newRow("re-created: the former window still named, then none, then gone")
+                << std::vector{active(kMain),           Fact{Fact::MainIs, kRecreatedMain},
+                               active(kMain),           active(0),
+                               Fact{Fact::Gone, kMain}, active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
+                               Decision::FocusAgain};
         QTest::newRow("re-created and mapped before the focus came: the user leaves")
                 << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Mapped}, active(kOtherProgram)}
+                               Fact{Fact::Gone, kMain}, Fact{Fact::Mapped}, active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Blur};
         QTest::newRow("re-created, then the user leaves: a blur, once")
-                << std::vector{active(kMain),          Fact{Fact::MainIs, kRecreatedMain},
-                               active(kRecreatedMain), active(kOtherProgram),
-                               active(kMain),          active(kRecreatedMain)}
+                << std::vector{active(kMain),           Fact{Fact::MainIs, kRecreatedMain},
+                               Fact{Fact::Gone, kMain}, active(kRecreatedMain),
+                               active(kOtherProgram),   active(kMain),
+                               active(kRecreatedMain)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Blur,
                                Decision::Nothing, Decision::Nothing};
         QTest::newRow("re-created while unfocused asks for nothing")
-                << std::vector{Fact{Fact::MainIs, kRecreatedMain}, active(kOtherProgram)}
+                << std::vector{Fact{Fact::MainIs, kRecreatedMain}, Fact{Fact::Gone, kMain},
+                               active(kOtherProgram)}
                 << std::vector{Decision::Nothing};
         QTest::newRow("re-created over the program's dialog")
-                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain}, active(kDialog)}
+                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
+                               Fact{Fact::Gone, kMain}, active(kDialog)}
                 << std::vector{Decision::Nothing, Decision::Nothing};
     }
 
@@ -148,6 +170,9 @@ private Q_SLOTS:
                 break;
             case Fact::DialogClosed:
                 tracker.dialogClosed();
+                break;
+            case Fact::Gone:
+                tracker.windowGone(fact.window);
                 break;
             }
         }

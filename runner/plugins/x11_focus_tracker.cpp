@@ -10,8 +10,19 @@ void X11FocusTracker::mainWindowIs(WindowId window)
 {
     if (window == m_main)
         return;
+    if (m_state == State::WithUser || m_state == State::Between) {
+        m_former = m_main;
+        m_state = m_former != 0 ? State::Replacing : State::Recreated;
+    }
     m_main = window;
-    if (m_state == State::WithUser)
+}
+
+void X11FocusTracker::windowGone(WindowId window)
+{
+    if (window == 0 || window != m_former)
+        return;
+    m_former = 0;
+    if (m_state == State::Replacing)
         m_state = State::Recreated;
 }
 
@@ -53,6 +64,12 @@ X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
         return Decision::Nothing;
     case State::Recreated:
         return dialog ? Decision::Nothing : Decision::FocusAgain;
+    case State::Replacing:
+        if (active == 0 || active == m_former) {
+            m_state = State::Replacing;
+            return Decision::Nothing;
+        }
+        return dialog ? Decision::Nothing : Decision::Blur;
     case State::DialogClosed:
         if (active == 0 || dialog) {
             m_state = State::DialogClosed;

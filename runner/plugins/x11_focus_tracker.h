@@ -17,7 +17,7 @@
 //     active is 0                         -> Between (a window manager passes through "none" on
 //                                            its way to a new dialog, and a click on the desktop
 //                                            leaves it there)
-//     the native window is re-created     -> Recreated
+//     the native window is re-created     -> Replacing
 //     hidden                              -> Away
 //   Between     the record names no window since the main window had the focus.
 //     active == main                      -> WithUser
@@ -25,8 +25,16 @@
 //     active is another program's         -> Away   and a blur
 //     the program has no window with the keyboard any more (Qt's deactivation) -> Away and a blur
 //     hidden                              -> Away
-//   Recreated   the active window was the main window's former native window, which the program
-//               destroyed itself (Qt re-creates it when the first web view needs OpenGL).
+//   Replacing   the main window had the focus when the program re-created its native window (Qt
+//               does when the first web view needs OpenGL); the former one is not gone yet in
+//               the stream of events, so what the record says until then is the user's doing.
+//     active is the former or the new window -> Replacing
+//     active is the program's dialog      -> Away
+//     active is another program's         -> Away   and a blur
+//     active is 0                         -> Replacing
+//     the former window is gone (unmapped or destroyed) -> Recreated
+//     hidden                              -> Away
+//   Recreated   the former native window is gone: the window manager hands the focus on.
 //     active == main                      -> WithUser
 //     active is any other window, or 0    -> Away   and the focus is asked back once: the window
 //                                            manager handed it on only because the old one went
@@ -53,7 +61,8 @@ public:
         WithUser,
         Recreated,
         Between,
-        DialogClosed
+        DialogClosed,
+        Replacing
     };
     enum class Decision : std::uint8_t {
         Nothing,
@@ -67,6 +76,8 @@ public:
     // The main window's native window is now `window` (0 while it has none).
     void mainWindowIs(WindowId window);
     void mainWindowHidden();
+    // A window of the program was unmapped or destroyed (in the order of the event stream).
+    void windowGone(WindowId window);
     // The main window's current native window was mapped.
     void mainWindowMapped();
     // A modal dialog of the program that had the focus has closed.
@@ -82,4 +93,5 @@ private:
     std::function<bool(WindowId)> m_isProgramDialog;
     State m_state = State::Away;
     WindowId m_main = 0;
+    WindowId m_former = 0; // the main window's native window before a re-creation, until gone
 };

@@ -145,7 +145,7 @@ void X11WindowControl::activeWindowChanged()
         notify(&WindowListener::onWindowBlur);
         break;
     case X11FocusTracker::Decision::FocusAgain:
-        focus();
+        focusAsOfLastUserAction();
         break;
     }
 }
@@ -159,7 +159,8 @@ void X11WindowControl::nativeWindowChanged()
     // first web view): the new X window carries the states and hints of the old one.
     prepareMapping();
     // Asked once: the window manager hands the focus on when the old window goes.
-    if (m_focus.state() == X11FocusTracker::State::Recreated)
+    if (m_focus.state() == X11FocusTracker::State::Replacing
+        || m_focus.state() == X11FocusTracker::State::Recreated)
         focus();
 }
 
@@ -248,6 +249,26 @@ void X11WindowControl::focus()
     if (m_window->isVisible() && QGuiApplication::focusWindow() == m_window->windowHandle()
         && QApplication::activeWindow() != m_window)
         QApplication::setActiveWindow(m_window);
+}
+
+void X11WindowControl::focusAsOfLastUserAction()
+{
+    const xcb_window_t window = nativeWindow();
+    if (!m_window || m_showPending || !m_activeWindowKnown || m_lastUserTime == 0 || window == 0) {
+        focus();
+        return;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = m_activeWindowAtom;
+    event.data.data32[0] = 1; // from an application
+    event.data.data32[1] = m_lastUserTime;
+    xcb_send_event(m_connection, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(m_connection);
 }
 
 QSizeF X11WindowControl::size() const
@@ -632,6 +653,16 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
     case XCB_CONFIGURE_NOTIFY:
         answerArrived(*reinterpret_cast<const xcb_configure_notify_event_t *>(message));
         break;
+    case XCB_KEY_PRESS:
+    case XCB_BUTTON_PRESS:
+        m_lastUserTime = reinterpret_cast<const xcb_key_press_event_t *>(message)->time;
+        break;
+    case XCB_UNMAP_NOTIFY:
+        m_focus.windowGone(reinterpret_cast<const xcb_unmap_notify_event_t *>(message)->window);
+        break;
+    case XCB_DESTROY_NOTIFY:
+        m_focus.windowGone(reinterpret_cast<const xcb_destroy_notify_event_t *>(message)->window);
+        break;
     case XCB_MAP_NOTIFY:
         if (reinterpret_cast<const xcb_map_notify_event_t *>(message)->window == nativeWindow())
             m_focus.mainWindowMapped();
@@ -743,7 +774,7 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
             }
             // The window manager's fallback for the dialog may still hand the focus on.
             m_focus.dialogClosed();
-            focus();
+            focusAsOfLastUserAction();
         });
         break;
     }

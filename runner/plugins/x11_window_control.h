@@ -71,6 +71,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Asks the window manager for the focus as of the user's last action in the program, so
+    // that its focus-stealing rules refuse where the user has acted elsewhere since.
+    void focusAsOfLastUserAction();
     // The work area of the screen the window is on (the pointer's screen when it is on none).
     QRect availableArea() const;
     // The frame around the content: as the window manager drew it last, or none before the
@@ -150,6 +153,8 @@ private:
     // Whether the window manager keeps the record of the active window; without it a deactivation
     // that leaves the program is the blur.
     bool m_activeWindowKnown = false;
+    // The server time of the user's last key or button press in the program.
+    std::uint32_t m_lastUserTime = 0;
     bool m_showPending = false;
     bool m_focusPending = false;
     QTimer m_withdrawalBound;
