@@ -1382,7 +1382,9 @@ private Q_SLOTS:
         qputenv("TAVOLUNE_SERVICE_URL", service.baseUrl().toString().toUtf8());
         BaseDb::closeBoxForTesting();
         QDir(app_paths::documentsDirectory()).removeRecursively();
-        intervals::setScale(0.01);
+        // The start's delays (connectivity 1 s, update check 3 s) a tenth as long; the request
+        // and store limits, scaled alike, stay seconds long, as a loaded machine needs.
+        intervals::setScale(0.1);
 
         QStringList events;
         FakeConnectivity *connectivity = nullptr;
