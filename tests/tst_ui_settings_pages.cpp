@@ -823,6 +823,20 @@ private Q_SLOTS:
                                              u"settings-general-reset-dialog"_s)
                          .isEmpty());
         general.openDialog()->reject();
+        QTRY_VERIFY(!general.openDialog()); // gone with the deferred deletes
+        general.clearButton()->click();
+        QVERIFY(confirmDialogOf(general));
+        QStringList actions;
+        for (const QPushButton *button : general.openDialog()->findChildren<QPushButton *>())
+            actions.append(button->text());
+        // Both buttons in the interface's language.
+        const QStringList expected = locale == u"en"_s ? QStringList{u"Cancel"_s, u"OK"_s}
+                                                       : QStringList{u"取消"_s, u"确定"_s};
+        QCOMPARE(actions, expected);
+        QVERIFY(!testsupport::saveScreenshot(*general.openDialog(),
+                                             u"settings-general-clear-dialog"_s)
+                         .isEmpty());
+        general.openDialog()->reject();
 
         LanguageSettingsPage language({});
         QVERIFY(!testsupport::saveScreenshot(language, u"settings-language"_s, size).isEmpty());
