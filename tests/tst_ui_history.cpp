@@ -936,6 +936,47 @@ private Q_SLOTS:
         QCOMPARE(bool(testsupport::child(*card, u"copyChip"_s)), copy);
     }
 
+    // The polish history's search, time filter, paging and hints follow the interface's
+    // language where the tables hold the text.
+    void polishHistoryInEnglish()
+    {
+        testsupport::setLocale(u"en_US"_s);
+        QTemporaryDir dir;
+        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
+        for (int i = 0; i < 21; ++i) {
+            const PolishHistory result = PolishHistory::create(u"e"_s, u"Engine"_s, 1, u"m"_s,
+                                                               u"Fixed."_s, testsupport::noon());
+            QVERIFY(QCoro::waitFor(pdb.insertGroup({QString::number(i),
+                                                    u"text "_s + QString::number(i),
+                                                    testsupport::noon(),
+                                                    {result}})));
+        }
+        PolishHistoryProvider polishes(pdb, m_clock);
+        PolishHistoryPage page(polishes, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 20);
+        QCOMPARE(qobject_cast<QLineEdit *>(
+                         testsupport::child<CustomTextField>(page, u"searchField"_s)->editor())
+                         ->placeholderText(),
+                 u"Search history"_s);
+        QCOMPARE(labelText(page, u"timeFilterLabel"_s), u"Time Filter:"_s);
+        QStringList chips;
+        for (const QString &key : {u"all"_s, u"today"_s, u"week"_s, u"month"_s})
+            chips << testsupport::child<QPushButton>(page, u"timeChip_"_s + key)->text();
+        QCOMPARE(chips, (QStringList{u"All"_s, u"Today"_s, u"This week"_s, u"This month"_s}));
+        QCOMPARE(labelText(page, u"selectHint"_s),
+                 u"Select a history item from the left to view details"_s);
+        QCOMPARE(labelText(page, u"totalLabel"_s), u"Total 21 · 20 per page"_s);
+        QCOMPARE(testsupport::child<QPushButton>(page, u"nextPage"_s)->toolTip(), u"Next"_s);
+        clickRow(page, 0);
+        QCOMPARE(labelText(*testsupport::child(page, u"originalSection"_s), u"sectionTitle"_s),
+                 u"Original Text"_s);
+        settle(page);
+        QVERIFY(!testsupport::saveScreenshot(page, u"polish-history-paged"_s,
+                                             HistoryListPage::kWindowSize)
+                         .isEmpty());
+    }
+
     void closingTheWindowGoesBackOnce_data()
     {
         QTest::addColumn<QString>("page");
