@@ -665,6 +665,51 @@ private Q_SLOTS:
         QCOMPARE(p.f.service.hits(u"/chat"_s), 1);
     }
 
+    // Ctrl+Enter in the input submits, as the action button does, in both modes; a plain or
+    // shifted Enter stays a line break. The input's hint says so.
+    void controlEnterSubmits_data()
+    {
+        QTest::addColumn<bool>("explain");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("submits");
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("polish, Ctrl+Return") << false << int(Qt::Key_Return) << ctrl << true;
+        QTest::newRow("explain, Ctrl+Return") << true << int(Qt::Key_Return) << ctrl << true;
+        QTest::newRow("keypad Ctrl+Enter") << false << int(Qt::Key_Enter)
+                                           << int(Qt::ControlModifier | Qt::KeypadModifier) << true;
+        QTest::newRow("Return") << false << int(Qt::Key_Return) << 0 << false;
+        QTest::newRow("Shift+Return")
+                << true << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+    }
+    void controlEnterSubmits()
+    {
+        QFETCH(bool, explain);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, submits);
+        PolishPageFixture p;
+        if (explain)
+            p.manager->setMainMode(MainMode::Explain);
+        auto page = p.page();
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"polishInput"_s);
+        QVERIFY(input->placeholderText().contains(localizedText(u"ctrl_enter_to_submit"_s)));
+        p.f.service.script(
+                u"/chat"_s,
+                PolishWorkspaceFixture::chatStream({explain ? explanationJson() : u"Fine."_s}));
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        // An empty input: submitting asks for a text.
+        QCOMPARE(p.f.notifier.toasts.size(), submits ? 1 : 0);
+        typeInput(*page, u"hello"_s);
+        input->moveCursor(QTextCursor::End);
+        QTest::keyClick(input, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(p.manager->loadingStates().value(u"a"_s), submits);
+        QCOMPARE(inputText(*page), submits ? u"hello"_s : u"hello\n"_s);
+        if (submits)
+            QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s, u"c"_s}));
+    }
+
     // The field and the holder hold one text, whatever order the holder notifies in.
     void fieldAndHolderHoldOneText()
     {

@@ -186,6 +186,7 @@ constexpr Row kRows[] = {
     {u"correct_polish", u"纠错润色", u"Correct Polish"},
     {u"enrich_expression", u"丰富表达", u"Enrich"},
     {u"enter_text_to_polish", u"输入要润色的文本", u"Enter text to polish"},
+    {u"ctrl_enter_to_submit", u"Ctrl+Enter 提交", u"Ctrl+Enter to submit"},
     {u"explain", u"解析", u"Explain"},
     {u"normal_mode_translate_every_time", u"普通模式（每次都翻译）", u"Normal mode (translate every time)"},
     {u"parse_failed", u"解析失败", u"Parse failed"},

@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -239,6 +240,8 @@ QWidget *PolishPage::buildInput()
     // Typing goes to the input the moment the page opens.
     PageWindow::of(this).focusOnOpening = m_input;
     m_input->setTabChangesFocus(true);
+    // Ctrl+Enter submits; Enter alone stays a line break.
+    m_input->installEventFilter(this);
     // Always four lines high; longer texts scroll inside.
     const int lines = m_input->fontMetrics().lineSpacing() * kInputLines;
     const QMargins margins = m_input->contentsMargins();
@@ -304,7 +307,8 @@ void PolishPage::retranslate()
 {
     m_explainMode->setText(localizedText(u"sentence_explain"_s));
     m_polishMode->setText(localizedText(u"sentence_polish"_s));
-    m_input->setPlaceholderText(localizedText(u"enter_text_to_polish"_s));
+    m_input->setPlaceholderText(localizedText(u"enter_text_to_polish"_s) + u'\n'
+                                + localizedText(u"ctrl_enter_to_submit"_s));
     for (qsizetype i = 0; i < m_styleChips.size(); ++i)
         m_styleChips[i]->setText(localizedText(QString::fromLatin1(kStyleChips[i].key)));
     m_addEngine->setText(localizedText(u"add_engine"_s));
@@ -466,6 +470,19 @@ void PolishPage::submit()
         m_polish.handleExplain(trimmed);
     else
         m_polish.handlePolish(trimmed);
+}
+
+bool PolishPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_input && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & Qt::ControlModifier) && !key->isAutoRepeat()) {
+            submit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PolishPage::openEngineSettings()
