@@ -27,6 +27,7 @@
 #include "support/test_values.h"
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
+#include "theme/theme_tokens.h"
 #include "widgets/action_button.h"
 #include "widgets/collapsible_text.h"
 #include "widgets/explain_result_card.h"
@@ -165,6 +166,28 @@ void typeInput(const QWidget &page, const QString &text)
 QString inputText(const QWidget &page)
 {
     return testsupport::child<QPlainTextEdit>(page, u"polishInput"_s)->toPlainText();
+}
+
+// Whether two renderings of a widget differ where a user sees it: a line of pixels at least,
+// each changed by a clear step of colour (a faint dotted frame is not).
+bool visiblyChanged(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return true;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int changed = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            const int step = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q))});
+            if (step >= 80)
+                ++changed;
+        }
+    }
+    return changed >= std::min(x.width(), x.height());
 }
 
 void pressAction(const QWidget &page)
@@ -708,6 +731,77 @@ private Q_SLOTS:
         QCOMPARE(inputText(*page), submits ? u"hello"_s : u"hello\n"_s);
         if (submits)
             QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s, u"c"_s}));
+    }
+
+    // The style chips are pills: the chosen one's blue stops short of its corners.
+    void styleChipsArePills()
+    {
+        PolishPageFixture p;
+        auto page = p.page();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QList<QPushButton *> chips = page->findChildren<QPushButton *>(u"styleChip"_s);
+        QVERIFY(!chips.isEmpty());
+        QPushButton *chosen = chips.first();
+        QVERIFY(chosen->property("current").toBool());
+        // As it shows on the page (a grab of the chip alone fills its corners).
+        const QImage shot =
+                page->grab(QRect(chosen->mapTo(page.get(), QPoint()), chosen->size())).toImage();
+        const QColor fill = shot.pixelColor(shot.width() / 2, 1);
+        QCOMPARE(fill, theme::color(theme::colors::primary));
+        for (const QPoint corner : {QPoint(1, 1), QPoint(shot.width() - 2, shot.height() - 2)})
+            QVERIFY(shot.pixelColor(corner) != fill);
+    }
+
+    // The stops that Tab and Shift+Tab reach from the input, up to the result cards, show that
+    // they have the focus: each looks otherwise while it has it than once the focus moved on.
+    void focusStopsShowTheFocus_data()
+    {
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("Tab: three styles, the action") << false << 4;
+        QTest::newRow("Shift+Tab: the top bar, both modes") << true << 5;
+    }
+    void focusStopsShowTheFocus()
+    {
+        QFETCH(bool, backwards);
+        QFETCH(int, stops);
+        PolishPageFixture p;
+        auto page = p.page();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"polishInput"_s);
+        input->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(input->hasFocus());
+        const auto step = [backwards] {
+            if (backwards)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        };
+        for (int i = 0; i < stops; ++i) {
+            step();
+            QWidget *stop = QApplication::focusWidget();
+            QVERIFY(stop && stop != input);
+            const QImage focused = stop->grab().toImage();
+            if (i == 0) {
+                QVERIFY(!testsupport::saveScreenshot(*page,
+                                                     backwards ? u"polish-focus-top-bar"_s
+                                                               : u"polish-focus-style"_s)
+                                 .isEmpty());
+            }
+            step();
+            QVERIFY2(visiblyChanged(focused, stop->grab().toImage()),
+                     qPrintable(QString::fromLatin1(stop->metaObject()->className()) + u' '
+                                + stop->objectName()));
+            // Back to the stop's successor, so the next round takes the next stop.
+            QApplication::focusWidget()->setFocus(Qt::TabFocusReason);
+            if (backwards)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), stop);
+        }
     }
 
     // The field and the holder hold one text, whatever order the holder notifies in.
