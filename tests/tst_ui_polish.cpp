@@ -168,28 +168,6 @@ QString inputText(const QWidget &page)
     return testsupport::child<QPlainTextEdit>(page, u"polishInput"_s)->toPlainText();
 }
 
-// Whether two renderings of a widget differ where a user sees it: a line of pixels at least,
-// each changed by a clear step of colour (a faint dotted frame is not).
-bool visiblyChanged(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return true;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    int changed = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int column = 0; column < x.width(); ++column) {
-            const QRgb p = x.pixel(column, row);
-            const QRgb q = y.pixel(column, row);
-            const int step = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q))});
-            if (step >= 80)
-                ++changed;
-        }
-    }
-    return changed >= std::min(x.width(), x.height());
-}
-
 void pressAction(const QWidget &page)
 {
     QTest::mouseClick(testsupport::child<ActionButton>(page, u"actionButton"_s), Qt::LeftButton);
@@ -791,7 +769,7 @@ private Q_SLOTS:
                                  .isEmpty());
             }
             step();
-            QVERIFY2(visiblyChanged(focused, stop->grab().toImage()),
+            QVERIFY2(testsupport::visiblyChanged(focused, stop->grab().toImage()),
                      qPrintable(QString::fromLatin1(stop->metaObject()->className()) + u' '
                                 + stop->objectName()));
             // Back to the stop's successor, so the next round takes the next stop.
