@@ -604,6 +604,29 @@ private Q_SLOTS:
         TranslationLookup::instance().setCurrentLocale(TranslationLookup::chineseLocale());
     }
 
+    // The counter (and a message) sit right under the box they count, whatever room the page
+    // has left over.
+    void counterSitsUnderItsBox()
+    {
+        AccountScreens f;
+        QVERIFY(f.ready());
+        FeedbackPage page(f.client);
+        QTRY_VERIFY(!page.isLoading());
+        page.contentField()->setText(u"1234"_s);
+        page.submitFeedback(); // a message beside the counter
+        QVERIFY(!testsupport::saveScreenshot(page, u"settings-feedback-counter"_s, QSize(980, 820))
+                         .isEmpty());
+        QWidget *box = page.contentField()->editor();
+        QLabel *counter = page.contentField()->findChild<QLabel *>(u"fieldCounter"_s);
+        QVERIFY(counter && counter->isVisible());
+        const int gap = counter->mapTo(&page, QPoint()).y()
+                - box->mapTo(&page, QPoint(0, box->height())).y();
+        // Its text stands at its top: the label is no taller than its text.
+        QVERIFY2(gap >= 0 && gap <= 12, qPrintable(QString::number(gap)));
+        QVERIFY2(counter->height() <= counter->sizeHint().height() + 2,
+                 qPrintable(QString::number(counter->height())));
+    }
+
     void submission_data()
     {
         QTest::addColumn<QString>("content");
