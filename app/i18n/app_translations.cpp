@@ -701,6 +701,7 @@ constexpr Row kRows[] = {
     {u"save_style", u"保存样式", u"Save Style"},
     {u"save_success_toast", u"保存成功", u"Saved successfully"},
     {u"screenshot_description", u"截取屏幕区域进行识别", u"Capture a screen region to recognize"},
+    {u"capture_region_hint", u"拖动鼠标选择区域，按 Esc 退出", u"Drag to select an area, press Esc to leave"},
     {u"screenshot_error_retry", u"截图失败，请重试", u"Screenshot failed, please try again"},
     {u"select_all", u"全选", u"Select All"},
     {u"sentence_analysis", u"句子分析", u"Sentence Analysis"},
