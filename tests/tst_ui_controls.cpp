@@ -95,6 +95,55 @@ private Q_SLOTS:
         m_theme = std::make_unique<AppTheme>(*qApp);
     }
     void cleanupTestCase() { m_theme.reset(); }
+
+    // A heavy text (headings, titles, buttons) is heavy in Chinese too: the Chinese face has no
+    // semi-bold, so a weight it can draw is chosen and its strokes come out thicker than plain.
+    void heavyTextsAreHeavyInChinese_data()
+    {
+        QTest::addColumn<QString>("variant"); // property=value the theme draws heavy
+        QTest::addColumn<bool>("button");
+        QTest::newRow("heading") << u"role=heading"_s << false;
+        QTest::newRow("dialog title") << u"settings=dialogTitle"_s << false;
+        QTest::newRow("filled settings button") << u"buttonType=accentFilled"_s << true;
+    }
+    void heavyTextsAreHeavyInChinese()
+    {
+        QFETCH(QString, variant);
+        QFETCH(bool, button);
+        const QString text = u"恢复默认设置"_s;
+        const QStringList pair = variant.split(u'=');
+        const auto ink = [&](bool heavy) {
+            std::unique_ptr<QWidget> widget;
+            if (button)
+                widget = std::make_unique<QPushButton>(text);
+            else
+                widget = std::make_unique<QLabel>(text);
+            AppTheme::setVariant(widget.get(), pair[0].toLatin1().constData(), pair[1]);
+            widget->ensurePolished();
+            if (!heavy) {
+                QFont plain = widget->font();
+                plain.setWeight(QFont::Normal);
+                widget->setStyleSheet(u"* { font-weight: 400; }"_s);
+                widget->setFont(plain);
+            }
+            widget->adjustSize();
+            QImage shot(widget->size(), QImage::Format_RGB32);
+            shot.fill(Qt::white);
+            widget->render(&shot);
+            // Text pixels: far from the widget's own background in the middle of its top edge.
+            const int ground = shot.pixelColor(shot.width() / 2, 1).lightness();
+            int ink = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x)
+                    ink += std::abs(shot.pixelColor(x, y).lightness() - ground) > 80 ? 1 : 0;
+            }
+            return ink;
+        };
+        const int plain = ink(false);
+        const int heavy = ink(true);
+        QVERIFY2(plain > 0 && heavy > plain * 11 / 10,
+                 qPrintable(QString::number(plain) + u" / "_s + QString::number(heavy)));
+    }
     void cleanup()
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {

@@ -55,6 +55,8 @@ QString AppTheme::styleSheet()
     const auto px = [](int value) -> QString {
         return QString::number(value) + u"px"_s;
     };
+    // Heavy texts are 700, never 600: the Chinese face has no semi-bold and is thickened only from
+    // bold up, so 600 would draw bold Latin beside plain Chinese.
     static const QString sheet = uR"(
 [surface="page"] { background: @background; }
 [surface="card"] { background: @surface; border: 1px solid @border; border-radius: @radiusLarge; }
@@ -65,23 +67,23 @@ QString AppTheme::styleSheet()
 QLabel[boxed="true"] { padding: 12px; }
 QLabel { background: transparent; border: none; }
 QLabel[role="title"] { color: @textPrimary; font-size: @headline; font-weight: 700; }
-QLabel[role="heading"] { color: @textPrimary; font-size: @button; font-weight: 600; }
+QLabel[role="heading"] { color: @textPrimary; font-size: @button; font-weight: 700; }
 QLabel[role="body"] { color: @textSecondary; font-size: @bodyLarge; }
 QLabel[role="secondary"] { color: @textSecondary; font-size: @body; }
 QLabel[role="caption"] { color: @textHint; font-size: @caption; }
-QLabel[role="link"] { color: @textPrimary; font-size: @body; font-weight: 600; }
+QLabel[role="link"] { color: @textPrimary; font-size: @body; font-weight: 700; }
 QLabel[badge="success"] { color: @primaryText; background: @success; border-radius: @radiusSmall;
-    padding: 3px 10px; font-size: @caption; font-weight: 600; }
+    padding: 3px 10px; font-size: @caption; font-weight: 700; }
 QLabel[badge="warning"] { color: @primaryText; background: @warning; border-radius: @radiusSmall;
-    padding: 3px 10px; font-size: @caption; font-weight: 600; }
+    padding: 3px 10px; font-size: @caption; font-weight: 700; }
 QLabel[badge="neutral"] { color: @primaryText; background: @textHint; border-radius: @radiusSmall;
-    padding: 3px 10px; font-size: @caption; font-weight: 600; }
+    padding: 3px 10px; font-size: @caption; font-weight: 700; }
 QFrame[banner="success"] { background: @success; border: none; border-radius: @radiusLarge; }
 QFrame[banner="success"] QLabel { color: @primaryText; }
 QCheckBox[role="body"] { color: @textPrimary; font-size: @body; }
 
 QPushButton[buttonType] { border-radius: @radiusLarge; padding: 12px 24px; font-size: @button;
-    font-weight: 600; }
+    font-weight: 700; }
 QPushButton[buttonType="primary"] { background: @primary; color: @primaryText; border: none; }
 QPushButton[buttonType="primary"]:disabled { background: @disabledFill; color: @primaryText; }
 QPushButton[buttonType="secondary"] { background: @surface; color: @textPrimary; border: 1px solid @border; }
@@ -92,7 +94,7 @@ QPushButton[buttonType="text"] { background: transparent; color: @primary; borde
 QPushButton[buttonType="text"]:disabled { color: @disabledText; }
 QPushButton[buttonType]:focus { outline: none; }
 QPushButton[buttonType="small"] { background: @primary; color: @primaryText; border: none;
-    border-radius: @radiusMedium; padding: 6px 14px; font-size: @caption; font-weight: 600; }
+    border-radius: @radiusMedium; padding: 6px 14px; font-size: @caption; font-weight: 700; }
 QPushButton[buttonType="chip"] { background: @surface; color: @textSecondary; border: 1px solid @border;
     border-radius: @radiusLarge; padding: 4px 12px; font-size: @caption; font-weight: 500; }
 QPushButton[buttonType="chip"]:checked { background: @primary; color: @primaryText; border-color: @primary; }
@@ -136,14 +138,14 @@ QFrame[settings="sizeBox"] { background: @surface; border: 1px solid @border; bo
 QFrame[settings="infoNote"] { background: @infoTint; border: 1px solid @infoBorder; border-radius: @radiusMedium; }
 QFrame[settings="dangerNote"] { background: @dangerTint; border: 1px solid @dangerBorder; border-radius: @radiusMedium; }
 QLabel[settings="dangerText"] { color: @error; }
-QLabel[settings="dialogTitle"] { color: @textPrimary; font-size: @button; font-weight: 600; }
+QLabel[settings="dialogTitle"] { color: @textPrimary; font-size: @button; font-weight: 700; }
 QPushButton[buttonType="danger"] { background: @error; color: @primaryText; border: none; border-radius: 22px;
-    padding: 10px 24px; font-size: @button; font-weight: 600; }
+    padding: 10px 24px; font-size: @button; font-weight: 700; }
 QPushButton[buttonType="danger"]:disabled { background: @disabledFill; }
 QPushButton[buttonType="accentFilled"] { background: @settingsAccent; color: @primaryText; border: none;
-    border-radius: @radiusMedium; padding: 8px 20px; font-size: @body; font-weight: 600; }
+    border-radius: @radiusMedium; padding: 8px 20px; font-size: @body; font-weight: 700; }
 QPushButton[buttonType="accentOutlined"] { background: transparent; color: @settingsAccent;
-    border: 1px solid @settingsAccent; border-radius: @radiusMedium; padding: 6px 14px; font-weight: 600; }
+    border: 1px solid @settingsAccent; border-radius: @radiusMedium; padding: 6px 14px; font-weight: 700; }
 QWidget[settings="busyLayer"] { background: rgba(0, 0, 0, 77); }
 QFrame[settings="languageOption"] { background: @surface; border: 1px solid @border; border-radius: @radiusLarge; }
 QFrame[settings="languageOption"][selected="true"] { background: @settingsAccentFaint; border: 2px solid @settingsAccent; }

@@ -24,7 +24,7 @@ constexpr int kLabelPixelSize = 12;
 Metrics metricsOf(Pill::Size size)
 {
     if (size == Pill::Size::Regular)
-        return {10, 5, 14, 4, QFont::DemiBold};
+        return {10, 5, 14, 4, QFont::Bold};
     return {8, 2, 12, 3, QFont::Normal};
 }
 

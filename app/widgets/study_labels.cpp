@@ -42,7 +42,7 @@ QString styleSheet()
     return QStringList{
             u"QFrame#wordDetailsSection, QFrame#otherLanguageSection { background: %1;"
             " border: 1px solid rgba(13, 148, 136, 0.25); border-radius: 8px; }"_s.arg(tealTint),
-            u"QLabel#studyHeader { color: %1; font-weight: 600; }"_s.arg(teal),
+            u"QLabel#studyHeader { color: %1; font-weight: 700; }"_s.arg(teal),
             u"QFrame#wordDetailCard, QFrame#exampleSentenceCard { background: %1;"
             " border: 1px solid %2; border-radius: 6px; }"_s.arg(surface, border),
             u"QFrame#studyDivider { border: none; background: %1; max-height: 1px;"

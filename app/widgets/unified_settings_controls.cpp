@@ -121,7 +121,7 @@ QMargins UnifiedSettingsCard::padding() const
 
 UnifiedPageTitle::UnifiedPageTitle(const QString &title, const QString &subtitle, QWidget *parent)
     : QWidget(parent)
-    , m_title(makeLabel(title, "pageTitle", settingsFont(18, QFont::DemiBold, -0.5), this))
+    , m_title(makeLabel(title, "pageTitle", settingsFont(18, QFont::Bold, -0.5), this))
     , m_subtitle(makeLabel(subtitle, "subtitle", settingsFont(14, QFont::Normal), this))
 {
     m_title->setWordWrap(true);
@@ -141,7 +141,7 @@ void UnifiedPageTitle::setTexts(const QString &title, const QString &subtitle)
 
 UnifiedSectionTitle::UnifiedSectionTitle(const QString &title, QWidget *parent)
     : QWidget(parent)
-    , m_label(makeLabel(title, "section", settingsFont(13, QFont::DemiBold, 0.5), this))
+    , m_label(makeLabel(title, "section", settingsFont(13, QFont::Bold, 0.5), this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, theme::spacing::m, 0, theme::spacing::l);
@@ -305,7 +305,7 @@ UnifiedButton::UnifiedButton(const QString &label, std::function<void()> onPress
     , m_onPressed(std::move(onPressed))
     , m_loading(loading)
     , m_icon(new QLabel(this))
-    , m_text(makeLabel(label, "buttonText", settingsFont(15, QFont::DemiBold), this))
+    , m_text(makeLabel(label, "buttonText", settingsFont(15, QFont::Bold), this))
     , m_content(new QWidget(this))
     , m_spinner(new UnifiedProgressRing(kSpinnerSize, Qt::white, this))
 {

@@ -122,7 +122,7 @@ UpdateDialog::UpdateDialog(CheckUpdateResponse response, std::function<void()> o
         bodyLayout->addWidget(compare);
     }
     bodyLayout->addWidget(widgets::plainLabel(localizedText(u"update_notes"_s),
-                                              u"font-size: 14px; font-weight: 600;"_s, body));
+                                              u"font-size: 14px; font-weight: 700;"_s, body));
     auto *notes = m_response.description
             ? widgets::plainLabel(*m_response.description, u"font-size: 14px;"_s, body)
             : widgets::plainLabel(localizedText(u"no_update_notes"_s),

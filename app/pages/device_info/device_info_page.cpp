@@ -305,7 +305,7 @@ DeviceInfoPage::DeviceInfoPage(Clock &clock, BinaryMessenger *messenger, QWidget
             row.value = new QLabel(card.frame);
             row.value->setObjectName(cardKey + u'.' + rowKey);
             QFont valueFont = row.value->font();
-            valueFont.setWeight(QFont::DemiBold);
+            valueFont.setWeight(QFont::Bold);
             row.value->setFont(valueFont);
             line->addWidget(row.label);
             line->addWidget(row.value);

@@ -302,7 +302,7 @@ ImageTextRecognitionPage::ImageTextRecognitionPage(ImageRecognitionProvider &hol
     m_engineLabel->setCursor(Qt::PointingHandCursor);
     m_engineLabel->setFlat(true);
     m_engineLabel->setStyleSheet(
-            u"QPushButton { border: none; padding: 0; font-weight: 600; color: "_s
+            u"QPushButton { border: none; padding: 0; font-weight: 700; color: "_s
             + theme::cssColor(theme::color(theme::colors::textPrimary)) + u"; }"_s);
     header->addWidget(m_engineLabel);
     header->addStretch(1);

@@ -496,7 +496,7 @@ QWidget *NoticePage::buildCard(const Notice &notice)
             notice.title,
             u"font-size: 16px; border: none; background: transparent; %1"_s.arg(
                     notice.isImportant ? u"font-weight: 700; color: #B71C1C;"_s
-                                       : u"font-weight: 600; color: #424242;"_s),
+                                       : u"font-weight: 700; color: #424242;"_s),
             card);
     title->setObjectName(u"noticeTitle"_s);
     titleRow->addWidget(title, 1);

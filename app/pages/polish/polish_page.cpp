@@ -101,12 +101,12 @@ QString pageStyleSheet()
             u"QLabel#counterText { color: %1; font-size: 12px; }"_s.arg(secondary),
             u"QFrame#explainCounter[over=\"true\"] QLabel#counterText { color: %1; }"_s.arg(red),
             u"QPushButton#addEngineButton { background: %1; color: white; border: none;"
-            " border-radius: 8px; padding: 8px 18px; font-weight: 600; }"_s.arg(gradient),
+            " border-radius: 8px; padding: 8px 18px; font-weight: 700; }"_s.arg(gradient),
             u"QFrame#polishCard, QFrame#explainCard { background: %1; border: 1px solid %2;"
             " border-radius: 8px; }"_s.arg(surface, border),
             u"QFrame#explainCard[failed=\"true\"] { border-color: %1; }"_s.arg(red),
             u"QFrame#errorBox { background: %1; border-radius: 6px; }"_s.arg(redTint),
-            u"QLabel#engineName, QLabel#blockTitle { font-weight: 600; }"_s,
+            u"QLabel#engineName, QLabel#blockTitle { font-weight: 700; }"_s,
             u"QLabel#modelLine { color: %1; font-size: 12px; }"_s.arg(secondary),
             u"QLabel#errorText { color: %1; }"_s.arg(red),
             u"QLabel#answerText, QLabel#explanationText { font-size: 14px; }"_s,

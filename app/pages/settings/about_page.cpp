@@ -172,7 +172,7 @@ QWidget *AboutPage::buildMainContent()
     m_update->setFixedHeight(56);
     m_update->setStyleSheet(
             u"#checkUpdateButton { background: %1; color: white; border: none; border-radius: "
-            u"12px; font-size: 16px; font-weight: 600; }"
+            u"12px; font-size: 16px; font-weight: 700; }"
             "#checkUpdateButton:disabled { background: %2; }"_s.arg(
                     css(theme::colors::settingsAccent), css(theme::colors::disabledFill)));
     connect(m_update, &QPushButton::clicked, this, [this] { core::detach(checkForUpdates()); });

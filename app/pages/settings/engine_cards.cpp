@@ -245,7 +245,7 @@ QFrame *engineCard(const Engine &engine, bool selected, bool on, std::function<v
         badge->setObjectName(u"builtInBadge"_s);
         badge->setWordWrap(false);
         badge->setStyleSheet(u"color: "_s + theme::cssColor(theme::color(theme::colors::warning))
-                             + u"; font-weight: 600;"_s);
+                             + u"; font-weight: 700;"_s);
         side->addWidget(badge, 0, Qt::AlignRight);
     }
     toggle = makeSwitch(on);

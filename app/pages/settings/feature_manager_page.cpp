@@ -41,7 +41,7 @@ public:
         QFont font = this->font();
         font.setPixelSize(pixelSize);
         if (bold)
-            font.setWeight(QFont::DemiBold);
+            font.setWeight(QFont::Bold);
         setFont(font);
         setFixedHeight(QFontMetrics(font).lineSpacing() * m_lines + 2);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -59,6 +59,6 @@ QLabel *featureTextLabel(const QString &text, int pixelSize, const QColor &color
     label->setStyleSheet(u"QLabel { color: %1; font-size: %2px; %3 background: transparent; }"_s
                                  .arg(theme::cssColor(color))
                                  .arg(pixelSize)
-                                 .arg(bold ? u"font-weight: 600;"_s : QString()));
+                                 .arg(bold ? u"font-weight: 700;"_s : QString()));
     return label;
 }

@@ -62,7 +62,7 @@ HotkeyDisplay::HotkeyDisplay(QWidget *parent)
     m_keyChip->setFixedHeight(24);
     m_keyChip->setStyleSheet(
             u"QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 8px;"
-            " font-weight: 600; }"_s.arg(theme::cssColor(theme::colors::settingsAccentTint.light),
+            " font-weight: 700; }"_s.arg(theme::cssColor(theme::colors::settingsAccentTint.light),
                                          theme::cssColor(theme::colors::settingsAccent.light)));
     inside->addWidget(m_keyChip, 0, Qt::AlignVCenter);
     inside->addStretch(1);
@@ -343,7 +343,7 @@ void HotkeyDisplay::render()
         m_modifierLabels.at(i)->setProperty("highlighted", on);
         m_modifierLabels.at(i)->setStyleSheet(
                 on ? u"QLabel { color: %1; background: %2; border-radius: 4px;"
-                     " font-weight: 600; font-size: 14px; }"_s.arg(
+                     " font-weight: 700; font-size: 14px; }"_s.arg(
                              theme::cssColor(theme::colors::settingsAccent.light),
                              theme::cssColor(theme::colors::settingsAccentTint.light))
                    : u"QLabel { color: %1; font-size: 14px; }"_s.arg(

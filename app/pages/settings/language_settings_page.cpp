@@ -53,7 +53,7 @@ LanguageOption::LanguageOption(QWidget *parent)
         label->setTextFormat(Qt::PlainText);
     QFont title = m_title->font();
     title.setPixelSize(15);
-    title.setWeight(QFont::DemiBold);
+    title.setWeight(QFont::Bold);
     m_title->setFont(title);
     QFont subtitle = m_subtitle->font();
     subtitle.setPixelSize(13);

@@ -37,7 +37,7 @@ QuickSearchSettingsDialogContent::QuickSearchSettingsDialogContent(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    const QString labelStyle = u"QLabel { color: %1; font-size: 13px; font-weight: 600; }"_s.arg(
+    const QString labelStyle = u"QLabel { color: %1; font-size: 13px; font-weight: 700; }"_s.arg(
             theme::cssColor(theme::colors::textPrimary.light));
     auto *engineLabel = new QLabel(localizedText(u"search_engine"_s), this);
     engineLabel->setStyleSheet(labelStyle);
@@ -80,7 +80,7 @@ QuickSearchSettingsDialogContent::QuickSearchSettingsDialogContent(
     m_confirmButton->setCursor(Qt::PointingHandCursor);
     m_confirmButton->setStyleSheet(
             u"QPushButton { color: #FFFFFF; background: %1; border: none; border-radius: 8px;"
-            " padding: 8px 20px; font-weight: 600; }"_s.arg(
+            " padding: 8px 20px; font-weight: 700; }"_s.arg(
                     theme::cssColor(theme::colors::settingsAccent.light)));
     connect(m_confirmButton, &QPushButton::clicked, this,
             &QuickSearchSettingsDialogContent::confirm);
@@ -117,7 +117,7 @@ UnifiedDialog *QuickSearchSettingsDialogContent::create(SearchEngineConfig confi
                                          title->devicePixelRatioF()));
     titleRow->addWidget(icon);
     auto *text = new QLabel(localizedText(u"quick_search"_s), title);
-    text->setStyleSheet(u"QLabel { font-size: 16px; font-weight: 600; color: %1; }"_s.arg(
+    text->setStyleSheet(u"QLabel { font-size: 16px; font-weight: 700; color: %1; }"_s.arg(
             theme::cssColor(theme::colors::textPrimary.light)));
     titleRow->addWidget(text);
     titleRow->addStretch(1);

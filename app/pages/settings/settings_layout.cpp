@@ -294,7 +294,7 @@ void SettingsLayout::buildEntries()
             AppTheme::setVariant(caption, "settings", u"navHeader"_s);
             QFont font = caption->font();
             font.setPixelSize(theme::fontSize::caption);
-            font.setWeight(QFont::DemiBold);
+            font.setWeight(QFont::Bold);
             font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
             caption->setFont(font);
             caption->setContentsMargins(theme::spacing::xl, kNavigationGap, theme::spacing::xl,

@@ -66,7 +66,7 @@ void SideNavigationItem::resizeEvent(QResizeEvent *event)
 void SideNavigationItem::breakTitle()
 {
     QFont bold = m_title->font();
-    bold.setWeight(QFont::DemiBold);
+    bold.setWeight(QFont::Bold);
     const int width = m_title->contentsRect().width();
     if (width <= 0)
         return;
@@ -101,7 +101,7 @@ void SideNavigationItem::render()
     m_icon->setPixmap(MaterialIcon::pixmap(m_iconName, iconColor, kIconSize, devicePixelRatioF()));
     QFont font = m_title->font();
     font.setPixelSize(theme::fontSize::body);
-    font.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
+    font.setWeight(m_selected ? QFont::Bold : QFont::Normal);
     m_title->setFont(font);
     QPalette palette = m_title->palette();
     palette.setColor(QPalette::WindowText,

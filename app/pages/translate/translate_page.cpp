@@ -58,11 +58,11 @@ QString pageStyleSheet()
             u"QLabel#recognitionDoneText { color: %1; font-size: 12px; }"_s.arg(
                     cssColor(color(colors::success))),
             u"QLabel#bannerText { color: %1; }"_s.arg(cssColor(color(colors::error))),
-            u"QLabel#resultsTitle { font-weight: 600; }"_s,
+            u"QLabel#resultsTitle { font-weight: 700; }"_s,
             u"QLabel#imageEngineLine { color: %1; font-size: 12px; }"_s.arg(secondary),
             u"QFrame#resultCard { background: %1; border: 1px solid %2; border-radius: 8px; }"_s
                     .arg(surface, border),
-            u"QLabel#engineName { font-weight: 600; }"_s,
+            u"QLabel#engineName { font-weight: 700; }"_s,
             u"QToolButton#modeMenu::menu-indicator { image: none; width: 0px; }"_s,
             u"QLabel#modelLine, QLabel#errorText { color: %1; font-size: 12px; }"_s.arg(secondary),
             u"QLabel#translatedText { font-size: 14px; }"_s,
@@ -421,7 +421,8 @@ void TranslatePage::render()
         QString name;
         if (m_imageRecognition && m_imageRecognition->selectedImageRecognitionEngine())
             name = m_imageRecognition->selectedImageRecognitionEngine()->name;
-        m_imageEngineLine->setText(u"图片识别引擎："_s + (name.isEmpty() ? localizedText(u"built_in_ocr"_s) : name)
+        m_imageEngineLine->setText(u"图片识别引擎："_s
+                                   + (name.isEmpty() ? localizedText(u"built_in_ocr"_s) : name)
                                    + u" ✎"_s);
     }
 
