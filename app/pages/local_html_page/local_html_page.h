@@ -16,7 +16,6 @@ class QStackedWidget;
 class QToolButton;
 class WebToolView;
 class WebToolViewFactory;
-class WindowControl;
 
 // What a tool page shows: a module folder under the local server's root.
 struct LocalHtmlPageConfig
