@@ -229,7 +229,8 @@ void E2eFixture::endProgram(int tailLines)
         // Stopped first: what it writes on its way out (a leak report) belongs to the test.
         m_app->stop();
         if (QTest::currentTestFailed())
-            qWarning().noquote() << u"program output (all of it is in %1):\n"_s.arg(m_app->logFile())
+            qWarning().noquote() << u"program output (all of it is in %1):\n"_s.arg(
+                                            m_app->logFile())
                             + m_app->tail(tailLines);
     }
     m_app.reset();
