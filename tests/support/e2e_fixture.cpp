@@ -133,9 +133,10 @@ bool E2eFixture::startProgram(const std::function<bool()> &ready)
         newProgram();
     if (!m_app->start(m_service.baseUrl()))
         return false;
-    if (ready)
-        return QTest::qWaitFor(ready, e2e::kStartTimeout);
-    return QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout);
+    const std::function<bool()> started = ready ? ready : [this] { return shown(); };
+    // A program that ended (a sanitizer report, a crash) is not waited for.
+    return QTest::qWaitFor([&] { return started() || !m_app->isRunning(); }, e2e::kStartTimeout)
+            && started();
 }
 
 bool E2eFixture::shown()
