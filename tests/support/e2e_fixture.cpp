@@ -133,7 +133,9 @@ bool E2eFixture::startProgram(const std::function<bool()> &ready)
         newProgram();
     if (!m_app->start(m_service.baseUrl()))
         return false;
-    const std::function<bool()> started = ready ? ready : [this] { return shown(); };
+    const std::function<bool()> started = ready ? ready : [this] {
+        return shown();
+    };
     // A program that ended (a sanitizer report, a crash) is not waited for.
     return QTest::qWaitFor([&] { return started() || !m_app->isRunning(); }, e2e::kStartTimeout)
             && started();
