@@ -452,6 +452,25 @@ private Q_SLOTS:
         QVERIFY(f.explained.isEmpty());
     }
 
+    // The history keeps the model the engine answered with: the user's own model where the
+    // engine has one, not "unknown".
+    void historyNamesTheUsersModel()
+    {
+        PolishFixture f;
+        QVERIFY(f.ready);
+        f.setDirectMode(true);
+        Json engine = f.engineJson(u"a"_s);
+        engine.erase("model");
+        engine["customModel"] = "my-model";
+        f.listEngines(Json::array({engine}));
+        QCoro::waitFor(f.manager.loadLocalSettings());
+        f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"Better."_s}));
+        f.manager.handlePolish(u"a text to polish"_s);
+        QTRY_VERIFY(f.allCompleted({u"a"_s}));
+        QCOMPARE(f.polished.size(), 1);
+        QCOMPARE(f.polished[0].modelName, u"my-model"_s);
+    }
+
     void noEnabledEngine_data()
     {
         QTest::addColumn<bool>("explain");

@@ -324,6 +324,10 @@ private Q_SLOTS:
         QVERIFY(page.showsSignedIn());
         QCOMPARE(page.uidLabel()->text(), u"u-1001"_s);
         QVERIFY(page.bindEmailButton()->isVisible()); // the record has no e-mail
+        // Copying the uid says so in the interface's language.
+        TranslationLookup::instance().setCurrentLocale(TranslationLookup::supportedLocales().at(1));
+        QTest::mouseClick(page.copyButton(), Qt::LeftButton);
+        QCOMPARE(f.notifier.toasts.value(0), u"Copied to clipboard"_s);
 
         // A sign-out while the page is open (here a 401 on another call) shows the signed-out card.
         f.service.script(u"/notices"_s, Reply::json(Json{{"code", 401}}, 401));

@@ -121,6 +121,19 @@ TranslationHistory translation(const QString &engine, const QString &text,
     return entry;
 }
 
+// "apple" studied by "Engine A", translated only.
+LearningFavorite appleFavorite()
+{
+    LearningFavorite favorite;
+    favorite.engineId = u"a"_s;
+    favorite.engineName = u"Engine A"_s;
+    favorite.originalText = u"apple"_s;
+    favorite.sourceLanguage = u"英语"_s;
+    favorite.targetLanguage = u"中文(简体)"_s;
+    favorite.result.basicTranslation = u"苹果"_s;
+    return favorite;
+}
+
 // An English word study as stored with a learning-mode answer.
 WordDetail storedStudy()
 {
@@ -168,6 +181,37 @@ struct TranslationFixture
     QTemporaryDir dir;
     TranslationHistoryDatabase db;
     TranslationHistoryProvider history;
+};
+
+// The three history lists over empty stores, for the checks that go through each page alike.
+struct EmptyHistories
+{
+    explicit EmptyHistories(ManualClock &clock)
+        : clock(clock)
+        , tdb(dir.filePath(u"t.db"_s), clock)
+        , translations(tdb, clock)
+        , pdb(dir.filePath(u"p.db"_s), clock)
+        , polishes(pdb, clock)
+        , favorites(FavoriteDb::instance(), clock)
+    {}
+
+    // "translation", "polish" or else the favorites.
+    std::unique_ptr<HistoryListPage> page(const QString &name, const HistoryPageHooks &hooks)
+    {
+        if (name == u"translation"_s)
+            return std::make_unique<TranslationHistoryPage>(translations, hooks);
+        if (name == u"polish"_s)
+            return std::make_unique<PolishHistoryPage>(polishes, hooks);
+        return std::make_unique<FavoritesPage>(favorites, clock, hooks);
+    }
+
+    ManualClock &clock;
+    QTemporaryDir dir;
+    TranslationHistoryDatabase tdb;
+    TranslationHistoryProvider translations;
+    PolishHistoryDatabase pdb;
+    PolishHistoryProvider polishes;
+    FavoriteProvider favorites;
 };
 
 } // namespace
@@ -313,13 +357,7 @@ private Q_SLOTS:
                                       {study, bare, translation(u"c"_s, u"苹果"_s)}})));
             shownPage = std::make_unique<TranslationHistoryPage>(f.history, hooks());
         } else {
-            LearningFavorite favorite;
-            favorite.engineId = u"a"_s;
-            favorite.engineName = u"Engine A"_s;
-            favorite.originalText = u"apple"_s;
-            favorite.sourceLanguage = u"英语"_s;
-            favorite.targetLanguage = u"中文(简体)"_s;
-            favorite.result.basicTranslation = u"苹果"_s;
+            LearningFavorite favorite = appleFavorite();
             favorite.result.wordDetails = storedStudy();
             favorite.result.contextSummary = u"A common fruit."_s;
             favorite.result.phoneticUs = u"/ˈæpəl/"_s;
@@ -442,13 +480,7 @@ private Q_SLOTS:
     void pillsKeepTheLightLookOnADarkDesktop()
     {
         FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
-        LearningFavorite favorite;
-        favorite.engineId = u"a"_s;
-        favorite.engineName = u"Engine A"_s;
-        favorite.originalText = u"apple"_s;
-        favorite.sourceLanguage = u"英语"_s;
-        favorite.targetLanguage = u"中文(简体)"_s;
-        favorite.result.basicTranslation = u"苹果"_s;
+        const LearningFavorite favorite = appleFavorite();
         QCoro::waitFor(favorites.addLearningFavorite(favorite));
         FavoritesPage page(favorites, m_clock, hooks());
         open(page);
@@ -673,19 +705,8 @@ private Q_SLOTS:
         QFETCH(bool, filterShown);
         QFETCH(bool, clearShown);
         QFETCH(QString, title);
-        QTemporaryDir dir;
-        TranslationHistoryDatabase tdb(dir.filePath(u"t.db"_s), m_clock);
-        TranslationHistoryProvider translations(tdb, m_clock);
-        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
-        PolishHistoryProvider polishes(pdb, m_clock);
-        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
-        std::unique_ptr<HistoryListPage> shownPage;
-        if (page == u"translation"_s)
-            shownPage = std::make_unique<TranslationHistoryPage>(translations, hooks());
-        else if (page == u"polish"_s)
-            shownPage = std::make_unique<PolishHistoryPage>(polishes, hooks());
-        else
-            shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
+        EmptyHistories histories(m_clock);
+        const std::unique_ptr<HistoryListPage> shownPage = histories.page(page, hooks());
         open(*shownPage);
         QTRY_VERIFY(
                 testsupport::shown(testsupport::child(*shownPage, u"emptyState"_s), *shownPage));
@@ -915,6 +936,47 @@ private Q_SLOTS:
         QCOMPARE(bool(testsupport::child(*card, u"copyChip"_s)), copy);
     }
 
+    // The polish history's search, time filter, paging and hints follow the interface's
+    // language where the tables hold the text.
+    void polishHistoryInEnglish()
+    {
+        testsupport::setLocale(u"en_US"_s);
+        QTemporaryDir dir;
+        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
+        for (int i = 0; i < 21; ++i) {
+            const PolishHistory result = PolishHistory::create(u"e"_s, u"Engine"_s, 1, u"m"_s,
+                                                               u"Fixed."_s, testsupport::noon());
+            QVERIFY(QCoro::waitFor(pdb.insertGroup({QString::number(i),
+                                                    u"text "_s + QString::number(i),
+                                                    testsupport::noon(),
+                                                    {result}})));
+        }
+        PolishHistoryProvider polishes(pdb, m_clock);
+        PolishHistoryPage page(polishes, hooks());
+        open(page);
+        QTRY_COMPARE(list(page)->count(), 20);
+        QCOMPARE(qobject_cast<QLineEdit *>(
+                         testsupport::child<CustomTextField>(page, u"searchField"_s)->editor())
+                         ->placeholderText(),
+                 u"Search history"_s);
+        QCOMPARE(labelText(page, u"timeFilterLabel"_s), u"Time Filter:"_s);
+        QStringList chips;
+        for (const QString &key : {u"all"_s, u"today"_s, u"week"_s, u"month"_s})
+            chips << testsupport::child<QPushButton>(page, u"timeChip_"_s + key)->text();
+        QCOMPARE(chips, (QStringList{u"All"_s, u"Today"_s, u"This week"_s, u"This month"_s}));
+        QCOMPARE(labelText(page, u"selectHint"_s),
+                 u"Select a history item from the left to view details"_s);
+        QCOMPARE(labelText(page, u"totalLabel"_s), u"Total 21 · 20 per page"_s);
+        QCOMPARE(testsupport::child<QPushButton>(page, u"nextPage"_s)->toolTip(), u"Next"_s);
+        clickRow(page, 0);
+        QCOMPARE(labelText(*testsupport::child(page, u"originalSection"_s), u"sectionTitle"_s),
+                 u"Original Text"_s);
+        settle(page);
+        QVERIFY(!testsupport::saveScreenshot(page, u"polish-history-paged"_s,
+                                             HistoryListPage::kWindowSize)
+                         .isEmpty());
+    }
+
     void closingTheWindowGoesBackOnce_data()
     {
         QTest::addColumn<QString>("page");
@@ -927,19 +989,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, page);
         QFETCH(int, backs);
-        QTemporaryDir dir;
-        TranslationHistoryDatabase tdb(dir.filePath(u"t.db"_s), m_clock);
-        TranslationHistoryProvider translations(tdb, m_clock);
-        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
-        PolishHistoryProvider polishes(pdb, m_clock);
-        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
-        std::unique_ptr<HistoryListPage> shownPage;
-        if (page == u"translation"_s)
-            shownPage = std::make_unique<TranslationHistoryPage>(translations, hooks());
-        else if (page == u"polish"_s)
-            shownPage = std::make_unique<PolishHistoryPage>(polishes, hooks());
-        else
-            shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
+        EmptyHistories histories(m_clock);
+        const std::unique_ptr<HistoryListPage> shownPage = histories.page(page, hooks());
         open(*shownPage);
         QTRY_VERIFY(m_window->visible);
         // Two closes from the title bar: one goes back, and the window stays open on the pages
@@ -1222,14 +1273,9 @@ private Q_SLOTS:
         QVERIFY(!testsupport::saveScreenshot(favoritesPage, u"favorites"_s, size).isEmpty());
 
         // A stored word study, on both pages that show one.
-        LearningFavorite learned;
-        learned.engineId = u"a"_s;
+        LearningFavorite learned = appleFavorite();
         learned.engineName = u"DeepSeek"_s;
-        learned.originalText = u"apple"_s;
-        learned.sourceLanguage = u"英语"_s;
-        learned.targetLanguage = u"中文(简体)"_s;
         learned.result.id = u"study"_s;
-        learned.result.basicTranslation = u"苹果"_s;
         learned.result.wordDetails = storedStudy();
         learned.result.wordDetails->wordForms.pastTense.reset();
         learned.result.contextSummary = u"A common fruit; also the name of a company."_s;

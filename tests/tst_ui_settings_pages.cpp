@@ -1,3 +1,4 @@
+#include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/window_manager_setting.h"
 #include "db/preference_store.h"
@@ -279,6 +280,21 @@ private Q_SLOTS:
         QCOMPARE(size.bytes, qint64(300));
         QVERIFY2(size.errors.first().startsWith(root + u"/locked: "_s),
                  qPrintable(size.errors.first()));
+    }
+
+    // The size shown is what clearing can free: after a clear it reads 0 though the data folder
+    // (the settings box, the databases) holds files.
+    void theShownSizeIsWhatClearingFrees()
+    {
+        const utils::CacheFolders folders = utils::CacheFolders::ofApplication();
+        const QString store = app_paths::documentsDirectory() + u"/store/history.db"_s;
+        writeFile(store, 3000);
+        writeFile(app_paths::temporaryDirectory() + u"/shot.png"_s, 1000);
+        QVERIFY(utils::measureFolders(folders.measured).bytes >= 1000);
+        for (const QString &folder : folders.cleared)
+            QVERIFY(utils::clearFolder(folder));
+        QCOMPARE(utils::measureFolders(folders.measured).bytes, qint64(0));
+        QCOMPARE(QFileInfo(store).size(), 3000);
     }
 
     void clearingEmptiesTempAndCacheButLeavesTheData()
@@ -805,6 +821,20 @@ private Q_SLOTS:
         QVERIFY(confirmDialogOf(general));
         QVERIFY(!testsupport::saveScreenshot(*general.openDialog(),
                                              u"settings-general-reset-dialog"_s)
+                         .isEmpty());
+        general.openDialog()->reject();
+        QTRY_VERIFY(!general.openDialog()); // gone with the deferred deletes
+        general.clearButton()->click();
+        QVERIFY(confirmDialogOf(general));
+        QStringList actions;
+        for (const QPushButton *button : general.openDialog()->findChildren<QPushButton *>())
+            actions.append(button->text());
+        // Both buttons in the interface's language.
+        const QStringList expected = locale == u"en"_s ? QStringList{u"Cancel"_s, u"OK"_s}
+                                                       : QStringList{u"取消"_s, u"确定"_s};
+        QCOMPARE(actions, expected);
+        QVERIFY(!testsupport::saveScreenshot(*general.openDialog(),
+                                             u"settings-general-clear-dialog"_s)
                          .isEmpty());
         general.openDialog()->reject();
 

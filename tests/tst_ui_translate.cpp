@@ -1055,8 +1055,16 @@ private Q_SLOTS:
         QVERIFY(p.f.notifier.toasts.isEmpty());
     }
 
+    void imageInputShowsRecognitionStates_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
     void imageInputShowsRecognitionStates()
     {
+        QFETCH(QString, locale);
+        testsupport::setLocale(locale);
         TranslatePageFixture p;
         std::function<void()> finish;
         std::function<void(QString)> recognised;
@@ -1085,7 +1093,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::shown(testsupport::child(*page, u"detectedChip"_s), *page), detected);
         auto *line = testsupport::child<QLabel>(*page, u"imageEngineLine"_s);
         QVERIFY(testsupport::shown(line, *page));
-        QVERIFY(line->text().startsWith(u"图片识别引擎：内置ocr"_s));
+        // Without a chosen engine, the built-in one by its name in the interface language.
+        QVERIFY2(line->text().contains(localizedText(u"built_in_ocr"_s)), qPrintable(line->text()));
         QTest::mouseClick(line, Qt::LeftButton);
         QCOMPARE(p.pushes, QStringList{u"/translate-settings"_s});
     }

@@ -25,7 +25,7 @@ namespace {
 
 QString modelNameOf(const Engine &engine)
 {
-    return engine.model ? engine.model->modelName : u"unknown"_s;
+    return models::shownModelName(engine);
 }
 
 // A history addition nobody waits for: whatever escapes it is printed, never shown.

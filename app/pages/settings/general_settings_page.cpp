@@ -422,7 +422,7 @@ void GeneralSettingsPage::showClearCacheDialog()
 {
     if (m_busy)
         return;
-    showConfirmDialog(u"clear_cache"_s, u"clear_cache_confirm"_s, u"confirm"_s, "accentFilled",
+    showConfirmDialog(u"clear_cache"_s, u"clear_cache_confirm"_s, u"ok"_s, "accentFilled",
                       &GeneralSettingsPage::clearCache);
 }
 

@@ -184,7 +184,7 @@ void HotKeyPage::resetDefaults()
     };
     QCoro::connect(CommonDialog::showWarning(localizedText(u"reset_default"_s),
                                              localizedText(u"reset_hotkey_confirm"_s),
-                                             localizedText(u"confirm"_s),
+                                             localizedText(u"ok"_s),
                                              localizedText(u"cancel"_s), {}, this),
                    this, confirmed);
 }
