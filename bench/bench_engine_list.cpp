@@ -287,6 +287,7 @@ void keyringImportAndVisit(benchmark::State &state)
 
     qint64 importMs = 0;
     qint64 importStall = 0;
+    qint64 firstCardsMs = 0;
     qint64 visitMs = 0;
     qint64 visitStall = 0;
     for (auto _ : state) {
@@ -307,9 +308,11 @@ void keyringImportAndVisit(benchmark::State &state)
         since.start();
         StallMeter meter;
         p.open();
-        const bool shown = runUntil([&p, &state] {
-            return !p.engines.isLoading() && shownCards(*p.page) == state.range(0);
-        });
+        const bool first =
+                runUntil([&p] { return !p.engines.isLoading() && shownCards(*p.page) > 0; });
+        firstCardsMs = since.elapsed();
+        const bool shown =
+                first && runUntil([&p, &state] { return shownCards(*p.page) == state.range(0); });
         visitMs = since.elapsed();
         visitStall = meter.widestMs();
         if (!shown)
@@ -317,7 +320,8 @@ void keyringImportAndVisit(benchmark::State &state)
     }
     state.counters["import_to_list_ms"] = double(importMs);
     state.counters["import_longest_stall_ms"] = double(importStall);
-    state.counters["visit_to_list_ms"] = double(visitMs);
+    state.counters["visit_to_first_cards_ms"] = double(firstCardsMs);
+    state.counters["visit_to_every_card_ms"] = double(visitMs);
     state.counters["visit_longest_stall_ms"] = double(visitStall);
 }
 BENCHMARK(keyringImportAndVisit)
@@ -336,10 +340,13 @@ void keyringListItemByItem(benchmark::State &state)
     }
     BenchKeyring keyring;
     QStringList keys;
+    QElapsedTimer writing;
+    writing.start();
     for (int i = 0; i < state.range(0); ++i) {
         keys.append(u"engine/own-%1/api_key"_s.arg(i));
         (void)QCoro::waitFor(keyring.keyring.write(keys.last(), u"sk-"_s + QString::number(i)));
     }
+    state.counters["write_each_ms"] = double(writing.elapsed()) / double(state.range(0));
     qint64 oneByOneMs = 0;
     qint64 atOnceMs = 0;
     for (auto _ : state) {
