@@ -13,6 +13,7 @@
 #include "services/ai_translate_service.h"
 #include "services/service_provider.h"
 #include "services/translation_service.h"
+#include "utils/picture_file.h"
 
 #include <QDebug>
 #include <QDir>
@@ -406,18 +407,20 @@ QCoro::Task<> ImageRecognitionProvider::pickImage()
     const Result<std::optional<QString>> picked = co_await std::move(picking);
     QString failure;
     if (!picked) {
-        failure = picked.error().message;
+        failure = u"选择图片失败: "_s + picked.error().message;
     } else if (*picked) {
-        QFile file(**picked);
-        if (file.open(QIODevice::ReadOnly)) {
-            m_imageBytes = file.readAll();
+        auto reading = picture_file::read(**picked);
+        picture_file::Picture picture = co_await std::move(reading);
+        if (picture.refusal.isEmpty() && picture.error.isEmpty()) {
+            m_imageBytes = std::move(picture.bytes);
             Q_EMIT changed();
             co_return;
         }
-        failure = file.errorString();
+        failure =
+                !picture.refusal.isEmpty() ? picture.refusal : u"选择图片失败: "_s + picture.error;
     } else {
         co_return; // cancelled
     }
     if (Notifier *notifier = Notifier::current())
-        notifier->showToast(u"选择图片失败: "_s + failure);
+        notifier->showToast(failure);
 }

@@ -13,6 +13,7 @@ class LocalHtmlJabridge;
 class LocalHtmlPage;
 class QLabel;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 class WebToolView;
 class WebToolViewFactory;
@@ -65,9 +66,12 @@ public:
     void togglePin();
     // Hands `content` to the page's window.refreshContent; kept until a running load finishes.
     void refreshContent(const std::optional<QString> &content);
-    // Files dropped on the view: images only; false when nothing was handed over.
+    // Files dropped on the view: images only, within the pictures' limits (said when passed),
+    // read off the interface's thread and handed over when read; false when nothing will be.
     bool handleNativeDrop(const QStringList &paths);
     void runScript(const QString &source);
+    // Hands file records to the page's drop receivers; large ones in pieces.
+    void deliverDroppedFiles(const QVariantList &records);
 
     // Bus subscribers.
     void pageUpdate(const QVariant &payload);
@@ -89,8 +93,11 @@ private:
     void onLoadFinished(const QUrl &url, bool ok);
     void onCall(const QString &name, const QVariantList &arguments, const QUrl &page,
                 std::function<void(const QVariant &)> reply);
-    void deliverDroppedFiles(const QVariantList &records);
     void toast(const QString &text);
+    // JSON of `value` as piece scripts built on a worker, queued in order, then `then(token)`.
+    void handInPieces(QVariant value, std::function<void(int token)> then);
+    void queueScripts(QList<QByteArray> scripts);
+    void runQueuedScript();
 
     LocalHtmlPageConfig m_config;
     LocalHtmlEnvironment m_environment;
@@ -107,4 +114,8 @@ private:
     bool m_isPinned = false;
     std::optional<QVariantList> m_pendingDroppedFiles;
     std::optional<std::optional<QString>> m_pendingContent;
+    // Piece scripts run one per turn of the event loop, so that input is handled between them.
+    QList<QByteArray> m_queuedScripts;
+    QTimer *m_scriptTimer = nullptr;
+    int m_nextPiecesToken = 1;
 };
