@@ -580,6 +580,51 @@ private Q_SLOTS:
                 << recorded::bareCarriageReturns() << u"你好，世界"_s << QString() << QString();
         QTest::newRow("data over several lines")
                 << recorded::dataOverSeveralLines() << u"Bonjour"_s << QString() << QString();
+        // Complete only when the server ends the answer; the thinking in both template styles.
+        const QString r1Thought = u"Okay, the user wants French.\n"_s;
+        QTest::newRow("R1 distill: only the closing tag")
+                << recorded::r1ClosingTagOnly() << u"Bonjour"_s << r1Thought << QString();
+        QTest::newRow("closing tag split")
+                << recorded::closingTagSplit() << u"Bonjour"_s << r1Thought << QString();
+        QTest::newRow("a literal <think> answer")
+                << recorded::literalThinkAnswer() << u"<think> is a tag"_s << QString()
+                << QString();
+        QTest::newRow("eos without [DONE]")
+                << recorded::normalEndWithoutDone("eos") << u"Bonjour"_s << QString() << QString();
+        QTest::newRow("closed without any end")
+                << recorded::closedWithoutEnd() << u"Bonjour"_s << QString()
+                << localizedText(u"answer_ended_cut"_s);
+        QTest::newRow("Responses without response.completed")
+                << recorded::responsesWithoutCompleted() << u"Hi"_s << QString()
+                << localizedText(u"answer_ended_cut"_s);
+        const auto finishedBy = [](const char *reason) {
+            return localizedTextWith(u"answer_ended_finish_reason"_s,
+                                     {{u"reason"_s, QString::fromLatin1(reason)}});
+        };
+        QTest::newRow("DeepSeek: insufficient_system_resource")
+                << recorded::deepSeekInsufficientResource() << u"Bonjour"_s << QString()
+                << finishedBy("insufficient_system_resource");
+        QTest::newRow("Zhipu: sensitive") << recorded::zhipuFinish("sensitive") << u"Bonjour"_s
+                                          << QString() << finishedBy("sensitive");
+        QTest::newRow("Zhipu: network_error")
+                << recorded::zhipuFinish("network_error") << u"Bonjour"_s << QString()
+                << finishedBy("network_error");
+        QTest::newRow("Mistral: error") << recorded::mistralFinishError() << u"Bonjour"_s
+                                        << QString() << finishedBy("error");
+        QTest::newRow("Azure asynchronous filter: block without a delta")
+                << recorded::azureAsynchronousFilter(true) << u"Bonjour le"_s << QString()
+                << localizedText(u"answer_ended_content_filter"_s);
+        QTest::newRow("Azure asynchronous filter: annotations")
+                << recorded::azureAsynchronousFilter(false) << u"Bonjour le"_s << QString()
+                << QString();
+        QTest::newRow("length while thinking")
+                << recorded::lengthWhileThinking() << QString() << u"The user wants"_s
+                << localizedText(u"answer_ended_length"_s);
+        QTest::newRow("closed while thinking")
+                << recorded::closedWhileThinking() << QString() << u"The user wants"_s
+                << localizedText(u"answer_ended_cut"_s);
+        QTest::newRow("MiniMax base_resp") << recorded::miniMaxBaseResp() << QString() << QString()
+                                           << u"insufficient balance"_s;
     }
     void directAnswersEndAsTheyEnded()
     {
