@@ -8,6 +8,7 @@
 #include "services/protocol/stream_readers.h"
 #include "services/protocol/streaming_json.h"
 #include "services/translation_service.h"
+#include "support/message_capture.h"
 #include "support/recorded_answers.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
@@ -636,6 +637,50 @@ private Q_SLOTS:
         ChatStreamDecoder decoder(body.size());
         QCOMPARE(decoder.feed(body).size(), 0);
         QCOMPARE(decoder.finish().size(), 2);
+    }
+
+    // Annotations without a delta (Azure's asynchronous filter) are no unreadable line.
+    void annotationsAreNoParseFailure()
+    {
+        MessageCapture capture;
+        decodedEvents({recorded::azureAsynchronousFilter(false)});
+        QVERIFY2(!capture.contains(u"解析 SSE 数据失败"_s),
+                 qPrintable(capture.lines().join(u'\n')));
+    }
+
+    // What a failing status's body says, for a person, and never more than the bound.
+    void errorBodyReason_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nginx page: its title")
+                << recorded::nginxBadGateway() << u"502 Bad Gateway"_s;
+        QTest::newRow("proxy page, title after 8 KB")
+                << recorded::proxyPageTitleLate() << u"api.example.com | 502: Bad gateway"_s;
+        QTest::newRow("OpenAI error object")
+                << recorded::openAiInvalidKey()
+                << u"Incorrect API key provided: sk-abc. You can find your API key at "
+                   "https://platform.openai.com/account/api-keys."_s;
+        QTest::newRow("MiniMax base_resp")
+                << recorded::miniMaxBaseResp() << u"insufficient balance"_s;
+        QTest::newRow("FastAPI detail")
+                << QByteArray("{\"detail\":\"Not Found\"}") << u"Not Found"_s;
+        QTest::newRow("a page without a title: its text")
+                << QByteArray("<html><body><h1>Service\n Unavailable</h1><script>x()</script>"
+                              "</body></html>")
+                << u"Service Unavailable"_s;
+        QTest::newRow("plain text") << QByteArray("denied\n") << u"denied"_s;
+        QTest::newRow("long text: its start, bounded")
+                << QByteArray("overloaded ").repeated(1000)
+                << QString::fromLatin1(QByteArray("overloaded ").repeated(28).left(299)) + u"…"_s;
+    }
+    void errorBodyReason()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        const QString got = ChatStreamDecoder::errorBodyReason(body);
+        QCOMPARE(got, reason);
+        QVERIFY(got.size() <= ChatStreamDecoder::kMaxReasonLength);
     }
 
     // Once a stream has begun, a line or an event's data past the bound ends the answer with

@@ -655,6 +655,38 @@ private Q_SLOTS:
         }
     }
 
+    // A failing status shows the server's reason, bounded, on the card: not a whole web page.
+    void directFailingStatusShowsItsReason_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nginx 502 page")
+                << 502 << recorded::nginxBadGateway() << u"502 Bad Gateway"_s;
+        QTest::newRow("proxy page of 8 KB")
+                << 502 << recorded::proxyPageTitleLate() << u"api.example.com | 502: Bad gateway"_s;
+        QTest::newRow("OpenAI 401")
+                << 401 << recorded::openAiInvalidKey()
+                << u"Incorrect API key provided: sk-abc. You can find your API key at "
+                   "https://platform.openai.com/account/api-keys."_s;
+    }
+    void directFailingStatusShowsItsReason()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        ManagerFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/chat/completions"_s, Reply::text(body, status, "text/html"));
+        f.translate(QString::fromLatin1(kPlainText), f.engine(u"gpt"_s));
+        QTRY_VERIFY(f.allDone());
+        const auto &results = f.manager->translationResults();
+        QVERIFY(results && results->value(u"gpt"_s));
+        QCOMPARE(results->value(u"gpt"_s)->errorMsg.value_or(QString()),
+                 u"API 错误 ("_s + QString::number(status) + u"): "_s + reason);
+        QCOMPARE(f.savedFor(u"gpt"_s), 0);
+    }
+
     void qwenMtShowsTheWholeText()
     {
         ManagerFixture f;

@@ -495,4 +495,29 @@ inline QByteArray miniMaxBaseRespInStream()
            "\"status_code\":1002,\"status_msg\":\"rate limit exceeded(RPM)\"}}\n\n";
 }
 
+// nginx as a reverse proxy whose upstream failed: its own 502 page.
+inline QByteArray nginxBadGateway()
+{
+    return "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 "
+           "Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+}
+
+// A proxy's error page of 8 KB, its style sheet first and the title after it.
+inline QByteArray proxyPageTitleLate()
+{
+    return "<!DOCTYPE html>\n<html lang=\"en-US\">\n<head>\n<style>"
+            + QByteArray("body{margin:0;padding:0;font-family:system-ui}").repeated(180)
+            + "</style>\n<title>api.example.com | 502: Bad gateway</title>\n</head>\n<body><div "
+              "class=\"cf-error\">Bad gateway</div></body>\n</html>\n";
+}
+
+// OpenAI: a wrong key (401), the error object written over lines.
+inline QByteArray openAiInvalidKey()
+{
+    return "{\n    \"error\": {\n        \"message\": \"Incorrect API key provided: sk-abc. You "
+           "can find your API key at https://platform.openai.com/account/api-keys.\",\n        "
+           "\"type\": \"invalid_request_error\",\n        \"param\": null,\n        \"code\": "
+           "\"invalid_api_key\"\n    }\n}\n";
+}
+
 } // namespace recorded
