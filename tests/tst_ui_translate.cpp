@@ -1454,6 +1454,50 @@ private Q_SLOTS:
         testsupport::setLocale(u"zh_CN"_s);
     }
 
+    // Thinking cut off or broken off before any text: the reason, and the thinking that came, no
+    // longer as thinking.
+    void cutWhileThinkingShowsTheThinking()
+    {
+        TranslatePageFixture p;
+        auto page = pageForPictures(p);
+        CardValues cut;
+        cut.currentTranslationId = p.manager->translateVersion();
+        cut.result = failedResult(localizedText(u"answer_ended_length"_s));
+        cut.result->errorCode = -1;
+        cut.result->reasoningContent = u"The user wants"_s;
+        OptimizedTranslationResult *card = page->card(u"a"_s);
+        card->apply(cut);
+        QCOMPARE(testsupport::child<QLabel>(*card, u"errorText"_s)->text(),
+                 localizedText(u"answer_ended_length"_s));
+        auto *thinking = card->findChild<CollapsibleText *>();
+        QVERIFY(testsupport::shown(thinking, *card));
+        QCOMPARE(testsupport::child<QLabel>(*thinking, u"collapsibleLabel"_s)->text(),
+                 localizedText(u"think"_s));
+        QVERIFY(!testsupport::shown(testsupport::child<QWidget>(*card, u"translationItems"_s),
+                                    *card));
+    }
+
+    // A long reason without a place to break stays within the card's width.
+    void longErrorStaysInTheCard()
+    {
+        TranslatePageFixture p;
+        auto page = pageForPictures(p);
+        page->resize(560, 900);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        CardValues failed;
+        failed.currentTranslationId = p.manager->translateVersion();
+        failed.result = failedResult(u"API 错误 (502): "_s + QString(300, u'x'));
+        OptimizedTranslationResult *card = page->card(u"a"_s);
+        card->apply(failed);
+        settleLayouts();
+        const auto *error = testsupport::child<QLabel>(*card, u"errorText"_s);
+        QVERIFY(testsupport::shown(error, *card));
+        QVERIFY2(card->width() <= page->width() && card->minimumSizeHint().width() < 560,
+                 qPrintable(QString::number(card->minimumSizeHint().width())));
+        QVERIFY(error->geometry().right() <= card->width());
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("locale");

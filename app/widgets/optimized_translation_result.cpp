@@ -158,6 +158,9 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse); // it may hold the raw answer
+    // A word longer than the card (an address, a body without blanks) must not widen the page.
+    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_error->setMinimumWidth(0);
     m_reasoningBox->setObjectName(u"reasoningBox"_s);
     auto *reasoningLayout = new QVBoxLayout(m_reasoningBox);
     reasoningLayout->setContentsMargins(0, 0, 0, 0);
@@ -418,27 +421,38 @@ void OptimizedTranslationResult::renderBody()
         m_error->setText(m_values.learningResult->errorMsg.value_or(
                 localizedText(u"learning_mode_translation_error"_s)));
     m_learning->setVisible(kind == Body::learning);
-    // An answer cut off or broken off shows what came of it below the reason.
+    // An answer cut off or broken off shows what came of it below the reason: its text, and its
+    // thinking also when no text came.
     const bool keptText = kind == Body::error && !m_values.result->transResults.isEmpty();
     m_items->setVisible(kind == Body::normal || keptText);
     m_actions->setVisible(kind == Body::normal);
     m_reasoningBox->setVisible(false);
     if (kind == Body::normal || keptText)
         renderNormal();
+    else if (kind == Body::error)
+        renderReasoning(*m_values.result);
     else if (kind == Body::learning)
         renderLearning();
     renderFavorite();
 }
 
+void OptimizedTranslationResult::renderReasoning(const TranslationResult &result)
+{
+    const QString reasoning = result.reasoningContent.value_or(QString());
+    m_reasoningBox->setVisible(!reasoning.isEmpty());
+    if (reasoning.isEmpty())
+        return;
+    m_reasoning->setText(reasoning);
+    // Still thinking while no text came, unless the answer has ended.
+    m_reasoning->setThinking(
+            !result.errorCode
+            && (result.transResults.isEmpty() || result.transResults.first().dst.isEmpty()));
+}
+
 void OptimizedTranslationResult::renderNormal()
 {
     const TranslationResult &result = *m_values.result;
-    const QString reasoning = result.reasoningContent.value_or(QString());
-    m_reasoningBox->setVisible(!reasoning.isEmpty());
-    if (!reasoning.isEmpty()) {
-        m_reasoning->setText(reasoning);
-        m_reasoning->setThinking(result.transResults.first().dst.isEmpty());
-    }
+    renderReasoning(result);
     // Labels are kept and re-texted: a streamed chunk changes text, not structure.
     while (m_itemsLayout->count() > result.transResults.size()) {
         QLayoutItem *item = m_itemsLayout->takeAt(m_itemsLayout->count() - 1);

@@ -123,6 +123,7 @@ private:
     void renderHeader();
     void renderBody();
     void renderNormal();
+    void renderReasoning(const TranslationResult &result);
     void renderLearning();
     QString starName() const;
     void renderFavorite();

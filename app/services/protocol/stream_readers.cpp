@@ -78,6 +78,8 @@ QString JsonDocumentReader::finish()
 QList<SseEvent> SseEventReader::feed(const QByteArray &bytes)
 {
     QList<SseEvent> events;
+    if (m_overflowed)
+        return events;
     qsizetype at = m_buffer.size(); // the carried-over tail holds no line end
     m_buffer.append(bytes);
     if (!m_started) {
@@ -108,6 +110,8 @@ QList<SseEvent> SseEventReader::feed(const QByteArray &bytes)
         if (end < 0)
             break;
         readLine(buffer.sliced(start, end - start), events);
+        if (m_overflowed)
+            return events;
         at = end + 1;
         if (buffer.at(end) == '\r') {
             if (at == buffer.size())
@@ -118,7 +122,17 @@ QList<SseEvent> SseEventReader::feed(const QByteArray &bytes)
         start = at;
     }
     m_buffer.remove(0, start);
+    if (m_buffer.size() > m_maxBytes)
+        overflow(); // a line without end
     return events;
+}
+
+void SseEventReader::overflow()
+{
+    m_overflowed = true;
+    m_buffer = QByteArray();
+    m_data = QString();
+    m_hasData = false;
 }
 
 void SseEventReader::readLine(QByteArrayView line, QList<SseEvent> &events)
@@ -161,6 +175,11 @@ void SseEventReader::addData(const QString &value, QList<SseEvent> &events)
             return;
         }
     } else {
+        // Two bytes a UTF-16 unit: the bound counts what the data holds in memory.
+        if ((m_data.size() + value.size() + 1) * 2 > m_maxBytes) {
+            overflow(); // an event that never closes
+            return;
+        }
         m_data += u'\n' + value;
     }
     if (closesJson(value))

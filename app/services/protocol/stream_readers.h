@@ -121,11 +121,19 @@ struct SseEvent
 // without the blank line that should end the event: data that is a whole JSON text (or no JSON at
 // all) is handed out at the end of its line, and only an opened object or array waits for the
 // lines that close it. An "error:" field (llama.cpp) is handed out at once as an event named
-// "error".
+// "error". A line or an event's data longer than the bound stops the reader: it keeps nothing
+// more and hands out nothing after it.
 class SseEventReader
 {
 public:
+    static constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
+
+    explicit SseEventReader(qsizetype maxBytes = kMaxBytes)
+        : m_maxBytes(maxBytes)
+    {}
+
     QList<SseEvent> feed(const QByteArray &bytes);
+    bool overflowed() const { return m_overflowed; }
 
 private:
     void readLine(QByteArrayView line, QList<SseEvent> &events);
@@ -133,7 +141,10 @@ private:
     // Scans more of the event's data; true once its outermost object or array has closed.
     bool closesJson(QStringView text);
     void dispatch(QList<SseEvent> &events);
+    void overflow();
 
+    qsizetype m_maxBytes = kMaxBytes;
+    bool m_overflowed = false;
     QByteArray m_buffer; // the unfinished last line
     bool m_started = false; // the opening byte-order mark has been looked for
     bool m_afterCarriageReturn = false; // the last read ended in CR: a line feed next is its pair
