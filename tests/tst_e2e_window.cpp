@@ -104,12 +104,7 @@ private Q_SLOTS:
         const qsizetype before = m_app->lines().size();
         clickAt(cancel.center());
 
-        // The dialog goes (a first click may only give it the focus back); the window stays where
-        // the user left it.
-        for (int click = 0; click < 3 && dialogShown(); ++click) {
-            if (!QTest::qWaitFor([this] { return !dialogShown(); }, 5000))
-                clickAt(cancel.center());
-        }
+        // One click cancels: the dialog goes, and the window stays where the user left it.
         QTRY_VERIFY2_WITH_TIMEOUT(
                 !dialogShown(),
                 qPrintable(u"cancel at %1,%2\n"_s.arg(cancel.center().x()).arg(cancel.center().y())

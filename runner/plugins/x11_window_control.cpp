@@ -77,8 +77,8 @@ bool X11WindowControl::ensureInitialized()
         m_states.init(connection);
         m_wmState = x11::internAtom(connection, "WM_STATE");
         m_frameExtents = x11::internAtom(connection, "_NET_FRAME_EXTENTS");
-        watchActiveWindow(connection);
         m_focus.mainWindowIs(nativeWindow());
+        watchActiveWindow(connection);
     }
     return true; // without EWMH only the stacking and taskbar states are lost
 }
@@ -92,9 +92,10 @@ xcb_window_t X11WindowControl::nativeWindow() const
 void X11WindowControl::watchActiveWindow(xcb_connection_t *connection)
 {
     m_activeWindowAtom = x11::internAtom(connection, "_NET_ACTIVE_WINDOW");
-    m_activeWindowKnown = x11::windowManagerSupports(connection, m_activeWindowAtom);
-    if (!m_activeWindowKnown)
-        return;
+    m_wmCheckAtom = x11::internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
+    m_supportedAtom = x11::internAtom(connection, "_NET_SUPPORTED");
+    m_netWmState = x11::internAtom(connection, "_NET_WM_STATE");
+    m_demandsAttention = x11::internAtom(connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
     // The root's property changes reach this client only when it asks for them; the events Qt
     // asked for on the root stay asked.
     std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -104,7 +105,28 @@ void X11WindowControl::watchActiveWindow(xcb_connection_t *connection)
         std::free(attributes);
     }
     xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    m_xinput = x11::xinput::opcode(connection);
+    x11::xinput::selectRawPresses(connection, m_xinput, m_root);
     xcb_flush(connection);
+    windowManagerChanged();
+}
+
+void X11WindowControl::windowManagerChanged()
+{
+    // Started after the program, replaced or gone: the record is kept by whichever runs now.
+    const xcb_window_t check = x11::windowManagerCheck(m_connection);
+    if (check != 0 && check != m_wmCheck) {
+        // Its check window goes with it.
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, check, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+    m_wmCheck = check;
+    const bool known = check != 0 && x11::windowManagerSupports(m_connection, m_activeWindowAtom);
+    qCDebug(lcWindow).noquote() << "window manager" << Qt::hex << check << "keeps the record"
+                                << known;
+    if (std::exchange(m_activeWindowKnown, known) != known && known)
+        activeWindowChanged();
 }
 
 bool X11WindowControl::isProgramDialog(X11FocusTracker::WindowId id) const
@@ -136,6 +158,11 @@ void X11WindowControl::activeWindowChanged()
     qCDebug(lcWindow).noquote() << "active window" << Qt::hex << active.value_or(0) << "main"
                                 << nativeWindow() << "state" << int(m_focus.state()) << "decision"
                                 << int(decision);
+    decide(decision);
+}
+
+void X11WindowControl::decide(X11FocusTracker::Decision decision)
+{
     if (!m_window || !m_window->isVisible())
         return;
     switch (decision) {
@@ -150,6 +177,39 @@ void X11WindowControl::activeWindowChanged()
     }
 }
 
+void X11WindowControl::windowStateChanged()
+{
+    if (m_focus.state() != X11FocusTracker::State::Asked
+        || !x11::listsAtom(m_connection, nativeWindow(), m_netWmState, m_demandsAttention))
+        return;
+    qCDebug(lcWindow) << "the focus asked back was refused";
+    decide(m_focus.focusRefused());
+}
+
+void X11WindowControl::inputEvent(const xcb_generic_event_t *event)
+{
+    const std::optional<x11::xinput::Event> input = x11::xinput::event(event, m_xinput);
+    if (!input)
+        return;
+    switch (input->type) {
+    case x11::xinput::kKeyPress:
+    case x11::xinput::kButtonPress:
+        // Qt reads the pointer through the extension: a click in the program.
+        m_lastUserTime = input->time;
+        break;
+    case x11::xinput::kRawKeyPress:
+        m_focus.userPressed();
+        break;
+    case x11::xinput::kRawButtonPress:
+        // The wheel scrolls where the pointer is; it moves no focus.
+        if (input->detail >= 1 && input->detail <= 3)
+            m_focus.userPressed();
+        break;
+    default:
+        break;
+    }
+}
+
 void X11WindowControl::nativeWindowChanged()
 {
     m_focus.mainWindowIs(nativeWindow());
@@ -158,10 +218,11 @@ void X11WindowControl::nativeWindowChanged()
     // Qt re-creates the native window of a shown window when a child first needs OpenGL (the
     // first web view): the new X window carries the states and hints of the old one.
     prepareMapping();
-    // Asked once: the window manager hands the focus on when the old window goes.
+    // Asked once, as of the user's last action here: the window manager hands the focus on when
+    // the old window goes, and refuses where the user acted elsewhere since.
     if (m_focus.state() == X11FocusTracker::State::Replacing
         || m_focus.state() == X11FocusTracker::State::Recreated)
-        focus();
+        focusAsOfLastUserAction();
 }
 
 bool X11WindowControl::isVisible() const
@@ -417,131 +478,6 @@ void X11WindowControl::fitOnScreen()
         askFramePosition(position);
 }
 
-void X11WindowControl::beginAsk()
-{
-    if (!answerPending()) {
-        m_askedSize.reset();
-        m_askedPosition.reset();
-        m_askedAgain = 0;
-    }
-    m_asked.start();
-}
-
-void X11WindowControl::askSize(QSize size)
-{
-    // Qt keeps the size within the window's limits.
-    const QSize bounded =
-            size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
-    if (bounded != m_window->size() || answerPending()) {
-        beginAsk();
-        m_askedSize = bounded;
-    }
-    const QScopedValueRollback asking(m_asking, true);
-    m_window->resize(size);
-}
-
-void X11WindowControl::askFramePosition(QPoint position)
-{
-    if (position != framePosition() || answerPending()) {
-        beginAsk();
-        m_askedPosition = position;
-    }
-    const QScopedValueRollback asking(m_asking, true);
-    moveFrame(position);
-}
-
-bool X11WindowControl::answerPending() const
-{
-    return (m_askedSize || m_askedPosition) && m_asked.isValid()
-            && m_asked.elapsed() < kAnswerWait.count();
-}
-
-bool X11WindowControl::answerMatches() const
-{
-    return (!m_askedSize || m_window->size() == *m_askedSize)
-            && (!m_askedPosition || framePosition() == *m_askedPosition);
-}
-
-void X11WindowControl::endAsk()
-{
-    m_askedSize.reset();
-    m_askedPosition.reset();
-    m_answerSettle.stop();
-}
-
-bool X11WindowControl::userTookTheWindow() const
-{
-    // A state the window manager set on the user's word.
-    if (m_window->windowState()
-        & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
-        return true;
-    // A drag of the title bar or an edge.
-    xcb_connection_t *connection = x11Connection();
-    if (!connection)
-        return false;
-    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(
-            connection, xcb_query_pointer(connection, rootOf(connection)), nullptr);
-    if (!pointer)
-        return false;
-    constexpr std::uint16_t kButtons =
-            XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 | XCB_KEY_BUT_MASK_BUTTON_3;
-    const bool dragging = (pointer->mask & kButtons) != 0;
-    std::free(pointer);
-    return dragging;
-}
-
-bool X11WindowControl::holdsAnswer(QEvent::Type type)
-{
-    // What Qt reports from within a request is that request.
-    if (m_asking)
-        return false;
-    if (!answerPending()) {
-        endAsk();
-        return false;
-    }
-    // What was asked, as Qt reports it: told; older answers may still follow, and only the
-    // window manager's own answer ends the hold.
-    if (answerMatches())
-        return false;
-    if (userTookTheWindow()) {
-        endAsk();
-        return false;
-    }
-    (type == QEvent::Move ? m_heldMove : m_heldResize) = true;
-    m_answerSettle.start();
-    return true;
-}
-
-void X11WindowControl::settleAnswers()
-{
-    if (!m_window)
-        return;
-    if (answerPending() && !answerMatches() && m_askedAgain < kAskAgainTimes) {
-        // The window manager has had its say for now, and it is not what was asked: the answer
-        // to the last request may be lost, with the native window it went to.
-        ++m_askedAgain;
-        m_asked.start();
-        const QScopedValueRollback asking(m_asking, true);
-        if (m_askedSize)
-            m_window->resize(*m_askedSize);
-        if (m_askedPosition)
-            moveFrame(*m_askedPosition);
-        return;
-    }
-    endAsk();
-    tellHeldBack();
-}
-
-void X11WindowControl::tellHeldBack()
-{
-    const bool moved = std::exchange(m_heldMove, false);
-    const bool resized = std::exchange(m_heldResize, false);
-    if (moved)
-        notify(&WindowListener::onWindowMoved);
-    if (resized)
-        notify(&WindowListener::onWindowResized);
-}
-
 void X11WindowControl::prepareMapping()
 {
     // Carry the wanted states into the mapping, and fit the window again once the window manager
@@ -637,10 +573,15 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
     switch (event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
         const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(message);
-        if (m_activeWindowKnown && property->window == m_root
-            && property->atom == m_activeWindowAtom)
+        if (property->window == m_root
+            && (property->atom == m_wmCheckAtom || property->atom == m_supportedAtom))
+            windowManagerChanged();
+        else if (m_activeWindowKnown && property->window == m_root
+                 && property->atom == m_activeWindowAtom)
             activeWindowChanged();
-        else if (m_showPending && property->window == nativeWindow() && property->atom == m_wmState)
+        else if (property->window == nativeWindow() && property->atom == m_netWmState)
+            windowStateChanged();
+        if (m_showPending && property->window == nativeWindow() && property->atom == m_wmState)
             showWhenWithdrawn();
         break;
     }
@@ -657,12 +598,24 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
     case XCB_BUTTON_PRESS:
         m_lastUserTime = reinterpret_cast<const xcb_key_press_event_t *>(message)->time;
         break;
-    case XCB_UNMAP_NOTIFY:
-        m_focus.windowGone(reinterpret_cast<const xcb_unmap_notify_event_t *>(message)->window);
+    case XCB_GE_GENERIC:
+        inputEvent(event);
         break;
-    case XCB_DESTROY_NOTIFY:
-        m_focus.windowGone(reinterpret_cast<const xcb_destroy_notify_event_t *>(message)->window);
+    case XCB_UNMAP_NOTIFY: {
+        // Only the program's own windows report their own unmapping to it.
+        const auto *unmap = reinterpret_cast<const xcb_unmap_notify_event_t *>(message);
+        if (unmap->event == unmap->window)
+            m_focus.windowGone(unmap->window);
         break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto *destroyed = reinterpret_cast<const xcb_destroy_notify_event_t *>(message);
+        if (m_wmCheck != 0 && destroyed->window == m_wmCheck)
+            windowManagerChanged();
+        else if (destroyed->event == destroyed->window)
+            m_focus.windowGone(destroyed->window);
+        break;
+    }
     case XCB_MAP_NOTIFY:
         if (reinterpret_cast<const xcb_map_notify_event_t *>(message)->window == nativeWindow())
             m_focus.mainWindowMapped();
@@ -671,27 +624,6 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
         break;
     }
     return false;
-}
-
-void X11WindowControl::answerArrived(const xcb_configure_notify_event_t &configure)
-{
-    // The window manager's answer that says what was asked ends the hold, though Qt, which had
-    // taken that geometry at the request, reports no change for it.
-    if (!answerPending() || configure.window != nativeWindow())
-        return;
-    const QSize size(configure.width, configure.height);
-    if (m_askedSize && size != *m_askedSize)
-        return;
-    if (m_askedPosition) {
-        // Only the window manager's own (synthetic) notices carry the place on the screen.
-        if (!(configure.response_type & 0x80))
-            return;
-        const QMargins frame = frameMargins();
-        if (QPoint(configure.x, configure.y)
-            != *m_askedPosition + QPoint(frame.left(), frame.top()))
-            return;
-    }
-    endAsk();
 }
 
 bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
@@ -722,6 +654,9 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
+        // The place the window manager reports as it withdraws the window is no move of the user.
+        if (event->type() == QEvent::Move && !m_window->isVisible())
+            break;
         checkFramed();
         if (holdsAnswer(event->type()))
             break;

@@ -94,9 +94,16 @@ private:
     // The native window is about to be mapped (shown, or re-created while shown).
     void prepareMapping();
 
-    // The window manager's record of the active window, read when it changes.
+    // The window manager's record of the active window, read when it changes, and the window
+    // manager itself as it comes and goes.
     void watchActiveWindow(xcb_connection_t *connection);
+    void windowManagerChanged();
     void activeWindowChanged();
+    void decide(X11FocusTracker::Decision decision);
+    // The window state the window manager keeps: one that wants the user's attention after the
+    // focus was asked back says the request was refused.
+    void windowStateChanged();
+    void inputEvent(const xcb_generic_event_t *event);
     bool isProgramDialog(X11FocusTracker::WindowId window) const;
     void nativeWindowChanged();
 
@@ -150,6 +157,12 @@ private:
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
     xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
     xcb_atom_t m_activeWindowAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_wmCheckAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_supportedAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_netWmState = XCB_ATOM_NONE;
+    xcb_atom_t m_demandsAttention = XCB_ATOM_NONE;
+    xcb_window_t m_wmCheck = 0;
+    std::uint8_t m_xinput = 0;
     // Whether the window manager keeps the record of the active window; without it a deactivation
     // that leaves the program is the blur.
     bool m_activeWindowKnown = false;
