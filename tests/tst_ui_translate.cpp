@@ -1055,6 +1055,30 @@ private Q_SLOTS:
         QVERIFY(p.f.notifier.toasts.isEmpty());
     }
 
+    // The language pickers show the keyboard's focus.
+    void languagePickersShowTheFocus()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *source = testsupport::child<LanguageSelector>(*page, u"sourceSelector"_s);
+        auto *target = testsupport::child<LanguageSelector>(*page, u"targetSelector"_s);
+        for (auto [picker, other] : {std::pair{source, target}, std::pair{target, source}}) {
+            picker->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(picker->hasFocus());
+            const QImage focused = picker->grab().toImage();
+            if (picker == source) {
+                QVERIFY(!testsupport::saveScreenshot(*page, u"translate-focus-language"_s)
+                                 .isEmpty());
+            }
+            other->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(other->hasFocus());
+            QVERIFY2(testsupport::visiblyChanged(focused, picker->grab().toImage()),
+                     qPrintable(picker->objectName()));
+        }
+    }
+
     void imageInputShowsRecognitionStates_data()
     {
         QTest::addColumn<QString>("locale");
