@@ -61,6 +61,19 @@ private:
     std::thread m_thread;
 };
 
+// What a later start makes of the folders, run on a thread of its own while this thread's loop
+// keeps the holder answering; Unguarded when it does not end within `wait`.
+SingleInstance::Claim laterStart(const QStringList &folders, const QString &profile,
+                                 qint64 predecessor = 0,
+                                 SingleInstance::Limits limits = {.predecessor = 5s, .answer = 1s},
+                                 std::chrono::milliseconds wait = 10s)
+{
+    OtherStart start(folders, profile, predecessor, limits);
+    return QTest::qWaitFor([&start] { return start.done(); }, int(wait.count()))
+            ? start.claim()
+            : SingleInstance::Claim::Unguarded;
+}
+
 // A start on a thread with an event loop of its own, as another process has: it claims once
 // `go` is set, and as the program it answers later starts until it is destroyed.
 class RacingStart
@@ -221,11 +234,8 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(first.lockPath()).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(first.socketPath()).permissions() & 0x0077, QFileDevice::Permissions());
 
-        {
-            OtherStart second({m_folder.path()}, u"/home/u/.local/share/tavolune"_s, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, u"/home/u/.local/share/tavolune"_s),
+                 SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(reopened.size(), 1);
 
         // Another profile is another program.
@@ -304,22 +314,14 @@ private Q_SLOTS:
         const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);
         QVERIFY(held >= 0);
         QVERIFY(::flock(held, LOCK_EX | LOCK_NB) == 0);
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::Unanswered);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::Unanswered);
         ::close(held); // the holder crashed: the system let go of its lock
 
         QFile stale(probe.socketPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
         QCOMPARE(probe.claim(), SingleInstance::Claim::Primary);
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
     }
 
     // A client that connects and says nothing, or less than a line, is let go after the request
@@ -353,11 +355,7 @@ private Q_SLOTS:
         QTRY_COMPARE(first.findChildren<QLocalSocket *>().size(), 0);
         QCOMPARE(reopened.size(), 0);
 
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(reopened.size(), 1);
     }
 
@@ -397,12 +395,41 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(allLetGo(), 60000);
         QVERIFY2(most.most <= SingleInstance::kMaxClients, qPrintable(QString::number(most.most)));
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(reopened.size(), 1);
+    }
+
+    // Hundreds of clients that hold the socket and say nothing never keep a start waiting: at
+    // the cap the longest waiting of them makes room, and the start's request, sent as it
+    // connects, is answered within the start's own limit.
+    void aStartIsAnsweredPastSilentClients()
+    {
+        const QString profile = u"/home/u/.local/share/tavolune"_s;
+        SingleInstance first(m_folder.path(), profile);
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+        QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
+        MostChildren most;
+        first.installEventFilter(&most);
+
+        constexpr int kClients = 300;
+        std::vector<int> clients;
+        const auto closeAll = qScopeGuard([&clients] {
+            for (const int fd : clients)
+                ::close(fd);
+        });
+        for (int i = 0; i < kClients; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            clients.push_back(fd);
+            QVERIFY(connectSocket(fd, first.socketPath()));
+        }
+        QTRY_COMPARE(first.findChildren<QLocalSocket *>().size(), SingleInstance::kMaxClients);
+
+        // Handed over only when answered within its two seconds.
+        QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
+                 SingleInstance::Claim::HandedOver);
+        QTRY_COMPARE(reopened.size(), 1);
+        QVERIFY2(most.most <= SingleInstance::kMaxClients, qPrintable(QString::number(most.most)));
     }
 
     // Out of descriptors while clients wait: the program takes them once it has descriptors
@@ -451,11 +478,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 10000);
         QCOMPARE(reopened.size(), kClients);
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
     }
 
     // A lock file that cannot be opened in the first place (a link planted there, a folder the
