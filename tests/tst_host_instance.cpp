@@ -142,6 +142,29 @@ bool connectSocket(int fd, const QString &path)
             || errno == EISCONN;
 }
 
+// Clients that connect to `path` and say nothing, closed with this. A connection refused while
+// the queue is full is tried again as the program makes room; `connected` tells whether all are.
+struct SilentClients
+{
+    SilentClients(int count, const QString &path)
+    {
+        for (int i = 0; i < count && connected; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            connected = fd >= 0;
+            if (fd >= 0)
+                fds.push_back(fd);
+            connected = connected && QTest::qWaitFor([&] { return connectSocket(fd, path); });
+        }
+    }
+    ~SilentClients()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+    std::vector<int> fds;
+    bool connected = true;
+};
+
 // While it lives, this process has no descriptor left: the limit is lowered to a little above
 // those in use, and the rest are taken.
 class DescriptorsUsedUp
@@ -203,6 +226,36 @@ bool placeObstacle(const QString &obstacle, const QString &folder, const QString
 bool obstacleHolds(const QString &obstacle, const QString &folder)
 {
     return obstacle != u"readonly" || ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+}
+
+// A scratch folder whose place "runtime" has `obstacle` (see placeObstacle) in the lock's way;
+// the place is made writable again when done, so that the folder can go.
+struct ObstructedRuntime
+{
+    ObstructedRuntime(const QString &obstacle, const QString &profile)
+        : runtime(scratch.filePath(u"runtime"_s))
+        , placed(scratch.isValid() && placeObstacle(obstacle, runtime, profile))
+        , holds(obstacleHolds(obstacle, runtime))
+    {}
+    ~ObstructedRuntime()
+    {
+        QFile::setPermissions(
+                runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QTemporaryDir scratch;
+    const QString runtime;
+    const bool placed;
+    const bool holds; // false where this user writes into any folder (root)
+};
+
+void addObstacleRows(bool withoutFolder)
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("link planted") << u"link"_s;
+    QTest::newRow("folder not writable") << u"readonly"_s;
+    QTest::newRow("folder is a file") << u"file"_s;
+    if (withoutFolder)
+        QTest::newRow("no runtime folder") << u"none"_s;
 }
 
 // A process id that no process has any more.
@@ -372,19 +425,9 @@ private Q_SLOTS:
         MostChildren most;
         first.installEventFilter(&most);
 
-        constexpr int kClients = 400;
-        std::vector<int> clients;
-        const auto closeAll = qScopeGuard([&clients] {
-            for (const int fd : clients)
-                ::close(fd);
-        });
-        for (int i = 0; i < kClients; ++i) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            QVERIFY(fd >= 0);
-            clients.push_back(fd);
-            // Refused for now while the queue is full: the program makes room as it lets go.
-            QTRY_VERIFY(connectSocket(fd, first.socketPath()));
-        }
+        SilentClients silent(400, first.socketPath());
+        QVERIFY(silent.connected);
+        const std::vector<int> &clients = silent.fds;
         std::vector<bool> letGo(clients.size());
         const auto allLetGo = [&] {
             for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -411,18 +454,8 @@ private Q_SLOTS:
         MostChildren most;
         first.installEventFilter(&most);
 
-        constexpr int kClients = 300;
-        std::vector<int> clients;
-        const auto closeAll = qScopeGuard([&clients] {
-            for (const int fd : clients)
-                ::close(fd);
-        });
-        for (int i = 0; i < kClients; ++i) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            QVERIFY(fd >= 0);
-            clients.push_back(fd);
-            QVERIFY(connectSocket(fd, first.socketPath()));
-        }
+        const SilentClients silent(300, first.socketPath());
+        QVERIFY(silent.connected);
         QTRY_COMPARE(first.findChildren<QLocalSocket *>().size(), SingleInstance::kMaxClients);
 
         // Handed over only when answered within its two seconds.
@@ -484,32 +517,19 @@ private Q_SLOTS:
     // A lock file that cannot be opened in the first place (a link planted there, a folder the
     // user cannot write, a file in the folder's place, no runtime folder): the lock is taken in
     // the next place, and a second start still finds the first there.
-    void aLockThatCannotBeOpenedGuardsElsewhere_data()
-    {
-        QTest::addColumn<QString>("obstacle");
-        QTest::newRow("link planted") << u"link"_s;
-        QTest::newRow("folder not writable") << u"readonly"_s;
-        QTest::newRow("folder is a file") << u"file"_s;
-        QTest::newRow("no runtime folder") << u"none"_s;
-    }
+    void aLockThatCannotBeOpenedGuardsElsewhere_data() { addObstacleRows(true); }
     void aLockThatCannotBeOpenedGuardsElsewhere()
     {
         QFETCH(QString, obstacle);
         const QString profile = u"/home/u/.local/share/tavolune"_s;
-        QTemporaryDir scratch;
-        QVERIFY(scratch.isValid());
-        const QString runtime = scratch.filePath(u"runtime"_s);
-        const QString fallback = scratch.filePath(u"profile"_s);
-        const QString planted = scratch.filePath(u"elsewhere"_s);
-        const QString lockInRuntime = SingleInstance(runtime, profile).lockPath();
-        const auto writable = qScopeGuard([&runtime] {
-            QFile::setPermissions(runtime,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
-        });
-        QVERIFY(placeObstacle(obstacle, runtime, profile));
-        if (!obstacleHolds(obstacle, runtime))
+        const ObstructedRuntime place(obstacle, profile);
+        QVERIFY(place.placed);
+        if (!place.holds)
             QSKIP("this user writes into any folder (root)");
+        const QString &runtime = place.runtime;
+        const QString fallback = place.scratch.filePath(u"profile"_s);
+        const QString planted = place.scratch.filePath(u"elsewhere"_s);
+        const QString lockInRuntime = SingleInstance(runtime, profile).lockPath();
         const QStringList places{obstacle == u"none" ? QString() : runtime, fallback};
 
         SingleInstance first(places, profile);
@@ -517,11 +537,7 @@ private Q_SLOTS:
         QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
         QVERIFY(QFileInfo::exists(first.lockPath(1)));
         QVERIFY(!QFileInfo::exists(planted)); // the link was not followed
-        {
-            OtherStart second(places, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart(places, profile), SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(reopened.size(), 1);
 
         // The first place is mended while the program runs: a later start that can lock it there
@@ -537,28 +553,16 @@ private Q_SLOTS:
 
     // Where no lock file can be opened at all, no start runs as the program: two of them would
     // record every copy twice. The reasons are kept for the user.
-    void noLockPlaceNoProgram_data()
-    {
-        QTest::addColumn<QString>("obstacle");
-        QTest::newRow("link planted") << u"link"_s;
-        QTest::newRow("folder not writable") << u"readonly"_s;
-        QTest::newRow("folder is a file") << u"file"_s;
-    }
+    void noLockPlaceNoProgram_data() { addObstacleRows(false); }
     void noLockPlaceNoProgram()
     {
         QFETCH(QString, obstacle);
         const QString profile = u"/home/u/.local/share/tavolune"_s;
-        QTemporaryDir scratch;
-        QVERIFY(scratch.isValid());
-        const QString runtime = scratch.filePath(u"runtime"_s);
-        const auto writable = qScopeGuard([&runtime] {
-            QFile::setPermissions(runtime,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
-        });
-        QVERIFY(placeObstacle(obstacle, runtime, profile));
-        if (!obstacleHolds(obstacle, runtime))
+        const ObstructedRuntime place(obstacle, profile);
+        QVERIFY(place.placed);
+        if (!place.holds)
             QSKIP("this user writes into any folder (root)");
+        const QString &runtime = place.runtime;
 
         SingleInstance first(runtime, profile);
         SingleInstance second(runtime, profile);
