@@ -1,7 +1,6 @@
 #include "db/private_engines_database.h"
 
 #include "core/app_paths.h"
-#include "core/turn_budget.h"
 #include "core/with_timeout.h"
 
 #include <QDebug>
@@ -613,32 +612,57 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
             co_return secretError(item);
         }
     }
-    QList<SecretUndo> undo;
-    core::TurnBudget budget; // a store that answers at once must not hold up the interface
+    // The writes go together; the few removals (leftovers of an earlier engine of an id) one by
+    // one. Whatever fails puts back what was changed.
+    QHash<QString, QString> writes;
+    QStringList removals;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!inserted[i])
             continue;
         for (const SecretColumn &secret : secrets) {
             const QString key = secretKeyName(*rows[i].id, secret.name);
-            const SecretResult before = previous->value(key);
             const std::optional<std::optional<QString>> &change = rows[i].*secret.change;
             const std::optional<QString> value = change ? *change : std::nullopt;
-            const bool write = value && !value->isEmpty();
-            if (!write && !before.ok())
-                continue; // no item, and none wanted
-            auto pausing = budget.pause();
-            co_await std::move(pausing);
-            auto changing =
-                    write ? bounded(m_secrets.write(key, *value)) : bounded(m_secrets.remove(key));
-            const SecretResult done = co_await std::move(changing);
-            if (!done.ok()) {
-                db.rollback();
-                auto undoing = undoSecrets(std::move(undo));
-                co_await std::move(undoing);
-                co_return secretError(done);
-            }
-            undo.append({key, before.ok() ? std::optional<QString>(before.value) : std::nullopt});
+            if (value && !value->isEmpty())
+                writes.insert(key, *value);
+            else if (previous->value(key).ok())
+                removals.append(key);
         }
+    }
+    const auto undoOf = [&previous](const QString &key) -> SecretUndo {
+        const SecretResult before = previous->value(key);
+        return {key, before.ok() ? std::optional<QString>(before.value) : std::nullopt};
+    };
+    QList<SecretUndo> undo;
+    std::optional<SecretResult> failure;
+    if (!writes.isEmpty()) {
+        auto writing = boundedMany(m_secrets.writeMany(writes));
+        const std::optional<QHash<QString, SecretResult>> written = co_await std::move(writing);
+        if (!written)
+            failure = SecretResult{SecretResult::Status::Failed, {}, u"timed out"_s};
+        for (auto it = writes.cbegin(); it != writes.cend(); ++it) {
+            // Each is put back should any fail: one not answered may have been written too.
+            undo.append(undoOf(it.key()));
+            const SecretResult result = written ? written->value(it.key()) : SecretResult{};
+            if (written && !result.ok() && !failure)
+                failure = result;
+        }
+    }
+    for (const QString &key : std::as_const(removals)) {
+        if (failure)
+            break;
+        auto removing = bounded(m_secrets.remove(key));
+        const SecretResult done = co_await std::move(removing);
+        if (!done.ok())
+            failure = done;
+        else
+            undo.append(undoOf(key));
+    }
+    if (failure) {
+        db.rollback();
+        auto undoing = undoSecrets(std::move(undo));
+        co_await std::move(undoing);
+        co_return secretError(*failure);
     }
     if (!db.commit()) {
         const Error error = storageError(db.lastError());

@@ -57,6 +57,51 @@ const auto kServiceInterface = u"org.freedesktop.Secret.Service"_s;
 // A bound of the secure store's own: the callers bound the whole read as well.
 constexpr int kCallTimeoutMs = 25'000;
 
+// Whether QtKeychain keeps its items in the Secret Service: it does unless told otherwise, or
+// on KDE, where it prefers KWallet.
+bool keptInSecretService()
+{
+    const QByteArray chosen = qgetenv("QTKEYCHAIN_BACKEND");
+    if (!chosen.isEmpty())
+        return chosen == "libsecret";
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    const QByteArray session = qgetenv("DESKTOP_SESSION");
+    return !desktop.split(':').contains("KDE") && session != "kde" && session != "kde4"
+            && qgetenv("KDE_FULL_SESSION").isEmpty();
+}
+
+void registerTypes()
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<ServiceSecret>();
+        qDBusRegisterMetaType<ServiceSecrets>();
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+// A plain session: the secrets cross the user's own session bus only, as they do between
+// QtKeychain and the service. None when the service does not answer.
+QCoro::Task<std::optional<QDBusObjectPath>> openSession(QDBusConnection bus)
+{
+    QDBusMessage open = QDBusMessage::createMethodCall(
+            u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
+            u"org.freedesktop.Secret.Service"_s, u"OpenSession"_s);
+    open << u"plain"_s << QVariant::fromValue(QDBusVariant(QString()));
+    QDBusPendingCall opening = bus.asyncCall(open, kCallTimeoutMs);
+    const QDBusMessage opened = co_await opening;
+    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2)
+        co_return std::nullopt;
+    co_return opened.arguments().at(1).value<QDBusObjectPath>();
+}
+
+void closeSession(QDBusConnection bus, const QDBusObjectPath &session)
+{
+    bus.send(QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, session.path(),
+                                            u"org.freedesktop.Secret.Session"_s, u"Close"_s));
+}
+
 QDBusMessage serviceCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(kSecretsName, kServicePath, kServiceInterface, method);
@@ -67,25 +112,14 @@ QDBusMessage serviceCall(const QString &method)
 QCoro::Task<std::optional<QHash<QString, QString>>> readService(QString service)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected() || !keptInSecretService())
         co_return std::nullopt;
-    static const bool registered = [] {
-        qDBusRegisterMetaType<ServiceSecret>();
-        qDBusRegisterMetaType<ServiceSecrets>();
-        qDBusRegisterMetaType<QMap<QString, QString>>();
-        return true;
-    }();
-    Q_UNUSED(registered);
-
-    // The secrets cross the user's own session bus only, as they do between QtKeychain and the
-    // service: a plain session.
-    QDBusMessage open = serviceCall(u"OpenSession"_s);
-    open << u"plain"_s << QVariant::fromValue(QDBusVariant(QString()));
-    QDBusPendingCall opening = bus.asyncCall(open, kCallTimeoutMs);
-    const QDBusMessage opened = co_await opening;
-    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2)
+    registerTypes();
+    auto opening = openSession(bus);
+    const std::optional<QDBusObjectPath> opened = co_await std::move(opening);
+    if (!opened)
         co_return std::nullopt;
-    const QDBusObjectPath session = opened.arguments().at(1).value<QDBusObjectPath>();
+    const QDBusObjectPath session = *opened;
 
     QDBusMessage search = serviceCall(u"SearchItems"_s);
     search << QVariant::fromValue(QMap<QString, QString>{{u"server"_s, service}});
@@ -135,9 +169,7 @@ QCoro::Task<std::optional<QHash<QString, QString>>> readService(QString service)
             }
         }
     }
-    QDBusMessage close = QDBusMessage::createMethodCall(
-            kSecretsName, session.path(), u"org.freedesktop.Secret.Session"_s, u"Close"_s);
-    bus.send(close);
+    closeSession(bus, session);
     co_return values;
 }
 

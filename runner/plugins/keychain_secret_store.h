@@ -6,9 +6,11 @@
 
 // The secure store over QtKeychain and the Secret Service, service name "tavolune".
 // Never uses QtKeychain's plain-text fallback. Reading many items at once asks the Secret
-// Service directly for every item of the service in three round trips, where QtKeychain takes
-// several per item; a locked collection, or a service that does not answer so, falls back to
-// one QtKeychain read per item. Main thread only.
+// Service directly for every item of the service in three round trips (QtKeychain keeps them
+// there with the attributes "user" and "server"), where QtKeychain takes several per item. Where
+// QtKeychain keeps them elsewhere (KWallet on KDE), or the service does not answer so (a locked
+// item), it reads item by item through QtKeychain. Writes go one at a time: sent together, the
+// keyring took longer over them. Main thread only.
 class KeychainSecretStore final : public SecretStore
 {
 public:

@@ -423,9 +423,12 @@ QString jsonText(const QVariant &value)
 
 QByteArray jsonBytes(const QVariant &value)
 {
-    const QJsonArray wrapped{QJsonValue::fromVariant(value)};
-    const QByteArray text = QJsonDocument(wrapped).toJson(QJsonDocument::Compact);
-    return text.mid(1, text.size() - 2);
+    QByteArray text = QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)})
+                              .toJson(QJsonDocument::Compact);
+    // The brackets off in place: a copy of megabytes would be held as long.
+    text.chop(1);
+    text.remove(0, 1);
+    return text;
 }
 
 qsizetype payloadBytes(const QVariant &value)
@@ -453,7 +456,7 @@ qsizetype payloadBytes(const QVariant &value)
     }
 }
 
-QList<QByteArray> pieceScripts(const QByteArray &json, int token)
+QList<qsizetype> pieceEnds(const QByteArray &json)
 {
     // Cut before an ASCII byte only, so that no piece splits a character.
     QList<qsizetype> ends;
@@ -464,29 +467,42 @@ QList<QByteArray> pieceScripts(const QByteArray &json, int token)
         ends.append(end);
         start = end;
     }
-    QList<QByteArray> scripts;
-    scripts.reserve(ends.size());
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < ends.size(); ++i) {
-        QByteArray script = "window.tavolunePiece(" + QByteArray::number(token) + ", "
-                + QByteArray::number(i) + ", " + QByteArray::number(ends.size()) + ", \"";
-        script.reserve(script.size() + (ends[i] - start) + 16);
-        for (qsizetype at = start; at < ends[i]; ++at) {
-            const auto c = static_cast<uchar>(json[at]);
-            if (c == '"' || c == '\\') {
-                script.append('\\').append(char(c));
-            } else if (c < 0x20) {
-                script.append("\\u00")
-                        .append("0123456789abcdef"[c >> 4])
-                        .append("0123456789abcdef"[c & 0xF]);
-            } else {
-                script.append(char(c));
-            }
-        }
-        script.append("\");");
-        scripts.append(std::move(script));
-        start = ends[i];
+    return ends;
+}
+
+QByteArray pieceScript(const QByteArray &json, const QList<qsizetype> &ends, qsizetype index,
+                       int token)
+{
+    const qsizetype start = index > 0 ? ends[index - 1] : 0;
+    QByteArray script = "window.tavolunePiece(" + QByteArray::number(token) + ", "
+            + QByteArray::number(index) + ", " + QByteArray::number(ends.size()) + ", \"";
+    script.reserve(script.size() + (ends[index] - start) + 16);
+    // Runs that need no escape (base64 is all of a picture) are copied whole.
+    qsizetype run = start;
+    for (qsizetype at = start; at < ends[index]; ++at) {
+        const auto c = static_cast<uchar>(json[at]);
+        if (c != '"' && c != '\\' && c >= 0x20)
+            continue;
+        script.append(json.constData() + run, at - run);
+        run = at + 1;
+        if (c == '"' || c == '\\')
+            script.append('\\').append(char(c));
+        else
+            script.append("\\u00")
+                    .append("0123456789abcdef"[c >> 4])
+                    .append("0123456789abcdef"[c & 0xF]);
     }
+    script.append(json.constData() + run, ends[index] - run);
+    script.append("\");");
+    return script;
+}
+
+QList<QByteArray> pieceScripts(const QByteArray &json, int token)
+{
+    const QList<qsizetype> ends = pieceEnds(json);
+    QList<QByteArray> scripts;
+    for (qsizetype i = 0; i < ends.size(); ++i)
+        scripts.append(pieceScript(json, ends, i, token));
     return scripts;
 }
 

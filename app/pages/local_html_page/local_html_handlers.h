@@ -121,7 +121,12 @@ QByteArray jsonBytes(const QVariant &value);
 inline constexpr qsizetype kScriptPieceBytes = 512 * 1024;
 // The bytes of a value's strings, byte arrays and keys, counted without converting it.
 qsizetype payloadBytes(const QVariant &value);
-// Scripts handing the JSON text to the page in pieces under `token`, in order. Any thread.
+// Where the pieces of the JSON text end: about kScriptPieceBytes apart, never inside a character.
+QList<qsizetype> pieceEnds(const QByteArray &json);
+// The script handing piece `index` of `ends` to the page under `token`. Any thread.
+QByteArray pieceScript(const QByteArray &json, const QList<qsizetype> &ends, qsizetype index,
+                       int token);
+// Every piece script of the JSON text, in order.
 QList<QByteArray> pieceScripts(const QByteArray &json, int token);
 // The document script collecting pieces: `tavoluneWhenPieces(token, f)` calls f with the parsed
 // value once every piece of `token` has arrived.

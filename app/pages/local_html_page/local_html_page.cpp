@@ -448,38 +448,55 @@ void LocalHtmlPage::deliverDroppedFiles(const QVariantList &records)
         runScript(local_html::droppedFilesScript(records));
         return;
     }
-    handInPieces(records, [this](int token) {
-        queueScripts({local_html::droppedPiecesScript(token).toUtf8()});
-    });
+    handInPieces(records,
+                 [this](int token) { queueScript(local_html::droppedPiecesScript(token)); });
 }
 
 void LocalHtmlPage::handInPieces(QVariant value, std::function<void(int token)> then)
 {
+    struct Json
+    {
+        QByteArray text;
+        QList<qsizetype> ends;
+    };
     const int token = m_nextPiecesToken++;
-    QFuture<QList<QByteArray>> building = QtConcurrent::run([value = std::move(value), token] {
-        return local_html::pieceScripts(local_html::jsonBytes(value), token);
+    QFuture<Json> building = QtConcurrent::run([value = std::move(value)] {
+        Json json{local_html::jsonBytes(value), {}};
+        json.ends = local_html::pieceEnds(json.text);
+        return json;
     });
     // Dropped with the page: its view, which the pieces were for, goes with it.
-    building.then(this, [this, token, then = std::move(then)](QList<QByteArray> scripts) {
-        queueScripts(std::move(scripts));
+    building.then(this, [this, token, then = std::move(then)](Json json) {
+        m_queuedScripts.push_back({{}, std::move(json.text), std::move(json.ends), token, 0});
+        m_scriptTimer->start();
         then(token);
     });
 }
 
-void LocalHtmlPage::queueScripts(QList<QByteArray> scripts)
+void LocalHtmlPage::queueScript(QString script)
 {
-    m_queuedScripts.append(std::move(scripts));
-    if (!m_scriptTimer->isActive())
-        m_scriptTimer->start();
+    m_queuedScripts.push_back({std::move(script), {}, {}, 0, 0});
+    m_scriptTimer->start();
 }
 
 void LocalHtmlPage::runQueuedScript()
 {
-    if (m_queuedScripts.isEmpty()) {
+    if (m_queuedScripts.empty()) {
         m_scriptTimer->stop();
         return;
     }
-    runScript(QString::fromUtf8(m_queuedScripts.takeFirst()));
+    QueuedScript &front = m_queuedScripts.front();
+    if (front.ends.isEmpty()) {
+        const QString script = std::move(front.script);
+        m_queuedScripts.pop_front();
+        runScript(script);
+        return;
+    }
+    const QByteArray piece =
+            local_html::pieceScript(front.json, front.ends, front.next, front.token);
+    if (++front.next == front.ends.size())
+        m_queuedScripts.pop_front();
+    runScript(QString::fromUtf8(piece));
 }
 
 bool LocalHtmlPage::handleNativeDrop(const QStringList &paths)

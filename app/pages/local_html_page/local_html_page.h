@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,9 +95,9 @@ private:
     void onCall(const QString &name, const QVariantList &arguments, const QUrl &page,
                 std::function<void(const QVariant &)> reply);
     void toast(const QString &text);
-    // JSON of `value` as piece scripts built on a worker, queued in order, then `then(token)`.
+    // The JSON of `value`, made on a worker, queued as pieces, then `then(token)`.
     void handInPieces(QVariant value, std::function<void(int token)> then);
-    void queueScripts(QList<QByteArray> scripts);
+    void queueScript(QString script);
     void runQueuedScript();
 
     LocalHtmlPageConfig m_config;
@@ -114,8 +115,18 @@ private:
     bool m_isPinned = false;
     std::optional<QVariantList> m_pendingDroppedFiles;
     std::optional<std::optional<QString>> m_pendingContent;
-    // Piece scripts run one per turn of the event loop, so that input is handled between them.
-    QList<QByteArray> m_queuedScripts;
+    // Scripts run one per turn of the event loop, so that input is handled between them: plain
+    // ones, and JSON texts whose piece scripts are made as their turns come, so that no more
+    // than the text itself is held.
+    struct QueuedScript
+    {
+        QString script; // when no JSON text
+        QByteArray json;
+        QList<qsizetype> ends;
+        int token = 0;
+        qsizetype next = 0;
+    };
+    std::deque<QueuedScript> m_queuedScripts;
     QTimer *m_scriptTimer = nullptr;
     int m_nextPiecesToken = 1;
 };
