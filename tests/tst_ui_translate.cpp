@@ -739,6 +739,44 @@ private Q_SLOTS:
                  u"code-2"_s);
     }
 
+    // An engine added after a translation says it took no part in it and offers to translate;
+    // the cards of the translation say nothing of the kind, before or after.
+    void engineAddedAfterATranslationOffersItsRun()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        const auto hint = [&page](const QString &id) {
+            OptimizedTranslationResult *card = page->card(id);
+            return testsupport::shown(testsupport::child<QLabel>(*card, u"outsideRunHint"_s),
+                                      *card);
+        };
+        const auto refresh = [&page](const QString &id) {
+            OptimizedTranslationResult *card = page->card(id);
+            return testsupport::shown(testsupport::child<QWidget>(*card, u"retryButton"_s), *card);
+        };
+        QVERIFY(!hint(u"a"_s)); // nothing translated yet
+        p.f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"x"_s}));
+        QCoro::waitFor(p.manager->handleTranslate(u"The quick brown fox jumps."_s));
+        QTRY_VERIFY(p.manager->loadingStates().value(u"a"_s) == false
+                    && p.manager->translationResults()->value(u"a"_s).has_value());
+        p.f.listEngines(Json::array({p.f.engineJson(u"a"_s), p.f.engineJson(u"b"_s),
+                                     p.f.engineJson(u"c"_s), p.f.engineJson(u"d"_s)}));
+        QTRY_VERIFY(page->card(u"d"_s));
+        QTRY_VERIFY(hint(u"d"_s));
+        QVERIFY(refresh(u"d"_s));
+        QCOMPARE(testsupport::child<QLabel>(*page->card(u"d"_s), u"outsideRunHint"_s)->text(),
+                 localizedText(u"engine_outside_translation"_s));
+        for (const QString &id : {u"a"_s, u"b"_s, u"c"_s}) {
+            QVERIFY2(!hint(id), qPrintable(id));
+            QVERIFY2(!refresh(id), qPrintable(id));
+        }
+
+        p.passThrottle();
+        page->card(u"d"_s)->retry();
+        QTRY_VERIFY(!p.manager->loadingStates().value(u"d"_s, true));
+        QTRY_VERIFY(!hint(u"d"_s));
+    }
+
     // "Completely close" from a card's own menu takes the card off the page while its handler
     // still runs; the card goes once the handler is done.
     void completelyCloseFromTheCardsOwnMenu()

@@ -43,6 +43,12 @@ bool CardValues::failed() const
     return (result && result->errorCode) || (learningResult && learningResult->errorCode);
 }
 
+bool CardValues::awaitsItsFirstRun() const
+{
+    // Engines outside full runs (modes "2" and "3") have their own empty card.
+    return outsideRun && !result && !learningResult && !isLoading && displayMode() == u"1"_s;
+}
+
 bool CardValues::succeeded() const
 {
     return (result && !result->errorCode && !result->transResults.isEmpty() && !isLoading)
@@ -72,6 +78,7 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     , m_menu(new QToolButton(this))
     , m_body(new QWidget(this))
     , m_error(new QLabel(m_body))
+    , m_outsideHint(new QLabel(m_body))
     , m_reasoningBox(new QFrame(m_body))
     , m_reasoning(new CollapsibleText(QString(), false, m_reasoningBox))
     , m_items(new QWidget(m_body))
@@ -161,6 +168,9 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     // A word longer than the card (an address, a body without blanks) must not widen the page.
     m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_error->setMinimumWidth(0);
+    m_outsideHint->setObjectName(u"outsideRunHint"_s);
+    m_outsideHint->setWordWrap(true);
+    m_outsideHint->setTextFormat(Qt::PlainText);
     m_reasoningBox->setObjectName(u"reasoningBox"_s);
     auto *reasoningLayout = new QVBoxLayout(m_reasoningBox);
     reasoningLayout->setContentsMargins(0, 0, 0, 0);
@@ -191,6 +201,7 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     body->setContentsMargins(12, 0, 12, 12);
     body->setSpacing(8);
     body->addWidget(m_error);
+    body->addWidget(m_outsideHint);
     body->addWidget(m_reasoningBox);
     body->addWidget(m_items);
     body->addWidget(m_learning);
@@ -215,12 +226,6 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     layout->addWidget(header);
     layout->addWidget(m_fold);
 
-    // One repaint per frame however many chunks arrive in it. The timer is the card's child so
-    // that its work counts as the card's (the member is destroyed before the card detaches it).
-    m_frame.setParent(this);
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameMs);
-    connect(&m_frame, &QTimer::timeout, this, &OptimizedTranslationResult::refresh);
     connect(&m_translate, &TranslateManagerProvider::outputChanged, this,
             [this](const QString &engineId) {
                 if (engineId == m_engine.id)
@@ -272,7 +277,7 @@ void OptimizedTranslationResult::retranslate()
 
 void OptimizedTranslationResult::detach()
 {
-    m_frame.stop();
+    m_frame.cancel();
     m_translate.disconnect(this);
     m_engines.disconnect(this);
     m_favorites.disconnect(this);
@@ -292,6 +297,10 @@ CardValues OptimizedTranslationResult::select(const TranslateManagerProvider &tr
     if (translate.learningResults())
         values.learningResult = translate.learningResults()->value(engineId);
     values.storedMode = engines.localEngineCollapsedStates().value(engineId);
+    // Every engine of a run has a loading state from its start on.
+    values.outsideRun = translate.translationResults()
+            && !translate.translationResults()->contains(engineId)
+            && !translate.loadingStates().contains(engineId);
     return values;
 }
 
@@ -317,12 +326,6 @@ QString OptimizedTranslationResult::modelLine(const Engine &engine)
 bool OptimizedTranslationResult::isExpanded() const
 {
     return !m_hooks.isExpanded || m_hooks.isExpanded(m_engine.id);
-}
-
-void OptimizedTranslationResult::schedule()
-{
-    if (!m_frame.isActive())
-        m_frame.start();
 }
 
 void OptimizedTranslationResult::refresh()
@@ -355,7 +358,7 @@ void OptimizedTranslationResult::followEngine()
 
 void OptimizedTranslationResult::apply(CardValues values)
 {
-    m_frame.stop();
+    m_frame.cancel();
     m_values = std::move(values);
     ++m_renders;
     renderHeader();
@@ -406,7 +409,8 @@ void OptimizedTranslationResult::renderHeader()
                     devicePixelRatioF()));
         }
     }
-    m_retry->setVisible(failed);
+    // The refresh button also translates with an engine that missed the translation shown.
+    m_retry->setVisible(failed || m_values.awaitsItsFirstRun());
     syncExpanded();
 }
 
@@ -421,6 +425,9 @@ void OptimizedTranslationResult::renderBody()
         m_error->setText(m_values.learningResult->errorMsg.value_or(
                 localizedText(u"learning_mode_translation_error"_s)));
     m_learning->setVisible(kind == Body::learning);
+    m_outsideHint->setVisible(m_values.awaitsItsFirstRun());
+    if (m_values.awaitsItsFirstRun())
+        m_outsideHint->setText(localizedText(u"engine_outside_translation"_s));
     // An answer cut off or broken off shows what came of it below the reason: its text, and its
     // thinking also when no text came.
     const bool keptText = kind == Body::error && !m_values.result->transResults.isEmpty();
