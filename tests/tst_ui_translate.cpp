@@ -27,6 +27,7 @@
 #include "widgets/fold_box.h"
 #include "widgets/language_selector.h"
 #include "widgets/loading_dots_widget.h"
+#include "widgets/long_text_view.h"
 #include "widgets/optimized_translation_result.h"
 #include "widgets/other_language_section.h"
 #include "widgets/page_window.h"
@@ -35,6 +36,7 @@
 #include "widgets/word_details_section.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
@@ -1504,6 +1506,43 @@ private Q_SLOTS:
                  localizedText(u"think"_s));
         QVERIFY(!testsupport::shown(testsupport::child<QWidget>(*card, u"translationItems"_s),
                                     *card));
+    }
+
+    // An answer of 1 MB shows at once, whole, and the interface goes on answering while it grows.
+    void megabyteAnswerShowsWithoutFreezing()
+    {
+        TranslatePageFixture p;
+        auto page = pageForPictures(p);
+        page->resize(560, 900);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        OptimizedTranslationResult *card = page->card(u"a"_s);
+        // Paragraphs of a kilobyte, as a long translation comes.
+        const QString answer =
+                QString(u"Bonjour le monde, "_s.repeated(56) + u'\n').repeated(1024 * 1024 / 1009);
+        QElapsedTimer shown;
+        shown.start();
+        // Streamed in twenty growing pieces, each shown as the next frame would.
+        for (int piece = 1; piece <= 20; ++piece) {
+            CardValues growing;
+            growing.currentTranslationId = p.manager->translateVersion();
+            growing.isLoading = piece < 20;
+            growing.result = finished({answer.first(answer.size() * piece / 20)}, piece < 20);
+            QElapsedTimer frame;
+            frame.start();
+            card->apply(growing);
+            settleLayouts();
+            QCoreApplication::processEvents();
+            QVERIFY2(frame.elapsed() < 500, qPrintable(QString::number(frame.elapsed())));
+        }
+        card->grab();
+        qDebug() << "shown in" << shown.elapsed();
+        QVERIFY2(shown.elapsed() < 1000, qPrintable(QString::number(shown.elapsed())));
+        const auto *text = testsupport::child<LongTextView>(*card, u"translatedLongText"_s);
+        QVERIFY(testsupport::shown(text, *card));
+        QCOMPARE(text->toPlainText(), answer);
+        // Within what a window can show.
+        QVERIFY(card->height() < 2000);
     }
 
     // A long reason without a place to break stays within the card's width.

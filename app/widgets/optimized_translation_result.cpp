@@ -16,6 +16,7 @@
 #include "widgets/engine_name_column.h"
 #include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
+#include "widgets/long_text_view.h"
 #include "widgets/other_language_section.h"
 #include "widgets/release_later.h"
 #include "widgets/rotating_icon.h"
@@ -460,7 +461,7 @@ void OptimizedTranslationResult::renderNormal()
 {
     const TranslationResult &result = *m_values.result;
     renderReasoning(result);
-    // Labels are kept and re-texted: a streamed chunk changes text, not structure.
+    // Views are kept and re-texted: a streamed chunk changes text, not structure.
     while (m_itemsLayout->count() > result.transResults.size()) {
         QLayoutItem *item = m_itemsLayout->takeAt(m_itemsLayout->count() - 1);
         // A handler of that part (a speaker button) may be what led here.
@@ -468,20 +469,38 @@ void OptimizedTranslationResult::renderNormal()
         delete item;
     }
     for (qsizetype i = 0; i < result.transResults.size(); ++i) {
-        QLabel *label = nullptr;
-        if (i < m_itemsLayout->count()) {
-            label = static_cast<QLabel *>(m_itemsLayout->itemAt(int(i))->widget());
-        } else {
-            label = new QLabel(m_items);
-            label->setObjectName(u"translatedText"_s);
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            m_itemsLayout->addWidget(label);
+        const QString &dst = result.transResults[i].dst;
+        // A long text goes to a view of its own: a label would freeze the window laying it out.
+        const bool isLong = dst.size() > LongTextView::kLongText;
+        QWidget *shown =
+                i < m_itemsLayout->count() ? m_itemsLayout->itemAt(int(i))->widget() : nullptr;
+        if (!shown || bool(qobject_cast<LongTextView *>(shown)) != isLong) {
+            QWidget *fresh = isLong ? static_cast<QWidget *>(new LongTextView(m_items))
+                                    : static_cast<QWidget *>(itemLabel());
+            fresh->setObjectName(isLong ? u"translatedLongText"_s : u"translatedText"_s);
+            if (shown) {
+                delete m_itemsLayout->replaceWidget(shown, fresh);
+                widgets::releaseLater(shown);
+            } else {
+                m_itemsLayout->addWidget(fresh);
+            }
+            shown = fresh;
         }
-        if (label->text() != result.transResults[i].dst)
-            label->setText(result.transResults[i].dst);
+        if (auto *view = qobject_cast<LongTextView *>(shown)) {
+            view->showText(dst);
+        } else if (auto *label = static_cast<QLabel *>(shown); label->text() != dst) {
+            label->setText(dst);
+        }
     }
+}
+
+QLabel *OptimizedTranslationResult::itemLabel()
+{
+    auto *label = new QLabel(m_items);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
 }
 
 void OptimizedTranslationResult::renderLearning()

@@ -127,6 +127,7 @@ private:
     void renderBody();
     void renderNormal();
     void renderReasoning(const TranslationResult &result);
+    QLabel *itemLabel();
     void renderLearning();
     QString starName() const;
     void renderFavorite();
