@@ -902,6 +902,20 @@ private Q_SLOTS:
                                json::dump(Json{{"text", "translate sentences."}})}
                 << shown(raw_content::unreadableLearningAnswer(said, u"apple"_s)) << false;
 
+        // Thinking told apart late: the text before it was no part of the study.
+        std::optional<LearningTranslationResult> study =
+                raw_content::learningResult(learningAnswer(1));
+        study->isPartial = true;
+        QTest::newRow("a replacement drops the thinking shown as text")
+                << QStringList{json::dump(Json{{"isPartial", true}, {"text", "Hm, {\"x\":"}}),
+                               json::dump(Json{{"isPartial", true},
+                                               {"replace", true},
+                                               {"text", ""},
+                                               {"reasoningContent", "Hm, {\"x\":"}}),
+                               json::dump(Json{{"isPartial", true},
+                                               {"text", json::str(learningAnswer(1))}})}
+                << shown(study) << false;
+
         LearningTranslationResult refused{.errorCode = 429, .errorMsg = u"busy"_s};
         QTest::newRow("an error event ends the answer")
                 << QStringList{json::dump(Json{{"error", "busy"}, {"error_code", 429}}),
