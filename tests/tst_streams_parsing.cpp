@@ -639,6 +639,27 @@ private Q_SLOTS:
         QCOMPARE(decoder.finish().size(), 2);
     }
 
+    // The service streams' readers keep an unfinished line or document only up to a bound: past
+    // it they stop, keep nothing and hand out nothing more.
+    void serviceReadersAreBounded()
+    {
+        NdjsonReader lines(16);
+        QCOMPARE(lines.feed(u"{\"a\":1}\n{\"b\":"_s), QStringList{u"{\"a\":1}"_s});
+        QVERIFY(!lines.overflowed());
+        QVERIFY(lines.feed(QString(20, u'x')).isEmpty());
+        QVERIFY(lines.overflowed());
+        QVERIFY(lines.pending().isEmpty());
+        QVERIFY(lines.feed(u"\n{\"c\":1}\n"_s).isEmpty());
+
+        JsonDocumentReader documents(16);
+        QCOMPARE(documents.feed(u"{\"a\":1}{\"b\":\""_s), QStringList{u"{\"a\":1}"_s});
+        QVERIFY(!documents.overflowed());
+        QVERIFY(documents.feed(QString(20, u'x')).isEmpty());
+        QVERIFY(documents.overflowed());
+        QVERIFY(documents.feed(u"\"}{\"c\":1}"_s).isEmpty());
+        QVERIFY(documents.finish().isEmpty());
+    }
+
     // Annotations without a delta (Azure's asynchronous filter) are no unreadable line.
     void annotationsAreNoParseFailure()
     {

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/print.h"
+#include "i18n/translation_lookup.h"
 #include "services/api_client.h"
 #include "services/protocol/engine_requests.h"
 #include "services/protocol/raw_content.h"
@@ -24,6 +25,12 @@ using namespace Qt::StringLiterals;
 using core::print;
 
 namespace {
+
+// A line or document past the readers' bound ends the answer; nothing more of it is kept.
+QString oversized()
+{
+    return localizedText(u"answer_ended_oversized"_s);
+}
 
 // Each direct call starts without cookies, as a fresh client would: nothing an answer sets is
 // kept for a later call or another engine.
@@ -229,6 +236,10 @@ TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage fr
                 if (std::optional<TranslationResult> result = parser->handleLine(line))
                     out->emitItem(*result);
             }
+            if (lines->overflowed()) {
+                out->emitItem(parser->error(oversized()));
+                out->finish();
+            }
         };
         reading.failure = [out, parser, label](const Error &error) {
             reportTranslationFailure(error, *out, *parser, label);
@@ -274,9 +285,13 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
         };
         auto documents = std::make_shared<JsonDocumentReader>();
         ServiceCallReading reading;
-        reading.chunk = [documents, handle](const QString &chunk) {
+        reading.chunk = [out, results, documents, handle](const QString &chunk) {
             for (const QString &document : documents->feed(chunk))
                 handle(document);
+            if (documents->overflowed()) {
+                out->emitItem(results.error(oversized()));
+                out->finish();
+            }
         };
         reading.failure = [out, results, label](const Error &error) {
             reportTranslationFailure(error, *out, results, label);
@@ -423,10 +438,14 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
             return true;
         };
         ServiceCallReading reading;
-        reading.chunk = [state, handle](const QString &chunk) {
+        reading.chunk = [out, state, handle, failure](const QString &chunk) {
             for (const QString &document : state->documents.feed(chunk)) {
                 if (!handle(document))
                     return;
+            }
+            if (state->documents.overflowed()) {
+                out->emitItem(failure(oversized()));
+                out->finish();
             }
         };
         reading.failure = [out, label, failure](const Error &error) {
@@ -509,6 +528,13 @@ ServiceCallReading readRecordLines(ResultStream<T> *out, QString failureText,
                     continue;
             }
             out->emitItem(asText(line));
+        }
+        if (lines->overflowed()) {
+            T result;
+            result.errorCode = -1;
+            result.errorMsg = oversized();
+            out->emitItem(result);
+            out->finish();
         }
     };
     reading.failure = [out, failureText](const Error &error) {
