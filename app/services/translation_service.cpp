@@ -3,12 +3,12 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/print.h"
-#include "i18n/translation_lookup.h"
 #include "services/api_client.h"
 #include "services/protocol/engine_requests.h"
 #include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
 #include "services/protocol/streaming_json.h"
+#include "services/record_lines.h"
 #include "services/service_call.h"
 #include "services/service_endpoints.h"
 #include "services/service_stream.h"
@@ -25,12 +25,6 @@ using namespace Qt::StringLiterals;
 using core::print;
 
 namespace {
-
-// A line or document past the readers' bound ends the answer; nothing more of it is kept.
-QString oversized()
-{
-    return localizedText(u"answer_ended_oversized"_s);
-}
 
 // Each direct call starts without cookies, as a fresh client would: nothing an answer sets is
 // kept for a later call or another engine.
@@ -237,7 +231,7 @@ TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage fr
                     out->emitItem(*result);
             }
             if (lines->overflowed()) {
-                out->emitItem(parser->error(oversized()));
+                out->emitItem(parser->error(record_lines::oversized()));
                 out->finish();
             }
         };
@@ -289,7 +283,7 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
             for (const QString &document : documents->feed(chunk))
                 handle(document);
             if (documents->overflowed()) {
-                out->emitItem(results.error(oversized()));
+                out->emitItem(results.error(record_lines::oversized()));
                 out->finish();
             }
         };
@@ -444,7 +438,7 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
                     return;
             }
             if (state->documents.overflowed()) {
-                out->emitItem(failure(oversized()));
+                out->emitItem(failure(record_lines::oversized()));
                 out->finish();
             }
         };
@@ -482,72 +476,6 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
     return serviceStream<LearningTranslationResult>(std::move(setup), read);
 }
 
-namespace {
-
-// An "error" record of the polish and explain streams: its text and code (-1 when missing), or
-// none when the values are not of the expected types.
-std::optional<std::pair<QString, int>> errorRecord(const Json &record, const Json &error)
-{
-    if (!error.is_string())
-        return std::nullopt;
-    const Json *code = json::nonNull(record, "error_code");
-    if (code && !code->is_number_integer())
-        return std::nullopt;
-    return std::pair(json::toQString(error), code ? code->get<int>() : -1);
-}
-
-QString serviceFailure(const Error &error, const QString &fallback)
-{
-    return error.message.isEmpty() ? fallback : error.message;
-}
-
-// The polish and explain answers: one record per line. An "error" record ends the stream with an
-// error result; `handleRecord` takes every other object and returns false for one it cannot use;
-// a line that is no usable record is shown as it is (`asText`).
-template <typename T>
-ServiceCallReading readRecordLines(ResultStream<T> *out, QString failureText,
-                                   std::function<bool(const Json &)> handleRecord,
-                                   std::function<T(const QString &)> asText)
-{
-    auto lines = std::make_shared<NdjsonReader>();
-    ServiceCallReading reading;
-    reading.chunk = [out, lines, handleRecord, asText](const QString &chunk) {
-        for (const QString &line : lines->feed(chunk)) {
-            const std::optional<Json> record = json::parse(line);
-            if (record && record->is_object()) {
-                const Json *error = json::nonNull(*record, "error");
-                if (const auto failure = error ? errorRecord(*record, *error) : std::nullopt) {
-                    T result;
-                    result.errorCode = failure->second;
-                    result.errorMsg = failure->first;
-                    out->emitItem(result);
-                    out->finish();
-                    return;
-                }
-                if (!error && handleRecord(*record))
-                    continue;
-            }
-            out->emitItem(asText(line));
-        }
-        if (lines->overflowed()) {
-            T result;
-            result.errorCode = -1;
-            result.errorMsg = oversized();
-            out->emitItem(result);
-            out->finish();
-        }
-    };
-    reading.failure = [out, failureText](const Error &error) {
-        T result;
-        result.errorCode = -1;
-        result.errorMsg = serviceFailure(error, failureText);
-        out->emitItem(result);
-    };
-    return reading;
-}
-
-} // namespace
-
 TranslationService::Stream<PolishResult>
 TranslationService::polishWithEngineStream(Engine engine, int mode, QString text)
 {
@@ -577,7 +505,7 @@ TranslationService::polishWithEngineStream(Engine engine, int mode, QString text
             return true;
         };
         // A line that is no record is not kept for the next merge.
-        return readRecordLines<PolishResult>(
+        return record_lines::read<PolishResult>(
                 out, u"润色服务错误"_s, handleRecord,
                 [](const QString &line) { return PolishResult{.text = line, .isPartial = true}; });
     };
@@ -607,7 +535,7 @@ TranslationService::Stream<ExplainResult> TranslationService::explainWithEngineS
             }
             return true;
         };
-        ServiceCallReading reading = readRecordLines<ExplainResult>(
+        ServiceCallReading reading = record_lines::read<ExplainResult>(
                 out, u"解释服务错误"_s, handleRecord, [](const QString &line) {
                     return ExplainResult{.explanation = line, .isPartial = true};
                 });
