@@ -429,6 +429,24 @@ private Q_SLOTS:
         QTest::newRow("data: without its blank")
                 << recorded::dataWithoutBlank() << u"en_US"_s << u"没有空格的数据行"_s
                 << QStringList{u"你好，世界"_s} << u"你好，世界"_s;
+        // Complete only when the server ends the answer; thinking whose opening tag was in the
+        // prompt moves to the thinking box.
+        QTest::newRow("R1 distill: only the closing tag")
+                << recorded::r1ClosingTagOnly() << u"zh_CN"_s << u"Only the closing tag came"_s
+                << QStringList{u"Bonjour"_s, u"思考"_s} << u"Bonjour"_s;
+        QTest::newRow("closed without any end")
+                << recorded::closedWithoutEnd() << u"en_US"_s << u"没有结束的回答"_s
+                << QStringList{u"Bonjour"_s, u"The connection closed before the answer ended"_s}
+                << QString();
+        QTest::newRow("DeepSeek: insufficient_system_resource")
+                << recorded::deepSeekInsufficientResource() << u"zh_CN"_s
+                << u"The inference was interrupted"_s
+                << QStringList{u"Bonjour"_s, u"回答未正常结束（insufficient_system_resource）"_s}
+                << QString();
+        QTest::newRow("Azure: filter block without a delta")
+                << recorded::azureAsynchronousFilter(true) << u"en_US"_s << u"过滤器的迟到信号"_s
+                << QStringList{u"Bonjour le"_s, u"The answer was cut off by a content filter"_s}
+                << QString();
     }
     void answersOfRealServers()
     {

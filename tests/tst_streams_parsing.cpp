@@ -639,6 +639,27 @@ private Q_SLOTS:
         QCOMPARE(decoder.finish().size(), 2);
     }
 
+    // The service streams' readers keep an unfinished line or document only up to a bound: past
+    // it they stop, keep nothing and hand out nothing more.
+    void serviceReadersAreBounded()
+    {
+        NdjsonReader lines(16);
+        QCOMPARE(lines.feed(u"{\"a\":1}\n{\"b\":"_s), QStringList{u"{\"a\":1}"_s});
+        QVERIFY(!lines.overflowed());
+        QVERIFY(lines.feed(QString(20, u'x')).isEmpty());
+        QVERIFY(lines.overflowed());
+        QVERIFY(lines.pending().isEmpty());
+        QVERIFY(lines.feed(u"\n{\"c\":1}\n"_s).isEmpty());
+
+        JsonDocumentReader documents(16);
+        QCOMPARE(documents.feed(u"{\"a\":1}{\"b\":\""_s), QStringList{u"{\"a\":1}"_s});
+        QVERIFY(!documents.overflowed());
+        QVERIFY(documents.feed(QString(20, u'x')).isEmpty());
+        QVERIFY(documents.overflowed());
+        QVERIFY(documents.feed(u"\"}{\"c\":1}"_s).isEmpty());
+        QVERIFY(documents.finish().isEmpty());
+    }
+
     // Annotations without a delta (Azure's asynchronous filter) are no unreadable line.
     void annotationsAreNoParseFailure()
     {
@@ -901,6 +922,20 @@ private Q_SLOTS:
                 << QStringList{json::dump(Json{{"text", "Sorry, I only "}}),
                                json::dump(Json{{"text", "translate sentences."}})}
                 << shown(raw_content::unreadableLearningAnswer(said, u"apple"_s)) << false;
+
+        // Thinking told apart late: the text before it was no part of the study.
+        std::optional<LearningTranslationResult> study =
+                raw_content::learningResult(learningAnswer(1));
+        study->isPartial = true;
+        QTest::newRow("a replacement drops the thinking shown as text")
+                << QStringList{json::dump(Json{{"isPartial", true}, {"text", "Hm, {\"x\":"}}),
+                               json::dump(Json{{"isPartial", true},
+                                               {"replace", true},
+                                               {"text", ""},
+                                               {"reasoningContent", "Hm, {\"x\":"}}),
+                               json::dump(Json{{"isPartial", true},
+                                               {"text", json::str(learningAnswer(1))}})}
+                << shown(study) << false;
 
         LearningTranslationResult refused{.errorCode = 429, .errorMsg = u"busy"_s};
         QTest::newRow("an error event ends the answer")

@@ -179,6 +179,7 @@ constexpr Row kRows[] = {
     {u"third_person_singular", u"第三人称单数", u"Third Person Singular"},
     {u"translation_analysis", u"翻译解析", u"Translation Analysis"},
     {u"translation_error", u"翻译出错", u"Translation error"},
+    {u"engine_outside_translation", u"此引擎未参与本次翻译，点击刷新按钮用它翻译", u"This engine was not part of this translation; press the refresh button to translate with it"},
     {u"uk_phonetic", u"英", u"UK"},
     {u"us_phonetic", u"美", u"US"},
     {u"usage_context", u"使用语境", u"Usage Context"},

@@ -552,7 +552,8 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const QString &data,
 QList<Json> ChatStreamDecoder::piecesEvents(const ThinkSplitter::Pieces &split,
                                             const QString &memberReasoning)
 {
-    m_memberReasoning += memberReasoning;
+    if (m_think.undecided())
+        m_memberReasoning += memberReasoning;
     QList<Json> events;
     if (split.earlierContentWasThinking) {
         // The text shown so far was thinking: all of it moves to the reasoning.
@@ -584,12 +585,14 @@ std::optional<Json> ChatStreamDecoder::partialEvent(const QString &content,
 {
     Json event{{"isPartial", true}};
     if (const QString text = takePiece(content, m_contentSeen); !text.isEmpty()) {
-        m_shownContent += text;
+        if (m_think.undecided())
+            m_shownContent += text;
         event["text"] = json::str(text);
     }
     if (const QString text = takePiece(reasoning, m_reasoningSeen); !text.isEmpty()) {
         qDebug().noquote() << u"🧠 收到思考内容: "_s + text;
-        m_shownReasoning += text;
+        if (m_think.undecided())
+            m_shownReasoning += text;
         event["reasoningContent"] = json::str(text);
     }
     if (event.size() == 1)
@@ -610,7 +613,8 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleTypedEvent(const QString &da
         const QString text = takePiece(split.content, m_contentSeen);
         if (text.isEmpty())
             return QList<Json>();
-        m_shownContent += text;
+        if (m_think.undecided())
+            m_shownContent += text;
         return QList<Json>{Json{{"text", text.toStdString()}, {"isPartial", true}}};
     }
     if (type == u"response.output_text.done"_s) {

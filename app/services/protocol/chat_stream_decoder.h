@@ -30,6 +30,8 @@ public:
     };
 
     Pieces feed(const QString &piece);
+    // Whether pieces to come may still move what was handed out (else it is final).
+    bool undecided() const { return m_state != State::Answer && m_state != State::AfterThinking; }
     // The end of the content: what was held back, as what it was taken for. At a normal end an
     // unclosed <think> was the answer's own text.
     Pieces flush(bool normalEnd);
@@ -132,7 +134,8 @@ private:
     bool m_reasoningSeen = false;
     bool m_normalEnd = false; // a finish reason said the answer is whole
     bool m_completed = false; // the completion event went out
-    QString m_shownContent; // handed out so far, while thinking may still be told apart
+    // Handed out so far, kept only while thinking may still be told apart.
+    QString m_shownContent;
     QString m_shownReasoning;
     QString m_memberReasoning; // the part of it the server sent as reasoning
 };

@@ -5,18 +5,26 @@ using namespace Qt::StringLiterals;
 QStringList NdjsonReader::feed(const QString &chunk)
 {
     QStringList lines;
+    if (m_overflowed)
+        return lines;
     for (const QString &line : m_lines.feed(chunk)) {
         QString trimmed = line.trimmed();
         if (!trimmed.isEmpty())
             lines.append(std::move(trimmed));
+    }
+    if (m_lines.pending().size() > m_maxChars) {
+        m_overflowed = true;
+        m_lines = BasicLineReader<QString>();
     }
     return lines;
 }
 
 QStringList JsonDocumentReader::feed(const QString &chunk)
 {
-    m_buffer.append(chunk);
     QStringList documents;
+    if (m_overflowed)
+        return documents;
+    m_buffer.append(chunk);
     const auto take = [&](qsizetype end) {
         QString piece = m_buffer.mid(m_start, end - m_start).trimmed();
         if (!piece.isEmpty())
@@ -65,13 +73,20 @@ QStringList JsonDocumentReader::feed(const QString &chunk)
     m_buffer.remove(0, m_start);
     m_start = 0;
     m_scanned = m_buffer.size();
+    if (m_buffer.size() > m_maxChars) {
+        const qsizetype bound = m_maxChars;
+        *this = JsonDocumentReader(bound);
+        m_overflowed = true;
+    }
     return documents;
 }
 
 QString JsonDocumentReader::finish()
 {
+    if (m_overflowed)
+        return QString();
     QString rest = m_buffer.trimmed();
-    *this = JsonDocumentReader();
+    *this = JsonDocumentReader(m_maxChars);
     return rest;
 }
 
