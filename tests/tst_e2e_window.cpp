@@ -92,7 +92,9 @@ private Q_SLOTS:
         OtherProgram other;
         QVERIFY(other.start(m_x, e2e::kEventTimeout));
         QVERIFY(startTray());
+        // Closed first: a window manager may place the program's window over the tray.
         QVERIFY(startProgram());
+        QVERIFY(closeWindow());
         QVERIFY(openSettingsFromTheTray());
         QVERIFY(openGeneralPage());
         QVERIFY(openResetDialog(u"重置所有设置"_s));

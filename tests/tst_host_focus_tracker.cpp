@@ -124,6 +124,15 @@ private Q_SLOTS:
                                active(kThirdProgram)}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Blur,
                                Decision::Nothing};
+        // The window manager refuses the request made as the dialog closed, before its fallback.
+        QTest::newRow("a dialog closed, the focus refused at once")
+                << std::vector{active(kDialog), Fact{Fact::DialogClosed}, Fact{Fact::Refused},
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur, Decision::Nothing};
+        QTest::newRow("re-created, the focus refused")
+                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
+                               Fact{Fact::Refused}, active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur, Decision::Nothing};
         QTest::newRow("a refusal with nothing asked is no blur")
                 << std::vector{active(kMain), Fact{Fact::Refused}}
                 << std::vector{Decision::Nothing, Decision::Nothing};

@@ -119,13 +119,69 @@ std::uint8_t opcode(xcb_connection_t *connection)
     return major;
 }
 
+namespace {
+
+xcb_extension_t extension{"XInputExtension", 0};
+
+// The first 32 bits of the event mask this client selected on `window` for `device`
+// (XIGetSelectedEvents, minor 60).
+std::uint32_t selectedMask(xcb_connection_t *connection, xcb_window_t window, std::uint16_t device)
+{
+    struct
+    {
+        std::uint8_t major = 0;
+        std::uint8_t minor = 60;
+        std::uint16_t length = 0;
+        std::uint32_t window;
+    } request;
+    request.window = window;
+    iovec parts[3];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    const xcb_protocol_request_t protocol{1, &extension, 60, 0};
+    const unsigned int sequence =
+            xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
+    void *reply = xcb_wait_for_reply(connection, sequence, nullptr);
+    if (!reply)
+        return 0;
+    // The reply: 32 bytes of header (the count of masks at 8), then each mask: the device,
+    // its length in 32-bit words, the words.
+    const auto *bytes = static_cast<const unsigned char *>(reply);
+    std::uint32_t words = 0;
+    std::uint16_t masks = 0;
+    std::memcpy(&words, bytes + 4, sizeof words);
+    std::memcpy(&masks, bytes + 8, sizeof masks);
+    std::uint32_t found = 0;
+    std::size_t at = 32;
+    const std::size_t end = 32 + std::size_t(words) * 4;
+    for (std::uint16_t i = 0; i < masks && at + 4 <= end; ++i) {
+        std::uint16_t id = 0;
+        std::uint16_t length = 0;
+        std::memcpy(&id, bytes + at, sizeof id);
+        std::memcpy(&length, bytes + at + 2, sizeof length);
+        if (id == device && length > 0 && at + 8 <= end)
+            std::memcpy(&found, bytes + at + 4, sizeof found);
+        at += 4 + std::size_t(length) * 4;
+    }
+    std::free(reply);
+    return found;
+}
+
+} // namespace
+
 void selectRawPresses(xcb_connection_t *connection, std::uint8_t opcode, xcb_window_t root)
 {
     if (opcode == 0)
         return;
-    // XISelectEvents (minor 46), one mask for all master devices (1). Qt has agreed on version
-    // 2.2 on this connection, under which raw events reach the root's selection during grabs too.
-    static xcb_extension_t extension{"XInputExtension", 0};
+    constexpr std::uint16_t kAllMasterDevices = 1;
+    // A selection replaces this client's mask for the device on the window: what Qt asked for
+    // on the root stays asked.
+    const std::uint32_t asked = selectedMask(connection, root, kAllMasterDevices);
+    const std::uint32_t mask = asked | (1u << kRawKeyPress) | (1u << kRawButtonPress);
+    if (mask == asked)
+        return;
+    // XISelectEvents (minor 46). Qt has agreed on version 2.2 on this connection, under which
+    // raw events reach the root's selection during grabs too.
     struct
     {
         std::uint8_t major = 0;
@@ -134,12 +190,12 @@ void selectRawPresses(xcb_connection_t *connection, std::uint8_t opcode, xcb_win
         std::uint32_t window;
         std::uint16_t masks = 1;
         std::uint16_t pad = 0;
-        std::uint16_t device = 1;
+        std::uint16_t device = kAllMasterDevices;
         std::uint16_t maskLength = 1;
         std::uint32_t mask;
     } request;
     request.window = root;
-    request.mask = (1u << kRawKeyPress) | (1u << kRawButtonPress);
+    request.mask = mask;
     iovec parts[3];
     parts[2].iov_base = &request;
     parts[2].iov_len = sizeof request;

@@ -38,7 +38,9 @@ void X11FocusTracker::userPressed()
 
 X11FocusTracker::Decision X11FocusTracker::focusRefused()
 {
-    if (m_state != State::Asked)
+    // Each of these asked for the focus as of the user's last action in the program.
+    if (m_state != State::Asked && m_state != State::DialogClosed && m_state != State::Replacing
+        && m_state != State::Recreated)
         return Decision::Nothing;
     m_state = State::Away;
     return Decision::Blur;

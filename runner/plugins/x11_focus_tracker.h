@@ -52,6 +52,8 @@
 //     active is the program's dialog, or 0 -> DialogClosed
 //     active is another program's         -> as from WithUser
 //     hidden                              -> Away
+//   In Replacing, Recreated and DialogClosed the focus was asked as of the user's last action in
+//   the program too: the window manager's refusal is a blur from each of them.
 //   Asked       the focus was asked back as of the user's last action in the program.
 //     active == main                      -> WithUser
 //     active is the program's dialog      -> Away

@@ -96,6 +96,8 @@ void X11WindowControl::watchActiveWindow(xcb_connection_t *connection)
     m_supportedAtom = x11::internAtom(connection, "_NET_SUPPORTED");
     m_netWmState = x11::internAtom(connection, "_NET_WM_STATE");
     m_demandsAttention = x11::internAtom(connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
+    m_userTimeAtom = x11::internAtom(connection, "_NET_WM_USER_TIME");
+    m_userTimeWindowAtom = x11::internAtom(connection, "_NET_WM_USER_TIME_WINDOW");
     // The root's property changes reach this client only when it asks for them; the events Qt
     // asked for on the root stay asked.
     std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -172,25 +174,31 @@ void X11WindowControl::decide(X11FocusTracker::Decision decision)
         notify(&WindowListener::onWindowBlur);
         break;
     case X11FocusTracker::Decision::FocusAgain:
-        focusAsOfLastUserAction();
+        // Nothing was pressed between the user's last action here and the window manager's
+        // fallback: asked as of that fallback, which the server, unlike an older time, lets
+        // through after the focus change it made.
+        focusAsOfLastUserAction(m_activeChangedAt);
         break;
     }
 }
 
 void X11WindowControl::windowStateChanged()
 {
-    if (m_focus.state() != X11FocusTracker::State::Asked
-        || !x11::listsAtom(m_connection, nativeWindow(), m_netWmState, m_demandsAttention))
+    // Only the change counts: the state stays until the window has the focus again.
+    const bool demanded =
+            x11::listsAtom(m_connection, nativeWindow(), m_netWmState, m_demandsAttention);
+    if (std::exchange(m_attentionDemanded, demanded) || !demanded)
         return;
-    qCDebug(lcWindow) << "the focus asked back was refused";
-    decide(m_focus.focusRefused());
+    const X11FocusTracker::Decision decision = m_focus.focusRefused();
+    qCDebug(lcWindow) << "the window manager wants the user's attention; decision" << int(decision);
+    decide(decision);
 }
 
-void X11WindowControl::inputEvent(const xcb_generic_event_t *event)
+bool X11WindowControl::inputEvent(const xcb_generic_event_t *event)
 {
     const std::optional<x11::xinput::Event> input = x11::xinput::event(event, m_xinput);
     if (!input)
-        return;
+        return false;
     switch (input->type) {
     case x11::xinput::kKeyPress:
     case x11::xinput::kButtonPress:
@@ -199,15 +207,16 @@ void X11WindowControl::inputEvent(const xcb_generic_event_t *event)
         break;
     case x11::xinput::kRawKeyPress:
         m_focus.userPressed();
-        break;
+        return true;
     case x11::xinput::kRawButtonPress:
         // The wheel scrolls where the pointer is; it moves no focus.
         if (input->detail >= 1 && input->detail <= 3)
             m_focus.userPressed();
-        break;
+        return true;
     default:
         break;
     }
+    return false;
 }
 
 void X11WindowControl::nativeWindowChanged()
@@ -312,20 +321,31 @@ void X11WindowControl::focus()
         QApplication::setActiveWindow(m_window);
 }
 
-void X11WindowControl::focusAsOfLastUserAction()
+void X11WindowControl::focusAsOfLastUserAction(std::uint32_t notBefore)
 {
     const xcb_window_t window = nativeWindow();
     if (!m_window || m_showPending || !m_activeWindowKnown || m_lastUserTime == 0 || window == 0) {
         focus();
         return;
     }
+    // Server times wrap around: the later is the one less than half the range ahead.
+    const std::uint32_t time =
+            std::int32_t(notBefore - m_lastUserTime) > 0 ? notBefore : m_lastUserTime;
+    qCDebug(lcWindow) << "focus asked as of" << time << "the user's last action" << m_lastUserTime;
+    // Window managers weigh the request against the window's own record of the user's last
+    // action, which Qt keeps per window: a click in the program's dialog is not in it.
+    const xcb_window_t timeWindow =
+            x11::cardinalProperty(m_connection, window, m_userTimeWindowAtom, XCB_ATOM_WINDOW)
+                    .value_or(window);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, timeWindow, m_userTimeAtom,
+                        XCB_ATOM_CARDINAL, 32, 1, &time);
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = m_activeWindowAtom;
     event.data.data32[0] = 1; // from an application
-    event.data.data32[1] = m_lastUserTime;
+    event.data.data32[1] = time;
     xcb_send_event(m_connection, 0, m_root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
@@ -577,9 +597,10 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
             && (property->atom == m_wmCheckAtom || property->atom == m_supportedAtom))
             windowManagerChanged();
         else if (m_activeWindowKnown && property->window == m_root
-                 && property->atom == m_activeWindowAtom)
+                 && property->atom == m_activeWindowAtom) {
+            m_activeChangedAt = property->time;
             activeWindowChanged();
-        else if (property->window == nativeWindow() && property->atom == m_netWmState)
+        } else if (property->window == nativeWindow() && property->atom == m_netWmState)
             windowStateChanged();
         if (m_showPending && property->window == nativeWindow() && property->atom == m_wmState)
             showWhenWithdrawn();
@@ -599,8 +620,8 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
         m_lastUserTime = reinterpret_cast<const xcb_key_press_event_t *>(message)->time;
         break;
     case XCB_GE_GENERIC:
-        inputEvent(event);
-        break;
+        // The raw presses are this filter's alone: Qt never asked for them.
+        return inputEvent(event);
     case XCB_UNMAP_NOTIFY: {
         // Only the program's own windows report their own unmapping to it.
         const auto *unmap = reinterpret_cast<const xcb_unmap_notify_event_t *>(message);
