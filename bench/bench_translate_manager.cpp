@@ -335,7 +335,7 @@ void streamStudy(benchmark::State &state, bool directRoad)
         timer.start();
         QCoro::waitFor(learning.manager->handleTranslate(u"apple"_s, engine));
         QEventLoop loop;
-        const auto done = [&learning] {
+        const auto done = [] {
             return !learning.manager->loadingStates().value(u"study"_s);
         };
         const auto watching = QObject::connect(

@@ -8,6 +8,8 @@
 #include "host_api/selected_text_reader.h"
 #include "host_api/url_launcher.h"
 
+#include <optional>
+
 // Out-of-line destructors: one vtable and type identity in the shared library.
 Clipboard::~Clipboard() = default;
 SelectedTextReader::~SelectedTextReader() = default;
@@ -29,5 +31,39 @@ QCoro::Task<QString> FileDialogs::chooseDirectory(QString)
 }
 
 SecretStore::~SecretStore() = default;
+
+QCoro::Task<QHash<QString, SecretResult>> SecretStore::readMany(QStringList keys)
+{
+    QHash<QString, SecretResult> results;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        auto reading = read(keys[i]);
+        const SecretResult result = co_await std::move(reading);
+        results.insert(keys[i], result);
+        if (result.status == SecretResult::Status::Failed) {
+            for (qsizetype rest = i + 1; rest < keys.size(); ++rest)
+                results.insert(keys[rest], result);
+            break;
+        }
+    }
+    co_return results;
+}
+QCoro::Task<QHash<QString, SecretResult>> SecretStore::writeMany(QHash<QString, QString> items)
+{
+    QHash<QString, SecretResult> results;
+    std::optional<SecretResult> failed;
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        if (failed) {
+            results.insert(it.key(), *failed);
+            continue;
+        }
+        auto writing = write(it.key(), it.value());
+        const SecretResult result = co_await std::move(writing);
+        results.insert(it.key(), result);
+        if (result.status == SecretResult::Status::Failed)
+            failed = result;
+    }
+    co_return results;
+}
+
 PermissionFacility::~PermissionFacility() = default;
 Compositor::~Compositor() = default;

@@ -11,7 +11,11 @@
 class HOST_API_EXPORT MethodResult
 {
 public:
-    enum class Kind { Value, Error, NotImplemented };
+    enum class Kind {
+        Value,
+        Error,
+        NotImplemented
+    };
 
     static MethodResult success(QVariant value = {});
     static MethodResult error(QString code, QString message = {}, QVariant details = {});

@@ -22,7 +22,8 @@ public:
     template <typename T>
     void add(std::type_identity_t<std::shared_ptr<T>> plugin)
     {
-        addRaw(QString::fromLatin1(T::kPluginName), std::static_pointer_cast<void>(std::move(plugin)));
+        addRaw(QString::fromLatin1(T::kPluginName),
+               std::static_pointer_cast<void>(std::move(plugin)));
     }
 
     template <typename T>

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -254,7 +255,15 @@ bool SingleInstance::listen(Held &held)
 
 void SingleInstance::acceptClients(Held &held)
 {
-    while (held.listener >= 0 && m_clients < kMaxClients && !m_pause.isActive()) {
+    while (held.listener >= 0 && !m_pause.isActive()) {
+        if (m_clients >= kMaxClients) {
+            // Room for the next in the queue, which may be a start with its request sent; none
+            // is made while every client is being answered (they end soon) or none waits.
+            pollfd queued = {held.listener, POLLIN, 0};
+            if (m_waiting.isEmpty() || ::poll(&queued, 1, 0) != 1)
+                break;
+            delete m_waiting.takeFirst();
+        }
         const int fd = ::accept4(held.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             serve(fd);
@@ -286,8 +295,10 @@ void SingleInstance::serve(int fd)
     }
     ++m_clients;
     m_toldShortage = false;
-    connect(socket, &QObject::destroyed, this, [this] {
+    m_waiting.append(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] {
         --m_clients;
+        m_waiting.removeOne(socket);
         updateAccepting();
     });
     // A request is one short line, sent at once; a client that sends nothing, or less than a
@@ -309,6 +320,7 @@ void SingleInstance::serve(int fd)
             return;
         }
         limit->stop();
+        m_waiting.removeOne(socket);
         const QByteArray line = socket->readLine();
         if (line == kReopen) {
             socket->write(kDone.data(), kDone.size());
@@ -322,7 +334,7 @@ void SingleInstance::serve(int fd)
 
 void SingleInstance::updateAccepting()
 {
-    const bool accepting = m_clients < kMaxClients && !m_pause.isActive();
+    const bool accepting = (m_clients < kMaxClients || !m_waiting.isEmpty()) && !m_pause.isActive();
     for (Held &held : m_held) {
         if (held.notifier)
             held.notifier->setEnabled(accepting);

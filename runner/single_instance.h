@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QLocalSocket;
+
 // One running program per user and profile. The first start holds a lock file in every lock place
 // it can open and listens on a local socket beside each (the user's runtime folder, mode 0700,
 // and the profile's own folder, for when the runtime folder cannot hold a lock); a later start
@@ -18,8 +20,10 @@
 // for the predecessor that started it to end instead: both are running for a moment, and the
 // successor must not take the one on its way out for the running program. The locks are flocks,
 // so a crashed holder never leaves one taken. At most kMaxClients connections are served at once;
-// the others wait in the system's queue, and when the process runs out of descriptors the
-// sockets keep listening and accepting resumes a moment later. Main thread only.
+// at the cap, the longest waiting client that has not sent its request yet makes room for the
+// next one in the system's queue, so that clients that say nothing never keep a start's request
+// waiting behind them (a start sends its request as it connects). When the process runs out of
+// descriptors the sockets keep listening and accepting resumes a moment later. Main thread only.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -102,6 +106,8 @@ private:
     std::vector<Held> m_held;
     QStringList m_lockFailures;
     int m_clients = 0;
+    // The clients whose request has not come yet, the longest waiting first.
+    QList<QLocalSocket *> m_waiting;
     bool m_toldShortage = false; // said once until a client is taken again
     QTimer m_pause;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks scripts/check-layers itself: in a copy of app/, every form of an include that compiles
 (quoted from the include paths, in angle brackets, relative to the including file) is refused
-where the plain form is, and the untouched copy passes.
+where the plain form is, a page that reaches the window facade without including it (through the
+plugin registry, or a forward declaration) is refused, and the untouched copy passes.
     tests/check_layers_check.py CHECK_LAYERS APP_DIR"""
 
 import os
@@ -38,6 +39,9 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         copy = os.path.join(scratch, "app")
         shutil.copytree(app, copy)
+        # The boundary library beside it, as in the checkout: the facade's classes are read there.
+        shutil.copytree(os.path.join(os.path.dirname(app), "host_api"),
+                        os.path.join(scratch, "host_api"))
         code, output = run(checker, copy)
         if code != 0:
             failures.append(f"the untouched copy is refused:\n{output}")
@@ -62,6 +66,32 @@ def main():
                                     f"(exit {code}):\n{output}")
             with open(path, "w", encoding="utf-8") as f:
                 f.write(original)
+
+        # The facade named without its header: page_window.h brings window_control.h along.
+        path = os.path.join(copy, page)
+        with open(path, encoding="utf-8") as f:
+            original = f.read()
+        plants = {
+            "the plugin registry": original + "\nstatic void hideTheWindow()\n{\n"
+                                   "    if (auto window = host::plugin<WindowControl>())\n"
+                                   "        window->hide();\n}\n",
+            "a forward declaration": "class WindowManagerSetting;\n" + original,
+        }
+        for form, text in plants.items():
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            code, output = run(checker, copy)
+            if code != 1 or "names the window facade" not in output:
+                failures.append(f"app/{page} naming the facade through {form} is not refused "
+                                f"(exit {code}):\n{output}")
+        # Named in a comment or a string only, the page still passes.
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("// WindowControl is the main window's facade\n" + original)
+        code, output = run(checker, copy)
+        if code != 0:
+            failures.append(f"a comment naming the facade is refused:\n{output}")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(original)
 
     for failure in failures:
         print(f"check_layers_check: {failure}")

@@ -96,11 +96,32 @@ private Q_SLOTS:
                 + entry(u"[Zephora] run | Error: err\n#0 main\n#1 start"_s);
         QTRY_COMPARE(contents(todaysFile()), expected);
 
+        // The user's alone, as every file of the program.
+        constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup
+                | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(todaysFile()) & kOthers, QFileDevice::Permissions());
+
         // The date is fixed when the file is opened.
         m_clock.advance(24 * 3600 * 1000);
         LogService::i(u"next day"_s);
         QTRY_VERIFY(contents(todaysFile()).endsWith(u"] next day\n\n"_s));
         QCOMPARE(QCoro::waitFor(LogService::getLogFilePath()), std::optional(todaysFile()));
+    }
+
+    // A log file left readable to others by an earlier version is closed to them at the next
+    // entry.
+    void anOpenLogFileIsClosedToOthers()
+    {
+        QVERIFY(QDir().mkpath(logsDirectory()));
+        QFile earlier(todaysFile());
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.close();
+        QVERIFY(earlier.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                       | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QCoro::waitFor(LogService::init(true));
+        QCOMPARE(QFile::permissions(todaysFile())
+                         & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
     }
 
     void twentiethEntryFlushesAtOnce()

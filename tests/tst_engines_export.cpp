@@ -338,6 +338,30 @@ private Q_SLOTS:
         QCOMPARE(rowsOf(*m_target), before);
     }
 
+    // An import of many engines writes them together: one read of the target's secure store and
+    // one write per credential, whatever the count; a store failing midway leaves none of them.
+    void manyEnginesImportTogether()
+    {
+        for (int i = 0; i < 40; ++i)
+            add(*m_source, engineWith(u"e%1"_s.arg(i), std::nullopt, u"sk-%1"_s.arg(i)));
+        const QString path = exportSource();
+        QVERIFY(!path.isEmpty());
+        auto importer = service(*m_target);
+
+        m_targetSecrets->failOnceAfter(20);
+        const auto failed = QCoro::waitFor(importer.importEngines(path, kPassword));
+        QCOMPARE(failed.added, 0);
+        QCOMPARE(failed.failed, 40);
+        QVERIFY(rowsOf(*m_target).isEmpty());
+        QVERIFY(m_targetSecrets->items().isEmpty());
+
+        const int before = m_targetSecrets->calls();
+        const auto imported = QCoro::waitFor(importer.importEngines(path, kPassword));
+        QCOMPARE(imported.added, 40);
+        QCOMPARE(m_targetSecrets->calls() - before, 1 + 40);
+        QCOMPARE(rowsOf(*m_target), rowsOf(*m_source));
+    }
+
     void wrongPasswordImportsOnlyEnginesWithoutCredentials()
     {
         add(*m_source, engineWith(u"keyed"_s, u"app"_s, u"sk"_s));

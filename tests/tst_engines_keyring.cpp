@@ -2,6 +2,7 @@
 #include "plugins/keychain_secret_store.h"
 #include "support/test_registry.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -61,6 +62,38 @@ private Q_SLOTS:
         const SecretResult gone = QCoro::waitFor(
                 keyring.read(PrivateEnginesDatabase::secretKeyName(engine.id, u"api_key"_s)));
         QCOMPARE(gone.status, SecretResult::Status::NotFound);
+    }
+
+    // The whole list in one go from the Secret Service gives what QtKeychain reads item by
+    // item: the same keys, the same texts, nothing of another service.
+    void manyItemsReadInOneGo()
+    {
+        const QString service = u"tavolune-test-"_s + QUuid::createUuid().toString(QUuid::Id128);
+        KeychainSecretStore keyring(service);
+        KeychainSecretStore other(service + u"-other"_s);
+        const QHash<QString, QString> written{{u"engine/a/api_key"_s, u"sk-密钥-1"_s},
+                                              {u"engine/a/app_id"_s, u"app \"quoted\""_s},
+                                              {u"engine/b/secret_key"_s, u"s"_s}};
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            QVERIFY(QCoro::waitFor(keyring.write(it.key(), it.value())).ok());
+        QVERIFY(QCoro::waitFor(other.write(u"engine/c/api_key"_s, u"elsewhere"_s)).ok());
+        const auto cleanUp = qScopeGuard([&] {
+            for (const QString &key : written.keys())
+                QCoro::waitFor(keyring.remove(key));
+            QCoro::waitFor(other.remove(u"engine/c/api_key"_s));
+        });
+
+        const std::optional<QHash<QString, QString>> all = QCoro::waitFor(keyring.readEveryItem());
+        QVERIFY(all);
+        QCOMPARE(*all, written);
+
+        const QHash<QString, SecretResult> read = QCoro::waitFor(keyring.readMany(
+                {u"engine/a/api_key"_s, u"engine/b/api_key"_s, u"engine/c/api_key"_s}));
+        QCOMPARE(read.size(), 3);
+        QCOMPARE(read.value(u"engine/a/api_key"_s).value, u"sk-密钥-1"_s);
+        QVERIFY(read.value(u"engine/a/api_key"_s).ok());
+        QCOMPARE(read.value(u"engine/b/api_key"_s).status, SecretResult::Status::NotFound);
+        QCOMPARE(read.value(u"engine/c/api_key"_s).status, SecretResult::Status::NotFound);
     }
 };
 

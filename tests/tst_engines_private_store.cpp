@@ -236,6 +236,62 @@ private Q_SLOTS:
         QCOMPARE(columnValues(path(), u"SELECT COUNT(*) FROM private_engines"_s), QVariantList{0});
     }
 
+    // Many rows go in with one read of the secure store for all their items and a write per
+    // credential only; the list comes back with one read as well. A row the table refuses is left
+    // out alone, and a leftover item of an inserted id is removed.
+    void manyRowsTakeOneStoreRead()
+    {
+        QVERIFY(insert(sampleEngine(u"e1"_s)));
+        QVERIFY(QCoro::waitFor(m_store->write(u"engine/e3/app_id"_s, u"leftover"_s)).ok());
+        Engine third = sampleEngine(u"e3"_s);
+        third.appId = u""_s;
+        PrivateEnginesCompanion nameless = m_db->fromEngineModel(sampleEngine(u"e4"_s), false);
+        nameless.name.reset();
+        const int before = m_store->calls();
+        const Result<QList<bool>> inserted = QCoro::waitFor(
+                m_db->insertEngines({m_db->fromEngineModel(sampleEngine(u"e2"_s), false),
+                                     m_db->fromEngineModel(sampleEngine(u"e1"_s), false),
+                                     m_db->fromEngineModel(third, false), nameless}));
+        QVERIFY(inserted);
+        QCOMPARE(*inserted, (QList<bool>{true, false, true, false}));
+        // One read; three writes for e2, two writes and one removal for e3.
+        QCOMPARE(m_store->calls() - before, 1 + 3 + 3);
+        QVERIFY(!m_store->items().contains(u"engine/e3/app_id"_s));
+        QCOMPARE(m_store->items().value(u"engine/e3/secret_key"_s), u"secret-e3"_s);
+
+        const int listed = m_store->calls();
+        const QList<PrivateEngine> rows = all();
+        QCOMPARE(m_store->calls() - listed, 1);
+        QStringList ids;
+        for (const PrivateEngine &row : rows)
+            ids.append(row.id + u'|' + row.apiKey.value_or(u"-"_s) + u'|'
+                       + row.appId.value_or(u"-"_s));
+        ids.sort();
+        QCOMPARE(ids, (QStringList{u"e1|sk-e1|app-e1"_s, u"e2|sk-e2|app-e2"_s, u"e3|sk-e3|"_s}));
+    }
+
+    // A failure of the secure store anywhere in a batch leaves no row of it and puts back every
+    // item it changed.
+    void failingStoreLeavesNoRowOfABatch_data()
+    {
+        QTest::addColumn<int>("successfulCalls");
+        for (int calls : {0, 1, 4})
+            QTest::newRow(qPrintable(u"after %1 calls"_s.arg(calls))) << calls;
+    }
+    void failingStoreLeavesNoRowOfABatch()
+    {
+        QFETCH(int, successfulCalls);
+        QVERIFY(QCoro::waitFor(m_store->write(u"engine/e1/api_key"_s, u"old"_s)).ok());
+        m_store->failOnceAfter(successfulCalls);
+        const Result<QList<bool>> inserted = QCoro::waitFor(
+                m_db->insertEngines({m_db->fromEngineModel(sampleEngine(u"e1"_s), false),
+                                     m_db->fromEngineModel(sampleEngine(u"e2"_s), false)}));
+        QVERIFY(!inserted);
+        QCOMPARE(inserted.error().kind, ErrorKind::Storage);
+        QCOMPARE(columnValues(path(), u"SELECT COUNT(*) FROM private_engines"_s), QVariantList{0});
+        QCOMPARE(m_store->items(), (QHash<QString, QString>{{u"engine/e1/api_key"_s, u"old"_s}}));
+    }
+
     void hangingSecureStoreTimesOut()
     {
         intervals::setScale(0.001);

@@ -61,6 +61,19 @@ private:
     std::thread m_thread;
 };
 
+// What a later start makes of the folders, run on a thread of its own while this thread's loop
+// keeps the holder answering; Unguarded when it does not end within `wait`.
+SingleInstance::Claim laterStart(const QStringList &folders, const QString &profile,
+                                 qint64 predecessor = 0,
+                                 SingleInstance::Limits limits = {.predecessor = 5s, .answer = 1s},
+                                 std::chrono::milliseconds wait = 10s)
+{
+    OtherStart start(folders, profile, predecessor, limits);
+    return QTest::qWaitFor([&start] { return start.done(); }, int(wait.count()))
+            ? start.claim()
+            : SingleInstance::Claim::Unguarded;
+}
+
 // A start on a thread with an event loop of its own, as another process has: it claims once
 // `go` is set, and as the program it answers later starts until it is destroyed.
 class RacingStart
@@ -129,6 +142,29 @@ bool connectSocket(int fd, const QString &path)
             || errno == EISCONN;
 }
 
+// Clients that connect to `path` and say nothing, closed with this. A connection refused while
+// the queue is full is tried again as the program makes room; `connected` tells whether all are.
+struct SilentClients
+{
+    SilentClients(int count, const QString &path)
+    {
+        for (int i = 0; i < count && connected; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            connected = fd >= 0;
+            if (fd >= 0)
+                fds.push_back(fd);
+            connected = connected && QTest::qWaitFor([&] { return connectSocket(fd, path); });
+        }
+    }
+    ~SilentClients()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+    std::vector<int> fds;
+    bool connected = true;
+};
+
 // While it lives, this process has no descriptor left: the limit is lowered to a little above
 // those in use, and the rest are taken.
 class DescriptorsUsedUp
@@ -192,6 +228,36 @@ bool obstacleHolds(const QString &obstacle, const QString &folder)
     return obstacle != u"readonly" || ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
 }
 
+// A scratch folder whose place "runtime" has `obstacle` (see placeObstacle) in the lock's way;
+// the place is made writable again when done, so that the folder can go.
+struct ObstructedRuntime
+{
+    ObstructedRuntime(const QString &obstacle, const QString &profile)
+        : runtime(scratch.filePath(u"runtime"_s))
+        , placed(scratch.isValid() && placeObstacle(obstacle, runtime, profile))
+        , holds(obstacleHolds(obstacle, runtime))
+    {}
+    ~ObstructedRuntime()
+    {
+        QFile::setPermissions(
+                runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QTemporaryDir scratch;
+    const QString runtime;
+    const bool placed;
+    const bool holds; // false where this user writes into any folder (root)
+};
+
+void addObstacleRows(bool withoutFolder)
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("link planted") << u"link"_s;
+    QTest::newRow("folder not writable") << u"readonly"_s;
+    QTest::newRow("folder is a file") << u"file"_s;
+    if (withoutFolder)
+        QTest::newRow("no runtime folder") << u"none"_s;
+}
+
 // A process id that no process has any more.
 qint64 endedProcess()
 {
@@ -221,11 +287,8 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(first.lockPath()).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(first.socketPath()).permissions() & 0x0077, QFileDevice::Permissions());
 
-        {
-            OtherStart second({m_folder.path()}, u"/home/u/.local/share/tavolune"_s, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, u"/home/u/.local/share/tavolune"_s),
+                 SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(reopened.size(), 1);
 
         // Another profile is another program.
@@ -304,22 +367,14 @@ private Q_SLOTS:
         const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);
         QVERIFY(held >= 0);
         QVERIFY(::flock(held, LOCK_EX | LOCK_NB) == 0);
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::Unanswered);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::Unanswered);
         ::close(held); // the holder crashed: the system let go of its lock
 
         QFile stale(probe.socketPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
         QCOMPARE(probe.claim(), SingleInstance::Claim::Primary);
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
     }
 
     // A client that connects and says nothing, or less than a line, is let go after the request
@@ -353,11 +408,7 @@ private Q_SLOTS:
         QTRY_COMPARE(first.findChildren<QLocalSocket *>().size(), 0);
         QCOMPARE(reopened.size(), 0);
 
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(reopened.size(), 1);
     }
 
@@ -374,19 +425,9 @@ private Q_SLOTS:
         MostChildren most;
         first.installEventFilter(&most);
 
-        constexpr int kClients = 400;
-        std::vector<int> clients;
-        const auto closeAll = qScopeGuard([&clients] {
-            for (const int fd : clients)
-                ::close(fd);
-        });
-        for (int i = 0; i < kClients; ++i) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            QVERIFY(fd >= 0);
-            clients.push_back(fd);
-            // Refused for now while the queue is full: the program makes room as it lets go.
-            QTRY_VERIFY(connectSocket(fd, first.socketPath()));
-        }
+        SilentClients silent(400, first.socketPath());
+        QVERIFY(silent.connected);
+        const std::vector<int> &clients = silent.fds;
         std::vector<bool> letGo(clients.size());
         const auto allLetGo = [&] {
             for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -397,12 +438,31 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(allLetGo(), 60000);
         QVERIFY2(most.most <= SingleInstance::kMaxClients, qPrintable(QString::number(most.most)));
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(reopened.size(), 1);
+    }
+
+    // Hundreds of clients that hold the socket and say nothing never keep a start waiting: at
+    // the cap the longest waiting of them makes room, and the start's request, sent as it
+    // connects, is answered within the start's own limit.
+    void aStartIsAnsweredPastSilentClients()
+    {
+        const QString profile = u"/home/u/.local/share/tavolune"_s;
+        SingleInstance first(m_folder.path(), profile);
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+        QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
+        MostChildren most;
+        first.installEventFilter(&most);
+
+        const SilentClients silent(300, first.socketPath());
+        QVERIFY(silent.connected);
+        QTRY_COMPARE(first.findChildren<QLocalSocket *>().size(), SingleInstance::kMaxClients);
+
+        // Handed over only when answered within its two seconds.
+        QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
+                 SingleInstance::Claim::HandedOver);
+        QTRY_COMPARE(reopened.size(), 1);
+        QVERIFY2(most.most <= SingleInstance::kMaxClients, qPrintable(QString::number(most.most)));
     }
 
     // Out of descriptors while clients wait: the program takes them once it has descriptors
@@ -451,42 +511,25 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 10000);
         QCOMPARE(reopened.size(), kClients);
-        {
-            OtherStart second({m_folder.path()}, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
     }
 
     // A lock file that cannot be opened in the first place (a link planted there, a folder the
     // user cannot write, a file in the folder's place, no runtime folder): the lock is taken in
     // the next place, and a second start still finds the first there.
-    void aLockThatCannotBeOpenedGuardsElsewhere_data()
-    {
-        QTest::addColumn<QString>("obstacle");
-        QTest::newRow("link planted") << u"link"_s;
-        QTest::newRow("folder not writable") << u"readonly"_s;
-        QTest::newRow("folder is a file") << u"file"_s;
-        QTest::newRow("no runtime folder") << u"none"_s;
-    }
+    void aLockThatCannotBeOpenedGuardsElsewhere_data() { addObstacleRows(true); }
     void aLockThatCannotBeOpenedGuardsElsewhere()
     {
         QFETCH(QString, obstacle);
         const QString profile = u"/home/u/.local/share/tavolune"_s;
-        QTemporaryDir scratch;
-        QVERIFY(scratch.isValid());
-        const QString runtime = scratch.filePath(u"runtime"_s);
-        const QString fallback = scratch.filePath(u"profile"_s);
-        const QString planted = scratch.filePath(u"elsewhere"_s);
-        const QString lockInRuntime = SingleInstance(runtime, profile).lockPath();
-        const auto writable = qScopeGuard([&runtime] {
-            QFile::setPermissions(runtime,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
-        });
-        QVERIFY(placeObstacle(obstacle, runtime, profile));
-        if (!obstacleHolds(obstacle, runtime))
+        const ObstructedRuntime place(obstacle, profile);
+        QVERIFY(place.placed);
+        if (!place.holds)
             QSKIP("this user writes into any folder (root)");
+        const QString &runtime = place.runtime;
+        const QString fallback = place.scratch.filePath(u"profile"_s);
+        const QString planted = place.scratch.filePath(u"elsewhere"_s);
+        const QString lockInRuntime = SingleInstance(runtime, profile).lockPath();
         const QStringList places{obstacle == u"none" ? QString() : runtime, fallback};
 
         SingleInstance first(places, profile);
@@ -494,11 +537,7 @@ private Q_SLOTS:
         QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
         QVERIFY(QFileInfo::exists(first.lockPath(1)));
         QVERIFY(!QFileInfo::exists(planted)); // the link was not followed
-        {
-            OtherStart second(places, profile, 0);
-            QTRY_VERIFY(second.done());
-            QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
-        }
+        QCOMPARE(laterStart(places, profile), SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(reopened.size(), 1);
 
         // The first place is mended while the program runs: a later start that can lock it there
@@ -514,28 +553,16 @@ private Q_SLOTS:
 
     // Where no lock file can be opened at all, no start runs as the program: two of them would
     // record every copy twice. The reasons are kept for the user.
-    void noLockPlaceNoProgram_data()
-    {
-        QTest::addColumn<QString>("obstacle");
-        QTest::newRow("link planted") << u"link"_s;
-        QTest::newRow("folder not writable") << u"readonly"_s;
-        QTest::newRow("folder is a file") << u"file"_s;
-    }
+    void noLockPlaceNoProgram_data() { addObstacleRows(false); }
     void noLockPlaceNoProgram()
     {
         QFETCH(QString, obstacle);
         const QString profile = u"/home/u/.local/share/tavolune"_s;
-        QTemporaryDir scratch;
-        QVERIFY(scratch.isValid());
-        const QString runtime = scratch.filePath(u"runtime"_s);
-        const auto writable = qScopeGuard([&runtime] {
-            QFile::setPermissions(runtime,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
-        });
-        QVERIFY(placeObstacle(obstacle, runtime, profile));
-        if (!obstacleHolds(obstacle, runtime))
+        const ObstructedRuntime place(obstacle, profile);
+        QVERIFY(place.placed);
+        if (!place.holds)
             QSKIP("this user writes into any folder (root)");
+        const QString &runtime = place.runtime;
 
         SingleInstance first(runtime, profile);
         SingleInstance second(runtime, profile);

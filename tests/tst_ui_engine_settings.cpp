@@ -1811,6 +1811,9 @@ private Q_SLOTS:
         const QString kept = f.addPrivate(u"Kept"_s);
         QVERIFY(!kept.isEmpty());
         const qsizetype itemsBefore = f.storeSecrets.items().size();
+        // Each item written on a later turn, as the desktop's keyring answers: the storing
+        // takes turns of its own.
+        f.storeSecrets.setAnswersLater(true);
         f.dialogs.openAnswer = path;
         f.password = u"pw123456"_s;
         // The stand-alone page in a window with the program's overlays.

@@ -11,12 +11,14 @@
 #include "recognition/recognition_cache_manager.h"
 #include "support/fake_desktop.h"
 #include "support/fake_window_control.h"
+#include "support/recording_notifier.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
 #include "theme/app_theme.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -146,6 +148,45 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { m_theme.reset(); }
     void init() { testsupport::setLocale(u"zh_CN"_s); }
+
+    // A picked picture is read off the interface's thread; one past the limit is refused at
+    // once, by its size, with a message that states the limit.
+    void pickedPicturesKeepTheLimit_data()
+    {
+        QTest::addColumn<qint64>("size"); // -1: a file that cannot be read
+        QTest::addColumn<QString>("toast"); // the start of it; "" when the picture is taken
+        QTest::newRow("100 MB") << qint64(100) * 1024 * 1024
+                                << localizedTextWith(
+                                           u"image_too_large"_s,
+                                           {{u"size"_s, u"20"_s}, {u"name"_s, u"p.png"_s}});
+        QTest::newRow("at the limit") << qint64(20) * 1024 * 1024 << QString();
+        QTest::newRow("unreadable") << qint64(-1) << u"选择图片失败: "_s;
+    }
+    void pickedPicturesKeepTheLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, toast);
+        RecognitionPageFixture f;
+        RecordingNotifier notifier;
+        const QString path = f.images.filePath(u"p.png"_s);
+        if (size >= 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size)); // sparse: nothing written
+        }
+        f.holder.setImagePicker([path] { return pickPath(path); });
+        QCoro::Task<> picking = f.holder.pickImage();
+        QVERIFY(!picking.isReady()); // the file is read elsewhere
+        QCoro::waitFor(std::move(picking));
+        if (toast.isEmpty()) {
+            QVERIFY(notifier.toasts.isEmpty());
+            QCOMPARE(f.holder.imageBytes().value_or(QByteArray()).size(), size);
+            return;
+        }
+        QCOMPARE(notifier.toasts.size(), 1);
+        QVERIFY2(notifier.toasts.first().startsWith(toast), qPrintable(notifier.toasts.first()));
+        QVERIFY(!f.holder.imageBytes());
+    }
 
     void recognisesPrintedChineseAndEnglish()
     {

@@ -16,7 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -184,6 +187,55 @@ private:
 bool has(const MessageCapture &messages, const QString &text)
 {
     return messages.lines().join(u'\n').contains(text);
+}
+
+// The JSON text that piece scripts carry for their token, joined in order; "" when a script is
+// not a piece, a piece is missing or the pieces disagree on their token or count.
+QByteArray joinedPieces(const QStringList &scripts, int *token = nullptr)
+{
+    static const QRegularExpression piece(
+            uR"(^window\.tavolunePiece\((\d+), (\d+), (\d+), (".*")\);$)"_s,
+            QRegularExpression::DotMatchesEverythingOption);
+    QMap<int, QString> parts;
+    int count = -1;
+    int seenToken = -1;
+    for (const QString &script : scripts) {
+        const QRegularExpressionMatch match = piece.match(script);
+        if (!match.hasMatch())
+            return {};
+        const int t = match.captured(1).toInt();
+        const int n = match.captured(3).toInt();
+        if ((seenToken >= 0 && t != seenToken) || (count >= 0 && n != count))
+            return {};
+        seenToken = t;
+        count = n;
+        const QJsonDocument literal =
+                QJsonDocument::fromJson('[' + match.captured(4).toUtf8() + ']');
+        if (!literal.isArray() || !literal.array().first().isString())
+            return {};
+        parts.insert(match.captured(2).toInt(), literal.array().first().toString());
+    }
+    if (parts.size() != count || parts.lastKey() != count - 1)
+        return {};
+    if (token)
+        *token = seenToken;
+    QString joined;
+    for (const QString &part : std::as_const(parts))
+        joined += part;
+    return joined.toUtf8();
+}
+
+// A picture of `size` bytes, every byte its own, so that a piece lost or swapped shows.
+QString writeImage(const QTemporaryDir &dir, const QString &name, qint64 size)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 131) >> 3);
+    file.write(bytes);
+    return file.fileName();
 }
 
 QStringList zipNames(const QString &path)
@@ -789,9 +841,155 @@ private Q_SLOTS:
         QVERIFY(view->ran.isEmpty());
         // While loading too: native drops are not held back.
         QVERIFY(page.handleNativeDrop({dir.filePath(u"a.PNG"_s), dir.filePath(u"b.txt"_s)}));
-        QCOMPARE(view->ran.size(), 1);
+        QTRY_COMPARE(view->ran.size(), 1);
         QVERIFY(view->ran.first().contains(
                 u"[{\"data\":\"eHk=\",\"name\":\"a.PNG\",\"size\":2,\"type\":\"image/png\"}]"_s));
+    }
+
+    // A value of megabytes goes to the page in pieces, each a script of its own small enough to
+    // hand over at once; joined in order they give its JSON whole, whatever characters it holds
+    // and wherever a cut falls.
+    void largeValuesGoInPieces_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        const QString filler(qsizetype(local_html::kScriptPieceBytes) - 3, u'x');
+        // Quotes, a backslash, a control character and characters of two to four bytes around
+        // the first cut.
+        QTest::newRow("cut amid characters")
+                << QVariant(QVariantList{QVariant(filler + u"é中😀\"\\\n"_s + filler + u"尾"_s)});
+        QTest::newRow("records") << QVariant(
+                QVariantList{map({{u"name"_s, u"照片 \"1\".png"_s},
+                                  {u"data"_s, QString(3 * local_html::kScriptPieceBytes, u'A')}}),
+                             map({{u"name"_s, u"b.png"_s}, {u"data"_s, u"QUJD"_s}})});
+    }
+    void largeValuesGoInPieces()
+    {
+        QFETCH(QVariant, value);
+        const QByteArray json = local_html::jsonBytes(value);
+        const QList<QByteArray> scripts = local_html::pieceScripts(json, 7);
+        QVERIFY(scripts.size() > 1);
+        QStringList texts;
+        for (const QByteArray &script : scripts) {
+            QVERIFY(script.size() < 2 * local_html::kScriptPieceBytes + 64);
+            texts.append(QString::fromUtf8(script));
+        }
+        int token = 0;
+        QCOMPARE(joinedPieces(texts, &token), json);
+        QCOMPARE(token, 7);
+        QVERIFY(local_html::payloadBytes(value) > local_html::kScriptPieceBytes);
+    }
+
+    // Dropped pictures keep the limits the page states for picked ones, refused at once by their
+    // sizes; those within them are read aside and a large one reaches the page in pieces while
+    // the interface goes on handling its events.
+    void droppedPicturesKeepTheLimits_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<QString>("refusal"); // "" when the pictures are taken
+        constexpr qint64 kMegabyte = 1024 * 1024;
+        QTest::newRow("100 MB") << QList<qint64>{100 * kMegabyte}
+                                << localizedTextWith(
+                                           u"image_too_large"_s,
+                                           {{u"size"_s, u"20"_s}, {u"name"_s, u"0.png"_s}});
+        QTest::newRow("too much together")
+                << QList<qint64>{19 * kMegabyte, 19 * kMegabyte, 19 * kMegabyte}
+                << localizedTextWith(u"images_too_large"_s, {{u"size"_s, u"50"_s}});
+        QTest::newRow("two of some megabytes")
+                << QList<qint64>{3 * kMegabyte, 1 * kMegabyte} << QString();
+    }
+    void droppedPicturesKeepTheLimits()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            QFile file(dir.filePath(u"%1.png"_s.arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (refusal.isEmpty())
+                QVERIFY(!writeImage(dir, file.fileName().section(u'/', -1), sizes[i]).isEmpty());
+            else
+                QVERIFY(file.resize(sizes[i])); // sparse: nothing written
+            paths.append(file.fileName());
+        }
+        FakeFactory factory;
+        Desktop desktop;
+        LocalHtmlEnvironment env;
+        env.serverPort = 7002;
+        env.dialogs = std::make_shared<FakeDialogs>();
+        env.hooks = desktop.hooks();
+        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
+            return &factory;
+        };
+        LocalHtmlPage page({u"image-compressor"_s, u"图片压缩工具"_s, QString(), {}},
+                           std::move(env));
+        page.show();
+        QTRY_VERIFY(factory.last);
+        FakeView *view = factory.last;
+        view->callbacks.loadFinished(view->loaded.first(), true);
+
+        bool turned = false;
+        QObject queue;
+        QMetaObject::invokeMethod(
+                &queue, [&] { turned = view->ran.isEmpty(); }, Qt::QueuedConnection);
+        const bool taken = page.handleNativeDrop(paths);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!taken);
+            QCOMPARE(desktop.toasts, QStringList{refusal});
+            QCoreApplication::processEvents();
+            QVERIFY(view->ran.isEmpty());
+            return;
+        }
+        QVERIFY(taken);
+        QVERIFY(view->ran.isEmpty()); // nothing was read on the interface's thread
+        QTRY_VERIFY(!view->ran.isEmpty() && view->ran.last().contains(u"tavoluneWhenPieces"_s));
+        QVERIFY(turned);
+        QVERIFY(desktop.toasts.isEmpty());
+        const QStringList pieces = view->ran.mid(0, view->ran.size() - 1);
+        QVERIFY(pieces.size() > 1);
+        int token = 0;
+        const QByteArray joined = joinedPieces(pieces, &token);
+        QVERIFY(view->ran.last().contains(u"tavoluneWhenPieces(%1,"_s.arg(token)));
+        QCOMPARE(joined, local_html::jsonBytes(local_html::readFileRecords(paths)));
+    }
+
+    // A handler's large answer reaches the page in pieces; the call is answered with what stands
+    // for them, and the page's bridge waits for them.
+    void largeAnswersGoInPieces()
+    {
+        QTemporaryDir dir;
+        const QString picture = writeImage(dir, u"big.jpg"_s, 2 * 1024 * 1024);
+        FakeFactory factory;
+        auto dialogs = std::make_shared<FakeDialogs>();
+        dialogs->images = {picture};
+        Desktop desktop;
+        LocalHtmlEnvironment env;
+        env.serverPort = 7002;
+        env.dialogs = dialogs;
+        env.hooks = desktop.hooks();
+        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
+            return &factory;
+        };
+        LocalHtmlPage page({u"image-compressor"_s, u"图片压缩工具"_s, QString(), {}},
+                           std::move(env));
+        page.show();
+        QTRY_VERIFY(factory.last);
+        FakeView *view = factory.last;
+        QVERIFY(view->scripts.contains(u"pieces"_s));
+        std::optional<QVariant> answer;
+        view->callbacks.call(u"selectFiles"_s, {}, view->loaded.first(),
+                             [&answer](const QVariant &value) { answer = value; });
+        QTRY_VERIFY(answer);
+        const int token = answer->toMap().value(u"tavolunePieces"_s, -1).toInt();
+        QVERIFY(token > 0);
+        QTRY_COMPARE(joinedPieces(view->ran),
+                     local_html::jsonBytes(local_html::readFileRecords({picture})));
+        // Small answers go as they are.
+        std::optional<QVariant> small;
+        view->callbacks.call(u"copy"_s, {u"x"_s}, view->loaded.first(),
+                             [&small](const QVariant &value) { small = value; });
+        QTRY_VERIFY(small);
+        QCOMPARE(*small, QVariant(true));
     }
 
     void serverNotStartedShowsAnError()

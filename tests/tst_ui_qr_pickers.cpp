@@ -13,12 +13,14 @@
 #include "recognition/recognition_cache_manager.h"
 #include "router/my_router.h"
 #include "support/fresh_box.h"
+#include "support/recording_notifier.h"
 #include "support/scripted_permission_facility.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
@@ -145,6 +147,57 @@ private Q_SLOTS:
         }
         testsupport::setLocale(u"zh_CN"_s);
         QTRY_COMPARE(dialogs->saveTitles, (QStringList{u"保存图片"_s, u"Save Image"_s}));
+
+        page.reset();
+        host::setContext(nullptr);
+    }
+
+    // A picture past the limit is refused at once with a message that states it; nothing of it
+    // reaches the decoder or the logo.
+    void largePicturesAreRefused()
+    {
+        QVERIFY(openFreshBox());
+        QTemporaryDir dir;
+        auto dialogs = std::make_shared<FilteringFileDialogs>();
+        {
+            QFile file(dir.filePath(u"huge.png"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(100) * 1024 * 1024)); // sparse: nothing written
+            dialogs->file = file.fileName();
+        }
+        PluginRegistry registry;
+        registry.add<FileDialogs>(dialogs);
+        HostContext context{nullptr, nullptr, &registry};
+        host::setContext(&context);
+        RecordingNotifier notifier;
+
+        SettingProvider settings(settingDb(), std::make_shared<ScriptedPermissionFacility>());
+        RecognitionCacheManager caches;
+        QList<QByteArray> decoded;
+        QrCodeProvider qr(
+                QrCodeDb::instance(), caches, Clock::system(),
+                [&decoded](QByteArray image) { return decodeInto(&decoded, std::move(image)); });
+        QList<RoutePage> pages = MyRouter::getPages();
+        const auto route = std::find_if(pages.cbegin(), pages.cend(), [](const RoutePage &page) {
+            return page.name == u"/qr-code"_s;
+        });
+        QVERIFY(route != pages.cend() && route->build);
+        std::unique_ptr<QWidget> page(route->build(RouteArgs{}));
+        page->resize(1100, 720);
+        page->show();
+
+        const QString refusal = localizedTextWith(
+                u"image_too_large"_s, {{u"size"_s, u"20"_s}, {u"name"_s, u"huge.png"_s}});
+        qr.setCurrentTab(QrCodeProvider::kRecognizeTab);
+        testsupport::child<QPushButton>(*page, u"qrUploadImage"_s)->click();
+        QTRY_COMPARE(notifier.toasts, QStringList{refusal});
+        qr.setCurrentTab(QrCodeProvider::kGenerateTab);
+        testsupport::child<QPushButton>(*page, u"qrLogoButton"_s)->click();
+        QTRY_COMPARE(notifier.toasts, (QStringList{refusal, refusal}));
+        QCoreApplication::processEvents();
+        QVERIFY(decoded.isEmpty());
+        QVERIFY(!testsupport::child<QSlider>(*page, u"qrLogoRatioSlider"_s)
+                         ->isVisibleTo(page.get()));
 
         page.reset();
         host::setContext(nullptr);

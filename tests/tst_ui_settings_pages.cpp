@@ -534,6 +534,44 @@ private Q_SLOTS:
         WindowManagerSetting::setWindowControl(nullptr);
     }
 
+    // A stray key while the reset confirmation is open cancels it: nothing is reset.
+    void resetConfirmationCancelsOnAStrayKey_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Return") << Qt::Key_Return;
+        QTest::newRow("Enter") << Qt::Key_Enter;
+        QTest::newRow("Space") << Qt::Key_Space;
+    }
+    void resetConfirmationCancelsOnAStrayKey()
+    {
+        QFETCH(Qt::Key, key);
+        SettingDb &db = settingDb();
+        QCoro::waitFor(db.saveAutoLaunchEnabled(false));
+        int restarts = 0;
+        GeneralSettingsHooks hooks;
+        hooks.folders = {};
+        hooks.restartApp = [&restarts]() -> QCoro::Task<Result<void>> {
+            ++restarts;
+            co_return Result<void>();
+        };
+        GeneralSettingsPage page(db, std::move(hooks));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.resetButton()->click();
+        QPointer<UnifiedDialog> dialog = confirmDialogOf(page);
+        QVERIFY(dialog);
+        // As the window manager does with a new dialog.
+        dialog->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        // Keys go where the active dialog has its focus, or to the dialog itself.
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused && dialog->isAncestorOf(focused) ? focused : dialog.data(), key);
+        QTRY_VERIFY(!confirmDialogOf(page));
+        QVERIFY(!page.isBusy());
+        QCOMPARE(restarts, 0);
+        QVERIFY(db.get(u"auto-launch-enabled"_s)->has_value());
+    }
+
     // A reset that deleted nothing says so and does not restart.
     void resetThatFailsSaysSoAndKeepsRunning()
     {

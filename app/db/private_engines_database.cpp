@@ -1,7 +1,6 @@
 #include "db/private_engines_database.h"
 
 #include "core/app_paths.h"
-#include "core/turn_budget.h"
 #include "core/with_timeout.h"
 
 #include <QDebug>
@@ -372,6 +371,13 @@ QCoro::Task<SecretResult> PrivateEnginesDatabase::bounded(QCoro::Task<SecretResu
     co_return std::move(*done);
 }
 
+QCoro::Task<std::optional<QHash<QString, SecretResult>>>
+PrivateEnginesDatabase::boundedMany(QCoro::Task<QHash<QString, SecretResult>> call)
+{
+    auto waiting = core::withTimeout(std::move(call), intervals::scaled(kSecretTimeout));
+    co_return co_await std::move(waiting);
+}
+
 QCoro::Task<Result<QList<PrivateEnginesDatabase::SecretUndo>>>
 PrivateEnginesDatabase::applySecrets(QString engineId, QList<SecretChange> changes)
 {
@@ -433,23 +439,6 @@ QCoro::Task<Result<void>> PrivateEnginesDatabase::commitWithSecrets(QString engi
     co_return {};
 }
 
-QCoro::Task<Result<std::optional<QString>>>
-PrivateEnginesDatabase::readCredential(QString engineId, QString column,
-                                       std::optional<QString> stored)
-{
-    auto reading = bounded(m_secrets.read(secretKeyName(engineId, column)));
-    const SecretResult item = co_await std::move(reading);
-    switch (item.status) {
-    case SecretResult::Status::Ok:
-        co_return std::optional<QString>(item.value);
-    case SecretResult::Status::NotFound:
-        co_return stored; // an older file may still hold the value in its column
-    case SecretResult::Status::Failed:
-        break;
-    }
-    co_return secretError(item);
-}
-
 QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines()
 {
     auto beginning = begin();
@@ -466,18 +455,31 @@ QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines(
         while (query.next())
             rows.append(engineFrom(query));
     }
+    // Every credential of the list in one read of the store: one round trip per item made a
+    // long list take seconds.
     const QList<SecretColumn> secrets = secretColumns();
-    // A long list costs many item reads: the interface gets its turns between the rows.
-    core::TurnBudget budget;
+    QStringList keys;
+    keys.reserve(rows.size() * secrets.size());
+    for (const PrivateEngine &row : std::as_const(rows)) {
+        for (const SecretColumn &secret : secrets)
+            keys.append(secretKeyName(row.id, secret.name));
+    }
+    auto reading = boundedMany(m_secrets.readMany(keys));
+    const std::optional<QHash<QString, SecretResult>> items = co_await std::move(reading);
+    if (!items)
+        co_return secretError({SecretResult::Status::Failed, {}, u"timed out"_s});
     for (PrivateEngine &row : rows) {
-        auto pausing = budget.pause();
-        co_await std::move(pausing);
         for (const SecretColumn &secret : secrets) {
-            auto reading = readCredential(row.id, secret.name, row.*secret.row);
-            Result<std::optional<QString>> value = co_await std::move(reading);
-            if (!value)
-                co_return value.error();
-            row.*secret.row = std::move(value).value();
+            const SecretResult item = items->value(secretKeyName(row.id, secret.name));
+            switch (item.status) {
+            case SecretResult::Status::Ok:
+                row.*secret.row = item.value;
+                break;
+            case SecretResult::Status::NotFound:
+                break; // an older file may still hold the value in its column
+            case SecretResult::Status::Failed:
+                co_return secretError(item);
+            }
         }
     }
     co_return rows;
@@ -538,6 +540,138 @@ QCoro::Task<Result<qint64>> PrivateEnginesDatabase::insertEngine(PrivateEnginesC
     if (!finished)
         co_return finished.error();
     co_return written->insertId;
+}
+
+QCoro::Task<Result<QList<bool>>>
+PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
+{
+    QList<bool> inserted(rows.size(), false);
+    if (rows.isEmpty())
+        co_return inserted;
+    auto beginning = begin();
+    Result<Session> session = co_await std::move(beginning);
+    if (!session)
+        co_return session.error();
+    QSqlDatabase &db = session->db;
+    if (!db.transaction())
+        co_return storageError(db.lastError());
+
+    // Each row under a savepoint of its own: one the table refuses leaves the others standing.
+    const QList<SecretColumn> secrets = secretColumns();
+    QStringList keys;
+    {
+        QSqlQuery step(db);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const PrivateEnginesCompanion &row = rows[i];
+            if (!row.id || !row.name || !row.createdAt || !row.updatedAt)
+                continue;
+            const Columns columns = plainColumns(row);
+            QStringList names;
+            QStringList marks;
+            for (const auto &[name, value] : columns) {
+                names << name;
+                marks << u"?"_s;
+            }
+            if (!step.exec(u"SAVEPOINT engine_row"_s)) {
+                const Error error = storageError(step.lastError());
+                db.rollback();
+                co_return error;
+            }
+            QSqlQuery query(db);
+            query.prepare(u"INSERT INTO private_engines ("_s + names.join(u", "_s) + u") VALUES ("_s
+                          + marks.join(u", "_s) + u')');
+            for (const auto &[name, value] : columns)
+                query.addBindValue(value);
+            inserted[i] = query.exec();
+            query.finish();
+            if (!inserted[i])
+                step.exec(u"ROLLBACK TO engine_row"_s);
+            if (!step.exec(u"RELEASE engine_row"_s)) {
+                const Error error = storageError(step.lastError());
+                db.rollback();
+                co_return error;
+            }
+            if (inserted[i]) {
+                for (const SecretColumn &secret : secrets)
+                    keys.append(secretKeyName(*row.id, secret.name));
+            }
+        }
+    }
+
+    // What the items held before, in one read; then only the items that change are written.
+    auto reading = boundedMany(m_secrets.readMany(keys));
+    const std::optional<QHash<QString, SecretResult>> previous = co_await std::move(reading);
+    if (!previous) {
+        db.rollback();
+        co_return secretError({SecretResult::Status::Failed, {}, u"timed out"_s});
+    }
+    for (const QString &key : std::as_const(keys)) {
+        const SecretResult item = previous->value(key);
+        if (item.status == SecretResult::Status::Failed) {
+            db.rollback();
+            co_return secretError(item);
+        }
+    }
+    // The writes go together; the few removals (leftovers of an earlier engine of an id) one by
+    // one. Whatever fails puts back what was changed.
+    QHash<QString, QString> writes;
+    QStringList removals;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!inserted[i])
+            continue;
+        for (const SecretColumn &secret : secrets) {
+            const QString key = secretKeyName(*rows[i].id, secret.name);
+            const std::optional<std::optional<QString>> &change = rows[i].*secret.change;
+            const std::optional<QString> value = change ? *change : std::nullopt;
+            if (value && !value->isEmpty())
+                writes.insert(key, *value);
+            else if (previous->value(key).ok())
+                removals.append(key);
+        }
+    }
+    const auto undoOf = [&previous](const QString &key) -> SecretUndo {
+        const SecretResult before = previous->value(key);
+        return {key, before.ok() ? std::optional<QString>(before.value) : std::nullopt};
+    };
+    QList<SecretUndo> undo;
+    std::optional<SecretResult> failure;
+    if (!writes.isEmpty()) {
+        auto writing = boundedMany(m_secrets.writeMany(writes));
+        const std::optional<QHash<QString, SecretResult>> written = co_await std::move(writing);
+        if (!written)
+            failure = SecretResult{SecretResult::Status::Failed, {}, u"timed out"_s};
+        for (auto it = writes.cbegin(); it != writes.cend(); ++it) {
+            // Each is put back should any fail: one not answered may have been written too.
+            undo.append(undoOf(it.key()));
+            const SecretResult result = written ? written->value(it.key()) : SecretResult{};
+            if (written && !result.ok() && !failure)
+                failure = result;
+        }
+    }
+    for (const QString &key : std::as_const(removals)) {
+        if (failure)
+            break;
+        auto removing = bounded(m_secrets.remove(key));
+        const SecretResult done = co_await std::move(removing);
+        if (!done.ok())
+            failure = done;
+        else
+            undo.append(undoOf(key));
+    }
+    if (failure) {
+        db.rollback();
+        auto undoing = undoSecrets(std::move(undo));
+        co_await std::move(undoing);
+        co_return secretError(*failure);
+    }
+    if (!db.commit()) {
+        const Error error = storageError(db.lastError());
+        db.rollback();
+        auto undoing = undoSecrets(std::move(undo));
+        co_await std::move(undoing);
+        co_return error;
+    }
+    co_return inserted;
 }
 
 QCoro::Task<Result<int>> PrivateEnginesDatabase::updateEngine(QString id,

@@ -48,6 +48,11 @@ public:
     // A plain INSERT: fails for an existing id, a missing id/name/created_at/updated_at or a value
     // a constraint refuses. Gives the new row's number.
     QCoro::Task<Result<qint64>> insertEngine(PrivateEnginesCompanion row);
+    // Many INSERTs in one transaction, with one read of the secure store for all their items:
+    // what one insert does per row, without its per-row round trips and disk syncs. Gives, per
+    // row, whether it was inserted (a row insertEngine would refuse is left out alone). A
+    // failure of the secure store or of the commit leaves out every row and every item.
+    QCoro::Task<Result<QList<bool>>> insertEngines(QList<PrivateEnginesCompanion> rows);
     // Writes the present columns of the row with that id; gives the number of changed rows.
     QCoro::Task<Result<int>> updateEngine(QString id, PrivateEnginesCompanion row);
     // Deletes the row and the engine's secure-store items.
@@ -73,8 +78,8 @@ private:
     // Writes the items, then commits the open transaction; rolls back whatever fails.
     QCoro::Task<Result<void>> commitWithSecrets(QString engineId, QList<SecretChange> changes);
     QCoro::Task<SecretResult> bounded(QCoro::Task<SecretResult> call);
-    QCoro::Task<Result<std::optional<QString>>> readCredential(QString engineId, QString column,
-                                                               std::optional<QString> stored);
+    QCoro::Task<std::optional<QHash<QString, SecretResult>>>
+    boundedMany(QCoro::Task<QHash<QString, SecretResult>> call);
 
     SecretStore &m_secrets;
     SqliteFile m_file;

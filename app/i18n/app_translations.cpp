@@ -59,6 +59,10 @@ constexpr Row kRows[] = {
     {u"answer_ended_content_filter", u"回答被内容过滤截断", u"The answer was cut off by a content filter"},
     {u"answer_ended_incomplete", u"服务器报告回答未完成", u"The server reports the answer as incomplete"},
     {u"answer_ended_unreadable", u"服务器没有发送程序能读取的回答", u"The server sent no answer the program could read"},
+    {u"answer_ended_incomplete_reason", u"服务器报告回答未完成（@reason）", u"The server reports the answer as incomplete (@reason)"},
+    {u"answer_ended_cut", u"回答未结束，连接就已关闭", u"The connection closed before the answer ended"},
+    {u"answer_ended_finish_reason", u"回答未正常结束（@reason）", u"The answer did not end normally (@reason)"},
+    {u"answer_ended_oversized", u"服务器发送的单条数据超过上限，已停止读取", u"The server sent a piece of data over the limit; reading stopped"},
     // Start-up that cannot go on
     {u"box_unreadable", u"无法打开数据文件：\n@file\n\n@reason\n\n该文件保持原样，未作任何改动。Quenby 将退出。", u"The data file cannot be opened:\n@file\n\n@reason\n\nThe file was left as it is. Quenby will quit."},
     {u"start_failed", u"Quenby 无法启动：@reason", u"Quenby cannot start: @reason"},
@@ -175,6 +179,7 @@ constexpr Row kRows[] = {
     {u"third_person_singular", u"第三人称单数", u"Third Person Singular"},
     {u"translation_analysis", u"翻译解析", u"Translation Analysis"},
     {u"translation_error", u"翻译出错", u"Translation error"},
+    {u"engine_outside_translation", u"此引擎未参与本次翻译，点击刷新按钮用它翻译", u"This engine was not part of this translation; press the refresh button to translate with it"},
     {u"uk_phonetic", u"英", u"UK"},
     {u"us_phonetic", u"美", u"US"},
     {u"usage_context", u"使用语境", u"Usage Context"},

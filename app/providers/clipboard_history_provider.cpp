@@ -204,9 +204,11 @@ void ClipboardHistoryProvider::storePending()
     // The process may be ending: a lock held elsewhere is waited for longer, once.
     if (m_database)
         m_database->setLockWait(intervals::scaled(kLastLockWait));
+    m_storingAll = true;
     bool locked = false;
     while (!m_unstored.isEmpty() && !locked)
         locked = !storeNextPart();
+    m_storingAll = false;
     if (!locked && !m_unsaved.isEmpty())
         storeRecords({}); // the copies kept after a failed store get their last try
     if (m_database)
@@ -229,7 +231,15 @@ bool ClipboardHistoryProvider::storeNextPart()
         return true;
     const QList<Unsaved> part =
             m_unstored.first().first(std::min<qsizetype>(m_unstored.first().size(), kStorePart));
-    if (storeRecords(part).locked) {
+    // While another program holds the lock, the time between tries is the wait: a try only
+    // looks, so that the interface never waits for the lock.
+    const bool look = waitsForLock() && !m_storingAll && m_database;
+    if (look)
+        m_database->setLockWait(std::chrono::milliseconds(0));
+    const bool locked = storeRecords(part).locked;
+    if (look)
+        m_database->setLockWait(ClipboardDatabase::kLockWait);
+    if (locked) {
         // Nothing of it was written: it stays first in line and is tried again shortly, not
         // waited for here.
         m_storeStep.start(intervals::scaled(kLockRetry));

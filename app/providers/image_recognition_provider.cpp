@@ -13,6 +13,7 @@
 #include "services/ai_translate_service.h"
 #include "services/service_provider.h"
 #include "services/translation_service.h"
+#include "utils/picture_file.h"
 
 #include <QDebug>
 #include <QDir>
@@ -46,9 +47,9 @@ struct ImageRecognitionProvider::EngineRun
         if (onFailure)
             onFailure(message);
     }
-    void received(const QString &piece)
+    void received(const QString &piece, bool replaces = false)
     {
-        text += piece;
+        text = replaces ? piece : text + piece;
         if (onText)
             onText(text);
     }
@@ -284,9 +285,11 @@ QCoro::Task<> ImageRecognitionProvider::recognizeImageTextWithEngine(QByteArray 
                 endRun(id);
                 return;
             }
+            // A replacement gives the whole text: thinking was told apart late.
+            const bool replaces = json::boolean(*event, "replace").value_or(false);
             if (const std::optional<QString> piece = json::string(*event, "text");
-                piece && !piece->isEmpty())
-                state->received(*piece);
+                piece && (!piece->isEmpty() || replaces))
+                state->received(*piece, replaces);
             if (json::boolean(*event, "completed").value_or(false)
                 || !json::boolean(*event, "isPartial").value_or(true)) {
                 print(u"isRecognizing: onDone (客户端模式)"_s);
@@ -406,18 +409,20 @@ QCoro::Task<> ImageRecognitionProvider::pickImage()
     const Result<std::optional<QString>> picked = co_await std::move(picking);
     QString failure;
     if (!picked) {
-        failure = picked.error().message;
+        failure = u"选择图片失败: "_s + picked.error().message;
     } else if (*picked) {
-        QFile file(**picked);
-        if (file.open(QIODevice::ReadOnly)) {
-            m_imageBytes = file.readAll();
+        auto reading = picture_file::read(**picked);
+        picture_file::Picture picture = co_await std::move(reading);
+        if (picture.refusal.isEmpty() && picture.error.isEmpty()) {
+            m_imageBytes = std::move(picture.bytes);
             Q_EMIT changed();
             co_return;
         }
-        failure = file.errorString();
+        failure =
+                !picture.refusal.isEmpty() ? picture.refusal : u"选择图片失败: "_s + picture.error;
     } else {
         co_return; // cancelled
     }
     if (Notifier *notifier = Notifier::current())
-        notifier->showToast(u"选择图片失败: "_s + failure);
+        notifier->showToast(failure);
 }

@@ -456,9 +456,11 @@ PolishManagerProvider::convertAiStreamToExplainResult(const QString &event, QStr
         failed.isPartial = false;
         return failed;
     }
+    // A replacement gives the whole text: thinking was told apart late.
+    const bool replaces = json::boolean(*decoded, "replace").value_or(false);
     if (const std::optional<QString> piece = json::string(*decoded, "text");
-        piece && !piece->isEmpty())
-        text += *piece;
+        piece && (!piece->isEmpty() || replaces))
+        text = replaces ? *piece : text + *piece;
     const std::optional<Json> object = extractExplainResultFromRawContent(text);
     if (!object)
         return std::nullopt;

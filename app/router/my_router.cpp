@@ -55,10 +55,10 @@
 #include "router/my_navigation_service.h"
 #include "services/service_provider.h"
 #include "services/version_service.h"
+#include "utils/picture_file.h"
 #include "widgets/speech.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
@@ -219,16 +219,27 @@ QList<RoutePage> MyRouter::getPages()
     };
     const auto qrCode = [](const RouteArgs &) -> QWidget * {
         // The desktop's dialogs, capture and clipboard; each answers "cancelled" without a host.
-        const auto readPicked = [](QString title, QString extension) -> QCoro::Task<QByteArray> {
+        const auto toast = [](const QString &text) {
+            if (Notifier *notifier = Notifier::current())
+                notifier->showToast(text);
+        };
+        // Read aside, within the pictures' limit; a refusal is said.
+        const auto readPicked = [toast](QString title,
+                                        QString extension) -> QCoro::Task<QByteArray> {
             const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
             if (!dialogs)
                 co_return QByteArray();
             auto picking = dialogs->openFile(std::move(title), std::move(extension));
             const QString path = co_await std::move(picking);
-            QFile file(path);
-            if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+            if (path.isEmpty())
                 co_return QByteArray();
-            co_return file.readAll();
+            auto reading = picture_file::read(path);
+            picture_file::Picture picture = co_await std::move(reading);
+            if (!picture.refusal.isEmpty())
+                toast(picture.refusal);
+            else if (!picture.error.isEmpty())
+                toast(u"选择图片失败: "_s + picture.error);
+            co_return std::move(picture.bytes);
         };
         QrCodePageHooks hooks;
         hooks.close = [] {
@@ -256,10 +267,7 @@ QList<RoutePage> MyRouter::getPages()
             co_return co_await std::move(saving);
         };
         hooks.copyToClipboard = &Helper::copyToClipboard;
-        hooks.toast = [](const QString &text) {
-            if (Notifier *notifier = Notifier::current())
-                notifier->showToast(text);
-        };
+        hooks.toast = toast;
         return new QrCodePage(QrCodeProvider::instance(), SettingDb::instance(), std::move(hooks));
     };
     const auto login = [](const RouteArgs &) -> QWidget * {

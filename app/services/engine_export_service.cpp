@@ -1,6 +1,5 @@
 #include "services/engine_export_service.h"
 
-#include "core/turn_budget.h"
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
 #include "i18n/translation_lookup.h"
@@ -358,12 +357,10 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
 
     result.added = 0;
     QSet<QString> storedIds = *stored;
-    // One row and its items at a time, in the file's order; the interface gets its turns between
-    // them, so a file of many engines never stalls it.
-    core::TurnBudget budget;
+    // The rows of the file's new engines, in its order, go in together: one transaction and one
+    // read of the secure store for the lot, where one each cost a disk sync and round trips.
+    QList<PrivateEnginesCompanion> rows;
     for (PreparedEngine &engine : prepared.engines) {
-        auto pausing = budget.pause();
-        co_await std::move(pausing);
         if (engine.alreadyStored) {
             ++result.alreadyStored;
             continue;
@@ -377,14 +374,16 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
             ++result.alreadyStored;
             continue;
         }
-        auto inserting = store.insertEngine(std::move(*engine.row));
-        const Result<qint64> inserted = co_await std::move(inserting);
-        if (inserted) {
+        storedIds.insert(id);
+        rows.append(std::move(*engine.row));
+    }
+    auto inserting = store.insertEngines(rows);
+    const Result<QList<bool>> inserted = co_await std::move(inserting);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (inserted && inserted->at(i))
             ++result.added;
-            storedIds.insert(id);
-        } else {
+        else
             ++result.failed;
-        }
     }
     if (result.added > 0 && refreshEngines) {
         auto refreshing = refreshEngines();

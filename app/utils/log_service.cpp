@@ -73,8 +73,15 @@ Result<QString> todaysFilePath(bool createDirectory)
 
 Result<void> append(const QString &path, const QString &text)
 {
+    // The entries hold the user's texts: the file is the user's alone, as every other file of
+    // the program is, and one made readable to others before is closed to them.
+    constexpr QFileDevice::Permissions kOwnerOnly =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly))
+        return fail(ErrorKind::Storage, file.errorString());
+    if ((file.permissions() & ~(kOwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser))
+        && !file.setPermissions(kOwnerOnly))
         return fail(ErrorKind::Storage, file.errorString());
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size())

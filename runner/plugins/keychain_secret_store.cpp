@@ -1,11 +1,177 @@
 #include "plugins/keychain_secret_store.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <qcorodbuspendingcall.h>
 #include <qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
+
+// A secret as the Secret Service hands it over: (oayays).
+struct ServiceSecret
+{
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const ServiceSecret &secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, ServiceSecret &secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ServiceSecret)
+
+namespace {
+
+using ServiceSecrets = QMap<QDBusObjectPath, ServiceSecret>;
+
+const auto kSecretsName = u"org.freedesktop.secrets"_s;
+const auto kServicePath = u"/org/freedesktop/secrets"_s;
+const auto kServiceInterface = u"org.freedesktop.Secret.Service"_s;
+// A bound of the secure store's own: the callers bound the whole read as well.
+constexpr int kCallTimeoutMs = 25'000;
+
+// Whether QtKeychain keeps its items in the Secret Service: it does unless told otherwise, or
+// on KDE, where it prefers KWallet.
+bool keptInSecretService()
+{
+    const QByteArray chosen = qgetenv("QTKEYCHAIN_BACKEND");
+    if (!chosen.isEmpty())
+        return chosen == "libsecret";
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    const QByteArray session = qgetenv("DESKTOP_SESSION");
+    return !desktop.split(':').contains("KDE") && session != "kde" && session != "kde4"
+            && qgetenv("KDE_FULL_SESSION").isEmpty();
+}
+
+void registerTypes()
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<ServiceSecret>();
+        qDBusRegisterMetaType<ServiceSecrets>();
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+// A plain session: the secrets cross the user's own session bus only, as they do between
+// QtKeychain and the service. None when the service does not answer.
+QCoro::Task<std::optional<QDBusObjectPath>> openSession(QDBusConnection bus)
+{
+    QDBusMessage open = QDBusMessage::createMethodCall(
+            u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
+            u"org.freedesktop.Secret.Service"_s, u"OpenSession"_s);
+    open << u"plain"_s << QVariant::fromValue(QDBusVariant(QString()));
+    QDBusPendingCall opening = bus.asyncCall(open, kCallTimeoutMs);
+    const QDBusMessage opened = co_await opening;
+    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2)
+        co_return std::nullopt;
+    co_return opened.arguments().at(1).value<QDBusObjectPath>();
+}
+
+void closeSession(QDBusConnection bus, const QDBusObjectPath &session)
+{
+    bus.send(QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, session.path(),
+                                            u"org.freedesktop.Secret.Session"_s, u"Close"_s));
+}
+
+QDBusMessage serviceCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(kSecretsName, kServicePath, kServiceInterface, method);
+}
+
+// Every item QtKeychain keeps for `service` (its attributes "server" and "user"), as the key's
+// text; none when the service cannot be asked so or an item is locked.
+QCoro::Task<std::optional<QHash<QString, QString>>> readService(QString service)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !keptInSecretService())
+        co_return std::nullopt;
+    registerTypes();
+    auto opening = openSession(bus);
+    const std::optional<QDBusObjectPath> opened = co_await std::move(opening);
+    if (!opened)
+        co_return std::nullopt;
+    const QDBusObjectPath session = *opened;
+
+    QDBusMessage search = serviceCall(u"SearchItems"_s);
+    search << QVariant::fromValue(QMap<QString, QString>{{u"server"_s, service}});
+    QDBusPendingCall searching = bus.asyncCall(search, kCallTimeoutMs);
+    const QDBusMessage found = co_await searching;
+    std::optional<QHash<QString, QString>> values;
+    if (found.type() == QDBusMessage::ReplyMessage && found.arguments().size() == 2) {
+        const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
+        const auto locked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1));
+        if (locked.isEmpty()) {
+            // The secrets in one call; the items' attributes asked all at once, then awaited.
+            QDBusMessage get = serviceCall(u"GetSecrets"_s);
+            get << QVariant::fromValue(unlocked) << QVariant::fromValue(session);
+            QDBusPendingCall getting = bus.asyncCall(get, kCallTimeoutMs);
+            QList<QDBusPendingCall> attributes;
+            attributes.reserve(unlocked.size());
+            for (const QDBusObjectPath &item : unlocked) {
+                QDBusMessage ask = QDBusMessage::createMethodCall(
+                        kSecretsName, item.path(), u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+                ask << u"org.freedesktop.Secret.Item"_s << u"Attributes"_s;
+                attributes.append(bus.asyncCall(ask, kCallTimeoutMs));
+            }
+            const QDBusMessage secrets = co_await getting;
+            if (secrets.type() == QDBusMessage::ReplyMessage && secrets.arguments().size() == 1) {
+                const auto byItem = qdbus_cast<ServiceSecrets>(secrets.arguments().at(0));
+                values.emplace();
+                for (qsizetype i = 0; i < unlocked.size() && values; ++i) {
+                    const QDBusMessage answer = co_await attributes[i];
+                    if (answer.type() != QDBusMessage::ReplyMessage
+                        || answer.arguments().size() != 1) {
+                        values.reset();
+                        break;
+                    }
+                    const QVariant inner = answer.arguments().at(0).value<QDBusVariant>().variant();
+                    const auto attributeMap =
+                            qdbus_cast<QMap<QString, QString>>(inner.value<QDBusArgument>());
+                    const auto secret = byItem.constFind(unlocked[i]);
+                    const QString key = attributeMap.value(u"user"_s);
+                    if (key.isEmpty() || secret == byItem.cend() || values->contains(key))
+                        continue;
+                    // What QtKeychain's textData() makes of what it stored.
+                    const QByteArray bytes = attributeMap.value(u"type"_s) == u"base64"
+                            ? QByteArray::fromBase64(secret->value)
+                            : secret->value;
+                    values->insert(key, QString::fromUtf8(bytes));
+                }
+            }
+        }
+    }
+    closeSession(bus, session);
+    co_return values;
+}
 
 struct JobDeleter
 {
@@ -69,6 +235,31 @@ QCoro::Task<SecretResult> KeychainSecretStore::read(QString key)
     if (result.ok())
         result.value = job->textData();
     co_return result;
+}
+
+QCoro::Task<std::optional<QHash<QString, QString>>> KeychainSecretStore::readEveryItem()
+{
+    auto reading = readService(m_service);
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<QHash<QString, SecretResult>> KeychainSecretStore::readMany(QStringList keys)
+{
+    auto reading = readEveryItem();
+    const std::optional<QHash<QString, QString>> values = co_await std::move(reading);
+    if (!values) {
+        auto oneByOne = SecretStore::readMany(std::move(keys));
+        co_return co_await std::move(oneByOne);
+    }
+    QHash<QString, SecretResult> results;
+    for (const QString &key : std::as_const(keys)) {
+        const auto value = values->constFind(key);
+        results.insert(key,
+                       value == values->cend()
+                               ? SecretResult{SecretResult::Status::NotFound, {}, {}}
+                               : SecretResult{SecretResult::Status::Ok, *value, {}});
+    }
+    co_return results;
 }
 
 QCoro::Task<SecretResult> KeychainSecretStore::remove(QString key)

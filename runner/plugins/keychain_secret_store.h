@@ -2,8 +2,15 @@
 
 #include "host_api/secret_store.h"
 
+#include <optional>
+
 // The secure store over QtKeychain and the Secret Service, service name "tavolune".
-// Never uses QtKeychain's plain-text fallback. Main thread only.
+// Never uses QtKeychain's plain-text fallback. Reading many items at once asks the Secret
+// Service directly for every item of the service in three round trips (QtKeychain keeps them
+// there with the attributes "user" and "server"), where QtKeychain takes several per item. Where
+// QtKeychain keeps them elsewhere (KWallet on KDE), or the service does not answer so (a locked
+// item), it reads item by item through QtKeychain. Writes go one at a time: sent together, the
+// keyring took longer over them. Main thread only.
 class KeychainSecretStore final : public SecretStore
 {
 public:
@@ -12,6 +19,10 @@ public:
     QCoro::Task<SecretResult> write(QString key, QString secret) override;
     QCoro::Task<SecretResult> read(QString key) override;
     QCoro::Task<SecretResult> remove(QString key) override;
+    QCoro::Task<QHash<QString, SecretResult>> readMany(QStringList keys) override;
+    // Every item of the service, by key, asked of the Secret Service in one go; none when it
+    // cannot be asked so (no service, a locked item). What readMany uses first.
+    QCoro::Task<std::optional<QHash<QString, QString>>> readEveryItem();
 
 private:
     QString m_service;

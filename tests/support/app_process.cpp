@@ -1,8 +1,12 @@
 #include "support/app_process.h"
 
+#include "support/e2e_fixture.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTest>
 
 namespace testsupport {
 
@@ -36,6 +40,10 @@ bool AppProcess::start(const QUrl &serviceUrl)
     }
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("TAVOLUNE_SERVICE_URL"), serviceUrl.toString());
+    const QByteArray owner = ownerMark();
+    const qsizetype equals = owner.indexOf('=');
+    environment.insert(QString::fromLocal8Bit(owner.left(equals)),
+                       QString::fromLocal8Bit(owner.mid(equals + 1)));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
 #ifdef TAVOLUNE_LSAN_SUPPRESSIONS
@@ -47,6 +55,18 @@ bool AppProcess::start(const QUrl &serviceUrl)
 #endif
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(home);
+
+    static int started = 0;
+    const QString folder = QStringLiteral(TAVOLUNE_PROGRAM_OUTPUT_DIR);
+    QDir().mkpath(folder);
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    m_log.setFileName(QStringLiteral("%1/%2-%3-%4.log")
+                              .arg(folder, function.isEmpty() ? QStringLiteral("init") : function)
+                              .arg(QCoreApplication::applicationPid())
+                              .arg(++started));
+    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        qWarning().noquote() << QStringLiteral("cannot keep the program's output:")
+                             << m_log.fileName() << m_log.errorString();
     m_process.start();
     return m_process.waitForStarted(10000);
 }
@@ -65,6 +85,61 @@ void AppProcess::stop()
         readOutput();
     else
         readOutputFile();
+    failOnSanitizerReport();
+}
+
+void AppProcess::takeOutput(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (m_log.isOpen())
+        m_log.write(bytes);
+    m_partial += bytes;
+    qsizetype end = 0;
+    while ((end = m_partial.indexOf('\n')) >= 0) {
+        m_lines.append(QString::fromUtf8(m_partial.left(end)));
+        m_partial.remove(0, end + 1);
+    }
+}
+
+void AppProcess::failOnSanitizerReport()
+{
+    if (m_reportChecked || !m_log.isOpen())
+        return;
+    m_reportChecked = true;
+    m_log.close();
+    QFile log(m_log.fileName());
+    if (!log.open(QIODevice::ReadOnly))
+        return;
+    const QString report = sanitizerReport(QString::fromUtf8(log.readAll()));
+    if (report.isEmpty())
+        return;
+    // Whole, however long: a report cut to its last lines loses what it is about.
+    qWarning().noquote() << QStringLiteral(
+                                    "sanitizer report of the program (all of it is in %1):\n")
+                                    .arg(m_log.fileName())
+                    + report;
+    QTest::qFail("the program's output holds a sanitizer report", __FILE__, __LINE__);
+}
+
+QString sanitizerReport(const QString &output)
+{
+    static const QRegularExpression marker(
+            QStringLiteral("^(==\\d+==ERROR: (Address|Leak|Memory|Thread)Sanitizer"
+                           "|WARNING: ThreadSanitizer"
+                           "|\\S+:\\d+:\\d+: runtime error: "
+                           "|SUMMARY: \\w+Sanitizer)"),
+            QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch found = marker.match(output);
+    if (!found.hasMatch())
+        return {};
+    // The report's ruler line stands just before its first line.
+    qsizetype start = found.capturedStart();
+    const qsizetype previous = output.lastIndexOf(u'\n', start - 2);
+    if (start > 0
+        && output.mid(previous + 1, start - previous - 1).startsWith(QStringLiteral("=====")))
+        start = previous + 1;
+    return output.mid(start);
 }
 
 QString AppProcess::dataDirectory() const
@@ -90,12 +165,7 @@ QString AppProcess::tail(int count) const
 
 void AppProcess::readOutput()
 {
-    m_partial += m_process.readAllStandardOutput();
-    qsizetype end = 0;
-    while ((end = m_partial.indexOf('\n')) >= 0) {
-        m_lines.append(QString::fromUtf8(m_partial.left(end)));
-        m_partial.remove(0, end + 1);
-    }
+    takeOutput(m_process.readAllStandardOutput());
 }
 
 void AppProcess::followOutputFile()
@@ -110,12 +180,7 @@ void AppProcess::readOutputFile()
 {
     if (!m_outputFile.isOpen() && !m_outputFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return;
-    m_partial += m_outputFile.readAll();
-    qsizetype end = 0;
-    while ((end = m_partial.indexOf('\n')) >= 0) {
-        m_lines.append(QString::fromUtf8(m_partial.left(end)));
-        m_partial.remove(0, end + 1);
-    }
+    takeOutput(m_outputFile.readAll());
 }
 
 QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input,

@@ -11,8 +11,10 @@
 namespace testsupport {
 
 // The real program (bin/tavolune beside the test) started with a home and XDG folders of its own
-// and pointed at a service; its debug lines are collected as they arrive and kept in a log file
-// that is printed when a test fails. Ending the object ends the program.
+// and pointed at a service; its debug lines are collected as they arrive, and its whole output is
+// kept in a file of its own under the build's Testing/program-output. Ending the object ends the
+// program; a sanitizer report in its output, during the run or at its exit, fails the current test
+// with the report printed whole.
 class AppProcess final : public QObject
 {
     Q_OBJECT
@@ -22,8 +24,11 @@ public:
     ~AppProcess() override;
 
     bool start(const QUrl &serviceUrl);
-    // Asks the program to end (SIGTERM), then kills it if it stays.
+    // Asks the program to end (SIGTERM, so that it exits and LeakSanitizer reports), then kills
+    // it if it stays; then fails the current test if its output holds a sanitizer report.
     void stop();
+    // The file that keeps everything the program (and a restart of it) wrote.
+    QString logFile() const { return m_log.fileName(); }
 
     qint64 pid() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
@@ -48,6 +53,8 @@ public:
 private:
     void readOutput();
     void readOutputFile();
+    void takeOutput(const QByteArray &bytes);
+    void failOnSanitizerReport();
 
     QTemporaryDir m_home;
     QProcess m_process;
@@ -55,10 +62,16 @@ private:
     QStringList m_lines;
     QFile m_outputFile;
     QTimer m_outputTimer;
+    QFile m_log;
+    bool m_reportChecked = false;
 };
 
 // Runs a desktop tool (xdotool, xclip) to its end and gives its standard output; `input` is
 // written to its standard input. A tool that forks into the background (xclip) ends at once.
+// The first sanitizer report in a program's output and everything after it (a report ends the
+// program, or is the last thing it writes at its exit); empty when there is none.
+QString sanitizerReport(const QString &output);
+
 QByteArray runTool(const QString &program, const QStringList &arguments,
                    const QByteArray &input = {}, int *exitCode = nullptr);
 

@@ -17,9 +17,17 @@ using namespace Qt::StringLiterals;
 
 namespace testsupport {
 
+QByteArray ownerMark()
+{
+    // The test's own home and display: another suite runs in a desktop session of its own, and a
+    // program nobody started from a test carries no mark at all.
+    return "TAVOLUNE_TEST_OWNER=" + qgetenv("HOME") + '@' + qgetenv("DISPLAY");
+}
+
 QList<qint64> runningPrograms(const QString &home)
 {
     QList<qint64> found;
+    const QByteArray owner = ownerMark();
     const QByteArray wanted = "HOME=" + home.toLocal8Bit();
     const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
@@ -30,12 +38,11 @@ QList<qint64> runningPrograms(const QString &home)
         if (QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget().section(u'/', -1)
             != u"tavolune"_s)
             continue;
-        if (home.isEmpty()) {
-            found.append(pid);
-            continue;
-        }
         QFile environ(u"/proc/%1/environ"_s.arg(pid));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(wanted))
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> variables = environ.readAll().split('\0');
+        if (variables.contains(owner) && (home.isEmpty() || variables.contains(wanted)))
             found.append(pid);
     }
     return found;
@@ -126,9 +133,12 @@ bool E2eFixture::startProgram(const std::function<bool()> &ready)
         newProgram();
     if (!m_app->start(m_service.baseUrl()))
         return false;
-    if (ready)
-        return QTest::qWaitFor(ready, e2e::kStartTimeout);
-    return QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout);
+    const std::function<bool()> started = ready ? ready : [this] {
+        return shown();
+    };
+    // A program that ended (a sanitizer report, a crash) is not waited for.
+    return QTest::qWaitFor([&] { return started() || !m_app->isRunning(); }, e2e::kStartTimeout)
+            && started();
 }
 
 bool E2eFixture::shown()
@@ -210,8 +220,6 @@ bool E2eFixture::copyWithXclip(const QString &type, const QByteArray &bytes)
 
 void E2eFixture::endProgram(int tailLines)
 {
-    if (QTest::currentTestFailed() && m_app)
-        qWarning().noquote() << u"program output:\n"_s + m_app->tail(tailLines);
     const QString home = m_app ? m_app->homeDirectory() : QString();
     // Its successors too (a restart), before the home they run on goes with the program.
     if (!home.isEmpty()) {
@@ -219,6 +227,14 @@ void E2eFixture::endProgram(int tailLines)
             if (pid != m_app->pid())
                 endProcess(pid);
         }
+    }
+    if (m_app) {
+        // Stopped first: what it writes on its way out (a leak report) belongs to the test.
+        m_app->stop();
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << u"program output (all of it is in %1):\n"_s.arg(
+                                            m_app->logFile())
+                            + m_app->tail(tailLines);
     }
     m_app.reset();
     m_tray.stop();

@@ -13,7 +13,10 @@
 
 namespace testsupport {
 
-// The processes of the tavolune program: all of them, or those whose home is `home`.
+// The environment entry every program a test starts carries (and hands down to a restart).
+QByteArray ownerMark();
+// The processes of the tavolune program that this test suite started: all of them, or those whose
+// home is `home`. Programs of other users, homes or suites are never listed.
 QList<qint64> runningPrograms(const QString &home = {});
 // The parent of a process, 0 when it cannot be read (gone).
 qint64 parentProcessOf(qint64 pid);

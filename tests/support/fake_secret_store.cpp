@@ -11,6 +11,10 @@ using namespace std::chrono_literals;
 QCoro::Task<bool> FakeSecretStore::gate()
 {
     ++m_calls;
+    if (m_later) {
+        auto turn = QCoro::sleepFor(0ms);
+        co_await std::move(turn);
+    }
     if (m_calls == m_failingCall)
         co_return false;
     if (m_mode == Mode::Hang) {
@@ -51,4 +55,20 @@ QCoro::Task<SecretResult> FakeSecretStore::remove(QString key)
         co_return SecretResult{SecretResult::Status::Failed, {}, QStringLiteral("store failed")};
     m_items.remove(key);
     co_return SecretResult{SecretResult::Status::Ok, {}, {}};
+}
+
+QCoro::Task<QHash<QString, SecretResult>> FakeSecretStore::readMany(QStringList keys)
+{
+    // Not inside the condition: g++ 12 never frees a task awaited in an if condition.
+    const bool pass = co_await gate();
+    QHash<QString, SecretResult> results;
+    for (const QString &key : std::as_const(keys)) {
+        if (!pass)
+            results.insert(key, {SecretResult::Status::Failed, {}, QStringLiteral("store failed")});
+        else if (!m_items.contains(key))
+            results.insert(key, {SecretResult::Status::NotFound, {}, {}});
+        else
+            results.insert(key, {SecretResult::Status::Ok, m_items.value(key), {}});
+    }
+    co_return results;
 }

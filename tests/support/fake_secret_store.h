@@ -15,6 +15,8 @@ public:
     };
 
     void setMode(Mode mode) { m_mode = mode; }
+    // Every call answers on a later turn of the event loop, as the desktop's keyring does.
+    void setAnswersLater(bool later) { m_later = later; }
     // The next `calls` calls answer normally, the one after them fails (a store failing midway).
     void failOnceAfter(int calls) { m_failingCall = m_calls + calls + 1; }
     const QHash<QString, QString> &items() const { return m_items; }
@@ -23,10 +25,13 @@ public:
     QCoro::Task<SecretResult> write(QString key, QString secret) override;
     QCoro::Task<SecretResult> read(QString key) override;
     QCoro::Task<SecretResult> remove(QString key) override;
+    // All of them in one call, as the real store reads many items.
+    QCoro::Task<QHash<QString, SecretResult>> readMany(QStringList keys) override;
 
 private:
     QCoro::Task<bool> gate(); // false when the call must fail
     Mode m_mode = Mode::Normal;
+    bool m_later = false;
     QHash<QString, QString> m_items;
     int m_calls = 0;
     int m_failingCall = 0;

@@ -165,7 +165,7 @@ QCoro::Task<QVariant> LocalHtmlHandlers::selectFiles()
     // handlers may be gone when it is done; nothing of them is used after it.
     // Started before the co_await: g++ 12 destroys what a co_await expression's temporaries
     // hold twice.
-    QFuture<QVariantList> reading = QtConcurrent::run(&local_html::readFileRecords, paths);
+    QFuture<QVariantList> reading = QtConcurrent::run(&local_html::readFileRecords, paths, false);
     co_return co_await reading;
 }
 
@@ -337,22 +337,26 @@ std::optional<QString> imageSizeRefusal(const QList<std::pair<QString, qint64>> 
     return std::nullopt;
 }
 
-QVariantList readFileRecords(const QStringList &paths)
+QVariantList readFileRecords(const QStringList &paths, bool skipUnreadable)
 {
+    const QString prefix = skipUnreadable ? u"处理文件失败: "_s : u"选择文件失败: "_s;
     QVariantList records;
     for (const QString &path : paths) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            // Any failure gives the empty list.
-            qDebug().noquote() << u"选择文件失败: "_s + file.errorString();
+            qDebug().noquote() << prefix + file.errorString();
+            if (skipUnreadable)
+                continue;
             return {};
         }
         // Not beyond the limit, whatever the file has grown to since its size was looked at.
         const QByteArray bytes = file.read(kMaxImageBytes + 1);
         if (bytes.size() > kMaxImageBytes || file.error() != QFileDevice::NoError) {
-            qDebug().noquote() << u"选择文件失败: "_s
+            qDebug().noquote() << prefix
                             + (file.error() != QFileDevice::NoError ? file.errorString()
                                                                     : path + u": too large"_s);
+            if (skipUnreadable)
+                continue;
             return {};
         }
         records.append(fileRecord(path, bytes));
@@ -417,6 +421,122 @@ QString jsonText(const QVariant &value)
     return QString::fromUtf8(text.mid(1, text.size() - 2));
 }
 
+QByteArray jsonBytes(const QVariant &value)
+{
+    QByteArray text = QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)})
+                              .toJson(QJsonDocument::Compact);
+    // The brackets off in place: a copy of megabytes would be held as long.
+    text.chop(1);
+    text.remove(0, 1);
+    return text;
+}
+
+qsizetype payloadBytes(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().size(); // shared, not copied
+    case QMetaType::QByteArray:
+        return value.toByteArray().size();
+    case QMetaType::QVariantList: {
+        qsizetype total = 0;
+        for (const QVariant &element : value.toList())
+            total += payloadBytes(element);
+        return total;
+    }
+    case QMetaType::QVariantMap: {
+        qsizetype total = 0;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            total += it.key().size() + payloadBytes(it.value());
+        return total;
+    }
+    default:
+        return 8;
+    }
+}
+
+QList<qsizetype> pieceEnds(const QByteArray &json)
+{
+    // Cut before an ASCII byte only, so that no piece splits a character.
+    QList<qsizetype> ends;
+    for (qsizetype start = 0; start < json.size();) {
+        qsizetype end = std::min(start + kScriptPieceBytes, json.size());
+        while (end < json.size() && static_cast<uchar>(json[end]) >= 0x80)
+            ++end;
+        ends.append(end);
+        start = end;
+    }
+    return ends;
+}
+
+QByteArray pieceScript(const QByteArray &json, const QList<qsizetype> &ends, qsizetype index,
+                       int token)
+{
+    const qsizetype start = index > 0 ? ends[index - 1] : 0;
+    QByteArray script = "window.tavolunePiece(" + QByteArray::number(token) + ", "
+            + QByteArray::number(index) + ", " + QByteArray::number(ends.size()) + ", \"";
+    script.reserve(script.size() + (ends[index] - start) + 16);
+    // Runs that need no escape (base64 is all of a picture) are copied whole.
+    qsizetype run = start;
+    for (qsizetype at = start; at < ends[index]; ++at) {
+        const auto c = static_cast<uchar>(json[at]);
+        if (c != '"' && c != '\\' && c >= 0x20)
+            continue;
+        script.append(json.constData() + run, at - run);
+        run = at + 1;
+        if (c == '"' || c == '\\')
+            script.append('\\').append(char(c));
+        else
+            script.append("\\u00")
+                    .append("0123456789abcdef"[c >> 4])
+                    .append("0123456789abcdef"[c & 0xF]);
+    }
+    script.append(json.constData() + run, ends[index] - run);
+    script.append("\");");
+    return script;
+}
+
+QList<QByteArray> pieceScripts(const QByteArray &json, int token)
+{
+    const QList<qsizetype> ends = pieceEnds(json);
+    QList<QByteArray> scripts;
+    for (qsizetype i = 0; i < ends.size(); ++i)
+        scripts.append(pieceScript(json, ends, i, token));
+    return scripts;
+}
+
+QString piecesScript()
+{
+    return uR"JS((function () {
+  if (window.tavolunePiece) return;
+  var pieces = {}, waiting = {};
+  function finish(token) {
+    var entry = pieces[token], done = waiting[token];
+    if (!entry || !done || entry.received < entry.count) return;
+    delete pieces[token];
+    delete waiting[token];
+    var value = null;
+    try { value = JSON.parse(entry.parts.join('')); } catch (e) { value = null; }
+    done(value);
+  }
+  window.tavolunePiece = function (token, index, count, text) {
+    var entry = pieces[token] || (pieces[token] = { parts: [], received: 0, count: count });
+    if (entry.parts[index] === undefined) { entry.parts[index] = text; entry.received++; }
+    finish(token);
+  };
+  window.tavoluneWhenPieces = function (token, done) {
+    waiting[token] = done;
+    finish(token);
+  };
+})();)JS"_s;
+}
+
+QVariant piecesReply(int token)
+{
+    return QVariantMap{{u"tavolunePieces"_s, token}};
+}
+
 QString bridgeShimScript()
 {
     return uR"JS((function () {
@@ -431,7 +551,10 @@ QString bridgeShimScript()
         delete waiting[id];
         var value = null;
         try { value = JSON.parse(json); } catch (e) { value = null; }
-        resolve(value);
+        if (value && typeof value.tavolunePieces === 'number' && window.tavoluneWhenPieces)
+          window.tavoluneWhenPieces(value.tavolunePieces, resolve);
+        else
+          resolve(value);
       });
       var calls = queued; queued = [];
       calls.forEach(function (send) { send(); });
@@ -511,14 +634,28 @@ QString dragStateScript(bool dragging)
             .arg(dragging ? u"add"_s : u"remove"_s);
 }
 
+namespace {
+
+const auto kDropFunction =
+        u"function (files) {"
+        " document.dispatchEvent(new CustomEvent('ostrel-files-dropped', { detail: files }));"
+        " if (window.vueApp && typeof window.vueApp.handleDroppedFiles === 'function')"
+        " window.vueApp.handleDroppedFiles(files);"
+        " }"_s;
+
+} // namespace
+
 QString droppedFilesScript(const QVariantList &records)
 {
-    const QString list = jsonText(records);
-    return u"(function (files) {"
-           " document.dispatchEvent(new CustomEvent('ostrel-files-dropped', { detail: files }));"
-           " if (window.vueApp && typeof window.vueApp.handleDroppedFiles === 'function')"
-           " window.vueApp.handleDroppedFiles(files);"
-           " })(%1);"_s.arg(list);
+    return u"(%1)(%2);"_s.arg(kDropFunction, jsonText(records));
+}
+
+QString droppedPiecesScript(int token)
+{
+    // A document loaded since the pieces were sent has none of them and never runs this.
+    return u"if (window.tavoluneWhenPieces) window.tavoluneWhenPieces(%1, function (files) {"
+           " if (Array.isArray(files)) (%2)(files); });"_s.arg(token)
+                   .arg(kDropFunction);
 }
 
 QString contentScript(const std::optional<QString> &content)

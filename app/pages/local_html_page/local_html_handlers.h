@@ -80,8 +80,8 @@ QVariantMap fileRecord(const QString &path, const QByteArray &bytes);
 // taken.
 std::optional<QString> imageSizeRefusal(const QList<std::pair<QString, qint64>> &namesAndSizes);
 // The records of the files, read whole; empty when any cannot be read or has grown past
-// kMaxImageBytes. Any thread.
-QVariantList readFileRecords(const QStringList &paths);
+// kMaxImageBytes, unless `skipUnreadable`: then such files are left out. Any thread.
+QVariantList readFileRecords(const QStringList &paths, bool skipUnreadable = false);
 
 struct ZipEntry
 {
@@ -112,5 +112,29 @@ QVariantList imageRecordsFromRoute(const QMap<QString, QString> &parameters);
 
 // JSON text of a value, for scripts and the channel.
 QString jsonText(const QVariant &value);
+// The same as UTF-8. Any thread.
+QByteArray jsonBytes(const QVariant &value);
+
+// A value whose strings come to more than this goes to the page in pieces of about this size,
+// built off the interface's thread: one script of tens of megabytes stalls the interface while
+// it is copied into the web engine.
+inline constexpr qsizetype kScriptPieceBytes = 512 * 1024;
+// The bytes of a value's strings, byte arrays and keys, counted without converting it.
+qsizetype payloadBytes(const QVariant &value);
+// Where the pieces of the JSON text end: about kScriptPieceBytes apart, never inside a character.
+QList<qsizetype> pieceEnds(const QByteArray &json);
+// The script handing piece `index` of `ends` to the page under `token`. Any thread.
+QByteArray pieceScript(const QByteArray &json, const QList<qsizetype> &ends, qsizetype index,
+                       int token);
+// Every piece script of the JSON text, in order.
+QList<QByteArray> pieceScripts(const QByteArray &json, int token);
+// The document script collecting pieces: `tavoluneWhenPieces(token, f)` calls f with the parsed
+// value once every piece of `token` has arrived.
+QString piecesScript();
+// The dropped-files script for records handed as the pieces of `token`.
+QString droppedPiecesScript(int token);
+// What a handler's reply is replaced by when its value went to the page as the pieces of `token`;
+// the bridge answers the call with the value once the pieces are in.
+QVariant piecesReply(int token);
 
 } // namespace local_html

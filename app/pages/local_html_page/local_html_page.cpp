@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcorotask.h>
 
 #include <chrono>
@@ -169,6 +171,9 @@ LocalHtmlPage::LocalHtmlPage(LocalHtmlPageConfig config, LocalHtmlEnvironment en
     loadingColumn->addWidget(loadingText, 0, Qt::AlignHCenter);
     m_loading->raise();
     renderPin();
+    m_scriptTimer = new QTimer(this);
+    m_scriptTimer->setInterval(0);
+    connect(m_scriptTimer, &QTimer::timeout, this, &LocalHtmlPage::runQueuedScript);
 
     if (m_environment.bus) {
         m_environment.bus->subscribe(JabridgeEventType::pageUpdate,
@@ -273,6 +278,7 @@ void LocalHtmlPage::createView()
                                       m_config.pageQuery);
     m_view->setAllowedOrigin(m_address);
     m_view->addDocumentScript(u"qwebchannel"_s, qtChannelScript());
+    m_view->addDocumentScript(u"pieces"_s, local_html::piecesScript());
     m_view->addDocumentScript(u"bridge"_s, local_html::bridgeShimScript());
     // At every document's creation rather than once: a script run into the blank view before the
     // first load would be gone with it.
@@ -325,7 +331,14 @@ void LocalHtmlPage::onCall(const QString &name, const QVariantList &arguments, c
         return;
     }
     QCoro::connect(runHandler(m_handlers, m_environment.dialogs, name, arguments), this,
-                   [reply = std::move(reply)](const QVariant &result) { reply(result); });
+                   [this, reply = std::move(reply)](const QVariant &result) {
+                       if (local_html::payloadBytes(result) <= local_html::kScriptPieceBytes) {
+                           reply(result);
+                           return;
+                       }
+                       handInPieces(result,
+                                    [reply](int token) { reply(local_html::piecesReply(token)); });
+                   });
 }
 
 void LocalHtmlPage::togglePin()
@@ -431,7 +444,59 @@ void LocalHtmlPage::onFilesDropped(const QVariant &payload)
 
 void LocalHtmlPage::deliverDroppedFiles(const QVariantList &records)
 {
-    runScript(local_html::droppedFilesScript(records));
+    if (local_html::payloadBytes(records) <= local_html::kScriptPieceBytes) {
+        runScript(local_html::droppedFilesScript(records));
+        return;
+    }
+    handInPieces(records,
+                 [this](int token) { queueScript(local_html::droppedPiecesScript(token)); });
+}
+
+void LocalHtmlPage::handInPieces(QVariant value, std::function<void(int token)> then)
+{
+    struct Json
+    {
+        QByteArray text;
+        QList<qsizetype> ends;
+    };
+    const int token = m_nextPiecesToken++;
+    QFuture<Json> building = QtConcurrent::run([value = std::move(value)] {
+        Json json{local_html::jsonBytes(value), {}};
+        json.ends = local_html::pieceEnds(json.text);
+        return json;
+    });
+    // Dropped with the page: its view, which the pieces were for, goes with it.
+    building.then(this, [this, token, then = std::move(then)](Json json) {
+        m_queuedScripts.push_back({{}, std::move(json.text), std::move(json.ends), token, 0});
+        m_scriptTimer->start();
+        then(token);
+    });
+}
+
+void LocalHtmlPage::queueScript(QString script)
+{
+    m_queuedScripts.push_back({std::move(script), {}, {}, 0, 0});
+    m_scriptTimer->start();
+}
+
+void LocalHtmlPage::runQueuedScript()
+{
+    if (m_queuedScripts.empty()) {
+        m_scriptTimer->stop();
+        return;
+    }
+    QueuedScript &front = m_queuedScripts.front();
+    if (front.ends.isEmpty()) {
+        const QString script = std::move(front.script);
+        m_queuedScripts.pop_front();
+        runScript(script);
+        return;
+    }
+    const QByteArray piece =
+            local_html::pieceScript(front.json, front.ends, front.next, front.token);
+    if (++front.next == front.ends.size())
+        m_queuedScripts.pop_front();
+    runScript(QString::fromUtf8(piece));
 }
 
 bool LocalHtmlPage::handleNativeDrop(const QStringList &paths)
@@ -447,20 +512,36 @@ bool LocalHtmlPage::handleNativeDrop(const QStringList &paths)
         toast(u"只支持拖放图片文件"_s);
         return false;
     }
-    QVariantList records;
+    // The limits the page states, as for picked pictures: known from the sizes, before a byte
+    // is read.
+    QStringList readable;
+    QList<std::pair<QString, qint64>> sizes;
     for (const QString &path : std::as_const(images)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << u"处理文件失败: "_s + file.errorString();
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isReadable()) {
+            qDebug().noquote() << u"处理文件失败: "_s + path + u": cannot be read"_s;
             continue;
         }
-        records.append(local_html::fileRecord(path, file.readAll()));
+        readable.append(path);
+        sizes.append({info.fileName(), info.size()});
     }
-    if (records.isEmpty()) {
+    if (readable.isEmpty()) {
         toast(u"处理拖放文件失败"_s);
         return false;
     }
-    deliverDroppedFiles(records);
+    if (const std::optional<QString> refusal = local_html::imageSizeRefusal(sizes)) {
+        qDebug().noquote() << u"处理拖放文件失败: "_s + *refusal;
+        toast(*refusal);
+        return false;
+    }
+    QFuture<QVariantList> reading =
+            QtConcurrent::run([readable] { return local_html::readFileRecords(readable, true); });
+    reading.then(this, [this](const QVariantList &records) {
+        if (records.isEmpty())
+            toast(u"处理拖放文件失败"_s);
+        else
+            deliverDroppedFiles(records);
+    });
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,10 +14,10 @@ class LocalHtmlJabridge;
 class LocalHtmlPage;
 class QLabel;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 class WebToolView;
 class WebToolViewFactory;
-class WindowControl;
 
 // What a tool page shows: a module folder under the local server's root.
 struct LocalHtmlPageConfig
@@ -66,9 +67,12 @@ public:
     void togglePin();
     // Hands `content` to the page's window.refreshContent; kept until a running load finishes.
     void refreshContent(const std::optional<QString> &content);
-    // Files dropped on the view: images only; false when nothing was handed over.
+    // Files dropped on the view: images only, within the pictures' limits (said when passed),
+    // read off the interface's thread and handed over when read; false when nothing will be.
     bool handleNativeDrop(const QStringList &paths);
     void runScript(const QString &source);
+    // Hands file records to the page's drop receivers; large ones in pieces.
+    void deliverDroppedFiles(const QVariantList &records);
 
     // Bus subscribers.
     void pageUpdate(const QVariant &payload);
@@ -90,8 +94,11 @@ private:
     void onLoadFinished(const QUrl &url, bool ok);
     void onCall(const QString &name, const QVariantList &arguments, const QUrl &page,
                 std::function<void(const QVariant &)> reply);
-    void deliverDroppedFiles(const QVariantList &records);
     void toast(const QString &text);
+    // The JSON of `value`, made on a worker, queued as pieces, then `then(token)`.
+    void handInPieces(QVariant value, std::function<void(int token)> then);
+    void queueScript(QString script);
+    void runQueuedScript();
 
     LocalHtmlPageConfig m_config;
     LocalHtmlEnvironment m_environment;
@@ -108,4 +115,18 @@ private:
     bool m_isPinned = false;
     std::optional<QVariantList> m_pendingDroppedFiles;
     std::optional<std::optional<QString>> m_pendingContent;
+    // Scripts run one per turn of the event loop, so that input is handled between them: plain
+    // ones, and JSON texts whose piece scripts are made as their turns come, so that no more
+    // than the text itself is held.
+    struct QueuedScript
+    {
+        QString script; // when no JSON text
+        QByteArray json;
+        QList<qsizetype> ends;
+        int token = 0;
+        qsizetype next = 0;
+    };
+    std::deque<QueuedScript> m_queuedScripts;
+    QTimer *m_scriptTimer = nullptr;
+    int m_nextPiecesToken = 1;
 };

@@ -110,7 +110,7 @@ QWidget *buildImageCompressPage(const QMap<QString, QString> &parameters, GoHome
     const QVariantList records = local_html::imageRecordsFromRoute(parameters);
     auto loaded = [records](LocalHtmlPage &page) {
         if (!records.isEmpty())
-            page.runScript(local_html::droppedFilesScript(records));
+            page.deliverDroppedFiles(records);
     };
     return new LocalHtmlPage({u"image-compressor"_s,
                               chineseOrLocalized(u"图片压缩工具"_s, u"image_compress_and_crop"_s),

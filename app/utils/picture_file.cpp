@@ -1,0 +1,51 @@
+#include "utils/picture_file.h"
+
+#include "i18n/translation_lookup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
+
+using namespace Qt::StringLiterals;
+
+namespace picture_file {
+
+namespace {
+
+// The refusal's text is made on the caller's thread, where the interface language is looked up.
+constexpr auto kTooLarge = "too large";
+
+Picture readNow(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, {}, file.errorString()};
+    if (file.size() > kMaxBytes)
+        return {{}, QString::fromLatin1(kTooLarge), {}};
+    QByteArray bytes = file.read(kMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return {{}, {}, file.errorString()};
+    if (bytes.size() > kMaxBytes)
+        return {{}, QString::fromLatin1(kTooLarge), {}};
+    return {std::move(bytes), {}, {}};
+}
+
+} // namespace
+
+QCoro::Task<Picture> read(QString path)
+{
+    // Started before the co_await: g++ 12 destroys what a co_await expression's temporaries
+    // hold twice.
+    QFuture<Picture> reading = QtConcurrent::run(&readNow, path);
+    Picture picture = co_await reading;
+    if (!picture.refusal.isEmpty()) {
+        picture.refusal =
+                localizedTextWith(u"image_too_large"_s,
+                                  {{u"size"_s, QString::number(kMaxBytes / (1024 * 1024))},
+                                   {u"name"_s, QFileInfo(path).fileName()}});
+    }
+    co_return picture;
+}
+
+} // namespace picture_file
