@@ -202,9 +202,18 @@ private Q_SLOTS:
         // The welcome page's own window, centred.
         QTRY_COMPARE(m_window->size(), QSize(1200, 1000));
         QCOMPARE(m_window->minimumSize(), QSize(400, 600));
-        QTRY_VERIFY(qAbs(m_window->frameGeometry().center().x()
-                         - m_window->screen()->availableGeometry().center().x())
-                    <= 1);
+        QTRY_VERIFY2(qAbs(m_window->frameGeometry().center().x()
+                          - m_window->screen()->availableGeometry().center().x())
+                             <= 1,
+                     qPrintable(u"frame %1,%2 %3x%4 on %5,%6 %7x%8"_s
+                                        .arg(m_window->frameGeometry().x())
+                                        .arg(m_window->frameGeometry().y())
+                                        .arg(m_window->frameGeometry().width())
+                                        .arg(m_window->frameGeometry().height())
+                                        .arg(m_window->screen()->availableGeometry().x())
+                                        .arg(m_window->screen()->availableGeometry().y())
+                                        .arg(m_window->screen()->availableGeometry().width())
+                                        .arg(m_window->screen()->availableGeometry().height())));
         WindowManagerSetting::window()->addListener(&m_closes);
     }
 
