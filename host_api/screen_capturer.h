@@ -6,7 +6,8 @@
 #include <qcorotask.h>
 
 // Interactive region capture: the user selects a screen region. The clipboard is emptied first;
-// a captured region is put on it as a PNG image. Main thread only.
+// a captured region is put on it as a PNG image. `hint` (how to select and how to leave, in the
+// interface's language) is shown over the screens while the user selects. Main thread only.
 class HOST_API_EXPORT ScreenCapturer
 {
 public:
@@ -24,5 +25,5 @@ public:
     };
 
     virtual ~ScreenCapturer();
-    virtual QCoro::Task<Outcome> captureRegion() = 0;
+    virtual QCoro::Task<Outcome> captureRegion(QString hint) = 0;
 };

@@ -192,6 +192,32 @@ const QString kNullOptions =
         uR"("titleBarStyle":null,"windowButtonVisibility":null,"skipTaskbar":null,)"
         uR"("alwaysOnTop":null,"backgroundColor":null})"_s;
 
+// Holds the box's writer (writing "held" = 1) until the test lets it go, or the test ends; what
+// is written or read behind it waits.
+struct HeldWriter
+{
+    explicit HeldWriter(SettingDb &db)
+        : held(db.update(u"held"_s, [this](std::optional<Json>) {
+            gate.acquire();
+            return Result<std::optional<Json>>(std::optional<Json>(Json(1)));
+        }))
+    {}
+    ~HeldWriter()
+    {
+        if (!released)
+            gate.release(); // a failed check returns early: the writer must not hang
+    }
+    void release()
+    {
+        released = true;
+        gate.release();
+    }
+
+    QSemaphore gate;
+    bool released = false;
+    QCoro::Task<Result<void>> held;
+};
+
 } // namespace
 
 class TestDb : public QObject
@@ -499,26 +525,19 @@ private Q_SLOTS:
     {
         intervals::setScale(0.01); // the 3-second limit becomes 30 ms
         SettingDb &db = settingDb();
-        QSemaphore release;
-        // Holds the box's writer until the test lets it go; the saver queues behind it.
-        KeyValueBox::Change blocking = [&release](std::optional<Json>) {
-            release.acquire();
-            return Result<std::optional<Json>>(std::optional<Json>(Json(1)));
-        };
-        QSemaphoreReleaser unblockOnFailure(release);
-        QCoro::Task<Result<void>> held = db.update(u"held"_s, blocking);
+        // The saver queues behind the held writer.
+        HeldWriter writer(db);
         MessageCapture capture;
         QCoro::waitFor(db.saveAutoLaunchEnabled(false));
         const QStringList failures = capture.startingWith(u"保存开机自启动设置失败: "_s);
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().contains(u"Timeout"_s), qPrintable(failures.first()));
-        const Result<void> heldResult = QCoro::waitFor(std::move(held));
+        const Result<void> heldResult = QCoro::waitFor(std::move(writer.held));
         QVERIFY(!heldResult);
         QCOMPARE(heldResult.error().kind, ErrorKind::Timeout);
 
         // Late writes still land afterwards, in call order.
-        unblockOnFailure.cancel();
-        release.release();
+        writer.release();
         QTRY_COMPARE(storedText(db, setting_keys::kAutoLaunchEnabled), u"false"_s);
         QCOMPARE(storedText(db, u"held"_s), u"1"_s);
     }
@@ -566,13 +585,7 @@ private Q_SLOTS:
         QCoro::waitFor(db.saveFeatureRecords({Json{{"key", 1}}}));
 
         intervals::setScale(0.01); // the 3-second limit becomes 30 ms
-        QSemaphore release;
-        KeyValueBox::Change blocking = [&release](std::optional<Json>) {
-            release.acquire();
-            return Result<std::optional<Json>>(std::optional<Json>(Json(1)));
-        };
-        QSemaphoreReleaser unblockOnFailure(release);
-        QCoro::Task<Result<void>> held = db.update(u"held"_s, blocking);
+        HeldWriter writer(db);
         MessageCapture capture;
         QCOMPARE(readBack(db, getter), expected);
         if (failure.isEmpty()) {
@@ -583,10 +596,9 @@ private Q_SLOTS:
                      qPrintable(capture.lines().first()));
         }
 
-        QVERIFY(!QCoro::waitFor(std::move(held))); // the held write gave up too
+        QVERIFY(!QCoro::waitFor(std::move(writer.held))); // the held write gave up too
 
-        unblockOnFailure.cancel();
-        release.release();
+        writer.release();
         QTRY_COMPARE(storedText(db, u"held"_s), u"1"_s);
     }
 

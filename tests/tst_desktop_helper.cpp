@@ -235,6 +235,8 @@ private Q_SLOTS:
         const auto shot = QCoro::waitFor(Helper::takeScreenshot(settings));
         QVERIFY(emptiedFirst);
         QCOMPARE(shot.value_or(QByteArray()), QByteArray("png bytes"));
+        // The overlay tells the user how to select and how to leave.
+        QCOMPARE(m_desktop->capturer->lastHint, localizedText(u"capture_region_hint"_s));
 
         m_desktop->capturer->onCapture = [] {
             return ScreenCapturer::Outcome{ScreenCapturer::Status::Canceled, {}};

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDBusConnection>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -201,10 +202,23 @@ private Q_SLOTS:
     {
         OverlayScreenCapturer capturer;
         QGuiApplication::clipboard()->setText(u"before capture"_s);
-        auto capture = capturer.captureRegion();
+        const QString hint = u"Drag to select an area, press Esc to leave"_s;
+        auto capture = capturer.captureRegion(hint);
         QTRY_VERIFY(!OverlayScreenCapturer::activeOverlays().isEmpty());
         RegionSelectionOverlay *overlay = OverlayScreenCapturer::activeOverlays().first();
         QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        // The hint stands over the grab until a drag starts.
+        QCOMPARE(overlay->hint(), hint);
+        const QImage shown = overlay->grab().toImage();
+        int light = 0; // the hint's white letters at the top centre, over the dimmed grab
+        for (int y = 48; y < 96; ++y) {
+            for (int x = shown.width() / 2 - 200; x < shown.width() / 2 + 200; ++x)
+                light += qGray(shown.pixel(x, y)) > 200 ? 1 : 0;
+        }
+        QVERIFY2(light > 50, qPrintable(QString::number(light)));
+        const QDir shots(QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
+        QVERIFY(shots.mkpath(u"."_s));
+        QVERIFY(shown.save(shots.filePath(u"capture-overlay-en_US.png"_s)));
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty()); // emptied first
         const QPoint origin = overlay->geometry().topLeft();
         QVERIFY(run(u"xdotool"_s,
@@ -224,7 +238,7 @@ private Q_SLOTS:
     void escapeCancelsTheCapture()
     {
         OverlayScreenCapturer capturer;
-        auto capture = capturer.captureRegion();
+        auto capture = capturer.captureRegion(QString());
         QTRY_VERIFY(!OverlayScreenCapturer::activeOverlays().isEmpty());
         QVERIFY(QTest::qWaitForWindowExposed(OverlayScreenCapturer::activeOverlays().first()));
         QVERIFY(run(u"xdotool"_s, {u"key"_s, u"Escape"_s}));

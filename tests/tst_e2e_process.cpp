@@ -129,6 +129,7 @@ private Q_SLOTS:
         m_second.start();
         QVERIFY(m_second.waitForStarted(10000));
         QVERIFY2(m_second.waitForFinished(e2e::kStartTimeout), "the second start keeps running");
+        QVERIFY(secondStartClean(m_second.readAll()));
         QCOMPARE(m_second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_second.exitCode(), 0);
         if (shows) {
@@ -266,6 +267,7 @@ private Q_SLOTS:
 
         QVERIFY(closeBox(m_second.processId(), dialog, u"button"_s, english));
         QVERIFY2(m_second.waitForFinished(e2e::kEventTimeout), m_second.readAll().constData());
+        QVERIFY(secondStartClean(output + m_second.readAll()));
         QCOMPARE(m_second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_second.exitCode(), 1);
         QVERIFY(m_app->isRunning());
@@ -420,6 +422,16 @@ private:
     }
 
     QProcess m_second;
+
+    // The second start's output holds no sanitizer report (it ends by itself, and LeakSanitizer
+    // reports then); a report is printed whole.
+    static bool secondStartClean(const QByteArray &output)
+    {
+        const QString report = testsupport::sanitizerReport(QString::fromUtf8(output));
+        if (!report.isEmpty())
+            qWarning().noquote() << u"sanitizer report of the second start:\n"_s + report;
+        return report.isEmpty();
+    }
 };
 TAVOLUNE_TEST(TestE2eProcess)
 

@@ -122,7 +122,9 @@ private Q_SLOTS:
         QVERIFY(openResetDialog(u"Reset All Settings"_s));
         QVERIFY2(!QFileInfo::exists(autostartEntry()), "launch at login was on before the reset");
         const qsizetype englishLines = m_app->lines().size();
-        // The dialog puts the keyboard on its confirming button.
+        // The dialog puts the keyboard on its cancel button (a stray Return cancels): the user
+        // goes on to the confirming one.
+        pressKeys(u"Tab"_s);
         pressKeys(u"Return"_s);
 
         // The first program is held up once its successor runs, as a slow end holds it on a

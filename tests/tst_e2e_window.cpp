@@ -92,7 +92,9 @@ private Q_SLOTS:
         OtherProgram other;
         QVERIFY(other.start(m_x, e2e::kEventTimeout));
         QVERIFY(startTray());
+        // Closed first: a window manager may place the program's window over the tray.
         QVERIFY(startProgram());
+        QVERIFY(closeWindow());
         QVERIFY(openSettingsFromTheTray());
         QVERIFY(openGeneralPage());
         QVERIFY(openResetDialog(u"重置所有设置"_s));
@@ -104,12 +106,7 @@ private Q_SLOTS:
         const qsizetype before = m_app->lines().size();
         clickAt(cancel.center());
 
-        // The dialog goes (a first click may only give it the focus back); the window stays where
-        // the user left it.
-        for (int click = 0; click < 3 && dialogShown(); ++click) {
-            if (!QTest::qWaitFor([this] { return !dialogShown(); }, 5000))
-                clickAt(cancel.center());
-        }
+        // One click cancels: the dialog goes, and the window stays where the user left it.
         QTRY_VERIFY2_WITH_TIMEOUT(
                 !dialogShown(),
                 qPrintable(u"cancel at %1,%2\n"_s.arg(cancel.center().x()).arg(cancel.center().y())

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -336,45 +337,51 @@ private Q_SLOTS:
     // The first web tool of a run, opened from the chooser: it stays on screen where it was,
     // focused and with its title bar, though the web view may re-create the native window under
     // it (a new X window then replaces the old one).
+    // The first web tool of a run, opened with the pointer where the tool appears: it stays on
+    // screen, where it was placed, focused, with its title bar, while its web view comes up.
     void firstWebToolStaysOnScreen()
     {
         QVERIFY(start());
         QVERIFY(openFirstWebTool(u"{\"a\": [1, 2, 3]}"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0, kEventTimeout);
-        const xcb_window_t first = m_x.shownWindowOf(m_app->pid());
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), first, kEventTimeout);
-        QTest::qWait(500); // the tool's placement settled
-        const QPoint placed = m_x.geometry(first).topLeft();
-        // The web view comes up within seconds; a re-creation replaces the X window then.
-        (void)QTest::qWaitFor([&] { return m_x.isViewable(first) == false; }, 8000);
-        QTRY_VERIFY2_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) != 0,
+        xcb_window_t window = 0;
+        QRect placed;
+        // Placed: shown, focused and no longer moved by the program.
+        QTRY_VERIFY2_WITH_TIMEOUT(toolPlaced(window, placed),
                                   qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
-        // Long past the second in which it vanished: still there, where it was, focused, with
-        // its title bar, on the tool.
-        for (int i = 0; i < 6; ++i) {
-            QTest::qWait(500);
-            QVERIFY2(m_x.shownWindowOf(m_app->pid()) != 0,
-                     qPrintable(m_x.describeWindowsOf(m_app->pid())));
-        }
-        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
-        QVERIFY(window);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, kEventTimeout);
-        QCOMPARE(m_x.geometry(window).topLeft(), placed);
+        QVERIFY2(placed.contains(screenCentre()),
+                 qPrintable(u"the tool at %1,%2 %3x%4"_s.arg(placed.x())
+                                    .arg(placed.y())
+                                    .arg(placed.width())
+                                    .arg(placed.height())));
+        const QPoint first = placed.topLeft();
+        // It does not close itself as its web view comes up (it did within about a second).
+        QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) == 0; }, 3000),
+                 qPrintable(m_app->tail()));
+        QTRY_VERIFY2_WITH_TIMEOUT(toolPlaced(window, placed),
+                                  qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
+        QCOMPARE(placed.topLeft(), first);
         QVERIFY2(m_x.geometry(window).top() - m_x.geometry(m_x.parentOf(window)).top() >= 8,
                  qPrintable(m_x.describeWindowsOf(m_app->pid())));
     }
 
-    // The first web tool of a run, left at once for another program: the keyboard goes there and
-    // stays there, and a tool that hides on blur hides, whether or not the web view has
-    // re-created the native window by then.
+    // The first web tool of a run, opened with the pointer where the tool appears and left for
+    // another program within the start: every key typed goes there, the tool does not take the
+    // keyboard back, and a tool that hides on blur hides.
+    void firstWebToolLetsTheUserLeave_data()
+    {
+        QTest::addColumn<int>("leaveAfterMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("after a quarter second") << 250;
+        QTest::newRow("after half a second") << 500;
+    }
     void firstWebToolLetsTheUserLeave()
     {
+        QFETCH(int, leaveAfterMs);
         testsupport::OtherProgram other;
         QVERIFY(other.start(m_x, kEventTimeout));
         QVERIFY(start());
         QVERIFY(openFirstWebTool(u"{\"b\": [4, 5]}"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(programFocused(), kEventTimeout); // the tool's window, focused
-        QTest::qWait(500); // the user's half second
+        QTest::qWait(leaveAfterMs); // the user's moment
 
         testsupport::clickAt(other.field());
         testsupport::runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, u"left at once"_s});
@@ -385,14 +392,11 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0,
                                       qPrintable(m_x.describeWindowsOf(m_app->pid())),
                                       kEventTimeout);
-            // Nothing brings it back while the web view comes up.
-            QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) != 0; }, 3000),
-                     qPrintable(m_app->tail()));
-        } else {
-            // Nothing takes the keyboard back while the web view comes up.
-            QVERIFY(!QTest::qWaitFor([&] { return activeWindow() != other.window(); }, 3000));
         }
-        QCOMPARE(activeWindow(), other.window());
+        // Nothing takes the keyboard back while the web view comes up.
+        QVERIFY2(!QTest::qWaitFor([&] { return activeWindow() != other.window(); }, 3000),
+                 qPrintable(m_app->tail()));
+        QCOMPARE(other.typed(), u"left at once"_s);
     }
 
     // Answers of real servers replayed by the chat endpoint, written in small pieces. Errors
@@ -429,6 +433,24 @@ private Q_SLOTS:
         QTest::newRow("data: without its blank")
                 << recorded::dataWithoutBlank() << u"en_US"_s << u"没有空格的数据行"_s
                 << QStringList{u"你好，世界"_s} << u"你好，世界"_s;
+        // Complete only when the server ends the answer; thinking whose opening tag was in the
+        // prompt moves to the thinking box.
+        QTest::newRow("R1 distill: only the closing tag")
+                << recorded::r1ClosingTagOnly() << u"zh_CN"_s << u"Only the closing tag came"_s
+                << QStringList{u"Bonjour"_s, u"思考"_s} << u"Bonjour"_s;
+        QTest::newRow("closed without any end")
+                << recorded::closedWithoutEnd() << u"en_US"_s << u"没有结束的回答"_s
+                << QStringList{u"Bonjour"_s, u"The connection closed before the answer ended"_s}
+                << QString();
+        QTest::newRow("DeepSeek: insufficient_system_resource")
+                << recorded::deepSeekInsufficientResource() << u"zh_CN"_s
+                << u"The inference was interrupted"_s
+                << QStringList{u"Bonjour"_s, u"回答未正常结束（insufficient_system_resource）"_s}
+                << QString();
+        QTest::newRow("Azure: filter block without a delta")
+                << recorded::azureAsynchronousFilter(true) << u"en_US"_s << u"过滤器的迟到信号"_s
+                << QStringList{u"Bonjour le"_s, u"The answer was cut off by a content filter"_s}
+                << QString();
     }
     void answersOfRealServers()
     {
@@ -520,6 +542,10 @@ private:
                                 kEventTimeout)
             || !QTest::qWaitFor([this] { return programFocused(); }, kEventTimeout))
             return false;
+        // The pointer where the tool will appear, centred on the screen.
+        testsupport::runTool(u"xdotool"_s,
+                             {u"mousemove"_s, u"--sync"_s, QString::number(screenCentre().x()),
+                              QString::number(screenCentre().y())});
         testsupport::pressKeys(u"Return"_s);
         return QTest::qWaitFor(
                 [this] {
@@ -527,6 +553,19 @@ private:
                             || m_app->hasLine(u"路由变化: /content-compare"_s);
                 },
                 kEventTimeout);
+    }
+
+    static QPoint screenCentre() { return QGuiApplication::primaryScreen()->geometry().center(); }
+
+    // The tool's window is shown, focused, and where it was when last asked (`placed`, taken
+    // anew while it still moves).
+    bool toolPlaced(xcb_window_t &window, QRect &placed)
+    {
+        window = m_x.shownWindowOf(m_app->pid());
+        if (window == 0 || activeWindow() != window)
+            return false;
+        const QRect now = m_x.geometry(window);
+        return std::exchange(placed, now) == now && now.width() >= 1000;
     }
 
     // The program's window is shown and the one the window manager counts active.

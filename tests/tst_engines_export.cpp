@@ -1,13 +1,16 @@
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
+#include "i18n/translation_lookup.h"
 #include "services/cipher_bytes.h"
 #include "services/engine_export_service.h"
 #include "support/fake_secret_store.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
@@ -23,15 +26,17 @@ public:
     QString answer;
     int shown = 0;
     QString lastSuggestedName;
+    QString lastTitle;
 
     QCoro::Task<QString> openFile(QString, QString) override
     {
         ++shown;
         co_return answer;
     }
-    QCoro::Task<QString> saveFile(QString, QString suggestedName, QString) override
+    QCoro::Task<QString> saveFile(QString title, QString suggestedName, QString) override
     {
         ++shown;
+        lastTitle = title;
         lastSuggestedName = suggestedName;
         co_return answer;
     }
@@ -238,6 +243,12 @@ private Q_SLOTS:
         result = QCoro::waitFor(exporter.exportEngines(kPassword));
         QCOMPARE(result.outcome, EngineExportService::ExportOutcome::Cancelled);
         QCOMPARE(m_dialogs.lastSuggestedName, u"engines_%1.json"_s.arg(m_clock.nowMs()));
+        QCOMPARE(m_dialogs.lastTitle, u"选择保存位置"_s);
+        // In English the dialog's title is too.
+        testsupport::setLocale(u"en_US"_s);
+        const auto chinese = qScopeGuard([] { testsupport::setLocale(u"zh_CN"_s); });
+        (void)QCoro::waitFor(exporter.exportEngines(kPassword));
+        QCOMPARE(m_dialogs.lastTitle, localizedText(u"save_as"_s));
 
         m_dialogs.answer = file(u"missing-folder/export.json"_s);
         result = QCoro::waitFor(exporter.exportEngines(kPassword));

@@ -147,6 +147,34 @@ private Q_SLOTS:
         QVERIFY(c == d);
     }
 
+    // The model name a history entry keeps: the user's own model first, as the engine list shows.
+    void modelNameShown_data()
+    {
+        QTest::addColumn<QString>("listed"); // the listed model's name; empty: none
+        QTest::addColumn<QString>("custom"); // the user's model; null: none
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("listed model") << u"GPT-4o"_s << QString() << u"GPT-4o"_s;
+        QTest::newRow("custom engine") << QString() << u"deepseek-chat"_s << u"deepseek-chat"_s;
+        QTest::newRow("custom over listed") << u"GPT-4o"_s << u" my-model "_s << u"my-model"_s;
+        QTest::newRow("blank custom") << u"GPT-4o"_s << u"  "_s << u"GPT-4o"_s;
+        QTest::newRow("neither") << QString() << QString() << u"unknown"_s;
+    }
+    void modelNameShown()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, custom);
+        QFETCH(QString, shown);
+        Engine engine;
+        engine.name = u"Engine"_s;
+        if (!listed.isEmpty()) {
+            engine.model.emplace();
+            engine.model->modelName = listed;
+        }
+        if (!custom.isNull())
+            engine.customModel = custom;
+        QCOMPARE(models::shownModelName(engine), shown);
+    }
+
     void iconUrl()
     {
         Engine engine;

@@ -2,6 +2,7 @@
 #include "i18n/translation_lookup.h"
 #include "providers/clipboard_history_provider.h"
 #include "support/fake_desktop.h"
+#include "support/interface_watch.h"
 #include "support/manual_clock.h"
 #include "support/message_capture.h"
 #include "support/raw_sql.h"
@@ -220,26 +221,6 @@ private:
     std::condition_variable m_wake;
     bool m_released = false;
     std::thread m_thread;
-};
-
-// The longest the event loop went without turning while it lives, seen by a timer of 10 ms.
-class EventLoopGaps
-{
-public:
-    EventLoopGaps()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_sinceLast.restart()); });
-        m_sinceLast.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceLast;
-    qint64 m_longest = 0;
 };
 
 } // namespace
@@ -705,13 +686,17 @@ private Q_SLOTS:
         f.store(u"before"_s); // the file exists
         WriteLockHolder holder(file, std::chrono::minutes(2));
         QTRY_VERIFY(holder.locked());
-        const EventLoopGaps gaps;
         const int count = 1200;
-        f.copy(fileEntries(count));
-        QTRY_VERIFY_WITH_TIMEOUT(f.provider.waitsForLock() && f.provider.storeFailure(), 30000);
+        {
+            const testsupport::InterfaceWatch watch;
+            f.copy(fileEntries(count));
+            QTRY_VERIFY_WITH_TIMEOUT(f.provider.waitsForLock() && f.provider.storeFailure(), 30000);
+            // Tries go on every 250 ms meanwhile, each waiting 50 ms for the lock.
+            QTest::qWait(1000);
+            // The interface answers within 100 ms all along, seen from another thread.
+            QVERIFY2(watch.longestMs() < 100, qPrintable(QString::number(watch.longestMs())));
+        }
         QVERIFY(ClipboardDatabase::lockedElsewhere(*f.provider.storeFailure()));
-        // A try waits 50 ms for the lock; the loose bound only catches a wait for it.
-        QVERIFY2(gaps.longestMs() < 1000, qPrintable(QString::number(gaps.longestMs())));
         QCOMPARE(f.provider.droppedCount(), 0);
         QCOMPARE(f.provider.unsavedCount(), 0);
         QCOMPARE(f.provider.waitingCount(), count);

@@ -14,6 +14,7 @@ constexpr WindowId kMain = 0x100;
 constexpr WindowId kRecreatedMain = 0x200;
 constexpr WindowId kDialog = 0x300;
 constexpr WindowId kOtherProgram = 0x900;
+constexpr WindowId kThirdProgram = 0xa00;
 
 // One fact the window system reports, in the order it comes.
 struct Fact
@@ -24,7 +25,9 @@ struct Fact
         Hidden,
         Mapped,
         DialogClosed,
-        Gone
+        Gone,
+        Pressed, // a key or button pressed anywhere on the display
+        Refused // the window manager refused the focus asked back
     } kind;
     WindowId window = 0;
 };
@@ -33,6 +36,8 @@ Fact active(WindowId window)
 {
     return {Fact::Active, window};
 }
+
+const Fact pressed{Fact::Pressed};
 
 } // namespace
 
@@ -50,19 +55,24 @@ private Q_SLOTS:
         // What each active-window change decides, in order.
         QTest::addColumn<std::vector<Decision>>("expected");
 
-        QTest::newRow("another program takes the focus")
-                << std::vector{active(kMain), active(kOtherProgram)}
+        QTest::newRow("a click in another program")
+                << std::vector{active(kMain), pressed, active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Blur};
+        // Nothing pressed: the window manager put another window first on its own (a fallback
+        // or a window that asked for itself), not the user.
+        QTest::newRow("another program takes the focus unasked")
+                << std::vector{active(kMain), active(kOtherProgram), active(kMain)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing};
         QTest::newRow("nothing active on the way to a dialog")
                 << std::vector{active(kMain), active(0), active(kDialog), active(kMain)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::Nothing};
-        QTest::newRow("nothing active, then another program")
-                << std::vector{active(kMain), active(0), active(kOtherProgram)}
+        QTest::newRow("nothing active, then a click in another program")
+                << std::vector{active(kMain), active(0), pressed, active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Blur};
         QTest::newRow("the program's dialog, then another program, then back")
-                << std::vector{active(kMain), active(kDialog), active(kOtherProgram),
-                               active(kDialog), active(kMain)}
+                << std::vector{active(kMain),         active(kDialog), pressed,
+                               active(kOtherProgram), active(kDialog), active(kMain)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::Nothing, Decision::Nothing};
         // The dialog closes after the user visited another program: the window manager hands
@@ -73,12 +83,13 @@ private Q_SLOTS:
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::Nothing, Decision::Nothing, Decision::Nothing};
         // The user clicks the dialog's cancel after a visit elsewhere: the window manager's
-        // fallback goes to the program focused before the dialog; the focus is asked back once.
+        // fallback goes to the program focused before the dialog; the focus is asked back.
         QTest::newRow("a dialog the user was in closes")
                 << std::vector{active(kMain),
                                active(kDialog),
                                active(kOtherProgram),
                                active(kDialog),
+                               pressed,
                                Fact{Fact::DialogClosed},
                                active(0),
                                active(kOtherProgram),
@@ -86,25 +97,60 @@ private Q_SLOTS:
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::Nothing, Decision::Nothing, Decision::FocusAgain,
                                Decision::Nothing};
-        QTest::newRow("a dialog closed, the focus asked once, then the user leaves")
-                << std::vector{active(kDialog), Fact{Fact::DialogClosed}, active(kOtherProgram),
-                               active(0), active(kOtherProgram)}
+        // Asked back and not yet answered, a later click elsewhere is still the user leaving,
+        // and so is the window manager's refusal: the window follows it.
+        QTest::newRow("asked back, then a click in a third program")
+                << std::vector{active(kDialog),       Fact{Fact::DialogClosed},
+                               active(kOtherProgram), active(0),
+                               active(kOtherProgram), pressed,
+                               active(kThirdProgram)}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing,
+                               Decision::Nothing, Decision::Blur};
+        QTest::newRow("asked back, then a click in the program asked over")
+                << std::vector{active(kDialog),
+                               Fact{Fact::DialogClosed},
+                               active(kOtherProgram),
+                               pressed,
+                               active(0),
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing,
+                               Decision::Blur};
+        QTest::newRow("asked back and refused")
+                << std::vector{active(kDialog),
+                               Fact{Fact::DialogClosed},
+                               active(kOtherProgram),
+                               Fact{Fact::Refused},
+                               pressed,
+                               active(kThirdProgram)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Blur,
                                Decision::Nothing};
+        // The window manager refuses the request made as the dialog closed, before its fallback.
+        QTest::newRow("a dialog closed, the focus refused at once")
+                << std::vector{active(kDialog), Fact{Fact::DialogClosed}, Fact{Fact::Refused},
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur, Decision::Nothing};
+        QTest::newRow("re-created, the focus refused")
+                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
+                               Fact{Fact::Refused}, active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur, Decision::Nothing};
+        QTest::newRow("a refusal with nothing asked is no blur")
+                << std::vector{active(kMain), Fact{Fact::Refused}}
+                << std::vector{Decision::Nothing, Decision::Nothing};
         QTest::newRow("a dialog closed, then the window hidden")
                 << std::vector{active(kDialog), Fact{Fact::DialogClosed}, Fact{Fact::Hidden},
                                active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Nothing};
         QTest::newRow("hidden by the program: no blur, whatever comes next")
-                << std::vector{active(kMain), Fact{Fact::Hidden}, active(kOtherProgram), active(0)}
+                << std::vector{active(kMain), Fact{Fact::Hidden}, pressed, active(kOtherProgram),
+                               active(0)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing};
         QTest::newRow("a show before the window manager reports the hide")
-                << std::vector{active(kMain), Fact{Fact::Hidden}, active(0), active(kMain),
-                               active(kOtherProgram)}
+                << std::vector{active(kMain), Fact{Fact::Hidden},   active(0), active(kMain),
+                               pressed,       active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::Blur};
         // Qt re-creates the native window when the first web view comes: the window manager's
-        // fallback after the former window went is no blur, and the focus is asked back once.
+        // fallback after the former window went is no blur, and the focus is asked back.
         QTest::newRow("re-created: the window manager's fallback is no blur")
                 << std::vector{active(kMain),
                                Fact{Fact::MainIs, 0},
@@ -116,24 +162,56 @@ private Q_SLOTS:
         // The user's click elsewhere reached the window manager before the former window went:
         // it comes first in the stream, and it is the user leaving.
         QTest::newRow("re-created while the user leaves: a blur, no focus asked")
-                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
-                               active(kOtherProgram), Fact{Fact::Gone, kMain},
+                << std::vector{active(kMain),
+                               Fact{Fact::MainIs, kRecreatedMain},
+                               pressed,
+                               active(kOtherProgram),
+                               Fact{Fact::Gone, kMain},
                                active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Blur, Decision::Nothing};
+        QTest::newRow("re-created: a press before the re-creation is not the user leaving")
+                << std::vector{active(kMain), pressed, Fact{Fact::MainIs, kRecreatedMain},
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain};
         QTest::newRow("re-created: the former window still named, then none, then gone")
                 << std::vector{active(kMain),           Fact{Fact::MainIs, kRecreatedMain},
                                active(kMain),           active(0),
                                Fact{Fact::Gone, kMain}, active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::FocusAgain};
-        QTest::newRow("re-created and mapped before the focus came: the user leaves")
-                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Gone, kMain}, Fact{Fact::Mapped}, active(kOtherProgram)}
-                << std::vector{Decision::Nothing, Decision::Blur};
-        QTest::newRow("re-created, then the user leaves: a blur, once")
+        // The window manager's fallback for the former window may come after the new one is
+        // mapped (openbox with the pointer where the new window appears).
+        QTest::newRow("re-created and mapped before the fallback: no blur")
                 << std::vector{active(kMain),           Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Gone, kMain}, active(kRecreatedMain),
-                               active(kOtherProgram),   active(kMain),
+                               Fact{Fact::Gone, kMain}, Fact{Fact::Mapped},
+                               active(kOtherProgram),   active(kRecreatedMain)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing};
+        // A click the server orders after the former window's unmap is still the user's.
+        QTest::newRow("re-created, then a click elsewhere after the former window went")
+                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
+                               Fact{Fact::Gone, kMain}, pressed, active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur};
+        // Handled late, a notice reads the record as it is by then: a click after the window
+        // manager's fallback was answered still counts.
+        QTest::newRow("re-created, a notice read late, then the user's click")
+                << std::vector{active(kMain),
+                               Fact{Fact::MainIs, kRecreatedMain},
+                               Fact{Fact::Gone, kMain},
+                               active(kOtherProgram),
+                               Fact{Fact::Mapped},
+                               active(kOtherProgram),
+                               pressed,
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing,
+                               Decision::Blur};
+        QTest::newRow("re-created, then the user leaves: a blur, once")
+                << std::vector{active(kMain),
+                               Fact{Fact::MainIs, kRecreatedMain},
+                               Fact{Fact::Gone, kMain},
+                               active(kRecreatedMain),
+                               pressed,
+                               active(kOtherProgram),
+                               active(kMain),
                                active(kRecreatedMain)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Blur,
                                Decision::Nothing, Decision::Nothing};
@@ -145,6 +223,11 @@ private Q_SLOTS:
                 << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
                                Fact{Fact::Gone, kMain}, active(kDialog)}
                 << std::vector{Decision::Nothing, Decision::Nothing};
+        // A menu or dialog of the program going away is the program's change too.
+        QTest::newRow("the program's menu closes, the window manager falls back")
+                << std::vector{active(kMain), pressed, Fact{Fact::Gone, kDialog},
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain};
     }
 
     void decisions()
@@ -173,6 +256,12 @@ private Q_SLOTS:
                 break;
             case Fact::Gone:
                 tracker.windowGone(fact.window);
+                break;
+            case Fact::Pressed:
+                tracker.userPressed();
+                break;
+            case Fact::Refused:
+                decided.push_back(tracker.focusRefused());
                 break;
             }
         }

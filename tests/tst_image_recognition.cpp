@@ -1,10 +1,12 @@
 #include "core/host.h"
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
+#include "i18n/translation_lookup.h"
 #include "polish_workspace_fixture.h"
 #include "providers/image_recognition_provider.h"
 #include "recognition/adaptive_timeout_manager.h"
 #include "recognition/recognition_cache_manager.h"
+#include "support/recorded_answers.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
@@ -209,6 +211,34 @@ private Q_SLOTS:
         QCOMPARE(json::toQString(sent["messages"][1]["content"][1]["image_url"]["url"]),
                  u"data:image/jpeg;base64,"_s
                          + QString::fromLatin1(QByteArray("png-bytes").toBase64()));
+    }
+
+    // Thinking that only closes is no recognised text; an answer the server never ended fails
+    // with the text so far shown.
+    void directAnswersEndAsTheyEnded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text"); // the last text handed on
+        QTest::addColumn<QString>("failure"); // empty: none
+        QTest::newRow("only the closing tag")
+                << recorded::r1ClosingTagOnly() << u"Bonjour"_s << QString();
+        QTest::newRow("closed without any end") << recorded::closedWithoutEnd() << u"Bonjour"_s
+                                                << localizedText(u"answer_ended_cut"_s);
+    }
+    void directAnswersEndAsTheyEnded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        QFETCH(QString, failure);
+        RecognitionFixture f;
+        QVERIFY(f.ready);
+        f.selectEngine();
+        f.service.script(u"/chat"_s, Reply::replay(body));
+        const auto calls = f.recognizeWithEngine();
+        QTRY_COMPARE(calls->ends, 1);
+        QVERIFY(!calls->texts.isEmpty());
+        QCOMPARE(calls->texts.last(), text);
+        QCOMPARE(calls->failures, failure.isEmpty() ? QStringList() : QStringList{failure});
     }
 
     // An "error" event: the failure callback, then the end callback once.

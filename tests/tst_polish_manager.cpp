@@ -282,6 +282,32 @@ private Q_SLOTS:
         QTest::newRow("polish, nothing readable")
                 << false << recorded::messagesStream() << QString()
                 << localizedText(u"answer_ended_unreadable"_s);
+        QTest::newRow("polish, only the closing tag")
+                << false << recorded::r1ClosingTagOnly() << u"Bonjour"_s << QString();
+        QTest::newRow("polish, closed without any end")
+                << false << recorded::closedWithoutEnd() << u"Bonjour"_s
+                << localizedText(u"answer_ended_cut"_s);
+        QTest::newRow("polish, Zhipu sensitive")
+                << false << recorded::zhipuFinish("sensitive") << u"Bonjour"_s
+                << localizedTextWith(u"answer_ended_finish_reason"_s,
+                                     {{u"reason"_s, u"sensitive"_s}});
+        QTest::newRow("polish, Azure block without a delta")
+                << false << recorded::azureAsynchronousFilter(true) << u"Bonjour le"_s
+                << localizedText(u"answer_ended_content_filter"_s);
+        QTest::newRow("explanation, only the closing tag")
+                << true
+                << QByteArray(
+                           "data: {\"choices\":[{\"delta\":{\"content\":\"A greeting? "
+                           "{\\\"x\\\":1}\"}}]}\n\n"
+                           "data: {\"choices\":[{\"delta\":{\"content\":\"</think>\\n\\n\"}}]}\n\n"
+                           "data: {\"choices\":[{\"delta\":{\"content\":\"{\\\"explanation\\\":"
+                           "\\\"A greeting\\\"}\"},\"finish_reason\":\"stop\"}]}\n\n")
+                << u"A greeting"_s << QString();
+        QTest::newRow("explanation, closed without any end")
+                << true
+                << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":"
+                              "\"{\\\"explanation\\\":\\\"A greeting\\\"}\"}}]}\n\n")
+                << u"A greeting"_s << localizedText(u"answer_ended_cut"_s);
         const QByteArray thinkingExplanation =
                 "data: {\"choices\":[{\"delta\":{\"content\":\"<think>\"}}]}\n\n"
                 "data: {\"choices\":[{\"delta\":{\"content\":\"A greeting? {\\\"x\\\":1}\"}}]}\n\n"
@@ -450,6 +476,25 @@ private Q_SLOTS:
         QCOMPARE(result->errorMsg.value_or(QString()), u"解析响应失败: "_s + said);
         QVERIFY(!f.manager.loadingStates().value(u"a"_s));
         QVERIFY(f.explained.isEmpty());
+    }
+
+    // The history keeps the model the engine answered with: the user's own model where the
+    // engine has one, not "unknown".
+    void historyNamesTheUsersModel()
+    {
+        PolishFixture f;
+        QVERIFY(f.ready);
+        f.setDirectMode(true);
+        Json engine = f.engineJson(u"a"_s);
+        engine.erase("model");
+        engine["customModel"] = "my-model";
+        f.listEngines(Json::array({engine}));
+        QCoro::waitFor(f.manager.loadLocalSettings());
+        f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"Better."_s}));
+        f.manager.handlePolish(u"a text to polish"_s);
+        QTRY_VERIFY(f.allCompleted({u"a"_s}));
+        QCOMPARE(f.polished.size(), 1);
+        QCOMPARE(f.polished[0].modelName, u"my-model"_s);
     }
 
     void noEnabledEngine_data()

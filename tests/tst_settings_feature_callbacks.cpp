@@ -177,6 +177,9 @@ struct Recorder
         a.handleExplain = [this](const QString &value) {
             log << u"explain "_s + value;
         };
+        a.showPolishMainMode = [this](MainMode mode) {
+            log << u"mode "_s + models::toString(mode);
+        };
         a.recognizeWithImageCached = [this](QByteArray bytes, std::optional<qint64> version) {
             log << u"recognize "_s + QString::fromLatin1(bytes) + u" v="_s
                             + (version ? QString::number(*version) : u"null"_s);
@@ -477,8 +480,12 @@ private Q_SLOTS:
         QTest::newRow("polish: clipboard when selection has no text")
                 << K::polish << Args{items({image("i")}), items({text(u"cp text"_s)}), {}, {}}
                 << none << QStringList{u"go /polish"_s, u"show"_s, u"polish cp text"_s};
-        QTest::newRow("polish: nothing, page only")
-                << K::polish << Args{} << hello << QStringList{u"go /polish"_s, u"show"_s};
+        QTest::newRow("polish: nothing, page on polishing")
+                << K::polish << Args{} << hello
+                << QStringList{u"go /polish"_s, u"show"_s, u"mode MainMode.polish"_s};
+        QTest::newRow("explain: nothing, page on explaining")
+                << K::explain << Args{} << hello
+                << QStringList{u"go /polish"_s, u"show"_s, u"mode MainMode.explain"_s};
         QTest::newRow("explain: clipboard text")
                 << K::explain << Args{none, items({text(u"word"_s)}), {}, {}} << none
                 << QStringList{u"go /polish"_s, u"show"_s, u"explain word"_s};

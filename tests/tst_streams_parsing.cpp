@@ -8,6 +8,7 @@
 #include "services/protocol/stream_readers.h"
 #include "services/protocol/streaming_json.h"
 #include "services/translation_service.h"
+#include "support/message_capture.h"
 #include "support/recorded_answers.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
@@ -334,7 +335,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("events");
         const auto partial = [](const char *text) -> QString {
-            return u"{\"isPartial\":true,\"text\":\""_s + u8(text) + u"\"}"_s;
+            return json::dump(Json{{"isPartial", true}, {"text", text}});
         };
         const QString done = u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s;
         QTest::newRow("vLLM: error frame, then [DONE]")
@@ -419,10 +420,51 @@ private Q_SLOTS:
                 << QStringList{partial("<thinking>"), partial(" aloud"), done};
         QTest::newRow("half a tag at the end is text") << piece("\n<thi") + "data: [DONE]\n\n"
                                                        << QStringList{partial("<thi"), done};
-        QTest::newRow("thinking that never ends: nothing to read")
+        // The whole text and reasoning so far, where thinking was told apart late.
+        const auto replaced = [](const char *text, const char *reasoning) -> QString {
+            return json::dump(Json{{"isPartial", true},
+                                   {"replace", true},
+                                   {"text", text},
+                                   {"reasoningContent", reasoning}});
+        };
+        QTest::newRow("an opened <think> never closed is the answer's own text")
                 << piece("<think>Hm") + piece(".</thi") + "data: [DONE]\n\n"
-                << QStringList{thought("Hm"), thought("."), thought("</thi"),
-                               endedEvent(ChatStreamDecoder::EndReason::kUnreadable)};
+                << QStringList{thought("Hm"), thought("."), replaced("<think>Hm.</thi", ""), done};
+        QTest::newRow("a literal <think> answer, ended by its finish reason")
+                << recorded::literalThinkAnswer()
+                << QStringList{thought("is a tag"), replaced("<think> is a tag", ""), done};
+        QTest::newRow("vLLM, R1 distill: only the closing tag")
+                << recorded::r1ClosingTagOnly()
+                << QStringList{partial("Okay"),
+                               partial(", the user"),
+                               partial(" wants French.\n"),
+                               replaced("", "Okay, the user wants French.\n"),
+                               partial("Bonjour"),
+                               done};
+        QTest::newRow("closing tag split, the answer beside it")
+                << recorded::closingTagSplit()
+                << QStringList{partial("Okay, the user wants French.\n"),
+                               replaced("Bon", "Okay, the user wants French.\n"), partial("jour"),
+                               done};
+        QTest::newRow("reasoning member, then only a closing tag in the content")
+                << QByteArray("data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"R.\"}}]}"
+                              "\n\n")
+                        + piece("T.</think>A") + "data: [DONE]\n\n"
+                << QStringList{thought("R."), replaced("A", "R.T."), done};
+        QTest::newRow("a closing tag after an opened one's answer is text")
+                << piece("<think>T</think>A ") + piece("</think>") + "data: [DONE]\n\n"
+                << QStringList{json::dump(Json{{"isPartial", true},
+                                               {"text", "A "},
+                                               {"reasoningContent", "T"}}),
+                               partial("</think>"), done};
+        QTest::newRow("length while thinking keeps the thinking")
+                << recorded::lengthWhileThinking()
+                << QStringList{thought("The user"), thought(" wants"),
+                               endedEvent(ChatStreamDecoder::EndReason::kLength)};
+        QTest::newRow("closed while thinking: cut, not unreadable")
+                << recorded::closedWhileThinking()
+                << QStringList{thought("The user"), thought(" wants"),
+                               endedEvent(ChatStreamDecoder::EndReason::kCut)};
 
         // Errors outside the "data:" field end the answer with the server's message.
         QTest::newRow("llama.cpp: error field after text, then [DONE]")
@@ -478,8 +520,63 @@ private Q_SLOTS:
                 << QByteArray("{\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\","
                               "\"content\":\"\"},\"finish_reason\":\"stop\"}]}")
                 << QStringList{endedEvent(ChatStreamDecoder::EndReason::kUnreadable)};
-        QTest::newRow("text without [DONE] ends quietly")
-                << piece("Bonjour") << QStringList{partial("Bonjour")};
+        QTest::newRow("text without any end is cut")
+                << piece("Bonjour")
+                << QStringList{partial("Bonjour"), endedEvent(ChatStreamDecoder::EndReason::kCut)};
+        QTest::newRow("closed cleanly without [DONE] or finish reason")
+                << recorded::closedWithoutEnd()
+                << QStringList{partial("Bonjour"), endedEvent(ChatStreamDecoder::EndReason::kCut)};
+        QTest::newRow("Responses: no response.completed")
+                << recorded::responsesWithoutCompleted()
+                << QStringList{u"{\"text\":\"Hi\",\"isPartial\":true}"_s,
+                               endedEvent(ChatStreamDecoder::EndReason::kCut)};
+        QTest::newRow("finish_reason stop without [DONE]")
+                << recorded::normalEndWithoutDone("stop") << QStringList{partial("Bonjour"), done};
+        QTest::newRow("Together: eos")
+                << recorded::normalEndWithoutDone("eos") << QStringList{partial("Bonjour"), done};
+        QTest::newRow("Gemini through a relay: STOP")
+                << recorded::normalEndWithoutDone("STOP") << QStringList{partial("Bonjour"), done};
+        QTest::newRow("relay of the Messages API: end_turn")
+                << recorded::normalEndWithoutDone("end_turn")
+                << QStringList{partial("Bonjour"), done};
+        QTest::newRow("an empty finish_reason is none")
+                << recorded::normalEndWithoutDone("")
+                << QStringList{partial("Bonjour"), endedEvent(ChatStreamDecoder::EndReason::kCut)};
+        QTest::newRow("Mistral: model_length")
+                << recorded::normalEndWithoutDone("model_length")
+                << QStringList{partial("Bonjour"),
+                               endedEvent(ChatStreamDecoder::EndReason::kLength)};
+        const auto finishedBy = [](const char *reason) {
+            return endedEvent(ChatStreamDecoder::EndReason::kFinishReason, u8(reason));
+        };
+        QTest::newRow("DeepSeek: insufficient_system_resource")
+                << recorded::deepSeekInsufficientResource()
+                << QStringList{partial("Bonjour"), finishedBy("insufficient_system_resource")};
+        QTest::newRow("Zhipu: sensitive")
+                << recorded::zhipuFinish("sensitive")
+                << QStringList{partial("Bonjour"), finishedBy("sensitive")};
+        QTest::newRow("Zhipu: network_error")
+                << recorded::zhipuFinish("network_error")
+                << QStringList{partial("Bonjour"), finishedBy("network_error")};
+        QTest::newRow("Mistral: error") << recorded::mistralFinishError()
+                                        << QStringList{partial("Bonjour"), finishedBy("error")};
+        QTest::newRow("not streamed: an unknown finish reason")
+                << QByteArray("{\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\","
+                              "\"content\":\"Bonjour\"},\"finish_reason\":\"abort\"}]}")
+                << QStringList{partial("Bonjour"), finishedBy("abort")};
+        QTest::newRow("Azure, asynchronous filter: the block has no delta")
+                << recorded::azureAsynchronousFilter(true)
+                << QStringList{partial("Bonjour"), partial(" le"),
+                               endedEvent(ChatStreamDecoder::EndReason::kContentFilter)};
+        QTest::newRow("Azure, asynchronous filter: annotations, then stop")
+                << recorded::azureAsynchronousFilter(false)
+                << QStringList{partial("Bonjour"), partial(" le"), done};
+        QTest::newRow("MiniMax: base_resp, not streamed")
+                << recorded::miniMaxBaseResp()
+                << QStringList{errorEvent(u"insufficient balance"_s)};
+        QTest::newRow("MiniMax: base_resp in the stream")
+                << recorded::miniMaxBaseRespInStream()
+                << QStringList{partial("Bon"), errorEvent(u"rate limit exceeded(RPM)"_s)};
 
         // Framing the SSE standard allows.
         QTest::newRow("byte-order mark before the first event")
@@ -540,6 +637,111 @@ private Q_SLOTS:
         ChatStreamDecoder decoder(body.size());
         QCOMPARE(decoder.feed(body).size(), 0);
         QCOMPARE(decoder.finish().size(), 2);
+    }
+
+    // The service streams' readers keep an unfinished line or document only up to a bound: past
+    // it they stop, keep nothing and hand out nothing more.
+    void serviceReadersAreBounded()
+    {
+        NdjsonReader lines(16);
+        QCOMPARE(lines.feed(u"{\"a\":1}\n{\"b\":"_s), QStringList{u"{\"a\":1}"_s});
+        QVERIFY(!lines.overflowed());
+        QVERIFY(lines.feed(QString(20, u'x')).isEmpty());
+        QVERIFY(lines.overflowed());
+        QVERIFY(lines.pending().isEmpty());
+        QVERIFY(lines.feed(u"\n{\"c\":1}\n"_s).isEmpty());
+
+        JsonDocumentReader documents(16);
+        QCOMPARE(documents.feed(u"{\"a\":1}{\"b\":\""_s), QStringList{u"{\"a\":1}"_s});
+        QVERIFY(!documents.overflowed());
+        QVERIFY(documents.feed(QString(20, u'x')).isEmpty());
+        QVERIFY(documents.overflowed());
+        QVERIFY(documents.feed(u"\"}{\"c\":1}"_s).isEmpty());
+        QVERIFY(documents.finish().isEmpty());
+    }
+
+    // Annotations without a delta (Azure's asynchronous filter) are no unreadable line.
+    void annotationsAreNoParseFailure()
+    {
+        MessageCapture capture;
+        decodedEvents({recorded::azureAsynchronousFilter(false)});
+        QVERIFY2(!capture.contains(u"解析 SSE 数据失败"_s),
+                 qPrintable(capture.lines().join(u'\n')));
+    }
+
+    // What a failing status's body says, for a person, and never more than the bound.
+    void errorBodyReason_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nginx page: its title")
+                << recorded::nginxBadGateway() << u"502 Bad Gateway"_s;
+        QTest::newRow("proxy page, title after 8 KB")
+                << recorded::proxyPageTitleLate() << u"api.example.com | 502: Bad gateway"_s;
+        QTest::newRow("OpenAI error object")
+                << recorded::openAiInvalidKey()
+                << u"Incorrect API key provided: sk-abc. You can find your API key at "
+                   "https://platform.openai.com/account/api-keys."_s;
+        QTest::newRow("MiniMax base_resp")
+                << recorded::miniMaxBaseResp() << u"insufficient balance"_s;
+        QTest::newRow("FastAPI detail")
+                << QByteArray("{\"detail\":\"Not Found\"}") << u"Not Found"_s;
+        QTest::newRow("a page without a title: its text")
+                << QByteArray("<html><body><h1>Service\n Unavailable</h1><script>x()</script>"
+                              "</body></html>")
+                << u"Service Unavailable"_s;
+        QTest::newRow("plain text") << QByteArray("denied\n") << u"denied"_s;
+        QTest::newRow("long text: its start, bounded")
+                << QByteArray("overloaded ").repeated(1000)
+                << QString::fromLatin1(QByteArray("overloaded ").repeated(28).left(299)) + u"…"_s;
+    }
+    void errorBodyReason()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        const QString got = ChatStreamDecoder::errorBodyReason(body);
+        QCOMPARE(got, reason);
+        QVERIFY(got.size() <= ChatStreamDecoder::kMaxReasonLength);
+    }
+
+    // Once a stream has begun, a line or an event's data past the bound ends the answer with
+    // the text so far, and the reader keeps nothing more however long the sender goes on.
+    void streamLinesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("more"); // what the sender keeps sending
+        const QByteArray text = "data: {\"choices\":[{\"delta\":{\"content\":\"Bon\"}}]}\n\n";
+        QTest::newRow("one endless line")
+                << text + "data: " + QByteArray(150, 'x') << QByteArray(64, 'x');
+        QTest::newRow("an object that never closes") << text + "data: {\"choices\":\n"
+                        + QByteArray("data: \"xxxxxxxxxx\",\n").repeated(6)
+                                                     << QByteArray("data: \"xxxxxxxxxx\",\n");
+    }
+    void streamLinesAreBounded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, more);
+        const QStringList expected{u"{\"isPartial\":true,\"text\":\"Bon\"}"_s,
+                                   json::dump(ChatStreamDecoder::endedEvent(
+                                           ChatStreamDecoder::EndReason::kOversized, QString()))};
+        for (const auto &[way, pieces] : cutsOf(body)) {
+            ChatStreamDecoder decoder(100);
+            QList<Json> events;
+            for (const QByteArray &piece : pieces)
+                events += decoder.feed(piece);
+            for (int i = 0; i < 100; ++i)
+                events += decoder.feed(more);
+            events += decoder.finish();
+            QStringList got;
+            for (const Json &event : events)
+                got.append(json::dump(event));
+            QVERIFY2(got == expected, qPrintable(way + u":\n"_s + got.join(u'\n')));
+        }
+        // The reader alone stops keeping anything.
+        SseEventReader reader(100);
+        reader.feed(body);
+        QVERIFY(reader.overflowed());
+        QVERIFY(reader.feed("data: [DONE]\n\n").isEmpty());
     }
 
     // The one-pass chunk reader answers only where it reads exactly what the full parser reads,
@@ -720,6 +922,20 @@ private Q_SLOTS:
                 << QStringList{json::dump(Json{{"text", "Sorry, I only "}}),
                                json::dump(Json{{"text", "translate sentences."}})}
                 << shown(raw_content::unreadableLearningAnswer(said, u"apple"_s)) << false;
+
+        // Thinking told apart late: the text before it was no part of the study.
+        std::optional<LearningTranslationResult> study =
+                raw_content::learningResult(learningAnswer(1));
+        study->isPartial = true;
+        QTest::newRow("a replacement drops the thinking shown as text")
+                << QStringList{json::dump(Json{{"isPartial", true}, {"text", "Hm, {\"x\":"}}),
+                               json::dump(Json{{"isPartial", true},
+                                               {"replace", true},
+                                               {"text", ""},
+                                               {"reasoningContent", "Hm, {\"x\":"}}),
+                               json::dump(Json{{"isPartial", true},
+                                               {"text", json::str(learningAnswer(1))}})}
+                << shown(study) << false;
 
         LearningTranslationResult refused{.errorCode = 429, .errorMsg = u"busy"_s};
         QTest::newRow("an error event ends the answer")

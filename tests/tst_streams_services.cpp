@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "core/json.h"
+#include "i18n/translation_lookup.h"
 #include "models/language_data.h"
 #include "services/ai_translate_service.h"
 #include "services/prompt_service.h"
@@ -163,6 +164,26 @@ private Q_SLOTS:
                 u"{\"text\":\"src text\",\"engineId\":\"e1\",\"stream\":true,\"from\":\"en\","_s
                         + u"\"fromFullName\":\"English\",\"to\":\"zh\",\"toFullName\":\"Chinese\"}"_s);
         QVERIFY(!service.hasRequest(u"e1"_s));
+    }
+
+    // A line that never ends: the stream stops at the readers' bound with the text so far and
+    // the reason, however long the service goes on.
+    void translationEndlessLineIsBounded()
+    {
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        QList<QByteArray> written{"{\"content\":\"a\"}\n"};
+        for (int i = 0; i < 10; ++i)
+            written.append(QByteArray(1024 * 1024, 'x'));
+        f.service.script(u"/translate"_s, Reply::stream(written));
+        TranslationService service(f.client);
+        auto stream = service.translateWithEngineStream(engine(u"e1"_s), {}, u"t"_s, {});
+        const Collected<TranslationResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QCOMPARE(got.items.size(), 2);
+        QCOMPARE(got.items[0].transResults.first().dst, u"a"_s);
+        QCOMPARE(got.items[1].errorMsg,
+                 std::optional<QString>(localizedText(u"answer_ended_oversized"_s)));
     }
 
     void translationFailures_data()

@@ -580,6 +580,51 @@ private Q_SLOTS:
                 << recorded::bareCarriageReturns() << u"你好，世界"_s << QString() << QString();
         QTest::newRow("data over several lines")
                 << recorded::dataOverSeveralLines() << u"Bonjour"_s << QString() << QString();
+        // Complete only when the server ends the answer; the thinking in both template styles.
+        const QString r1Thought = u"Okay, the user wants French.\n"_s;
+        QTest::newRow("R1 distill: only the closing tag")
+                << recorded::r1ClosingTagOnly() << u"Bonjour"_s << r1Thought << QString();
+        QTest::newRow("closing tag split")
+                << recorded::closingTagSplit() << u"Bonjour"_s << r1Thought << QString();
+        QTest::newRow("a literal <think> answer")
+                << recorded::literalThinkAnswer() << u"<think> is a tag"_s << QString()
+                << QString();
+        QTest::newRow("eos without [DONE]")
+                << recorded::normalEndWithoutDone("eos") << u"Bonjour"_s << QString() << QString();
+        QTest::newRow("closed without any end")
+                << recorded::closedWithoutEnd() << u"Bonjour"_s << QString()
+                << localizedText(u"answer_ended_cut"_s);
+        QTest::newRow("Responses without response.completed")
+                << recorded::responsesWithoutCompleted() << u"Hi"_s << QString()
+                << localizedText(u"answer_ended_cut"_s);
+        const auto finishedBy = [](const char *reason) {
+            return localizedTextWith(u"answer_ended_finish_reason"_s,
+                                     {{u"reason"_s, QString::fromLatin1(reason)}});
+        };
+        QTest::newRow("DeepSeek: insufficient_system_resource")
+                << recorded::deepSeekInsufficientResource() << u"Bonjour"_s << QString()
+                << finishedBy("insufficient_system_resource");
+        QTest::newRow("Zhipu: sensitive") << recorded::zhipuFinish("sensitive") << u"Bonjour"_s
+                                          << QString() << finishedBy("sensitive");
+        QTest::newRow("Zhipu: network_error")
+                << recorded::zhipuFinish("network_error") << u"Bonjour"_s << QString()
+                << finishedBy("network_error");
+        QTest::newRow("Mistral: error") << recorded::mistralFinishError() << u"Bonjour"_s
+                                        << QString() << finishedBy("error");
+        QTest::newRow("Azure asynchronous filter: block without a delta")
+                << recorded::azureAsynchronousFilter(true) << u"Bonjour le"_s << QString()
+                << localizedText(u"answer_ended_content_filter"_s);
+        QTest::newRow("Azure asynchronous filter: annotations")
+                << recorded::azureAsynchronousFilter(false) << u"Bonjour le"_s << QString()
+                << QString();
+        QTest::newRow("length while thinking")
+                << recorded::lengthWhileThinking() << QString() << u"The user wants"_s
+                << localizedText(u"answer_ended_length"_s);
+        QTest::newRow("closed while thinking")
+                << recorded::closedWhileThinking() << QString() << u"The user wants"_s
+                << localizedText(u"answer_ended_cut"_s);
+        QTest::newRow("MiniMax base_resp") << recorded::miniMaxBaseResp() << QString() << QString()
+                                           << u"insufficient balance"_s;
     }
     void directAnswersEndAsTheyEnded()
     {
@@ -608,6 +653,38 @@ private Q_SLOTS:
             // handled by now.
             QCOMPARE(f.savedFor(u"gpt"_s), 0);
         }
+    }
+
+    // A failing status shows the server's reason, bounded, on the card: not a whole web page.
+    void directFailingStatusShowsItsReason_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nginx 502 page")
+                << 502 << recorded::nginxBadGateway() << u"502 Bad Gateway"_s;
+        QTest::newRow("proxy page of 8 KB")
+                << 502 << recorded::proxyPageTitleLate() << u"api.example.com | 502: Bad gateway"_s;
+        QTest::newRow("OpenAI 401")
+                << 401 << recorded::openAiInvalidKey()
+                << u"Incorrect API key provided: sk-abc. You can find your API key at "
+                   "https://platform.openai.com/account/api-keys."_s;
+    }
+    void directFailingStatusShowsItsReason()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        ManagerFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/chat/completions"_s, Reply::text(body, status, "text/html"));
+        f.translate(QString::fromLatin1(kPlainText), f.engine(u"gpt"_s));
+        QTRY_VERIFY(f.allDone());
+        const auto &results = f.manager->translationResults();
+        QVERIFY(results && results->value(u"gpt"_s));
+        QCOMPARE(results->value(u"gpt"_s)->errorMsg.value_or(QString()),
+                 u"API 错误 ("_s + QString::number(status) + u"): "_s + reason);
+        QCOMPARE(f.savedFor(u"gpt"_s), 0);
     }
 
     void qwenMtShowsTheWholeText()

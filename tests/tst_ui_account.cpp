@@ -324,6 +324,10 @@ private Q_SLOTS:
         QVERIFY(page.showsSignedIn());
         QCOMPARE(page.uidLabel()->text(), u"u-1001"_s);
         QVERIFY(page.bindEmailButton()->isVisible()); // the record has no e-mail
+        // Copying the uid says so in the interface's language.
+        TranslationLookup::instance().setCurrentLocale(TranslationLookup::supportedLocales().at(1));
+        QTest::mouseClick(page.copyButton(), Qt::LeftButton);
+        QCOMPARE(f.notifier.toasts.value(0), u"Copied to clipboard"_s);
 
         // A sign-out while the page is open (here a 401 on another call) shows the signed-out card.
         f.service.script(u"/notices"_s, Reply::json(Json{{"code", 401}}, 401));
@@ -550,6 +554,37 @@ private Q_SLOTS:
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"account_recovery_success"_s));
     }
 
+    // The code field shows its whole hint beside the send button, in both languages.
+    void codeHintIsWhole()
+    {
+        for (const AppLocale &locale : TranslationLookup::supportedLocales()) {
+            TranslationLookup::instance().setCurrentLocale(locale);
+            AccountScreens f;
+            QVERIFY(f.ready());
+            EmailDialog binding(EmailDialog::emailBinding(f.client, f.account));
+            binding.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&binding));
+            auto *line = qobject_cast<QLineEdit *>(binding.codeField()->editor());
+            QVERIFY(line);
+            // The room for text inside the 12 px padding, the 1 px border and the line edit's own
+            // 2 px margin on each side, and its cursor.
+            const int room = line->width() - 2 * 13 - 2 * 2 - 2;
+            QVERIFY2(line->fontMetrics().horizontalAdvance(line->placeholderText()) <= room,
+                     qPrintable(line->placeholderText() + u' ' + QString::number(room)));
+            // And the button beside it keeps its whole label.
+            CustomButton *send = binding.sendCodeButton();
+            QVERIFY2(send->fontMetrics().horizontalAdvance(send->label()) + 2 * 16 <= send->width(),
+                     qPrintable(send->label() + u' ' + QString::number(send->width())));
+            // Side by side inside the dialog, neither over the other.
+            const QRect sendArea(send->mapTo(&binding, QPoint()), send->size());
+            QVERIFY(binding.rect().contains(sendArea));
+            QVERIFY(binding.codeField()
+                            ->mapTo(&binding, QPoint(binding.codeField()->width(), 0))
+                            .x()
+                    <= sendArea.left());
+        }
+    }
+
     void screenshots()
     {
         for (const AppLocale &locale : TranslationLookup::supportedLocales()) {
@@ -598,6 +633,29 @@ private Q_SLOTS:
     {
         intervals::setScale(1.0);
         TranslationLookup::instance().setCurrentLocale(TranslationLookup::chineseLocale());
+    }
+
+    // The counter (and a message) sit right under the box they count, whatever room the page
+    // has left over.
+    void counterSitsUnderItsBox()
+    {
+        AccountScreens f;
+        QVERIFY(f.ready());
+        FeedbackPage page(f.client);
+        QTRY_VERIFY(!page.isLoading());
+        page.contentField()->setText(u"1234"_s);
+        page.submitFeedback(); // a message beside the counter
+        QVERIFY(!testsupport::saveScreenshot(page, u"settings-feedback-counter"_s, QSize(980, 820))
+                         .isEmpty());
+        QWidget *box = page.contentField()->editor();
+        QLabel *counter = page.contentField()->findChild<QLabel *>(u"fieldCounter"_s);
+        QVERIFY(counter && counter->isVisible());
+        const int gap = counter->mapTo(&page, QPoint()).y()
+                - box->mapTo(&page, QPoint(0, box->height())).y();
+        // Its text stands at its top: the label is no taller than its text.
+        QVERIFY2(gap >= 0 && gap <= 12, qPrintable(QString::number(gap)));
+        QVERIFY2(counter->height() <= counter->sizeHint().height() + 2,
+                 qPrintable(QString::number(counter->height())));
     }
 
     void submission_data()

@@ -612,7 +612,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("button");
         QTest::newRow("nothing stored") << u"none"_s << u"clipboard_empty"_s << false;
-        QTest::newRow("type filter") << u"type"_s << u"clipboard_empty"_s << false;
+        QTest::newRow("type filter") << u"type"_s << u"no_matching_clipboard"_s << true;
+        QTest::newRow("time filter") << u"time"_s << u"no_matching_clipboard"_s << true;
         QTest::newRow("no match") << u"search"_s << u"no_matching_clipboard"_s << true;
         QTest::newRow("favorites only") << u"favorites"_s << u"no_favorite_clipboard"_s << true;
     }
@@ -629,7 +630,9 @@ private Q_SLOTS:
         page.chooseType(ContentType::image); // stays in force throughout
         if (mode != u"type"_s)
             page.chooseType(std::nullopt);
-        if (mode == u"search"_s) {
+        if (mode == u"time"_s) {
+            page.chooseTimeRange(TimeRange::yesterday); // the entry is from now
+        } else if (mode == u"search"_s) {
             page.openSearch();
             QTest::keyClicks(page.findChild<QLineEdit *>(u"searchField"_s), u"zzz"_s);
         } else if (mode == u"favorites"_s) {
@@ -640,17 +643,18 @@ private Q_SLOTS:
         }
         QCOMPARE(page.bodyState(), ClipboardHistoryPage::BodyState::empty);
         QCOMPARE(page.emptyText(), localizedText(key));
-        auto *showAll = page.findChild<QToolButton *>(u"showAllHistory"_s);
+        auto *showAll = page.findChild<QPushButton *>(u"showAllHistory"_s);
         QCOMPARE(showAll->isVisibleTo(&page), button);
         if (!button)
             return;
-        const std::optional<ContentType> typeBefore = f.provider.filters().contentType;
+        // "All" is all: no type or time filter stays behind to hide the entries.
         QTest::mouseClick(showAll, Qt::LeftButton);
         QVERIFY(!page.isSearching());
         QVERIFY(page.findChild<QLineEdit *>(u"searchField"_s)->text().isEmpty());
         QVERIFY(!f.provider.showFavoritesOnly());
         QVERIFY(f.provider.searchQuery().isEmpty());
-        QCOMPARE(f.provider.filters().contentType, typeBefore);
+        QCOMPARE(f.provider.filters().contentType, std::nullopt);
+        QCOMPARE(f.provider.timeRange(), TimeRange::all);
         QCOMPARE(page.bodyState(), ClipboardHistoryPage::BodyState::list);
         QCOMPARE(page.findChild<ActionButton *>(u"favoritesOnlyButton"_s)->iconName(),
                  u"favorite_border"_s);
@@ -1321,6 +1325,17 @@ private Q_SLOTS:
             QTRY_COMPARE(page.cardStack()->runningFades(), 0);
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-expanded-code"_s,
                                                  QSize(640, 760))
+                             .isEmpty());
+        }
+        {
+            // A time filter that matches nothing.
+            ClipboardPageFixture f(newFile());
+            f.add(u"text"_s, u"only text"_s);
+            f.reload();
+            ClipboardHistoryPage &page = f.open(QSize(420, 500));
+            page.chooseTimeRange(TimeRange::yesterday);
+            QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-no-match"_s,
+                                                 QSize(420, 500))
                              .isEmpty());
         }
         {

@@ -121,6 +121,19 @@ TranslationHistory translation(const QString &engine, const QString &text,
     return entry;
 }
 
+// "apple" studied by "Engine A", translated only.
+LearningFavorite appleFavorite()
+{
+    LearningFavorite favorite;
+    favorite.engineId = u"a"_s;
+    favorite.engineName = u"Engine A"_s;
+    favorite.originalText = u"apple"_s;
+    favorite.sourceLanguage = u"英语"_s;
+    favorite.targetLanguage = u"中文(简体)"_s;
+    favorite.result.basicTranslation = u"苹果"_s;
+    return favorite;
+}
+
 // An English word study as stored with a learning-mode answer.
 WordDetail storedStudy()
 {
@@ -170,6 +183,53 @@ struct TranslationFixture
     TranslationHistoryProvider history;
 };
 
+// The polish history over a file of its own holding one group "text" with one result.
+struct OnePolishGroup
+{
+    OnePolishGroup(ManualClock &clock, const PolishHistory &result)
+        : db(dir.filePath(u"p.db"_s), clock)
+        , stored(bool(QCoro::waitFor(
+                  db.insertGroup({u"g"_s, u"text"_s, testsupport::noon(), {result}}))))
+        , history(db, clock)
+    {}
+
+    QTemporaryDir dir;
+    PolishHistoryDatabase db;
+    bool stored;
+    PolishHistoryProvider history;
+};
+
+// The three history lists over empty stores, for the checks that go through each page alike.
+struct EmptyHistories
+{
+    explicit EmptyHistories(ManualClock &clock)
+        : clock(clock)
+        , tdb(dir.filePath(u"t.db"_s), clock)
+        , translations(tdb, clock)
+        , pdb(dir.filePath(u"p.db"_s), clock)
+        , polishes(pdb, clock)
+        , favorites(FavoriteDb::instance(), clock)
+    {}
+
+    // "translation", "polish" or else the favorites.
+    std::unique_ptr<HistoryListPage> page(const QString &name, const HistoryPageHooks &hooks)
+    {
+        if (name == u"translation"_s)
+            return std::make_unique<TranslationHistoryPage>(translations, hooks);
+        if (name == u"polish"_s)
+            return std::make_unique<PolishHistoryPage>(polishes, hooks);
+        return std::make_unique<FavoritesPage>(favorites, clock, hooks);
+    }
+
+    ManualClock &clock;
+    QTemporaryDir dir;
+    TranslationHistoryDatabase tdb;
+    TranslationHistoryProvider translations;
+    PolishHistoryDatabase pdb;
+    PolishHistoryProvider polishes;
+    FavoriteProvider favorites;
+};
+
 } // namespace
 
 class TestUiHistory : public QObject
@@ -197,6 +257,22 @@ private:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         m_shown.setPage(&page); // its route is the one shown
+    }
+
+    // Opens the page of one group, selects it and gives the card of `result` in its details.
+    const QWidget *openOnlyResult(PolishHistoryPage &page, const PolishHistory &result)
+    {
+        openWithRows(page, 1);
+        clickRow(page, 0);
+        return testsupport::child(page, u"result_"_s + result.id);
+    }
+
+    // Opens the page and waits until its list shows `rows` rows.
+    template <typename Page>
+    void openWithRows(Page &page, int rows)
+    {
+        open(page);
+        QTRY_COMPARE(list(page)->count(), rows);
     }
     // Once the page has faded in: what a screenshot should show.
     static void settle(const QWidget &page)
@@ -313,13 +389,7 @@ private Q_SLOTS:
                                       {study, bare, translation(u"c"_s, u"苹果"_s)}})));
             shownPage = std::make_unique<TranslationHistoryPage>(f.history, hooks());
         } else {
-            LearningFavorite favorite;
-            favorite.engineId = u"a"_s;
-            favorite.engineName = u"Engine A"_s;
-            favorite.originalText = u"apple"_s;
-            favorite.sourceLanguage = u"英语"_s;
-            favorite.targetLanguage = u"中文(简体)"_s;
-            favorite.result.basicTranslation = u"苹果"_s;
+            LearningFavorite favorite = appleFavorite();
             favorite.result.wordDetails = storedStudy();
             favorite.result.contextSummary = u"A common fruit."_s;
             favorite.result.phoneticUs = u"/ˈæpəl/"_s;
@@ -442,17 +512,10 @@ private Q_SLOTS:
     void pillsKeepTheLightLookOnADarkDesktop()
     {
         FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
-        LearningFavorite favorite;
-        favorite.engineId = u"a"_s;
-        favorite.engineName = u"Engine A"_s;
-        favorite.originalText = u"apple"_s;
-        favorite.sourceLanguage = u"英语"_s;
-        favorite.targetLanguage = u"中文(简体)"_s;
-        favorite.result.basicTranslation = u"苹果"_s;
+        const LearningFavorite favorite = appleFavorite();
         QCoro::waitFor(favorites.addLearningFavorite(favorite));
         FavoritesPage page(favorites, m_clock, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 1);
+        openWithRows(page, 1);
         clickRow(page, 0);
         settle(page);
         QList<QWidget *> pills{testsupport::child(page, u"learningBadge"_s),
@@ -497,8 +560,7 @@ private Q_SLOTS:
         QFETCH(QString, firstPage);
         TranslationFixture f(groups, m_clock);
         TranslationHistoryPage page(f.history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), std::min(groups, 20));
+        openWithRows(page, std::min(groups, 20));
         QTRY_COMPARE(testsupport::shown(testsupport::child(page, u"paginationBar"_s), page), bar);
         if (!bar)
             return;
@@ -513,8 +575,7 @@ private Q_SLOTS:
     {
         TranslationFixture f(45, m_clock);
         TranslationHistoryPage page(f.history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 20);
+        openWithRows(page, 20);
         clickRow(page, 3);
         QCOMPARE(page.selectedId(), u"3"_s);
 
@@ -541,8 +602,7 @@ private Q_SLOTS:
     {
         TranslationFixture f(30, m_clock);
         TranslationHistoryPage page(f.history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 20);
+        openWithRows(page, 20);
         QScrollBar *bar = list(page)->verticalScrollBar();
         QVERIFY(bar->maximum() > HistoryListPage::kLoadMoreDistance);
         bar->setValue(HistoryListPage::kLoadMoreDistance / 2); // far from the end: nothing
@@ -556,8 +616,7 @@ private Q_SLOTS:
     {
         TranslationFixture f(12, m_clock);
         TranslationHistoryPage page(f.history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 12);
+        openWithRows(page, 12);
         clickRow(page, 0);
 
         auto *field = testsupport::child<CustomTextField>(page, u"searchField"_s);
@@ -613,8 +672,7 @@ private Q_SLOTS:
         TranslationFixture f(3, m_clock);
         RecordingNotifier notifier;
         TranslationHistoryPage page(f.history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 3);
+        openWithRows(page, 3);
         if (action == u"other"_s) {
             clickRow(page, 2);
             clickChild(page, u"deleteButton"_s); // opens the dialog for group 2
@@ -645,8 +703,7 @@ private Q_SLOTS:
         TranslationFixture f(2, m_clock);
         RecordingNotifier notifier;
         TranslationHistoryPage page(f.history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 2);
+        openWithRows(page, 2);
         clickRow(page, 0);
         // The store's folder is gone: every statement fails.
         QVERIFY(QDir(f.dir.filePath(u"store"_s)).removeRecursively());
@@ -673,19 +730,8 @@ private Q_SLOTS:
         QFETCH(bool, filterShown);
         QFETCH(bool, clearShown);
         QFETCH(QString, title);
-        QTemporaryDir dir;
-        TranslationHistoryDatabase tdb(dir.filePath(u"t.db"_s), m_clock);
-        TranslationHistoryProvider translations(tdb, m_clock);
-        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
-        PolishHistoryProvider polishes(pdb, m_clock);
-        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
-        std::unique_ptr<HistoryListPage> shownPage;
-        if (page == u"translation"_s)
-            shownPage = std::make_unique<TranslationHistoryPage>(translations, hooks());
-        else if (page == u"polish"_s)
-            shownPage = std::make_unique<PolishHistoryPage>(polishes, hooks());
-        else
-            shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
+        EmptyHistories histories(m_clock);
+        const std::unique_ptr<HistoryListPage> shownPage = histories.page(page, hooks());
         open(*shownPage);
         QTRY_VERIFY(
                 testsupport::shown(testsupport::child(*shownPage, u"emptyState"_s), *shownPage));
@@ -814,17 +860,15 @@ private Q_SLOTS:
 
     void polishClearButtonFollowsTheList()
     {
-        QTemporaryDir dir;
-        PolishHistoryDatabase db(dir.filePath(u"p.db"_s), m_clock);
-        PolishHistoryProvider history(db, m_clock);
-        PolishHistoryPage page(history, hooks());
-        open(page);
-        QTRY_VERIFY(testsupport::shown(testsupport::child(page, u"emptyState"_s), page));
-        QVERIFY(!testsupport::shown(testsupport::child(page, u"clearAllButton"_s), page));
-        QCoro::waitFor(history.addPolishResult(u"a"_s, u"A"_s, PolishMode(1), u"m"_s, u"txt"_s,
-                                               u"Text."_s));
-        QTRY_VERIFY(testsupport::shown(testsupport::child(page, u"clearAllButton"_s), page));
-        QCOMPARE(labelText(*list(page)->itemWidget(list(page)->item(0)), u"rowBadge"_s),
+        EmptyHistories histories(m_clock);
+        const std::unique_ptr<HistoryListPage> page = histories.page(u"polish"_s, hooks());
+        open(*page);
+        QTRY_VERIFY(testsupport::shown(testsupport::child(*page, u"emptyState"_s), *page));
+        QVERIFY(!testsupport::shown(testsupport::child(*page, u"clearAllButton"_s), *page));
+        QCoro::waitFor(histories.polishes.addPolishResult(u"a"_s, u"A"_s, PolishMode(1), u"m"_s,
+                                                          u"txt"_s, u"Text."_s));
+        QTRY_VERIFY(testsupport::shown(testsupport::child(*page, u"clearAllButton"_s), *page));
+        QCOMPARE(labelText(*list(*page)->itemWidget(list(*page)->item(0)), u"rowBadge"_s),
                  u"1个结果"_s);
     }
 
@@ -844,18 +888,13 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, tag);
         QFETCH(QColor, color);
-        QTemporaryDir dir;
-        PolishHistoryDatabase db(dir.filePath(u"p.db"_s), m_clock);
-        PolishHistory result =
+        const PolishHistory result =
                 PolishHistory::create(u"e"_s, u"Engine"_s, mode, u"m"_s, u"Polished."_s,
                                       testsupport::noon(), u"It means."_s);
-        QVERIFY(QCoro::waitFor(db.insertGroup({u"g"_s, u"text"_s, testsupport::noon(), {result}})));
-        PolishHistoryProvider history(db, m_clock);
-        PolishHistoryPage page(history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 1);
-        clickRow(page, 0);
-        const QWidget *card = testsupport::child(page, u"result_"_s + result.id);
+        OnePolishGroup group(m_clock, result);
+        QVERIFY(group.stored);
+        PolishHistoryPage page(group.history, hooks());
+        const QWidget *card = openOnlyResult(page, result);
         QVERIFY(card);
         const Pill *modeTag = testsupport::child<Pill>(*card, u"modeTag"_s);
         QCOMPARE(modeTag->text(), tag);
@@ -894,18 +933,13 @@ private Q_SLOTS:
         QFETCH(QStringList, keyPoints);
         QFETCH(QStringList, blocks);
         QFETCH(bool, copy);
-        QTemporaryDir dir;
-        PolishHistoryDatabase db(dir.filePath(u"p.db"_s), m_clock);
         const PolishHistory result = PolishHistory::create(
                 u"e"_s, u"Engine"_s, 0, u"m"_s, QString(), testsupport::noon(), explanation,
                 phonetic, u"Analysis."_s, keyPoints, u"Context."_s);
-        QVERIFY(QCoro::waitFor(db.insertGroup({u"g"_s, u"text"_s, testsupport::noon(), {result}})));
-        PolishHistoryProvider history(db, m_clock);
-        PolishHistoryPage page(history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 1);
-        clickRow(page, 0);
-        const QWidget *card = testsupport::child(page, u"result_"_s + result.id);
+        OnePolishGroup group(m_clock, result);
+        QVERIFY(group.stored);
+        PolishHistoryPage page(group.history, hooks());
+        const QWidget *card = openOnlyResult(page, result);
         for (const QString &name :
              {u"phonetic"_s, u"explanation"_s, u"keyPoint"_s, u"detailedAnalysis"_s, u"context"_s})
             QVERIFY2(testsupport::shown(testsupport::child(*card, name), page)
@@ -913,6 +947,46 @@ private Q_SLOTS:
                      qPrintable(name));
         QCOMPARE(card->findChildren<QLabel *>(u"keyPoint"_s).size(), keyPoints.size());
         QCOMPARE(bool(testsupport::child(*card, u"copyChip"_s)), copy);
+    }
+
+    // The polish history's search, time filter, paging and hints follow the interface's
+    // language where the tables hold the text.
+    void polishHistoryInEnglish()
+    {
+        testsupport::setLocale(u"en_US"_s);
+        QTemporaryDir dir;
+        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
+        for (int i = 0; i < 21; ++i) {
+            const PolishHistory result = PolishHistory::create(u"e"_s, u"Engine"_s, 1, u"m"_s,
+                                                               u"Fixed."_s, testsupport::noon());
+            QVERIFY(QCoro::waitFor(pdb.insertGroup({QString::number(i),
+                                                    u"text "_s + QString::number(i),
+                                                    testsupport::noon(),
+                                                    {result}})));
+        }
+        PolishHistoryProvider polishes(pdb, m_clock);
+        PolishHistoryPage page(polishes, hooks());
+        openWithRows(page, 20);
+        QCOMPARE(qobject_cast<QLineEdit *>(
+                         testsupport::child<CustomTextField>(page, u"searchField"_s)->editor())
+                         ->placeholderText(),
+                 u"Search history"_s);
+        QCOMPARE(labelText(page, u"timeFilterLabel"_s), u"Time Filter:"_s);
+        QStringList chips;
+        for (const QString &key : {u"all"_s, u"today"_s, u"week"_s, u"month"_s})
+            chips << testsupport::child<QPushButton>(page, u"timeChip_"_s + key)->text();
+        QCOMPARE(chips, (QStringList{u"All"_s, u"Today"_s, u"This week"_s, u"This month"_s}));
+        QCOMPARE(labelText(page, u"selectHint"_s),
+                 u"Select a history item from the left to view details"_s);
+        QCOMPARE(labelText(page, u"totalLabel"_s), u"Total 21 · 20 per page"_s);
+        QCOMPARE(testsupport::child<QPushButton>(page, u"nextPage"_s)->toolTip(), u"Next"_s);
+        clickRow(page, 0);
+        QCOMPARE(labelText(*testsupport::child(page, u"originalSection"_s), u"sectionTitle"_s),
+                 u"Original Text"_s);
+        settle(page);
+        QVERIFY(!testsupport::saveScreenshot(page, u"polish-history-paged"_s,
+                                             HistoryListPage::kWindowSize)
+                         .isEmpty());
     }
 
     void closingTheWindowGoesBackOnce_data()
@@ -927,19 +1001,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, page);
         QFETCH(int, backs);
-        QTemporaryDir dir;
-        TranslationHistoryDatabase tdb(dir.filePath(u"t.db"_s), m_clock);
-        TranslationHistoryProvider translations(tdb, m_clock);
-        PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
-        PolishHistoryProvider polishes(pdb, m_clock);
-        FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
-        std::unique_ptr<HistoryListPage> shownPage;
-        if (page == u"translation"_s)
-            shownPage = std::make_unique<TranslationHistoryPage>(translations, hooks());
-        else if (page == u"polish"_s)
-            shownPage = std::make_unique<PolishHistoryPage>(polishes, hooks());
-        else
-            shownPage = std::make_unique<FavoritesPage>(favorites, m_clock, hooks());
+        EmptyHistories histories(m_clock);
+        const std::unique_ptr<HistoryListPage> shownPage = histories.page(page, hooks());
         open(*shownPage);
         QTRY_VERIFY(m_window->visible);
         // Two closes from the title bar: one goes back, and the window stays open on the pages
@@ -1002,8 +1065,7 @@ private Q_SLOTS:
         }
         m_clock.set(testsupport::noon());
         FavoritesPage page(favorites, m_clock, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 5);
+        openWithRows(page, 5);
         clickRow(page, 0); // "now", which some filters leave out
         QTest::keyClicks(testsupport::child<CustomTextField>(page, u"searchField"_s)->editor(),
                          search);
@@ -1038,8 +1100,7 @@ private Q_SLOTS:
         }
         RecordingNotifier notifier;
         FavoritesPage page(favorites, m_clock, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 2);
+        openWithRows(page, 2);
         const QString first = rowIds(page).first();
         clickRow(page, 0);
         clickChild(page, u"deleteButton"_s);
@@ -1070,8 +1131,7 @@ private Q_SLOTS:
                                       testsupport::noon().addSecs(-i * 60), many})));
         }
         TranslationHistoryPage page(f.history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 20);
+        openWithRows(page, 20);
         clickRow(page, 1);
         auto *details = testsupport::child<QScrollArea>(page, u"detailsPanel"_s);
         QPointer<QWidget> panel = details->widget();
@@ -1107,8 +1167,7 @@ private Q_SLOTS:
                                                  testsupport::noon(),
                                                  {engines.first()}})));
         TranslationHistoryPage page(f.history, hooks());
-        open(page);
-        QTRY_COMPARE(list(page)->count(), 2);
+        openWithRows(page, 2);
         for (int i = 0; i < 2; ++i) {
             QWidget *row = list(page)->itemWidget(list(page)->item(i));
             const QString shown = labelText(*row, u"rowText"_s);
@@ -1171,8 +1230,7 @@ private Q_SLOTS:
 
         TranslationFixture f(25, m_clock);
         TranslationHistoryPage translations(f.history, hooks());
-        open(translations);
-        QTRY_COMPARE(list(translations)->count(), 20);
+        openWithRows(translations, 20);
         clickRow(translations, 0);
         settle(translations);
         QVERIFY(!testsupport::saveScreenshot(translations, u"translation-history"_s, size)
@@ -1199,8 +1257,7 @@ private Q_SLOTS:
                                                 {polished, explained}})));
         PolishHistoryProvider polishes(pdb, m_clock);
         PolishHistoryPage polishPage(polishes, hooks());
-        open(polishPage);
-        QTRY_COMPARE(list(polishPage)->count(), 1);
+        openWithRows(polishPage, 1);
         clickRow(polishPage, 0);
         settle(polishPage);
         QVERIFY(!testsupport::saveScreenshot(polishPage, u"polish-history"_s, size).isEmpty());
@@ -1215,21 +1272,15 @@ private Q_SLOTS:
         favorite.translatedText = u"今天天气很好。"_s;
         QCoro::waitFor(favorites.addFavorite(favorite));
         FavoritesPage favoritesPage(favorites, m_clock, hooks());
-        open(favoritesPage);
-        QTRY_COMPARE(list(favoritesPage)->count(), 1);
+        openWithRows(favoritesPage, 1);
         clickRow(favoritesPage, 0);
         settle(favoritesPage);
         QVERIFY(!testsupport::saveScreenshot(favoritesPage, u"favorites"_s, size).isEmpty());
 
         // A stored word study, on both pages that show one.
-        LearningFavorite learned;
-        learned.engineId = u"a"_s;
+        LearningFavorite learned = appleFavorite();
         learned.engineName = u"DeepSeek"_s;
-        learned.originalText = u"apple"_s;
-        learned.sourceLanguage = u"英语"_s;
-        learned.targetLanguage = u"中文(简体)"_s;
         learned.result.id = u"study"_s;
-        learned.result.basicTranslation = u"苹果"_s;
         learned.result.wordDetails = storedStudy();
         learned.result.wordDetails->wordForms.pastTense.reset();
         learned.result.contextSummary = u"A common fruit; also the name of a company."_s;
@@ -1259,25 +1310,23 @@ private Q_SLOTS:
                                         testsupport::noon(),
                                         {studied, translation(u"b"_s, u"苹果"_s)}})));
         TranslationHistoryPage studyPage(studies.history, hooks());
-        open(studyPage);
-        QTRY_COMPARE(list(studyPage)->count(), 1);
+        openWithRows(studyPage, 1);
         clickRow(studyPage, 0);
         settle(studyPage);
         QVERIFY(!testsupport::saveScreenshot(studyPage, u"translation-history-study"_s, size)
                          .isEmpty());
 
-        QTemporaryDir emptyDir;
-        TranslationHistoryDatabase emptyDb(emptyDir.filePath(u"t.db"_s), m_clock);
-        TranslationHistoryProvider empty(emptyDb, m_clock);
-        TranslationHistoryPage emptyPage(empty, hooks());
-        open(emptyPage);
-        QTRY_VERIFY(testsupport::shown(testsupport::child(emptyPage, u"emptyState"_s), emptyPage));
-        settle(emptyPage);
-        QVERIFY(!testsupport::saveScreenshot(emptyPage, u"translation-history-empty"_s, size)
+        EmptyHistories empties(m_clock);
+        const std::unique_ptr<HistoryListPage> emptyPage = empties.page(u"translation"_s, hooks());
+        open(*emptyPage);
+        QTRY_VERIFY(
+                testsupport::shown(testsupport::child(*emptyPage, u"emptyState"_s), *emptyPage));
+        settle(*emptyPage);
+        QVERIFY(!testsupport::saveScreenshot(*emptyPage, u"translation-history-empty"_s, size)
                          .isEmpty());
 
         // A store that cannot be read.
-        QFile damaged(emptyDir.filePath(u"damaged.db"_s));
+        QFile damaged(empties.dir.filePath(u"damaged.db"_s));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write(QByteArray("this was a history file ").repeated(100));
         damaged.close();

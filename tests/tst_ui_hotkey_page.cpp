@@ -304,9 +304,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         // showWindow holds control+alt+S by default.
         QTest::newRow("same order")
-                << QStringList{u"control"_s, u"alt"_s} << u"S"_s << u"快捷键已存在"_s;
+                << QStringList{u"control"_s, u"alt"_s} << u"S"_s << u"快捷键已存在：显示窗口"_s;
         QTest::newRow("other order")
-                << QStringList{u"alt"_s, u"control"_s} << u"S"_s << u"快捷键已存在"_s;
+                << QStringList{u"alt"_s, u"control"_s} << u"S"_s << u"快捷键已存在：显示窗口"_s;
         QTest::newRow("no key") << QStringList{u"alt"_s} << QString() << u"快捷键不能为空"_s;
         QTest::newRow("no modifier") << QStringList{} << u"K"_s << u"快捷键修饰符不能为空"_s;
         QTest::newRow("key the desktop cannot bind")
@@ -351,7 +351,8 @@ private Q_SLOTS:
         play(*display, {u"+Alt"_s, u"+Control"_s, u"+S"_s});
         letStoresRun();
         QVERIFY(display->hasError());
-        QCOMPARE(display->errorLabel()->text(), u"快捷键已存在"_s);
+        // The message itself has no English; the feature holding the keys is named in English.
+        QCOMPARE(display->errorLabel()->text(), u"快捷键已存在：Show Window"_s);
         // Releases during the error keep the keys held: no clear button, no stored setting back.
         play(*display, {u"-S"_s, u"-Control"_s, u"-Alt"_s});
         QVERIFY(!display->isClearVisible());

@@ -8,6 +8,7 @@
 #include "support/message_capture.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/test_values.h"
 #include "utils/local_html_jabridge.h"
 
 #include <QApplication>
@@ -571,6 +572,28 @@ private Q_SLOTS:
         QCOMPARE(local_html::mimeTypeFromExtension(name), type);
         QCOMPARE(local_html::isImageFileName(name), image);
         QCOMPARE(local_html::fileRecord(u"/x/"_s + name, "ab").value(u"type"_s).toString(), type);
+    }
+
+    // The save dialog's title speaks the interface's language.
+    void zipSaveDialogTitle_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("zh") << u"zh_CN"_s << u"保存压缩包|images.zip|zip"_s;
+        QTest::newRow("en") << u"en_US"_s << u"Save As|images.zip|zip"_s;
+    }
+    void zipSaveDialogTitle()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, asked);
+        testsupport::setLocale(locale);
+        const auto chinese = qScopeGuard([] { testsupport::setLocale(u"zh_CN"_s); });
+        FakeDialogs dialogs;
+        Desktop desktop;
+        LocalHtmlHandlers handlers(dialogs, desktop.hooks());
+        const QVariantList files{map({{u"name"_s, u"a.png"_s}, {u"data"_s, b64("a")}})};
+        run(handlers, u"saveZip"_s, {map({{u"files"_s, files}})});
+        QCOMPARE(dialogs.asked, QStringList{asked});
     }
 
     void zipEntriesAreNamedSafely()

@@ -27,6 +27,7 @@
 #include "support/test_values.h"
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
+#include "theme/theme_tokens.h"
 #include "widgets/action_button.h"
 #include "widgets/collapsible_text.h"
 #include "widgets/explain_result_card.h"
@@ -663,6 +664,122 @@ private Q_SLOTS:
         QCOMPARE(page->polishCard(u"a"_s)->values().answer(), u"Fine."_s);
         QCOMPARE(page->expandedStates().value(u"a"_s), false);
         QCOMPARE(p.f.service.hits(u"/chat"_s), 1);
+    }
+
+    // Ctrl+Enter in the input submits, as the action button does, in both modes; a plain or
+    // shifted Enter stays a line break. The input's hint says so.
+    void controlEnterSubmits_data()
+    {
+        QTest::addColumn<bool>("explain");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("submits");
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("polish, Ctrl+Return") << false << int(Qt::Key_Return) << ctrl << true;
+        QTest::newRow("explain, Ctrl+Return") << true << int(Qt::Key_Return) << ctrl << true;
+        QTest::newRow("keypad Ctrl+Enter") << false << int(Qt::Key_Enter)
+                                           << int(Qt::ControlModifier | Qt::KeypadModifier) << true;
+        QTest::newRow("Return") << false << int(Qt::Key_Return) << 0 << false;
+        QTest::newRow("Shift+Return")
+                << true << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+    }
+    void controlEnterSubmits()
+    {
+        QFETCH(bool, explain);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, submits);
+        PolishPageFixture p;
+        if (explain)
+            p.manager->setMainMode(MainMode::Explain);
+        auto page = p.page();
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"polishInput"_s);
+        QVERIFY(input->placeholderText().contains(localizedText(u"ctrl_enter_to_submit"_s)));
+        p.f.service.script(
+                u"/chat"_s,
+                PolishWorkspaceFixture::chatStream({explain ? explanationJson() : u"Fine."_s}));
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        // An empty input: submitting asks for a text.
+        QCOMPARE(p.f.notifier.toasts.size(), submits ? 1 : 0);
+        typeInput(*page, u"hello"_s);
+        input->moveCursor(QTextCursor::End);
+        QTest::keyClick(input, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(p.manager->loadingStates().value(u"a"_s), submits);
+        QCOMPARE(inputText(*page), submits ? u"hello"_s : u"hello\n"_s);
+        if (submits)
+            QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s, u"c"_s}));
+    }
+
+    // The style chips are pills: the chosen one's blue stops short of its corners.
+    void styleChipsArePills()
+    {
+        PolishPageFixture p;
+        auto page = p.page();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QList<QPushButton *> chips = page->findChildren<QPushButton *>(u"styleChip"_s);
+        QVERIFY(!chips.isEmpty());
+        QPushButton *chosen = chips.first();
+        QVERIFY(chosen->property("current").toBool());
+        // As it shows on the page (a grab of the chip alone fills its corners).
+        const QImage shot =
+                page->grab(QRect(chosen->mapTo(page.get(), QPoint()), chosen->size())).toImage();
+        const QColor fill = shot.pixelColor(shot.width() / 2, 1);
+        QCOMPARE(fill, theme::color(theme::colors::primary));
+        for (const QPoint corner : {QPoint(1, 1), QPoint(shot.width() - 2, shot.height() - 2)})
+            QVERIFY(shot.pixelColor(corner) != fill);
+    }
+
+    // The stops that Tab and Shift+Tab reach from the input, up to the result cards, show that
+    // they have the focus: each looks otherwise while it has it than once the focus moved on.
+    void focusStopsShowTheFocus_data()
+    {
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("Tab: three styles, the action") << false << 4;
+        QTest::newRow("Shift+Tab: the top bar, both modes") << true << 5;
+    }
+    void focusStopsShowTheFocus()
+    {
+        QFETCH(bool, backwards);
+        QFETCH(int, stops);
+        PolishPageFixture p;
+        auto page = p.page();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"polishInput"_s);
+        input->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(input->hasFocus());
+        const auto step = [backwards] {
+            if (backwards)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        };
+        for (int i = 0; i < stops; ++i) {
+            step();
+            QWidget *stop = QApplication::focusWidget();
+            QVERIFY(stop && stop != input);
+            const QImage focused = stop->grab().toImage();
+            if (i == 0) {
+                QVERIFY(!testsupport::saveScreenshot(*page,
+                                                     backwards ? u"polish-focus-top-bar"_s
+                                                               : u"polish-focus-style"_s)
+                                 .isEmpty());
+            }
+            step();
+            QVERIFY2(testsupport::visiblyChanged(focused, stop->grab().toImage()),
+                     qPrintable(QString::fromLatin1(stop->metaObject()->className()) + u' '
+                                + stop->objectName()));
+            // Back to the stop's successor, so the next round takes the next stop.
+            QApplication::focusWidget()->setFocus(Qt::TabFocusReason);
+            if (backwards)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), stop);
+        }
     }
 
     // The field and the holder hold one text, whatever order the holder notifies in.

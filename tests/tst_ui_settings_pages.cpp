@@ -1,3 +1,4 @@
+#include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/window_manager_setting.h"
 #include "db/preference_store.h"
@@ -281,6 +282,21 @@ private Q_SLOTS:
                  qPrintable(size.errors.first()));
     }
 
+    // The size shown is what clearing can free: after a clear it reads 0 though the data folder
+    // (the settings box, the databases) holds files.
+    void theShownSizeIsWhatClearingFrees()
+    {
+        const utils::CacheFolders folders = utils::CacheFolders::ofApplication();
+        const QString store = app_paths::documentsDirectory() + u"/store/history.db"_s;
+        writeFile(store, 3000);
+        writeFile(app_paths::temporaryDirectory() + u"/shot.png"_s, 1000);
+        QVERIFY(utils::measureFolders(folders.measured).bytes >= 1000);
+        for (const QString &folder : folders.cleared)
+            QVERIFY(utils::clearFolder(folder));
+        QCOMPARE(utils::measureFolders(folders.measured).bytes, qint64(0));
+        QCOMPARE(QFileInfo(store).size(), 3000);
+    }
+
     void clearingEmptiesTempAndCacheButLeavesTheData()
     {
         RecordingNotifier notifier;
@@ -516,6 +532,44 @@ private Q_SLOTS:
         QVERIFY(!db.get(u"auto-launch-enabled"_s)->has_value());
         layout.reset();
         WindowManagerSetting::setWindowControl(nullptr);
+    }
+
+    // A stray key while the reset confirmation is open cancels it: nothing is reset.
+    void resetConfirmationCancelsOnAStrayKey_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Return") << Qt::Key_Return;
+        QTest::newRow("Enter") << Qt::Key_Enter;
+        QTest::newRow("Space") << Qt::Key_Space;
+    }
+    void resetConfirmationCancelsOnAStrayKey()
+    {
+        QFETCH(Qt::Key, key);
+        SettingDb &db = settingDb();
+        QCoro::waitFor(db.saveAutoLaunchEnabled(false));
+        int restarts = 0;
+        GeneralSettingsHooks hooks;
+        hooks.folders = {};
+        hooks.restartApp = [&restarts]() -> QCoro::Task<Result<void>> {
+            ++restarts;
+            co_return Result<void>();
+        };
+        GeneralSettingsPage page(db, std::move(hooks));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.resetButton()->click();
+        QPointer<UnifiedDialog> dialog = confirmDialogOf(page);
+        QVERIFY(dialog);
+        // As the window manager does with a new dialog.
+        dialog->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        // Keys go where the active dialog has its focus, or to the dialog itself.
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused && dialog->isAncestorOf(focused) ? focused : dialog.data(), key);
+        QTRY_VERIFY(!confirmDialogOf(page));
+        QVERIFY(!page.isBusy());
+        QCOMPARE(restarts, 0);
+        QVERIFY(db.get(u"auto-launch-enabled"_s)->has_value());
     }
 
     // A reset that deleted nothing says so and does not restart.
@@ -805,6 +859,20 @@ private Q_SLOTS:
         QVERIFY(confirmDialogOf(general));
         QVERIFY(!testsupport::saveScreenshot(*general.openDialog(),
                                              u"settings-general-reset-dialog"_s)
+                         .isEmpty());
+        general.openDialog()->reject();
+        QTRY_VERIFY(!general.openDialog()); // gone with the deferred deletes
+        general.clearButton()->click();
+        QVERIFY(confirmDialogOf(general));
+        QStringList actions;
+        for (const QPushButton *button : general.openDialog()->findChildren<QPushButton *>())
+            actions.append(button->text());
+        // Both buttons in the interface's language.
+        const QStringList expected = locale == u"en"_s ? QStringList{u"Cancel"_s, u"OK"_s}
+                                                       : QStringList{u"取消"_s, u"确定"_s};
+        QCOMPARE(actions, expected);
+        QVERIFY(!testsupport::saveScreenshot(*general.openDialog(),
+                                             u"settings-general-clear-dialog"_s)
                          .isEmpty());
         general.openDialog()->reject();
 

@@ -10,6 +10,7 @@
 #include "support/widget_queries.h"
 #include "theme/app_theme.h"
 #include "theme/theme_tokens.h"
+#include "widgets/custom_button.h"
 #include "widgets/custom_text_field.h"
 #include "widgets/page_window.h"
 #include "widgets/password_input_dialog.h"
@@ -746,6 +747,27 @@ private Q_SLOTS:
         QCOMPARE(result.has_value(), answered);
         if (answered)
             QCOMPARE(*result, typed);
+    }
+
+    // The buttons speak the interface's language.
+    void passwordDialogButtons_data()
+    {
+        QTest::addColumn<int>("locale"); // index into the supported locales
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("zh") << 0 << QStringList{u"取消"_s, u"确定"_s};
+        QTest::newRow("en") << 1 << QStringList{u"Cancel"_s, u"OK"_s};
+    }
+    void passwordDialogButtons()
+    {
+        QFETCH(int, locale);
+        QFETCH(QStringList, labels);
+        TranslationLookup::instance().setCurrentLocale(
+                TranslationLookup::supportedLocales().at(locale));
+        PasswordInputDialog dialog(PasswordDialogType::Export);
+        QCOMPARE((QStringList{qobject_cast<CustomButton *>(dialog.cancelButton())->label(),
+                              qobject_cast<CustomButton *>(dialog.confirmButton())->label()}),
+                 labels);
+        QVERIFY(!testsupport::saveScreenshot(dialog, u"password-dialog-export"_s).isEmpty());
     }
 
     void passwordDialogDestroyedUnansweredGivesNone()

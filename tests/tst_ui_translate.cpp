@@ -27,6 +27,7 @@
 #include "widgets/fold_box.h"
 #include "widgets/language_selector.h"
 #include "widgets/loading_dots_widget.h"
+#include "widgets/long_text_view.h"
 #include "widgets/optimized_translation_result.h"
 #include "widgets/other_language_section.h"
 #include "widgets/page_window.h"
@@ -35,6 +36,7 @@
 #include "widgets/word_details_section.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
@@ -739,6 +741,44 @@ private Q_SLOTS:
                  u"code-2"_s);
     }
 
+    // An engine added after a translation says it took no part in it and offers to translate;
+    // the cards of the translation say nothing of the kind, before or after.
+    void engineAddedAfterATranslationOffersItsRun()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        const auto hint = [&page](const QString &id) {
+            OptimizedTranslationResult *card = page->card(id);
+            return testsupport::shown(testsupport::child<QLabel>(*card, u"outsideRunHint"_s),
+                                      *card);
+        };
+        const auto refresh = [&page](const QString &id) {
+            OptimizedTranslationResult *card = page->card(id);
+            return testsupport::shown(testsupport::child<QWidget>(*card, u"retryButton"_s), *card);
+        };
+        QVERIFY(!hint(u"a"_s)); // nothing translated yet
+        p.f.service.script(u"/chat"_s, PolishWorkspaceFixture::chatStream({u"x"_s}));
+        QCoro::waitFor(p.manager->handleTranslate(u"The quick brown fox jumps."_s));
+        QTRY_VERIFY(p.manager->loadingStates().value(u"a"_s) == false
+                    && p.manager->translationResults()->value(u"a"_s).has_value());
+        p.f.listEngines(Json::array({p.f.engineJson(u"a"_s), p.f.engineJson(u"b"_s),
+                                     p.f.engineJson(u"c"_s), p.f.engineJson(u"d"_s)}));
+        QTRY_VERIFY(page->card(u"d"_s));
+        QTRY_VERIFY(hint(u"d"_s));
+        QVERIFY(refresh(u"d"_s));
+        QCOMPARE(testsupport::child<QLabel>(*page->card(u"d"_s), u"outsideRunHint"_s)->text(),
+                 localizedText(u"engine_outside_translation"_s));
+        for (const QString &id : {u"a"_s, u"b"_s, u"c"_s}) {
+            QVERIFY2(!hint(id), qPrintable(id));
+            QVERIFY2(!refresh(id), qPrintable(id));
+        }
+
+        p.passThrottle();
+        page->card(u"d"_s)->retry();
+        QTRY_VERIFY(!p.manager->loadingStates().value(u"d"_s, true));
+        QTRY_VERIFY(!hint(u"d"_s));
+    }
+
     // "Completely close" from a card's own menu takes the card off the page while its handler
     // still runs; the card goes once the handler is done.
     void completelyCloseFromTheCardsOwnMenu()
@@ -1055,8 +1095,40 @@ private Q_SLOTS:
         QVERIFY(p.f.notifier.toasts.isEmpty());
     }
 
+    // The language pickers show the keyboard's focus.
+    void languagePickersShowTheFocus()
+    {
+        TranslatePageFixture p;
+        auto page = p.page();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *source = testsupport::child<LanguageSelector>(*page, u"sourceSelector"_s);
+        auto *target = testsupport::child<LanguageSelector>(*page, u"targetSelector"_s);
+        for (auto [picker, other] : {std::pair{source, target}, std::pair{target, source}}) {
+            picker->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(picker->hasFocus());
+            const QImage focused = picker->grab().toImage();
+            if (picker == source) {
+                QVERIFY(!testsupport::saveScreenshot(*page, u"translate-focus-language"_s)
+                                 .isEmpty());
+            }
+            other->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(other->hasFocus());
+            QVERIFY2(testsupport::visiblyChanged(focused, picker->grab().toImage()),
+                     qPrintable(picker->objectName()));
+        }
+    }
+
+    void imageInputShowsRecognitionStates_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
     void imageInputShowsRecognitionStates()
     {
+        QFETCH(QString, locale);
+        testsupport::setLocale(locale);
         TranslatePageFixture p;
         std::function<void()> finish;
         std::function<void(QString)> recognised;
@@ -1085,7 +1157,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::shown(testsupport::child(*page, u"detectedChip"_s), *page), detected);
         auto *line = testsupport::child<QLabel>(*page, u"imageEngineLine"_s);
         QVERIFY(testsupport::shown(line, *page));
-        QVERIFY(line->text().startsWith(u"图片识别引擎：内置ocr"_s));
+        // Without a chosen engine, the built-in one by its name in the interface language.
+        QVERIFY2(line->text().contains(localizedText(u"built_in_ocr"_s)), qPrintable(line->text()));
         QTest::mouseClick(line, Qt::LeftButton);
         QCOMPARE(p.pushes, QStringList{u"/translate-settings"_s});
     }
@@ -1443,6 +1516,87 @@ private Q_SLOTS:
             QTRY_VERIFY(!one->fold().isFolding()); // the picture shows the folds' ends
         QVERIFY(!testsupport::saveScreenshot(*page, u"translate-cut"_s, QSize(560, 700)).isEmpty());
         testsupport::setLocale(u"zh_CN"_s);
+    }
+
+    // Thinking cut off or broken off before any text: the reason, and the thinking that came, no
+    // longer as thinking.
+    void cutWhileThinkingShowsTheThinking()
+    {
+        TranslatePageFixture p;
+        auto page = pageForPictures(p);
+        CardValues cut;
+        cut.currentTranslationId = p.manager->translateVersion();
+        cut.result = failedResult(localizedText(u"answer_ended_length"_s));
+        cut.result->errorCode = -1;
+        cut.result->reasoningContent = u"The user wants"_s;
+        OptimizedTranslationResult *card = page->card(u"a"_s);
+        card->apply(cut);
+        QCOMPARE(testsupport::child<QLabel>(*card, u"errorText"_s)->text(),
+                 localizedText(u"answer_ended_length"_s));
+        auto *thinking = card->findChild<CollapsibleText *>();
+        QVERIFY(testsupport::shown(thinking, *card));
+        QCOMPARE(testsupport::child<QLabel>(*thinking, u"collapsibleLabel"_s)->text(),
+                 localizedText(u"think"_s));
+        QVERIFY(!testsupport::shown(testsupport::child<QWidget>(*card, u"translationItems"_s),
+                                    *card));
+    }
+
+    // An answer of 1 MB shows at once, whole, and the interface goes on answering while it grows.
+    void megabyteAnswerShowsWithoutFreezing()
+    {
+        TranslatePageFixture p;
+        auto page = pageForPictures(p);
+        page->resize(560, 900);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        OptimizedTranslationResult *card = page->card(u"a"_s);
+        // Paragraphs of a kilobyte, as a long translation comes.
+        const QString answer =
+                QString(u"Bonjour le monde, "_s.repeated(56) + u'\n').repeated(1024 * 1024 / 1009);
+        QElapsedTimer shown;
+        shown.start();
+        // Streamed in twenty growing pieces, each shown as the next frame would.
+        for (int piece = 1; piece <= 20; ++piece) {
+            CardValues growing;
+            growing.currentTranslationId = p.manager->translateVersion();
+            growing.isLoading = piece < 20;
+            growing.result = finished({answer.first(answer.size() * piece / 20)}, piece < 20);
+            QElapsedTimer frame;
+            frame.start();
+            card->apply(growing);
+            settleLayouts();
+            QCoreApplication::processEvents();
+            QVERIFY2(frame.elapsed() < 500, qPrintable(QString::number(frame.elapsed())));
+        }
+        card->grab();
+        qDebug() << "shown in" << shown.elapsed();
+        QVERIFY2(shown.elapsed() < 1000, qPrintable(QString::number(shown.elapsed())));
+        const auto *text = testsupport::child<LongTextView>(*card, u"translatedLongText"_s);
+        QVERIFY(testsupport::shown(text, *card));
+        QCOMPARE(text->toPlainText(), answer);
+        // Within what a window can show.
+        QVERIFY(card->height() < 2000);
+    }
+
+    // A long reason without a place to break stays within the card's width.
+    void longErrorStaysInTheCard()
+    {
+        TranslatePageFixture p;
+        auto page = pageForPictures(p);
+        page->resize(560, 900);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        CardValues failed;
+        failed.currentTranslationId = p.manager->translateVersion();
+        failed.result = failedResult(u"API 错误 (502): "_s + QString(300, u'x'));
+        OptimizedTranslationResult *card = page->card(u"a"_s);
+        card->apply(failed);
+        settleLayouts();
+        const auto *error = testsupport::child<QLabel>(*card, u"errorText"_s);
+        QVERIFY(testsupport::shown(error, *card));
+        QVERIFY2(card->width() <= page->width() && card->minimumSizeHint().width() < 560,
+                 qPrintable(QString::number(card->minimumSizeHint().width())));
+        QVERIFY(error->geometry().right() <= card->width());
     }
 
     void screenshots_data()

@@ -301,6 +301,40 @@ private Q_SLOTS:
         QCOMPARE(page.input()->textCursor().selectionEnd(), 9);
     }
 
+    // Once a result shows, it follows the typed text: Copy never hands over an older text's
+    // encoding. Before any result, typing encodes nothing.
+    void typingKeepsTheResultInStep_data()
+    {
+        QTest::addColumn<bool>("encodeFirst");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("after Encode") << true << u" c&d"_s << u"a%20b%20c%26d"_s;
+        QTest::newRow("before any result") << false << u" c&d"_s << QString();
+    }
+    void typingKeepsTheResultInStep()
+    {
+        QFETCH(bool, encodeFirst);
+        QFETCH(QString, typed);
+        QFETCH(QString, output);
+        Recorder recorder;
+        UrlEncodeDecodePage page(QString(), recorder.hooks());
+        settleRows();
+        page.input()->setPlainText(u"a b"_s);
+        if (encodeFirst) {
+            page.encode();
+            settleRows();
+            QCOMPARE(page.output(), u"a%20b"_s);
+        }
+        page.input()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(page.input(), typed);
+        settleRows();
+        QCOMPARE(page.output(), output);
+        if (!encodeFirst)
+            return;
+        page.copyToClipboard();
+        QCOMPARE(recorder.copied, QStringList{output});
+    }
+
     void savedSelectionComesBackAfterDecode()
     {
         Recorder recorder;

@@ -197,12 +197,9 @@ private Q_SLOTS:
         QVERIFY(picture.save(out.filePath(u"pick.png"_s)));
         const RealFileDialogs realDialogs;
         Desktop desktop;
-        auto page = makePage(u"image-compressor"_s, systemLocalHtmlDialogs(), desktop, {});
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
-        page->activateWindow();
-        page->view()->runJavaScript(u"document.getElementById('choose').click()"_s);
-        QFileDialog *dialog = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = testsupport::shownFileDialog()), 20000);
+        QPointer<QFileDialog> dialog;
+        auto page = openImagePicker(desktop, dialog);
+        QVERIFY(page);
         QCOMPARE(dialog->windowTitle(), u"选择图片"_s);
         QVERIFY(testsupport::typeIntoFileDialog(*dialog, out.filePath(u"pick.png"_s)));
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -225,26 +222,32 @@ private Q_SLOTS:
     }
 
     // The page replaced while its real file dialog is open, as a feature hotkey replaces the
-    // route: the dialog is rejected after the page is gone, and the page's own hook that gives
-    // the window the focus back must not reach what went with it.
+    // route: the dialog, a child of the page's window, goes with the page at once; its answer
+    // (none) reaches nothing of the page, the page's own hook that gives the window the focus back
+    // included, and the desktop's dialogs are free for the next page's pick.
     void pageReplacedWhileItsDialogIsOpen()
     {
         const RealFileDialogs realDialogs;
         Desktop desktop;
-        auto page = makePage(u"image-compressor"_s, systemLocalHtmlDialogs(), desktop, {});
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
-        page->activateWindow();
-        page->view()->runJavaScript(u"document.getElementById('choose').click()"_s);
         QPointer<QFileDialog> dialog;
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = testsupport::shownFileDialog()), 20000);
+        auto page = openImagePicker(desktop, dialog);
+        QVERIFY(page);
+        QCOMPARE(dialog->parentWidget(), page.get());
         page.reset();
-        // The dialog may go with the page's window; otherwise the route change rejects it.
-        if (dialog)
-            dialog->reject();
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 20000);
+        QVERIFY(dialog.isNull());
         // The dialog's answer reaches the handler, and its hook, within a few turns.
-        for (int turn = 0; turn < 20; ++turn)
-            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(desktop.toasts, QStringList());
+        QCOMPARE(desktop.closed, 0);
+
+        Desktop next;
+        QPointer<QFileDialog> nextDialog;
+        auto nextPage = openImagePicker(next, nextDialog);
+        QVERIFY(nextPage);
+        nextDialog->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(nextDialog.isNull(), 20000);
+        QCOMPARE(next.toasts, QStringList());
     }
 
     void jsonFeatureTextShowsFormatted()
@@ -332,6 +335,7 @@ private Q_SLOTS:
             QString module;
             QString name;
             QString setup;
+            QString ready; // true once the page shows what the setup gave it
         };
         const QList<Shot> shots{
                 {u"json-formatter"_s, u"json-formatter"_s,
@@ -339,13 +343,17 @@ private Q_SLOTS:
                          QString::fromUtf8(QJsonDocument(QJsonArray{json})
                                                    .toJson(QJsonDocument::Compact)
                                                    .mid(1)
-                                                   .chopped(1)))},
+                                                   .chopped(1))),
+                 u"document.getElementById('output').textContent.length > 0"_s},
                 {u"content-diff"_s, u"content-compare"_s,
                  u"window.refreshContent('first line\\nsecond line\\nthird line');"
                  "document.getElementById('right').value='first line\\nsecond LINE\\nthird "
                  "line\\nfourth line';"
-                 "document.getElementById('right').dispatchEvent(new Event('input'))"_s},
-                {u"image-compressor"_s, u"image-compress"_s, imageScript()},
+                 "document.getElementById('right').dispatchEvent(new Event('input'))"_s,
+                 u"document.getElementById('diff').textContent.indexOf('fourth line') >= 0"_s},
+                {u"image-compressor"_s, u"image-compress"_s, imageScript(),
+                 u"(function () { var b = document.querySelectorAll('#list .item button');"
+                 u" return b.length === 2 && !b[0].disabled && !b[1].disabled; })()"_s},
         };
         for (const Shot &shot : shots) {
             auto page = makePage(shot.module, dialogs, desktop, {});
@@ -353,7 +361,15 @@ private Q_SLOTS:
             page->show();
             QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
             evaluate(*page, shot.setup);
-            QTest::qWait(1500);
+            QTRY_COMPARE_WITH_TIMEOUT(evaluate(*page, shot.ready), QVariant(true), 20000);
+            // Drawn: two grabs a frame apart are the same picture.
+            QImage frame;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                    [&] {
+                        const QImage previous = std::exchange(frame, page->grab().toImage());
+                        return previous == frame;
+                    }(),
+                    20000);
             QVERIFY(!testsupport::saveScreenshot(*page, shot.name, QSize(900, 640)).isEmpty());
         }
     }
@@ -374,6 +390,23 @@ private:
     { name: 'screenshot.png', size: data.length, type: 'image/png', data: data },
     { name: 'photo.png', size: data.length, type: 'image/png', data: data }] }));
 })())JS"_s;
+    }
+
+    // The image compressor, active, with the desktop's own file dialog open on its "选择图片":
+    // the dialog is then the page window's child. Null when a step did not happen.
+    std::unique_ptr<LocalHtmlPage> openImagePicker(Desktop &desktop, QPointer<QFileDialog> &dialog)
+    {
+        auto page = makePage(u"image-compressor"_s, systemLocalHtmlDialogs(), desktop, {});
+        page->activateWindow();
+        if (!QTest::qWaitFor([&page] { return !page->isLoading() && page->isActiveWindow(); },
+                             30000))
+            return {};
+        page->view()->runJavaScript(u"document.getElementById('choose').click()"_s);
+        if (!QTest::qWaitFor(
+                    [&dialog] { return !(dialog = testsupport::shownFileDialog()).isNull(); },
+                    20000))
+            return {};
+        return page;
     }
 
     // The desktop's own file dialogs for the pages, while it lives.

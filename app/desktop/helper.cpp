@@ -308,7 +308,7 @@ QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot(ScreenRecordingPer
     const std::shared_ptr<Clipboard> clipboard = host::plugin<Clipboard>();
     if (!capturer || !clipboard)
         co_return std::nullopt;
-    auto capturing = capturer->captureRegion();
+    auto capturing = capturer->captureRegion(localizedText(u"capture_region_hint"_s));
     const ScreenCapturer::Outcome outcome = co_await std::move(capturing);
     if (outcome.status == ScreenCapturer::Status::Failed && Notifier::current())
         Notifier::current()->showToast(outcome.error);

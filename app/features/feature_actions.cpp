@@ -74,6 +74,9 @@ FeatureActions bindFeatureActions(UserInfoProvider &user, TranslateManagerProvid
     actions.handleExplain = [&polish](const QString &text) {
         polish.handleExplain(text);
     };
+    actions.showPolishMainMode = [&polish](MainMode mode) {
+        polish.setMainMode(mode);
+    };
     actions.recognizeWithImageCached = [&recognition](QByteArray image,
                                                       std::optional<qint64> version) {
         core::detach(recognition.recognizeWithImageCached(std::move(image), version));

@@ -2,6 +2,7 @@
 
 #include "models/clipboard_content_type.h"
 #include "models/feature_key.h"
+#include "models/main_mode.h"
 #include "models/search_engine_config.h"
 #include "recognition/recognition_cache_manager.h"
 
@@ -60,6 +61,8 @@ struct FeatureActions
     std::function<void(QByteArray image)> handleImageTranslate;
     std::function<void(QString text)> handlePolish;
     std::function<void(QString text)> handleExplain;
+    // Turns the polish page to polishing or explaining, for a call that hands over no text.
+    std::function<void(MainMode mode)> showPolishMainMode;
     std::function<void(QByteArray image, std::optional<qint64> version)> recognizeWithImageCached;
     // The QR tool's holder: draws a code of the text, or reads the code in an image (through the
     // one-key action's cache of run `version` when it has one).

@@ -481,8 +481,12 @@ QCoro::Task<> FeatureCallbacks::polishOrExplain(FeatureKey key, ExecuteArgs args
         co_return;
     const std::optional<QString> text = textOf(firstOf(args, isFilledText));
     showPage(u"/polish"_s);
-    if (!text)
+    if (!text) {
+        // Nothing to work on: the page still opens on the feature asked for.
+        m_actions.showPolishMainMode(key == FeatureKey::explain ? MainMode::Explain
+                                                                : MainMode::Polish);
         co_return;
+    }
     if (key == FeatureKey::explain)
         m_actions.handleExplain(*text);
     else

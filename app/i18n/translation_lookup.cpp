@@ -124,3 +124,11 @@ QString localizedTextWith(const QString &key, const PlaceholderValues &values)
 {
     return TranslationLookup::instance().textWith(key, values);
 }
+
+QString chineseOrLocalized(const QString &chinese, const QString &key)
+{
+    const std::optional<AppLocale> &locale = TranslationLookup::instance().currentLocale();
+    if (!locale || locale->languageCode == TranslationLookup::chineseLocale().languageCode)
+        return chinese;
+    return localizedText(key);
+}

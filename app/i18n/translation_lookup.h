@@ -76,3 +76,6 @@ private:
 QString localizedText(const QString &key);
 // The same with every "@name" replaced by its value, pair by pair in the order given.
 QString localizedTextWith(const QString &key, const PlaceholderValues &values);
+// A text the program keeps as a fixed Chinese text: `chinese` in a Chinese interface, the text of
+// `key` in any other.
+QString chineseOrLocalized(const QString &chinese, const QString &key);

@@ -71,4 +71,13 @@ std::optional<QString> getEngineIconUrl(const Engine &engine)
     return std::nullopt;
 }
 
+QString shownModelName(const Engine &engine)
+{
+    if (engine.customModel && !engine.customModel->trimmed().isEmpty())
+        return engine.customModel->trimmed();
+    if (engine.model && !engine.model->modelName.isEmpty())
+        return engine.model->modelName;
+    return QStringLiteral("unknown");
+}
+
 } // namespace models

@@ -37,4 +37,8 @@ namespace models {
 // The icon to show for an engine: its own, else its company's, else none.
 std::optional<QString> getEngineIconUrl(const Engine &engine);
 
+// The model an engine answers with, as the user knows it: the user's own model, else the listed
+// model's name, else "unknown".
+QString shownModelName(const Engine &engine);
+
 } // namespace models

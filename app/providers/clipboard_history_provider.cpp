@@ -17,11 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 kTrimAfterMinutes = 10;
-constexpr qint64 kReloadAfterMinutes = 30;
-constexpr int kTrimmedCount = 20;
-constexpr int kHiddenCount = 40;
-
 bool isLink(const QString &trimmedText)
 {
     static const QRegularExpression link = Helper::ecmaRegex(
@@ -33,14 +28,6 @@ bool isLink(const QString &trimmedText)
 QString storedPathOf(const QUrl &url)
 {
     return url.path(QUrl::FullyEncoded);
-}
-
-// A stored path names the file as stored or, percent-decoded, as it is on disk.
-QString localPathOf(const QString &storedPath)
-{
-    if (QFileInfo::exists(storedPath))
-        return storedPath;
-    return QUrl::fromPercentEncoding(storedPath.toUtf8());
 }
 
 } // namespace
@@ -217,9 +204,11 @@ void ClipboardHistoryProvider::storePending()
     // The process may be ending: a lock held elsewhere is waited for longer, once.
     if (m_database)
         m_database->setLockWait(intervals::scaled(kLastLockWait));
+    m_storingAll = true;
     bool locked = false;
     while (!m_unstored.isEmpty() && !locked)
         locked = !storeNextPart();
+    m_storingAll = false;
     if (!locked && !m_unsaved.isEmpty())
         storeRecords({}); // the copies kept after a failed store get their last try
     if (m_database)
@@ -242,7 +231,15 @@ bool ClipboardHistoryProvider::storeNextPart()
         return true;
     const QList<Unsaved> part =
             m_unstored.first().first(std::min<qsizetype>(m_unstored.first().size(), kStorePart));
-    if (storeRecords(part).locked) {
+    // While another program holds the lock, the time between tries is the wait: a try only
+    // looks, so that the interface never waits for the lock.
+    const bool look = waitsForLock() && !m_storingAll && m_database;
+    if (look)
+        m_database->setLockWait(std::chrono::milliseconds(0));
+    const bool locked = storeRecords(part).locked;
+    if (look)
+        m_database->setLockWait(ClipboardDatabase::kLockWait);
+    if (locked) {
         // Nothing of it was written: it stays first in line and is tried again shortly, not
         // waited for here.
         m_storeStep.start(intervals::scaled(kLockRetry));
@@ -499,366 +496,4 @@ Result<void> ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardC
             return inserted.error();
     }
     return {};
-}
-
-QList<ClipboardHistoryItem>
-ClipboardHistoryProvider::convert(const QList<ClipboardItem> &rows) const
-{
-    QList<ClipboardHistoryItem> converted;
-    converted.reserve(rows.size());
-    for (const ClipboardItem &row : rows)
-        converted.append(ClipboardDatabase::toHistoryItem(row));
-    return converted;
-}
-
-bool ClipboardHistoryProvider::refreshData(bool reset)
-{
-    if (reset)
-        m_currentPage = 0;
-    const auto failed = [this](const std::optional<Error> &error) {
-        m_items.clear();
-        m_loadFailure = error;
-        m_loadError = error ? error->message : QString();
-        if (error)
-            qWarning().noquote() << u"clipboard history: the store cannot be read:"_s
-                                 << error->message;
-        // Another program's lock goes away by itself: the list is read again then.
-        if (error && ClipboardDatabase::lockedElsewhere(*error))
-            m_reloadRetry.start(intervals::scaled(kLockRetry));
-        return false;
-    };
-    if (!m_database)
-        return failed(std::nullopt); // storage is off: nothing to read, nothing wrong
-    noticeStoreFileChange();
-    if (m_showFavoritesOnly) {
-        Result<QList<ClipboardItem>> favorites = m_database->getFavorites();
-        if (!favorites)
-            return failed(favorites.error());
-        m_hasMore = false;
-        m_items = convert(*favorites);
-        m_loadError.clear();
-        m_loadFailure.reset();
-        return true;
-    }
-    applyTimeRange();
-    QList<ClipboardItem> rows;
-    bool more = true;
-    for (int page = 0; page <= m_currentPage; ++page) {
-        Result<QList<ClipboardItem>> read = m_database->queryPage(page, m_filters);
-        if (!read)
-            return failed(read.error());
-        rows.append(*read);
-        if (read->size() < kPageSize) {
-            more = false;
-            break;
-        }
-    }
-    m_hasMore = more;
-    m_items = convert(rows);
-    m_loadError.clear();
-    m_loadFailure.reset();
-    return true;
-}
-
-ClipboardDateBounds ClipboardHistoryProvider::presetBounds(ClipboardTimeRange range,
-                                                           const QDateTime &now)
-{
-    const QDateTime local = now.toLocalTime();
-    const QDateTime midnight(local.date(), QTime(0, 0));
-    constexpr qint64 kDay = 24 * 3600;
-    // Ranges up to now stay open at the end: what is copied later belongs to them.
-    switch (range) {
-    case ClipboardTimeRange::all:
-    case ClipboardTimeRange::custom:
-        return {};
-    case ClipboardTimeRange::today:
-        return {midnight, std::nullopt};
-    case ClipboardTimeRange::yesterday:
-        return {QDateTime(local.date().addDays(-1), QTime(0, 0)), midnight};
-    case ClipboardTimeRange::last7Days:
-        return {local.addSecs(-7 * kDay), std::nullopt};
-    case ClipboardTimeRange::last30Days:
-        return {local.addSecs(-30 * kDay), std::nullopt};
-    }
-    return {};
-}
-
-void ClipboardHistoryProvider::applyTimeRange()
-{
-    if (m_timeRange == ClipboardTimeRange::custom)
-        return;
-    const ClipboardDateBounds bounds = presetBounds(m_timeRange, m_clock.now());
-    m_filters.startDate = bounds.start;
-    m_filters.endDate = bounds.end;
-}
-
-void ClipboardHistoryProvider::loadMore()
-{
-    if (!m_hasMore || m_loadingMore)
-        return;
-    m_loadingMore = true;
-    Q_EMIT changed();
-    if (m_showFavoritesOnly) {
-        // Only a cut list of favorites has more: they are read whole again.
-        refreshData(false);
-        publish();
-    } else if (m_database) {
-        // The next page reads with the bounds the list was read with.
-        const Result<QList<ClipboardItem>> read =
-                m_database->queryPage(m_currentPage + 1, m_filters);
-        // An unreadable page leaves the list and the page index as they were.
-        if (read) {
-            ++m_currentPage;
-            m_hasMore = read->size() == kPageSize;
-            m_items.append(convert(*read));
-            publish();
-        }
-    }
-    m_loadingMore = false;
-    Q_EMIT changed();
-}
-
-void ClipboardHistoryProvider::search(const QString &text)
-{
-    m_searchQuery = Helper::trimmed(text);
-    m_filters.searchQuery =
-            m_searchQuery.isEmpty() ? std::nullopt : std::optional<QString>(m_searchQuery);
-    refreshData(true);
-    publish();
-    Q_EMIT changed();
-}
-
-void ClipboardHistoryProvider::clearSearch()
-{
-    m_searchQuery.clear();
-    m_filters.searchQuery.reset();
-    refreshData(true);
-    Q_EMIT changed();
-    publish();
-}
-
-void ClipboardHistoryProvider::filterByContentType(std::optional<ContentType> type)
-{
-    m_filters.contentType = type;
-    refreshData(true);
-    Q_EMIT changed();
-    publish();
-}
-
-void ClipboardHistoryProvider::filterByTimeRange(std::optional<QDateTime> start,
-                                                 std::optional<QDateTime> end)
-{
-    m_timeRange = start || end ? ClipboardTimeRange::custom : ClipboardTimeRange::all;
-    m_filters.startDate = std::move(start);
-    m_filters.endDate = std::move(end);
-    refreshData(true);
-    Q_EMIT changed();
-    publish();
-}
-
-void ClipboardHistoryProvider::filterByTimeRange(ClipboardTimeRange range)
-{
-    if (range == ClipboardTimeRange::custom && m_timeRange != ClipboardTimeRange::custom)
-        return; // custom bounds come with filterByTimeRange(start, end)
-    m_timeRange = range;
-    refreshData(true);
-    Q_EMIT changed();
-    publish();
-}
-
-void ClipboardHistoryProvider::refreshTimeRange()
-{
-    if (!m_database || m_showFavoritesOnly || m_timeRange == ClipboardTimeRange::all
-        || m_timeRange == ClipboardTimeRange::custom)
-        return;
-    const ClipboardDateBounds bounds = presetBounds(m_timeRange, m_clock.now());
-    if (bounds.start == m_filters.startDate && bounds.end == m_filters.endDate)
-        return;
-    refreshData(true);
-    Q_EMIT changed();
-    publish();
-}
-
-void ClipboardHistoryProvider::toggleShowFavoritesOnly(bool value)
-{
-    m_showFavoritesOnly = value;
-    refreshData(true);
-    Q_EMIT changed();
-    publish();
-}
-
-bool ClipboardHistoryProvider::followStoreFile()
-{
-    if (!noticeStoreFileChange())
-        return false;
-    // The entry asked for belonged to the file that went: the list shows the one there now.
-    refreshData(true);
-    publish();
-    Q_EMIT changed();
-    return true;
-}
-
-bool ClipboardHistoryProvider::toggleMark(const QString &id, bool ClipboardItem::*mark)
-{
-    if (!m_database || followStoreFile())
-        return false;
-    const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);
-    if (!row || !*row)
-        return false;
-    ClipboardItemsCompanion change;
-    if (mark == &ClipboardItem::isFavorite)
-        change.isFavorite = !((**row).*mark);
-    else
-        change.isPinned = !((**row).*mark);
-    change.updatedAt = stamp();
-    const Result<int> updated = m_database->updateItem(id, change);
-    if (!updated || *updated == 0)
-        return false;
-    refreshData(false);
-    publish();
-    Q_EMIT changed();
-    return true;
-}
-
-bool ClipboardHistoryProvider::toggleFavorite(const QString &id)
-{
-    return toggleMark(id, &ClipboardItem::isFavorite);
-}
-
-bool ClipboardHistoryProvider::togglePin(const QString &id)
-{
-    return toggleMark(id, &ClipboardItem::isPinned);
-}
-
-bool ClipboardHistoryProvider::deleteHistoryItem(const QString &id)
-{
-    if (!m_database || followStoreFile())
-        return false;
-    const Result<int> deleted = m_database->deleteItem(id);
-    if (!deleted || *deleted == 0)
-        return false;
-    refreshData(false);
-    publish();
-    Q_EMIT changed();
-    return true;
-}
-
-bool ClipboardHistoryProvider::copyToClipboard(const QString &id)
-{
-    if (!m_database || followStoreFile())
-        return false;
-    const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);
-    if (!row || !*row)
-        return false;
-    const std::shared_ptr<Clipboard> clipboard = m_clipboard ? m_clipboard() : nullptr;
-    if (!clipboard)
-        return false;
-    const ClipboardHistoryItem item = ClipboardDatabase::toHistoryItem(**row);
-    switch (item.contentType) {
-    case ContentType::text:
-    case ContentType::code:
-    case ContentType::link:
-        clipboard->setText(item.textContent.value_or(QString()));
-        break;
-    case ContentType::file:
-        if (!item.filePath)
-            return false;
-        clipboard->setText(*item.filePath); // as stored, percent-encoded
-        break;
-    case ContentType::image: {
-        // The store keeps only the image's path: its data is read back from the file.
-        if (!item.filePath)
-            return false;
-        const QString local = localPathOf(*item.filePath);
-        QFile file(local);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray bytes = file.readAll();
-        if (QImage::fromData(bytes).isNull())
-            return false;
-        clipboard->setImageFile(QUrl::fromLocalFile(local), bytes);
-        break;
-    }
-    }
-    if (Notifier *notifier = Notifier::current())
-        notifier->showToast(localizedText(u"copied_to_clipboard"_s));
-
-    ClipboardItemsCompanion touched;
-    touched.updatedAt = stamp();
-    // The clipboard holds the entry now; a failed time update only leaves its place in the list.
-    (void)m_database->updateItem(id, touched);
-    return true;
-}
-
-void ClipboardHistoryProvider::markUserActive()
-{
-    m_lastUserActivity = m_clock.now();
-    startMemoryCheckTimer();
-}
-
-void ClipboardHistoryProvider::startMemoryCheckTimer()
-{
-    if (m_memoryTimer.isActive())
-        return;
-    m_memoryTimer.start(intervals::scaled(kMemoryCheckInterval));
-}
-
-void ClipboardHistoryProvider::stopMemoryCheckTimer()
-{
-    // Only the check: a store waiting on its debounce still runs while the page is shown.
-    m_memoryTimer.stop();
-}
-
-bool ClipboardHistoryProvider::cutTo(int count, int page)
-{
-    if (m_items.size() <= count)
-        return false;
-    m_items = m_items.first(count);
-    m_currentPage = page;
-    // The entries cut off come back through the next page, as the page scrolls down.
-    m_hasMore = true;
-    return true;
-}
-
-void ClipboardHistoryProvider::clearMemoryCache()
-{
-    cutTo(kHiddenCount, kHiddenCount / kPageSize - 1);
-}
-
-void ClipboardHistoryProvider::checkMemoryOptimization()
-{
-    const qint64 minutes = m_lastUserActivity.secsTo(m_clock.now()) / 60;
-    if (minutes > kTrimAfterMinutes && cutTo(kTrimmedCount, 0))
-        publish();
-    if (minutes > kReloadAfterMinutes && m_currentPage > 0) {
-        refreshData(true);
-        publish();
-    }
-}
-
-void ClipboardHistoryProvider::cleanupOldItems()
-{
-    if (!m_database)
-        return;
-    qDebug().noquote() << u"✅ 开始清理过期数据"_s;
-    const Result<int> deleted = m_database->cleanupOldItems();
-    if (deleted && *deleted > 0)
-        qDebug().noquote() << u"✅ 清理了 "_s + QString::number(*deleted) + u" 条过期记录"_s;
-}
-
-void ClipboardHistoryProvider::dispose()
-{
-    m_memoryTimer.stop();
-    m_debounce.stop();
-    m_waiting.reset();
-    m_storeStep.stop();
-    m_unstored.clear();
-    m_reloadRetry.stop();
-    disconnect(this, &ClipboardHistoryProvider::scrollToTopRequested, nullptr, nullptr);
-    disconnect(this, &ClipboardHistoryProvider::itemsPublished, nullptr, nullptr);
-    m_cleanupTimer.stop();
-    if (m_database)
-        m_database->close();
-    m_database = nullptr;
-    disconnect(this, &ClipboardHistoryProvider::changed, nullptr, nullptr);
 }

@@ -66,7 +66,7 @@ public:
     // to keep the new records of one store whole).
     static constexpr qsizetype kMaxUnsaved = kStorePart;
     // While another program holds the store's write lock, what waits to be stored is tried again
-    // this often (each try waits at most ClipboardDatabase::kLockWait), and the user is told
+    // this often (a try only looks whether the lock is gone), and the user is told
     // once the lock has lasted this long. When the process ends it is waited for once, longer.
     static constexpr std::chrono::milliseconds kLockRetry{250};
     static constexpr std::chrono::milliseconds kLockToldAfter{5000};
@@ -264,6 +264,7 @@ private:
     // Reads taken from the debounce, stored part by part, each in the order it is written.
     QList<QList<Unsaved>> m_unstored;
     QTimer m_storeStep;
+    bool m_storingAll = false; // storePending() runs: it sets the lock wait itself
     QElapsedTimer m_lockedFor; // running while another program's lock holds the store up
     QTimer m_reloadRetry;
     qint64 m_newestStamp = 0; // the newest time handed to a write, in seconds

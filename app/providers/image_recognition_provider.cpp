@@ -48,9 +48,9 @@ struct ImageRecognitionProvider::EngineRun
         if (onFailure)
             onFailure(message);
     }
-    void received(const QString &piece)
+    void received(const QString &piece, bool replaces = false)
     {
-        text += piece;
+        text = replaces ? piece : text + piece;
         if (onText)
             onText(text);
     }
@@ -286,9 +286,11 @@ QCoro::Task<> ImageRecognitionProvider::recognizeImageTextWithEngine(QByteArray 
                 endRun(id);
                 return;
             }
+            // A replacement gives the whole text: thinking was told apart late.
+            const bool replaces = json::boolean(*event, "replace").value_or(false);
             if (const std::optional<QString> piece = json::string(*event, "text");
-                piece && !piece->isEmpty())
-                state->received(*piece);
+                piece && (!piece->isEmpty() || replaces))
+                state->received(*piece, replaces);
             if (json::boolean(*event, "completed").value_or(false)
                 || !json::boolean(*event, "isPartial").value_or(true)) {
                 print(u"isRecognizing: onDone (客户端模式)"_s);

@@ -25,7 +25,7 @@ namespace {
 
 QString modelNameOf(const Engine &engine)
 {
-    return engine.model ? engine.model->modelName : u"unknown"_s;
+    return models::shownModelName(engine);
 }
 
 // A history addition nobody waits for: whatever escapes it is printed, never shown.
@@ -456,9 +456,11 @@ PolishManagerProvider::convertAiStreamToExplainResult(const QString &event, QStr
         failed.isPartial = false;
         return failed;
     }
+    // A replacement gives the whole text: thinking was told apart late.
+    const bool replaces = json::boolean(*decoded, "replace").value_or(false);
     if (const std::optional<QString> piece = json::string(*decoded, "text");
-        piece && !piece->isEmpty())
-        text += *piece;
+        piece && (!piece->isEmpty() || replaces))
+        text = replaces ? *piece : text + *piece;
     const std::optional<Json> object = extractExplainResultFromRawContent(text);
     if (!object)
         return std::nullopt;

@@ -38,7 +38,7 @@ bool isHan(QChar c)
 
 QString modelName(const Engine &engine)
 {
-    return engine.model ? engine.model->modelName : u"unknown"_s;
+    return models::shownModelName(engine);
 }
 
 // Awaits a history hand-over that nobody waits for and prints its failure.

@@ -55,11 +55,21 @@ Json withoutContent(Json body)
     return body;
 }
 
-// An answer that ended without being complete says how, in the interface's language.
+// An answer that ended without being complete says how, in the interface's language, naming
+// the server's own reason where it gave one.
 Json described(Json event)
 {
-    if (const std::optional<QString> reason = json::string(event, "ended"))
-        event["error"] = json::str(localizedText(u"answer_ended_"_s + *reason));
+    const std::optional<QString> ended = json::string(event, "ended");
+    if (!ended)
+        return event;
+    const QString reason = json::string(event, "reason").value_or(QString());
+    const QString key = u"answer_ended_"_s + *ended;
+    if (reason.isEmpty())
+        event["error"] = json::str(localizedText(key));
+    else if (*ended == QLatin1StringView(ChatStreamDecoder::EndReason::kIncomplete))
+        event["error"] = json::str(localizedTextWith(key + u"_reason"_s, {{u"reason"_s, reason}}));
+    else
+        event["error"] = json::str(localizedTextWith(key, {{u"reason"_s, reason}}));
     return event;
 }
 
@@ -253,7 +263,9 @@ AiTranslateService::Stream<PolishResult> AiTranslateService::polish(Engine engin
                 out->finish();
                 return;
             }
-            *polished += json::string(event, "text").value_or(QString());
+            const QString piece = json::string(event, "text").value_or(QString());
+            // A replacement gives the whole text: thinking was told apart late.
+            *polished = json::boolean(event, "replace").value_or(false) ? piece : *polished + piece;
             out->emitItem(
                     PolishResult{.text = *polished,
                                  .isPartial = json::boolean(event, "isPartial").value_or(true)});
@@ -359,11 +371,13 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
                 if (code == 200 && !deliver(decoder->feed(reply->readAll())))
                     return;
                 if (code != 200 && code != 0) {
-                    const QString body = QString::fromUtf8(reply->readAll());
-                    const QString message =
-                            u"API 错误 ("_s + QString::number(code) + u"): "_s + body;
-                    print(u"❌ "_s + message);
-                    end(errorEvent(message, "-1"));
+                    const QByteArray body = reply->readAll();
+                    print(u"❌ API 错误 ("_s + QString::number(code) + u"): "_s
+                          + QString::fromUtf8(body));
+                    // The card shows the server's reason, bounded; the whole body is printed.
+                    end(errorEvent(u"API 错误 ("_s + QString::number(code) + u"): "_s
+                                           + ChatStreamDecoder::errorBodyReason(body),
+                                   "-1"));
                     return;
                 }
                 // The connection failed or broke off while the request was current: say so.

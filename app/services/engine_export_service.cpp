@@ -2,6 +2,7 @@
 
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
+#include "i18n/translation_lookup.h"
 #include "models/engine_fields.h"
 #include "models/engine_limits.h"
 #include "services/cipher_bytes.h"
@@ -299,7 +300,7 @@ QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngine
     if (text->isEmpty())
         co_return ExportResult{ExportOutcome::NothingToExport, {}, {}};
 
-    auto choosing = dialogs.saveFile(u"选择保存位置"_s,
+    auto choosing = dialogs.saveFile(chineseOrLocalized(u"选择保存位置"_s, u"save_as"_s),
                                      u"engines_"_s + QString::number(clock.nowMs()) + u".json"_s,
                                      u"json"_s);
     const QString path = co_await std::move(choosing);

@@ -8,6 +8,7 @@
 #include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
 #include "services/protocol/streaming_json.h"
+#include "services/record_lines.h"
 #include "services/service_call.h"
 #include "services/service_endpoints.h"
 #include "services/service_stream.h"
@@ -229,6 +230,10 @@ TranslationService::translateWithEngineStream(Engine engine, OptionalLanguage fr
                 if (std::optional<TranslationResult> result = parser->handleLine(line))
                     out->emitItem(*result);
             }
+            if (lines->overflowed()) {
+                out->emitItem(parser->error(record_lines::oversized()));
+                out->finish();
+            }
         };
         reading.failure = [out, parser, label](const Error &error) {
             reportTranslationFailure(error, *out, *parser, label);
@@ -274,9 +279,13 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
         };
         auto documents = std::make_shared<JsonDocumentReader>();
         ServiceCallReading reading;
-        reading.chunk = [documents, handle](const QString &chunk) {
+        reading.chunk = [out, results, documents, handle](const QString &chunk) {
             for (const QString &document : documents->feed(chunk))
                 handle(document);
+            if (documents->overflowed()) {
+                out->emitItem(results.error(record_lines::oversized()));
+                out->finish();
+            }
         };
         reading.failure = [out, results, label](const Error &error) {
             reportTranslationFailure(error, *out, results, label);
@@ -423,10 +432,14 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
             return true;
         };
         ServiceCallReading reading;
-        reading.chunk = [state, handle](const QString &chunk) {
+        reading.chunk = [out, state, handle, failure](const QString &chunk) {
             for (const QString &document : state->documents.feed(chunk)) {
                 if (!handle(document))
                     return;
+            }
+            if (state->documents.overflowed()) {
+                out->emitItem(failure(record_lines::oversized()));
+                out->finish();
             }
         };
         reading.failure = [out, label, failure](const Error &error) {
@@ -463,65 +476,6 @@ TranslationService::translateInLearningModeStream(Engine engine, OptionalLanguag
     return serviceStream<LearningTranslationResult>(std::move(setup), read);
 }
 
-namespace {
-
-// An "error" record of the polish and explain streams: its text and code (-1 when missing), or
-// none when the values are not of the expected types.
-std::optional<std::pair<QString, int>> errorRecord(const Json &record, const Json &error)
-{
-    if (!error.is_string())
-        return std::nullopt;
-    const Json *code = json::nonNull(record, "error_code");
-    if (code && !code->is_number_integer())
-        return std::nullopt;
-    return std::pair(json::toQString(error), code ? code->get<int>() : -1);
-}
-
-QString serviceFailure(const Error &error, const QString &fallback)
-{
-    return error.message.isEmpty() ? fallback : error.message;
-}
-
-// The polish and explain answers: one record per line. An "error" record ends the stream with an
-// error result; `handleRecord` takes every other object and returns false for one it cannot use;
-// a line that is no usable record is shown as it is (`asText`).
-template <typename T>
-ServiceCallReading readRecordLines(ResultStream<T> *out, QString failureText,
-                                   std::function<bool(const Json &)> handleRecord,
-                                   std::function<T(const QString &)> asText)
-{
-    auto lines = std::make_shared<NdjsonReader>();
-    ServiceCallReading reading;
-    reading.chunk = [out, lines, handleRecord, asText](const QString &chunk) {
-        for (const QString &line : lines->feed(chunk)) {
-            const std::optional<Json> record = json::parse(line);
-            if (record && record->is_object()) {
-                const Json *error = json::nonNull(*record, "error");
-                if (const auto failure = error ? errorRecord(*record, *error) : std::nullopt) {
-                    T result;
-                    result.errorCode = failure->second;
-                    result.errorMsg = failure->first;
-                    out->emitItem(result);
-                    out->finish();
-                    return;
-                }
-                if (!error && handleRecord(*record))
-                    continue;
-            }
-            out->emitItem(asText(line));
-        }
-    };
-    reading.failure = [out, failureText](const Error &error) {
-        T result;
-        result.errorCode = -1;
-        result.errorMsg = serviceFailure(error, failureText);
-        out->emitItem(result);
-    };
-    return reading;
-}
-
-} // namespace
-
 TranslationService::Stream<PolishResult>
 TranslationService::polishWithEngineStream(Engine engine, int mode, QString text)
 {
@@ -551,7 +505,7 @@ TranslationService::polishWithEngineStream(Engine engine, int mode, QString text
             return true;
         };
         // A line that is no record is not kept for the next merge.
-        return readRecordLines<PolishResult>(
+        return record_lines::read<PolishResult>(
                 out, u"润色服务错误"_s, handleRecord,
                 [](const QString &line) { return PolishResult{.text = line, .isPartial = true}; });
     };
@@ -581,7 +535,7 @@ TranslationService::Stream<ExplainResult> TranslationService::explainWithEngineS
             }
             return true;
         };
-        ServiceCallReading reading = readRecordLines<ExplainResult>(
+        ServiceCallReading reading = record_lines::read<ExplainResult>(
                 out, u"解释服务错误"_s, handleRecord, [](const QString &line) {
                     return ExplainResult{.explanation = line, .isPartial = true};
                 });

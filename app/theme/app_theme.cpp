@@ -108,6 +108,7 @@ QPlainTextEdit[workspace="input"] { background: transparent; border: none; font-
 
 QComboBox[selector="language"] { background: @surface; color: @textPrimary; border: 1px solid @border;
     border-radius: @radiusMedium; padding: 0px 12px; font-size: @body; combobox-popup: 0; }
+QComboBox[selector="language"]:focus { border: 2px solid @primary; padding: 0px 11px; }
 QComboBox[selector="language"]::drop-down { border: none; width: 24px; }
 QComboBox[selector="language"] QAbstractItemView { background: @surface; color: @textPrimary;
     border: 1px solid @border; selection-background-color: @infoTint; selection-color: @textPrimary; outline: none; }

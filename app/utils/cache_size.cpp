@@ -152,8 +152,9 @@ CacheFolders CacheFolders::ofApplication()
 {
     const QString temporary = app_paths::temporaryDirectory();
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString data = app_paths::documentsDirectory();
-    return CacheFolders{{temporary, cache, data}, {temporary, cache}};
+    // The data folder holds the settings and the stores, which clearing keeps: counting it would
+    // show a size that clearing never brings down.
+    return CacheFolders{{temporary, cache}, {temporary, cache}};
 }
 
 CacheSize measureFolders(const QStringList &roots)

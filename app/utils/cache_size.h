@@ -14,8 +14,8 @@ struct CacheFolders
     QStringList measured; // counted, in this order
     QStringList cleared; // emptied, in this order; each also measured
 
-    // The private temp folder, the cache folder and the data folder (which also holds the box
-    // and the databases); only the first two are cleared.
+    // The private temp folder and the cache folder, both counted and cleared; the data folder
+    // (the box and the databases) is neither.
     static CacheFolders ofApplication();
 };
 

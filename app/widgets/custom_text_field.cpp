@@ -48,12 +48,16 @@ CustomTextField::CustomTextField(const QString &hintText, Validator validator, i
     auto *below = new QHBoxLayout;
     AppTheme::setVariant(m_errorLabel, "role", u"fieldError"_s);
     AppTheme::setVariant(m_counter, "role", u"caption"_s);
+    m_counter->setObjectName(u"fieldCounter"_s);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->hide();
-    below->addWidget(m_errorLabel, 1);
+    // Right under the box: room the field is given beyond its needs goes below them.
+    below->addWidget(m_errorLabel, 1, Qt::AlignTop);
     below->addStretch();
-    below->addWidget(m_counter);
+    below->addWidget(m_counter, 0, Qt::AlignTop);
     layout->addLayout(below);
+    layout->addStretch();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_counter->setVisible(maxLength > 0);
     onEdited();
 }

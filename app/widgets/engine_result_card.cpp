@@ -39,12 +39,6 @@ EngineResultCard::EngineResultCard(Engine engine, PolishManagerProvider &polish,
     m_model->setVisible(!m_model->text().isEmpty());
     m_status->setObjectName(u"statusIcon"_s);
 
-    // One repaint per frame however many chunks arrive in it; the timer is the card's child so
-    // that its work counts as the card's.
-    m_frame.setParent(this);
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameMs);
-    connect(&m_frame, &QTimer::timeout, this, &EngineResultCard::refresh);
     connect(&m_polish, &PolishManagerProvider::resultChanged, this,
             [this](const QString &engineId) {
                 if (engineId == m_engine.id)
@@ -86,7 +80,7 @@ bool EngineResultCard::isExpanded() const
 
 void EngineResultCard::detach()
 {
-    m_frame.stop();
+    m_frame.cancel();
     m_polish.disconnect(this);
     m_hooks = {};
 }
@@ -168,12 +162,6 @@ void EngineResultCard::setExpanded(bool expanded)
 {
     if (m_hooks.setExpanded)
         m_hooks.setExpanded(m_engine.id, expanded);
-}
-
-void EngineResultCard::schedule()
-{
-    if (!m_frame.isActive())
-        m_frame.start();
 }
 
 void EngineResultCard::showEvent(QShowEvent *event)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/engine.h"
+#include "widgets/frame_repaint.h"
 
 #include <QFrame>
-#include <QTimer>
 
 #include <functional>
 
@@ -32,7 +32,7 @@ class EngineResultCard : public QFrame
     Q_OBJECT
 
 public:
-    static constexpr int kFrameMs = 16;
+    static constexpr int kFrameMs = FrameRepaint::kFrameMs;
 
     const Engine &engine() const { return m_engine; }
     bool isExpanded() const;
@@ -76,7 +76,7 @@ protected:
     void showStatus(Status status);
     void countRender() { ++m_renders; }
     // A repaint shows the values now: the one waiting for the frame is no longer needed.
-    void unschedule() { m_frame.stop(); }
+    void unschedule() { m_frame.cancel(); }
     // Asks the page to flip or set this engine's entry.
     void toggleExpanded();
     void setExpanded(bool expanded);
@@ -86,13 +86,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void schedule();
+    void schedule() { m_frame.schedule(); }
 
     Engine m_engine;
     PolishManagerProvider &m_polish;
     PolishCardHooks m_hooks;
     int m_renders = 0;
-    QTimer m_frame;
+    FrameRepaint m_frame{this, &EngineResultCard::refresh};
 
     EngineIcon *m_icon;
     QLabel *m_name;

@@ -80,6 +80,8 @@ LanguageSelector::LanguageSelector(std::optional<QString> value,
 {
     AppTheme::setVariant(this, "selector", u"language"_s);
     setFixedHeight(kHeight);
+    // Its blue edge marks the keyboard's focus; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setPlaceholderText(hintText());
     setMaxVisibleItems(kListMaximumHeight / 28);
     auto *list = new QListView(this);

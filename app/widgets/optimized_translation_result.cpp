@@ -16,6 +16,7 @@
 #include "widgets/engine_name_column.h"
 #include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
+#include "widgets/long_text_view.h"
 #include "widgets/other_language_section.h"
 #include "widgets/release_later.h"
 #include "widgets/rotating_icon.h"
@@ -41,6 +42,12 @@ const QString kUnknown = u"未知"_s;
 bool CardValues::failed() const
 {
     return (result && result->errorCode) || (learningResult && learningResult->errorCode);
+}
+
+bool CardValues::awaitsItsFirstRun() const
+{
+    // Engines outside full runs (modes "2" and "3") have their own empty card.
+    return outsideRun && !result && !learningResult && !isLoading && displayMode() == u"1"_s;
 }
 
 bool CardValues::succeeded() const
@@ -72,6 +79,7 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     , m_menu(new QToolButton(this))
     , m_body(new QWidget(this))
     , m_error(new QLabel(m_body))
+    , m_outsideHint(new QLabel(m_body))
     , m_reasoningBox(new QFrame(m_body))
     , m_reasoning(new CollapsibleText(QString(), false, m_reasoningBox))
     , m_items(new QWidget(m_body))
@@ -158,6 +166,12 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse); // it may hold the raw answer
+    // A word longer than the card (an address, a body without blanks) must not widen the page.
+    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_error->setMinimumWidth(0);
+    m_outsideHint->setObjectName(u"outsideRunHint"_s);
+    m_outsideHint->setWordWrap(true);
+    m_outsideHint->setTextFormat(Qt::PlainText);
     m_reasoningBox->setObjectName(u"reasoningBox"_s);
     auto *reasoningLayout = new QVBoxLayout(m_reasoningBox);
     reasoningLayout->setContentsMargins(0, 0, 0, 0);
@@ -188,6 +202,7 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     body->setContentsMargins(12, 0, 12, 12);
     body->setSpacing(8);
     body->addWidget(m_error);
+    body->addWidget(m_outsideHint);
     body->addWidget(m_reasoningBox);
     body->addWidget(m_items);
     body->addWidget(m_learning);
@@ -212,12 +227,6 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     layout->addWidget(header);
     layout->addWidget(m_fold);
 
-    // One repaint per frame however many chunks arrive in it. The timer is the card's child so
-    // that its work counts as the card's (the member is destroyed before the card detaches it).
-    m_frame.setParent(this);
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameMs);
-    connect(&m_frame, &QTimer::timeout, this, &OptimizedTranslationResult::refresh);
     connect(&m_translate, &TranslateManagerProvider::outputChanged, this,
             [this](const QString &engineId) {
                 if (engineId == m_engine.id)
@@ -269,7 +278,7 @@ void OptimizedTranslationResult::retranslate()
 
 void OptimizedTranslationResult::detach()
 {
-    m_frame.stop();
+    m_frame.cancel();
     m_translate.disconnect(this);
     m_engines.disconnect(this);
     m_favorites.disconnect(this);
@@ -289,6 +298,10 @@ CardValues OptimizedTranslationResult::select(const TranslateManagerProvider &tr
     if (translate.learningResults())
         values.learningResult = translate.learningResults()->value(engineId);
     values.storedMode = engines.localEngineCollapsedStates().value(engineId);
+    // Every engine of a run has a loading state from its start on.
+    values.outsideRun = translate.translationResults()
+            && !translate.translationResults()->contains(engineId)
+            && !translate.loadingStates().contains(engineId);
     return values;
 }
 
@@ -314,12 +327,6 @@ QString OptimizedTranslationResult::modelLine(const Engine &engine)
 bool OptimizedTranslationResult::isExpanded() const
 {
     return !m_hooks.isExpanded || m_hooks.isExpanded(m_engine.id);
-}
-
-void OptimizedTranslationResult::schedule()
-{
-    if (!m_frame.isActive())
-        m_frame.start();
 }
 
 void OptimizedTranslationResult::refresh()
@@ -352,7 +359,7 @@ void OptimizedTranslationResult::followEngine()
 
 void OptimizedTranslationResult::apply(CardValues values)
 {
-    m_frame.stop();
+    m_frame.cancel();
     m_values = std::move(values);
     ++m_renders;
     renderHeader();
@@ -403,7 +410,8 @@ void OptimizedTranslationResult::renderHeader()
                     devicePixelRatioF()));
         }
     }
-    m_retry->setVisible(failed);
+    // The refresh button also translates with an engine that missed the translation shown.
+    m_retry->setVisible(failed || m_values.awaitsItsFirstRun());
     syncExpanded();
 }
 
@@ -418,28 +426,42 @@ void OptimizedTranslationResult::renderBody()
         m_error->setText(m_values.learningResult->errorMsg.value_or(
                 localizedText(u"learning_mode_translation_error"_s)));
     m_learning->setVisible(kind == Body::learning);
-    // An answer cut off or broken off shows what came of it below the reason.
+    m_outsideHint->setVisible(m_values.awaitsItsFirstRun());
+    if (m_values.awaitsItsFirstRun())
+        m_outsideHint->setText(localizedText(u"engine_outside_translation"_s));
+    // An answer cut off or broken off shows what came of it below the reason: its text, and its
+    // thinking also when no text came.
     const bool keptText = kind == Body::error && !m_values.result->transResults.isEmpty();
     m_items->setVisible(kind == Body::normal || keptText);
     m_actions->setVisible(kind == Body::normal);
     m_reasoningBox->setVisible(false);
     if (kind == Body::normal || keptText)
         renderNormal();
+    else if (kind == Body::error)
+        renderReasoning(*m_values.result);
     else if (kind == Body::learning)
         renderLearning();
     renderFavorite();
 }
 
+void OptimizedTranslationResult::renderReasoning(const TranslationResult &result)
+{
+    const QString reasoning = result.reasoningContent.value_or(QString());
+    m_reasoningBox->setVisible(!reasoning.isEmpty());
+    if (reasoning.isEmpty())
+        return;
+    m_reasoning->setText(reasoning);
+    // Still thinking while no text came, unless the answer has ended.
+    m_reasoning->setThinking(
+            !result.errorCode
+            && (result.transResults.isEmpty() || result.transResults.first().dst.isEmpty()));
+}
+
 void OptimizedTranslationResult::renderNormal()
 {
     const TranslationResult &result = *m_values.result;
-    const QString reasoning = result.reasoningContent.value_or(QString());
-    m_reasoningBox->setVisible(!reasoning.isEmpty());
-    if (!reasoning.isEmpty()) {
-        m_reasoning->setText(reasoning);
-        m_reasoning->setThinking(result.transResults.first().dst.isEmpty());
-    }
-    // Labels are kept and re-texted: a streamed chunk changes text, not structure.
+    renderReasoning(result);
+    // Views are kept and re-texted: a streamed chunk changes text, not structure.
     while (m_itemsLayout->count() > result.transResults.size()) {
         QLayoutItem *item = m_itemsLayout->takeAt(m_itemsLayout->count() - 1);
         // A handler of that part (a speaker button) may be what led here.
@@ -447,20 +469,38 @@ void OptimizedTranslationResult::renderNormal()
         delete item;
     }
     for (qsizetype i = 0; i < result.transResults.size(); ++i) {
-        QLabel *label = nullptr;
-        if (i < m_itemsLayout->count()) {
-            label = static_cast<QLabel *>(m_itemsLayout->itemAt(int(i))->widget());
-        } else {
-            label = new QLabel(m_items);
-            label->setObjectName(u"translatedText"_s);
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            m_itemsLayout->addWidget(label);
+        const QString &dst = result.transResults[i].dst;
+        // A long text goes to a view of its own: a label would freeze the window laying it out.
+        const bool isLong = dst.size() > LongTextView::kLongText;
+        QWidget *shown =
+                i < m_itemsLayout->count() ? m_itemsLayout->itemAt(int(i))->widget() : nullptr;
+        if (!shown || bool(qobject_cast<LongTextView *>(shown)) != isLong) {
+            QWidget *fresh = isLong ? static_cast<QWidget *>(new LongTextView(m_items))
+                                    : static_cast<QWidget *>(itemLabel());
+            fresh->setObjectName(isLong ? u"translatedLongText"_s : u"translatedText"_s);
+            if (shown) {
+                delete m_itemsLayout->replaceWidget(shown, fresh);
+                widgets::releaseLater(shown);
+            } else {
+                m_itemsLayout->addWidget(fresh);
+            }
+            shown = fresh;
         }
-        if (label->text() != result.transResults[i].dst)
-            label->setText(result.transResults[i].dst);
+        if (auto *view = qobject_cast<LongTextView *>(shown)) {
+            view->showText(dst);
+        } else if (auto *label = static_cast<QLabel *>(shown); label->text() != dst) {
+            label->setText(dst);
+        }
     }
+}
+
+QLabel *OptimizedTranslationResult::itemLabel()
+{
+    auto *label = new QLabel(m_items);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
 }
 
 void OptimizedTranslationResult::renderLearning()

@@ -3,10 +3,10 @@
 #include "models/engine.h"
 #include "models/learning_translation_result.h"
 #include "models/translation_result.h"
+#include "widgets/frame_repaint.h"
 #include "widgets/speaker_voice.h"
 
 #include <QFrame>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -33,10 +33,13 @@ struct CardValues
     std::optional<TranslationResult> result;
     std::optional<LearningTranslationResult> learningResult;
     QString storedMode; // the engine's stored display mode; empty when it has none
+    bool outsideRun = false; // the translation shown was made before the engine took part
 
     QString displayMode() const { return storedMode.isEmpty() ? QStringLiteral("1") : storedMode; }
     bool failed() const;
     bool succeeded() const;
+    // No result, because the engine was added or switched on after the translation shown.
+    bool awaitsItsFirstRun() const;
 };
 
 // One engine's result card on the translate page: the engine, its progress and its streamed
@@ -50,7 +53,7 @@ class OptimizedTranslationResult final : public QFrame
     Q_OBJECT
 
 public:
-    static constexpr int kFrameMs = 16;
+    static constexpr int kFrameMs = FrameRepaint::kFrameMs;
     static constexpr int kHeaderHeight = 50;
     // The learning answer's code that collapses the card at a new run.
     static constexpr int kCollapseErrorCode = -99;
@@ -117,12 +120,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void schedule();
+    void schedule() { m_frame.schedule(); }
     void refresh();
     void followEngine();
     void renderHeader();
     void renderBody();
     void renderNormal();
+    void renderReasoning(const TranslationResult &result);
+    QLabel *itemLabel();
     void renderLearning();
     QString starName() const;
     void renderFavorite();
@@ -142,7 +147,7 @@ private:
     int m_renders = 0;
     Body m_shownBody = Body::empty;
     QString m_shownLearningId;
-    QTimer m_frame;
+    FrameRepaint m_frame{this, &OptimizedTranslationResult::refresh};
 
     EngineIcon *m_icon;
     QLabel *m_name;
@@ -155,6 +160,7 @@ private:
     QWidget *m_body;
     FoldBox *m_fold = nullptr;
     QLabel *m_error;
+    QLabel *m_outsideHint;
     QFrame *m_reasoningBox;
     CollapsibleText *m_reasoning;
     QWidget *m_items;

@@ -1,6 +1,7 @@
 #include "widgets/password_input_dialog.h"
 
 #include "host_api/answer_of.h"
+#include "i18n/translation_lookup.h"
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
@@ -113,9 +114,9 @@ PasswordInputDialog::PasswordInputDialog(PasswordDialogType type, QWidget *paren
     buttons->setSpacing(theme::spacing::m);
     buttons->addStretch();
     m_cancelButton = new CustomButton(
-            u"取消"_s, [this] { handleCancel(); }, ButtonType::text, false, card);
+            localizedText(u"cancel"_s), [this] { handleCancel(); }, ButtonType::text, false, card);
     m_confirmButton = new CustomButton(
-            u"确定"_s, [this] { handleConfirm(); }, ButtonType::primary, false, card);
+            localizedText(u"ok"_s), [this] { handleConfirm(); }, ButtonType::primary, false, card);
     for (QPushButton *button : {m_cancelButton, m_confirmButton}) {
         // Enter belongs to the fields' own rules, never to a default button.
         button->setAutoDefault(false);

@@ -16,6 +16,8 @@ QScrollArea *scrollingBody(const QString &name, QWidget *body, QWidget *panel)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
+    // The area itself draws no focus: Tab goes to what it holds (and scrolls it into view).
+    scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
 }
 

@@ -17,9 +17,10 @@ namespace {
 QList<QPointer<RegionSelectionOverlay>> s_overlays;
 }
 
-RegionSelectionOverlay::RegionSelectionOverlay(QScreen *screen, QPixmap grab)
+RegionSelectionOverlay::RegionSelectionOverlay(QScreen *screen, QPixmap grab, QString hint)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
     , m_grab(std::move(grab))
+    , m_hint(std::move(hint))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::CrossCursor);
@@ -48,6 +49,21 @@ void RegionSelectionOverlay::paintEvent(QPaintEvent *)
         painter.setPen(QPen(QColor(0x25, 0x63, 0xEB), 1));
         painter.drawRect(selected.adjusted(0, 0, -1, -1));
     }
+    if (m_dragging || m_hint.isEmpty())
+        return;
+    // How to select and how to leave, in a dark pill at the top centre.
+    QFont font = painter.font();
+    font.setPixelSize(15);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QSize box(metrics.horizontalAdvance(m_hint) + 2 * 18, metrics.height() + 2 * 10);
+    const QRect area(QPoint((width() - box.width()) / 2, 48), box);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 170));
+    painter.drawRoundedRect(area, box.height() / 2.0, box.height() / 2.0);
+    painter.setPen(Qt::white);
+    painter.drawText(area, Qt::AlignCenter, m_hint);
 }
 
 void RegionSelectionOverlay::mousePressEvent(QMouseEvent *event)
@@ -122,7 +138,7 @@ QList<RegionSelectionOverlay *> OverlayScreenCapturer::activeOverlays()
     return overlays;
 }
 
-QCoro::Task<ScreenCapturer::Outcome> OverlayScreenCapturer::captureRegion()
+QCoro::Task<ScreenCapturer::Outcome> OverlayScreenCapturer::captureRegion(QString hint)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     const QList<QScreen *> screens = QGuiApplication::screens();
@@ -142,10 +158,10 @@ QCoro::Task<ScreenCapturer::Outcome> OverlayScreenCapturer::captureRegion()
     }
 
     // Every overlay reports through the first one; the first answer ends the capture.
-    auto *first = new RegionSelectionOverlay(grabs.first().first, grabs.first().second);
+    auto *first = new RegionSelectionOverlay(grabs.first().first, grabs.first().second, hint);
     s_overlays = {first};
     for (qsizetype i = 1; i < grabs.size(); ++i) {
-        auto *overlay = new RegionSelectionOverlay(grabs.at(i).first, grabs.at(i).second);
+        auto *overlay = new RegionSelectionOverlay(grabs.at(i).first, grabs.at(i).second, hint);
         QObject::connect(overlay, &RegionSelectionOverlay::finished, first,
                          &RegionSelectionOverlay::finished);
         s_overlays.append(overlay);

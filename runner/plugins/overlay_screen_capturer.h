@@ -7,13 +7,16 @@
 #include <QWidget>
 
 // One full-screen window per screen over a grab of that screen; the user drags a rectangle with
-// the left button, Escape cancels. Shown while a capture runs, deleted after.
+// the left button, Escape cancels; a hint saying so stands at the top until a drag starts. Shown
+// while a capture runs, deleted after.
 class RegionSelectionOverlay final : public QWidget
 {
     Q_OBJECT
 
 public:
-    RegionSelectionOverlay(QScreen *screen, QPixmap grab);
+    RegionSelectionOverlay(QScreen *screen, QPixmap grab, QString hint = {});
+
+    const QString &hint() const { return m_hint; }
 
 Q_SIGNALS:
     // The selected region in the grab's own pixels, or an empty image when canceled.
@@ -33,6 +36,7 @@ private:
     void finish(const QImage &region);
 
     QPixmap m_grab;
+    QString m_hint;
     QPoint m_start;
     QPoint m_end;
     bool m_dragging = false;
@@ -43,7 +47,7 @@ private:
 class OverlayScreenCapturer final : public ScreenCapturer
 {
 public:
-    QCoro::Task<Outcome> captureRegion() override;
+    QCoro::Task<Outcome> captureRegion(QString hint) override;
 
     // The overlays of the capture that runs now (tests drive them).
     static QList<RegionSelectionOverlay *> activeOverlays();

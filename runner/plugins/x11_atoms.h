@@ -20,5 +20,33 @@ std::optional<std::uint32_t> cardinalProperty(xcb_connection_t *connection, xcb_
 bool heldByWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t wmState);
 // Whether the root window's _NET_SUPPORTED lists `atom`.
 bool windowManagerSupports(xcb_connection_t *connection, xcb_atom_t atom);
+// Whether `window`'s ATOM list property `name` holds `atom`.
+bool listsAtom(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t atom);
+// The window manager's check window (EWMH: the root's _NET_SUPPORTING_WM_CHECK names a window
+// that names itself); 0 while no window manager runs.
+xcb_window_t windowManagerCheck(xcb_connection_t *connection);
+
+// The X Input extension, read from the events Qt and the program asked for.
+namespace xinput {
+constexpr std::uint16_t kKeyPress = 2;
+constexpr std::uint16_t kButtonPress = 4;
+constexpr std::uint16_t kRawKeyPress = 13;
+constexpr std::uint16_t kRawButtonPress = 15;
+
+struct Event
+{
+    std::uint16_t type;
+    std::uint32_t time;
+    std::uint32_t detail; // the key code or the button
+};
+
+// The extension's major opcode; 0 when the server has none.
+std::uint8_t opcode(xcb_connection_t *connection);
+// Asks for the raw key and button presses of every master device, whichever program they go
+// to: they come in the event stream, in order with the window manager's answers to them.
+void selectRawPresses(xcb_connection_t *connection, std::uint8_t opcode, xcb_window_t root);
+// The extension's device or raw event in `event`, if it is one.
+std::optional<Event> event(const xcb_generic_event_t *event, std::uint8_t opcode);
+} // namespace xinput
 
 } // namespace x11

@@ -15,15 +15,46 @@ void X11FocusTracker::mainWindowIs(WindowId window)
         m_state = m_former != 0 ? State::Replacing : State::Recreated;
     }
     m_main = window;
+    m_pressed = false;
 }
 
 void X11FocusTracker::windowGone(WindowId window)
 {
-    if (window == 0 || window != m_former)
+    if (window == 0)
+        return;
+    // What the window manager does next is its fallback for that window, not the user's act.
+    m_pressed = false;
+    if (window != m_former)
         return;
     m_former = 0;
     if (m_state == State::Replacing)
         m_state = State::Recreated;
+}
+
+void X11FocusTracker::userPressed()
+{
+    m_pressed = true;
+}
+
+X11FocusTracker::Decision X11FocusTracker::focusRefused()
+{
+    // Each of these asked for the focus as of the user's last action in the program.
+    if (m_state != State::Asked && m_state != State::DialogClosed && m_state != State::Replacing
+        && m_state != State::Recreated)
+        return Decision::Nothing;
+    m_state = State::Away;
+    return Decision::Blur;
+}
+
+X11FocusTracker::Decision X11FocusTracker::leftFor(WindowId active)
+{
+    if (m_pressed) {
+        m_state = State::Away;
+        return Decision::Blur;
+    }
+    m_state = State::Asked;
+    m_askedOver = active;
+    return Decision::FocusAgain;
 }
 
 void X11FocusTracker::mainWindowHidden()
@@ -41,6 +72,7 @@ void X11FocusTracker::mainWindowMapped()
 void X11FocusTracker::dialogClosed()
 {
     m_state = State::DialogClosed;
+    m_pressed = false;
 }
 
 X11FocusTracker::Decision X11FocusTracker::programLostKeyboard()
@@ -63,26 +95,41 @@ X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
     case State::Away:
         return Decision::Nothing;
     case State::Recreated:
-        return dialog ? Decision::Nothing : Decision::FocusAgain;
+        if (dialog)
+            return Decision::Nothing;
+        if (active == 0 && m_pressed) {
+            m_state = State::Between;
+            return Decision::Nothing;
+        }
+        return leftFor(active);
     case State::Replacing:
         if (active == 0 || active == m_former) {
             m_state = State::Replacing;
             return Decision::Nothing;
         }
-        return dialog ? Decision::Nothing : Decision::Blur;
+        return dialog ? Decision::Nothing : leftFor(active);
     case State::DialogClosed:
         if (active == 0 || dialog) {
             m_state = State::DialogClosed;
             return Decision::Nothing;
         }
-        return Decision::FocusAgain;
+        return leftFor(active);
+    case State::Asked:
+        if (dialog)
+            return Decision::Nothing;
+        // The window manager answers the request, or goes on with its fallback meanwhile.
+        if (active == 0 || (active == m_askedOver && !m_pressed)) {
+            m_state = State::Asked;
+            return Decision::Nothing;
+        }
+        return Decision::Blur;
     case State::WithUser:
     case State::Between:
         if (active == 0) {
             m_state = State::Between;
             return Decision::Nothing;
         }
-        return dialog ? Decision::Nothing : Decision::Blur;
+        return dialog ? Decision::Nothing : leftFor(active);
     }
     return Decision::Nothing;
 }

@@ -5,15 +5,21 @@
 #include <vector>
 
 // Decides whether the user went from the main window to another program, from the window
-// manager's record of the active window (_NET_ACTIVE_WINDOW on the root window) alone. No delay
-// and no grace period: the record says which window has the focus, and whose it is.
+// manager's record of the active window (_NET_ACTIVE_WINDOW on the root window) and the presses
+// of keys and buttons anywhere on the display, taken in the order the server sent them. No delay
+// and no grace period. Leaving is the user's act: the record naming another program is a blur
+// only when a key or button was pressed since the program last took one of its windows away (a
+// re-created native window, a dialog or menu closed); otherwise it is the window manager falling
+// back to another window for the one that went, and the focus is asked back.
 //
-// States and transitions (`active` is the window the record names, 0 for none):
+// States and transitions (`active` is the window the record names, 0 for none; "pressed" is a
+// key or button pressed since the program's last window went):
 //   Away        the main window is not the active one (at start, after a hide, after a blur).
 //     active == main                      -> WithUser
 //   WithUser    the main window is the active one.
 //     active is the program's dialog      -> Away   (the user is still with the program)
-//     active is another program's         -> Away   and a blur
+//     active is another program's         -> Away and a blur if pressed, else Asked and the focus
+//                                            is asked back
 //     active is 0                         -> Between (a window manager passes through "none" on
 //                                            its way to a new dialog, and a click on the desktop
 //                                            leaves it there)
@@ -22,30 +28,38 @@
 //   Between     the record names no window since the main window had the focus.
 //     active == main                      -> WithUser
 //     active is the program's dialog      -> Away
-//     active is another program's         -> Away   and a blur
+//     active is another program's         -> as from WithUser
 //     the program has no window with the keyboard any more (Qt's deactivation) -> Away and a blur
 //     hidden                              -> Away
 //   Replacing   the main window had the focus when the program re-created its native window (Qt
 //               does when the first web view needs OpenGL); the former one is not gone yet in
-//               the stream of events, so what the record says until then is the user's doing.
-//     active is the former or the new window -> Replacing
+//               the stream of events.
+//     active is the former or the new window, or 0 -> Replacing
 //     active is the program's dialog      -> Away
-//     active is another program's         -> Away   and a blur
-//     active is 0                         -> Replacing
+//     active is another program's         -> as from WithUser
 //     the former window is gone (unmapped or destroyed) -> Recreated
 //     hidden                              -> Away
 //   Recreated   the former native window is gone: the window manager hands the focus on.
 //     active == main                      -> WithUser
-//     active is any other window, or 0    -> Away   and the focus is asked back once: the window
-//                                            manager handed it on only because the old one went
-//     the new native window is mapped     -> WithUser (a later move elsewhere is the user's)
+//     active is the program's dialog      -> Away
+//     active is another program's, or 0  -> as from WithUser (0 asks too)
+//     the new native window is mapped     -> WithUser
 //     hidden                              -> Away
 //   DialogClosed a modal dialog of the program that the user was in has closed: the focus is the
 //               main window's, but the window manager falls back to the window focused before
 //               the dialog, which may be another program's.
 //     active == main                      -> WithUser
 //     active is the program's dialog, or 0 -> DialogClosed
-//     active is another program's         -> Away   and the focus is asked back once
+//     active is another program's         -> as from WithUser
+//     hidden                              -> Away
+//   In Replacing, Recreated and DialogClosed the focus was asked as of the user's last action in
+//   the program too: the window manager's refusal is a blur from each of them.
+//   Asked       the focus was asked back as of the user's last action in the program.
+//     active == main                      -> WithUser
+//     active is the program's dialog      -> Away
+//     active is 0, or the window asked over and nothing pressed -> Asked
+//     active is any other window          -> Away and a blur
+//     the window manager refused (it wants the user's attention instead) -> Away and a blur
 //     hidden                              -> Away
 // A window manager's grab during a move or resize leaves the record alone, so neither is a blur;
 // a modal dialog of the program that closes after the user visited another program starts from
@@ -62,7 +76,8 @@ public:
         Recreated,
         Between,
         DialogClosed,
-        Replacing
+        Replacing,
+        Asked
     };
     enum class Decision : std::uint8_t {
         Nothing,
@@ -78,6 +93,10 @@ public:
     void mainWindowHidden();
     // A window of the program was unmapped or destroyed (in the order of the event stream).
     void windowGone(WindowId window);
+    // A key or button was pressed somewhere on the display (in the order of the event stream).
+    void userPressed();
+    // The window manager refused the focus asked back.
+    Decision focusRefused();
     // The main window's current native window was mapped.
     void mainWindowMapped();
     // A modal dialog of the program that had the focus has closed.
@@ -94,4 +113,8 @@ private:
     State m_state = State::Away;
     WindowId m_main = 0;
     WindowId m_former = 0; // the main window's native window before a re-creation, until gone
+    WindowId m_askedOver = 0; // the window the record named when the focus was asked back
+    bool m_pressed = false; // a key or button pressed since the program's last window went
+
+    Decision leftFor(WindowId active);
 };

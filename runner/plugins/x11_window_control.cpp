@@ -77,8 +77,8 @@ bool X11WindowControl::ensureInitialized()
         m_states.init(connection);
         m_wmState = x11::internAtom(connection, "WM_STATE");
         m_frameExtents = x11::internAtom(connection, "_NET_FRAME_EXTENTS");
-        watchActiveWindow(connection);
         m_focus.mainWindowIs(nativeWindow());
+        watchActiveWindow(connection);
     }
     return true; // without EWMH only the stacking and taskbar states are lost
 }
@@ -92,9 +92,12 @@ xcb_window_t X11WindowControl::nativeWindow() const
 void X11WindowControl::watchActiveWindow(xcb_connection_t *connection)
 {
     m_activeWindowAtom = x11::internAtom(connection, "_NET_ACTIVE_WINDOW");
-    m_activeWindowKnown = x11::windowManagerSupports(connection, m_activeWindowAtom);
-    if (!m_activeWindowKnown)
-        return;
+    m_wmCheckAtom = x11::internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
+    m_supportedAtom = x11::internAtom(connection, "_NET_SUPPORTED");
+    m_netWmState = x11::internAtom(connection, "_NET_WM_STATE");
+    m_demandsAttention = x11::internAtom(connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
+    m_userTimeAtom = x11::internAtom(connection, "_NET_WM_USER_TIME");
+    m_userTimeWindowAtom = x11::internAtom(connection, "_NET_WM_USER_TIME_WINDOW");
     // The root's property changes reach this client only when it asks for them; the events Qt
     // asked for on the root stay asked.
     std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -104,7 +107,28 @@ void X11WindowControl::watchActiveWindow(xcb_connection_t *connection)
         std::free(attributes);
     }
     xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    m_xinput = x11::xinput::opcode(connection);
+    x11::xinput::selectRawPresses(connection, m_xinput, m_root);
     xcb_flush(connection);
+    windowManagerChanged();
+}
+
+void X11WindowControl::windowManagerChanged()
+{
+    // Started after the program, replaced or gone: the record is kept by whichever runs now.
+    const xcb_window_t check = x11::windowManagerCheck(m_connection);
+    if (check != 0 && check != m_wmCheck) {
+        // Its check window goes with it.
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, check, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+    m_wmCheck = check;
+    const bool known = check != 0 && x11::windowManagerSupports(m_connection, m_activeWindowAtom);
+    qCDebug(lcWindow).noquote() << "window manager" << Qt::hex << check << "keeps the record"
+                                << known;
+    if (std::exchange(m_activeWindowKnown, known) != known && known)
+        activeWindowChanged();
 }
 
 bool X11WindowControl::isProgramDialog(X11FocusTracker::WindowId id) const
@@ -136,6 +160,11 @@ void X11WindowControl::activeWindowChanged()
     qCDebug(lcWindow).noquote() << "active window" << Qt::hex << active.value_or(0) << "main"
                                 << nativeWindow() << "state" << int(m_focus.state()) << "decision"
                                 << int(decision);
+    decide(decision);
+}
+
+void X11WindowControl::decide(X11FocusTracker::Decision decision)
+{
     if (!m_window || !m_window->isVisible())
         return;
     switch (decision) {
@@ -145,9 +174,49 @@ void X11WindowControl::activeWindowChanged()
         notify(&WindowListener::onWindowBlur);
         break;
     case X11FocusTracker::Decision::FocusAgain:
-        focusAsOfLastUserAction();
+        // Nothing was pressed between the user's last action here and the window manager's
+        // fallback: asked as of that fallback, which the server, unlike an older time, lets
+        // through after the focus change it made.
+        focusAsOfLastUserAction(m_activeChangedAt);
         break;
     }
+}
+
+void X11WindowControl::windowStateChanged()
+{
+    // Only the change counts: the state stays until the window has the focus again.
+    const bool demanded =
+            x11::listsAtom(m_connection, nativeWindow(), m_netWmState, m_demandsAttention);
+    if (std::exchange(m_attentionDemanded, demanded) || !demanded)
+        return;
+    const X11FocusTracker::Decision decision = m_focus.focusRefused();
+    qCDebug(lcWindow) << "the window manager wants the user's attention; decision" << int(decision);
+    decide(decision);
+}
+
+bool X11WindowControl::inputEvent(const xcb_generic_event_t *event)
+{
+    const std::optional<x11::xinput::Event> input = x11::xinput::event(event, m_xinput);
+    if (!input)
+        return false;
+    switch (input->type) {
+    case x11::xinput::kKeyPress:
+    case x11::xinput::kButtonPress:
+        // Qt reads the pointer through the extension: a click in the program.
+        m_lastUserTime = input->time;
+        break;
+    case x11::xinput::kRawKeyPress:
+        m_focus.userPressed();
+        return true;
+    case x11::xinput::kRawButtonPress:
+        // The wheel scrolls where the pointer is; it moves no focus.
+        if (input->detail >= 1 && input->detail <= 3)
+            m_focus.userPressed();
+        return true;
+    default:
+        break;
+    }
+    return false;
 }
 
 void X11WindowControl::nativeWindowChanged()
@@ -158,10 +227,11 @@ void X11WindowControl::nativeWindowChanged()
     // Qt re-creates the native window of a shown window when a child first needs OpenGL (the
     // first web view): the new X window carries the states and hints of the old one.
     prepareMapping();
-    // Asked once: the window manager hands the focus on when the old window goes.
+    // Asked once, as of the user's last action here: the window manager hands the focus on when
+    // the old window goes, and refuses where the user acted elsewhere since.
     if (m_focus.state() == X11FocusTracker::State::Replacing
         || m_focus.state() == X11FocusTracker::State::Recreated)
-        focus();
+        focusAsOfLastUserAction();
 }
 
 bool X11WindowControl::isVisible() const
@@ -251,20 +321,31 @@ void X11WindowControl::focus()
         QApplication::setActiveWindow(m_window);
 }
 
-void X11WindowControl::focusAsOfLastUserAction()
+void X11WindowControl::focusAsOfLastUserAction(std::uint32_t notBefore)
 {
     const xcb_window_t window = nativeWindow();
     if (!m_window || m_showPending || !m_activeWindowKnown || m_lastUserTime == 0 || window == 0) {
         focus();
         return;
     }
+    // Server times wrap around: the later is the one less than half the range ahead.
+    const std::uint32_t time =
+            std::int32_t(notBefore - m_lastUserTime) > 0 ? notBefore : m_lastUserTime;
+    qCDebug(lcWindow) << "focus asked as of" << time << "the user's last action" << m_lastUserTime;
+    // Window managers weigh the request against the window's own record of the user's last
+    // action, which Qt keeps per window: a click in the program's dialog is not in it.
+    const xcb_window_t timeWindow =
+            x11::cardinalProperty(m_connection, window, m_userTimeWindowAtom, XCB_ATOM_WINDOW)
+                    .value_or(window);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, timeWindow, m_userTimeAtom,
+                        XCB_ATOM_CARDINAL, 32, 1, &time);
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = m_activeWindowAtom;
     event.data.data32[0] = 1; // from an application
-    event.data.data32[1] = m_lastUserTime;
+    event.data.data32[1] = time;
     xcb_send_event(m_connection, 0, m_root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
@@ -417,131 +498,6 @@ void X11WindowControl::fitOnScreen()
         askFramePosition(position);
 }
 
-void X11WindowControl::beginAsk()
-{
-    if (!answerPending()) {
-        m_askedSize.reset();
-        m_askedPosition.reset();
-        m_askedAgain = 0;
-    }
-    m_asked.start();
-}
-
-void X11WindowControl::askSize(QSize size)
-{
-    // Qt keeps the size within the window's limits.
-    const QSize bounded =
-            size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
-    if (bounded != m_window->size() || answerPending()) {
-        beginAsk();
-        m_askedSize = bounded;
-    }
-    const QScopedValueRollback asking(m_asking, true);
-    m_window->resize(size);
-}
-
-void X11WindowControl::askFramePosition(QPoint position)
-{
-    if (position != framePosition() || answerPending()) {
-        beginAsk();
-        m_askedPosition = position;
-    }
-    const QScopedValueRollback asking(m_asking, true);
-    moveFrame(position);
-}
-
-bool X11WindowControl::answerPending() const
-{
-    return (m_askedSize || m_askedPosition) && m_asked.isValid()
-            && m_asked.elapsed() < kAnswerWait.count();
-}
-
-bool X11WindowControl::answerMatches() const
-{
-    return (!m_askedSize || m_window->size() == *m_askedSize)
-            && (!m_askedPosition || framePosition() == *m_askedPosition);
-}
-
-void X11WindowControl::endAsk()
-{
-    m_askedSize.reset();
-    m_askedPosition.reset();
-    m_answerSettle.stop();
-}
-
-bool X11WindowControl::userTookTheWindow() const
-{
-    // A state the window manager set on the user's word.
-    if (m_window->windowState()
-        & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
-        return true;
-    // A drag of the title bar or an edge.
-    xcb_connection_t *connection = x11Connection();
-    if (!connection)
-        return false;
-    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(
-            connection, xcb_query_pointer(connection, rootOf(connection)), nullptr);
-    if (!pointer)
-        return false;
-    constexpr std::uint16_t kButtons =
-            XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 | XCB_KEY_BUT_MASK_BUTTON_3;
-    const bool dragging = (pointer->mask & kButtons) != 0;
-    std::free(pointer);
-    return dragging;
-}
-
-bool X11WindowControl::holdsAnswer(QEvent::Type type)
-{
-    // What Qt reports from within a request is that request.
-    if (m_asking)
-        return false;
-    if (!answerPending()) {
-        endAsk();
-        return false;
-    }
-    // What was asked, as Qt reports it: told; older answers may still follow, and only the
-    // window manager's own answer ends the hold.
-    if (answerMatches())
-        return false;
-    if (userTookTheWindow()) {
-        endAsk();
-        return false;
-    }
-    (type == QEvent::Move ? m_heldMove : m_heldResize) = true;
-    m_answerSettle.start();
-    return true;
-}
-
-void X11WindowControl::settleAnswers()
-{
-    if (!m_window)
-        return;
-    if (answerPending() && !answerMatches() && m_askedAgain < kAskAgainTimes) {
-        // The window manager has had its say for now, and it is not what was asked: the answer
-        // to the last request may be lost, with the native window it went to.
-        ++m_askedAgain;
-        m_asked.start();
-        const QScopedValueRollback asking(m_asking, true);
-        if (m_askedSize)
-            m_window->resize(*m_askedSize);
-        if (m_askedPosition)
-            moveFrame(*m_askedPosition);
-        return;
-    }
-    endAsk();
-    tellHeldBack();
-}
-
-void X11WindowControl::tellHeldBack()
-{
-    const bool moved = std::exchange(m_heldMove, false);
-    const bool resized = std::exchange(m_heldResize, false);
-    if (moved)
-        notify(&WindowListener::onWindowMoved);
-    if (resized)
-        notify(&WindowListener::onWindowResized);
-}
-
 void X11WindowControl::prepareMapping()
 {
     // Carry the wanted states into the mapping, and fit the window again once the window manager
@@ -637,10 +593,16 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
     switch (event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
         const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(message);
-        if (m_activeWindowKnown && property->window == m_root
-            && property->atom == m_activeWindowAtom)
+        if (property->window == m_root
+            && (property->atom == m_wmCheckAtom || property->atom == m_supportedAtom))
+            windowManagerChanged();
+        else if (m_activeWindowKnown && property->window == m_root
+                 && property->atom == m_activeWindowAtom) {
+            m_activeChangedAt = property->time;
             activeWindowChanged();
-        else if (m_showPending && property->window == nativeWindow() && property->atom == m_wmState)
+        } else if (property->window == nativeWindow() && property->atom == m_netWmState)
+            windowStateChanged();
+        if (m_showPending && property->window == nativeWindow() && property->atom == m_wmState)
             showWhenWithdrawn();
         break;
     }
@@ -657,12 +619,24 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
     case XCB_BUTTON_PRESS:
         m_lastUserTime = reinterpret_cast<const xcb_key_press_event_t *>(message)->time;
         break;
-    case XCB_UNMAP_NOTIFY:
-        m_focus.windowGone(reinterpret_cast<const xcb_unmap_notify_event_t *>(message)->window);
+    case XCB_GE_GENERIC:
+        // The raw presses are this filter's alone: Qt never asked for them.
+        return inputEvent(event);
+    case XCB_UNMAP_NOTIFY: {
+        // Only the program's own windows report their own unmapping to it.
+        const auto *unmap = reinterpret_cast<const xcb_unmap_notify_event_t *>(message);
+        if (unmap->event == unmap->window)
+            m_focus.windowGone(unmap->window);
         break;
-    case XCB_DESTROY_NOTIFY:
-        m_focus.windowGone(reinterpret_cast<const xcb_destroy_notify_event_t *>(message)->window);
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto *destroyed = reinterpret_cast<const xcb_destroy_notify_event_t *>(message);
+        if (m_wmCheck != 0 && destroyed->window == m_wmCheck)
+            windowManagerChanged();
+        else if (destroyed->event == destroyed->window)
+            m_focus.windowGone(destroyed->window);
         break;
+    }
     case XCB_MAP_NOTIFY:
         if (reinterpret_cast<const xcb_map_notify_event_t *>(message)->window == nativeWindow())
             m_focus.mainWindowMapped();
@@ -671,27 +645,6 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
         break;
     }
     return false;
-}
-
-void X11WindowControl::answerArrived(const xcb_configure_notify_event_t &configure)
-{
-    // The window manager's answer that says what was asked ends the hold, though Qt, which had
-    // taken that geometry at the request, reports no change for it.
-    if (!answerPending() || configure.window != nativeWindow())
-        return;
-    const QSize size(configure.width, configure.height);
-    if (m_askedSize && size != *m_askedSize)
-        return;
-    if (m_askedPosition) {
-        // Only the window manager's own (synthetic) notices carry the place on the screen.
-        if (!(configure.response_type & 0x80))
-            return;
-        const QMargins frame = frameMargins();
-        if (QPoint(configure.x, configure.y)
-            != *m_askedPosition + QPoint(frame.left(), frame.top()))
-            return;
-    }
-    endAsk();
 }
 
 bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
@@ -722,6 +675,9 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
+        // The place the window manager reports as it withdraws the window is no move of the user.
+        if (event->type() == QEvent::Move && !m_window->isVisible())
+            break;
         checkFramed();
         if (holdsAnswer(event->type()))
             break;

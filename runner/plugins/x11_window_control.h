@@ -73,7 +73,8 @@ protected:
 private:
     // Asks the window manager for the focus as of the user's last action in the program, so
     // that its focus-stealing rules refuse where the user has acted elsewhere since.
-    void focusAsOfLastUserAction();
+    // With `notBefore` later, as of then instead.
+    void focusAsOfLastUserAction(std::uint32_t notBefore = 0);
     // The work area of the screen the window is on (the pointer's screen when it is on none).
     QRect availableArea() const;
     // The frame around the content: as the window manager drew it last, or none before the
@@ -94,9 +95,17 @@ private:
     // The native window is about to be mapped (shown, or re-created while shown).
     void prepareMapping();
 
-    // The window manager's record of the active window, read when it changes.
+    // The window manager's record of the active window, read when it changes, and the window
+    // manager itself as it comes and goes.
     void watchActiveWindow(xcb_connection_t *connection);
+    void windowManagerChanged();
     void activeWindowChanged();
+    void decide(X11FocusTracker::Decision decision);
+    // The window state the window manager keeps: one that wants the user's attention after the
+    // focus was asked back says the request was refused.
+    void windowStateChanged();
+    // Takes the raw presses (true: Qt never sees them) and the time of the user's presses here.
+    bool inputEvent(const xcb_generic_event_t *event);
     bool isProgramDialog(X11FocusTracker::WindowId window) const;
     void nativeWindowChanged();
 
@@ -150,11 +159,22 @@ private:
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
     xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
     xcb_atom_t m_activeWindowAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_wmCheckAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_supportedAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_netWmState = XCB_ATOM_NONE;
+    xcb_atom_t m_demandsAttention = XCB_ATOM_NONE;
+    xcb_atom_t m_userTimeAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_userTimeWindowAtom = XCB_ATOM_NONE;
+    bool m_attentionDemanded = false;
+    xcb_window_t m_wmCheck = 0;
+    std::uint8_t m_xinput = 0;
     // Whether the window manager keeps the record of the active window; without it a deactivation
     // that leaves the program is the blur.
     bool m_activeWindowKnown = false;
     // The server time of the user's last key or button press in the program.
     std::uint32_t m_lastUserTime = 0;
+    // The server time of the record's last change.
+    std::uint32_t m_activeChangedAt = 0;
     bool m_showPending = false;
     bool m_focusPending = false;
     QTimer m_withdrawalBound;

@@ -115,7 +115,8 @@ void AppProcess::failOnSanitizerReport()
     if (report.isEmpty())
         return;
     // Whole, however long: a report cut to its last lines loses what it is about.
-    qWarning().noquote() << QStringLiteral("sanitizer report of the program (all of it is in %1):\n")
+    qWarning().noquote() << QStringLiteral(
+                                    "sanitizer report of the program (all of it is in %1):\n")
                                     .arg(m_log.fileName())
                     + report;
     QTest::qFail("the program's output holds a sanitizer report", __FILE__, __LINE__);
@@ -123,11 +124,11 @@ void AppProcess::failOnSanitizerReport()
 
 QString sanitizerReport(const QString &output)
 {
-    static const QRegularExpression marker(QStringLiteral(
-            "^(==\\d+==ERROR: (Address|Leak|Memory|Thread)Sanitizer"
-            "|WARNING: ThreadSanitizer"
-            "|\\S+:\\d+:\\d+: runtime error: "
-            "|SUMMARY: \\w+Sanitizer)"),
+    static const QRegularExpression marker(
+            QStringLiteral("^(==\\d+==ERROR: (Address|Leak|Memory|Thread)Sanitizer"
+                           "|WARNING: ThreadSanitizer"
+                           "|\\S+:\\d+:\\d+: runtime error: "
+                           "|SUMMARY: \\w+Sanitizer)"),
             QRegularExpression::MultilineOption);
     const QRegularExpressionMatch found = marker.match(output);
     if (!found.hasMatch())
@@ -135,7 +136,8 @@ QString sanitizerReport(const QString &output)
     // The report's ruler line stands just before its first line.
     qsizetype start = found.capturedStart();
     const qsizetype previous = output.lastIndexOf(u'\n', start - 2);
-    if (start > 0 && output.mid(previous + 1, start - previous - 1).startsWith(QStringLiteral("=====")))
+    if (start > 0
+        && output.mid(previous + 1, start - previous - 1).startsWith(QStringLiteral("=====")))
         start = previous + 1;
     return output.mid(start);
 }

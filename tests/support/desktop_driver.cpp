@@ -209,9 +209,11 @@ bool closeShownWindow(XClient &x, qint64 pid, int timeoutMs)
         return x.shownWindowOf(pid) != 0;
     };
     for (int attempt = 0; attempt < 3 && shown(); ++attempt) {
-        x.sendDeleteWindow(x.shownWindowOf(pid));
-        (void)QTest::qWaitFor([&] { return !shown(); }, timeoutMs);
-        QTest::qWait(300);
+        const xcb_window_t window = x.shownWindowOf(pid);
+        x.sendDeleteWindow(window);
+        // Hidden once the window manager has let the window go; a page that shows it once more
+        // does so by then.
+        (void)QTest::qWaitFor([&] { return !shown() && x.isWithdrawn(window); }, timeoutMs);
     }
     return !shown();
 }

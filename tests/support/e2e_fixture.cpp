@@ -133,9 +133,12 @@ bool E2eFixture::startProgram(const std::function<bool()> &ready)
         newProgram();
     if (!m_app->start(m_service.baseUrl()))
         return false;
-    if (ready)
-        return QTest::qWaitFor(ready, e2e::kStartTimeout);
-    return QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout);
+    const std::function<bool()> started = ready ? ready : [this] {
+        return shown();
+    };
+    // A program that ended (a sanitizer report, a crash) is not waited for.
+    return QTest::qWaitFor([&] { return started() || !m_app->isRunning(); }, e2e::kStartTimeout)
+            && started();
 }
 
 bool E2eFixture::shown()
@@ -229,7 +232,8 @@ void E2eFixture::endProgram(int tailLines)
         // Stopped first: what it writes on its way out (a leak report) belongs to the test.
         m_app->stop();
         if (QTest::currentTestFailed())
-            qWarning().noquote() << u"program output (all of it is in %1):\n"_s.arg(m_app->logFile())
+            qWarning().noquote() << u"program output (all of it is in %1):\n"_s.arg(
+                                            m_app->logFile())
                             + m_app->tail(tailLines);
     }
     m_app.reset();

@@ -77,8 +77,9 @@ QCoro::Task<SelectedTextReader::Outcome> FakeSelectedTextReader::copySelection()
     co_return onCopy();
 }
 
-QCoro::Task<ScreenCapturer::Outcome> FakeScreenCapturer::captureRegion()
+QCoro::Task<ScreenCapturer::Outcome> FakeScreenCapturer::captureRegion(QString hint)
 {
+    lastHint = hint;
     if (clipboard)
         clipboard->clear();
     co_return onCapture();

@@ -70,7 +70,8 @@ public:
         return Outcome{Status::Canceled, {}};
     };
     std::shared_ptr<Clipboard> clipboard;
-    QCoro::Task<Outcome> captureRegion() override;
+    QString lastHint;
+    QCoro::Task<Outcome> captureRegion(QString hint) override;
 };
 
 class FakeUrlLauncher final : public UrlLauncher

@@ -312,4 +312,212 @@ inline QByteArray mistralThinkingParts()
            "data: [DONE]\n\n";
 }
 
+// One chunk of the common form: the delta (a JSON object) and the finish reason (JSON).
+inline QByteArray chatChunk(const char *model, const char *delta, const char *finish = "null")
+{
+    return QByteArray("data: {\"id\":\"chatcmpl-r3\",\"object\":\"chat.completion.chunk\","
+                      "\"created\":1750000000,\"model\":\"")
+            + model + "\",\"choices\":[{\"index\":0,\"delta\":" + delta
+            + ",\"logprobs\":null,\"finish_reason\":" + finish + "}]}\n\n";
+}
+
+// vLLM serving DeepSeek-R1-Distill-Qwen without a reasoning parser: the chat template puts
+// "<think>\n" in the prompt, so the content is the thinking, "</think>", then the answer (as
+// reported on vLLM's and SGLang's trackers). The thinking is "Okay, the user wants French.", the
+// answer "Bonjour".
+inline QByteArray r1ClosingTagOnly()
+{
+    constexpr char kModel[] = "deepseek-ai/DeepSeek-R1-Distill-Qwen-7B";
+    return chatChunk(kModel, "{\"role\":\"assistant\",\"content\":\"\"}")
+            + chatChunk(kModel, "{\"content\":\"Okay\"}")
+            + chatChunk(kModel, "{\"content\":\", the user\"}")
+            + chatChunk(kModel, "{\"content\":\" wants French.\\n\"}")
+            + chatChunk(kModel, "{\"content\":\"</think>\"}")
+            + chatChunk(kModel, "{\"content\":\"\\n\\n\"}")
+            + chatChunk(kModel, "{\"content\":\"Bonjour\"}") + chatChunk(kModel, "{}", "\"stop\"")
+            + "data: [DONE]\n\n";
+}
+
+// LM Studio and relays that cut the content as they like: the closing tag split between pieces,
+// the answer in the same piece as its end. Same thinking and answer as above.
+inline QByteArray closingTagSplit()
+{
+    constexpr char kModel[] = "qwq-32b";
+    return chatChunk(kModel, "{\"content\":\"Okay, the user wants French.\\n</th\"}")
+            + chatChunk(kModel, "{\"content\":\"ink>\\n\\nBon\"}")
+            + chatChunk(kModel, "{\"content\":\"jour\"}", "\"stop\"") + "data: [DONE]\n\n";
+}
+
+// DeepSeek: "insufficient_system_resource", the inference was interrupted for lack of resources
+// (finish reasons of its chat completion reference). The text is "Bonjour".
+inline QByteArray deepSeekInsufficientResource()
+{
+    constexpr char kModel[] = "deepseek-chat";
+    return chatChunk(kModel, "{\"role\":\"assistant\",\"content\":\"\"}")
+            + chatChunk(kModel, "{\"content\":\"Bonjour\"}")
+            + chatChunk(kModel, "{\"content\":\"\"}", "\"insufficient_system_resource\"")
+            + "data: [DONE]\n\n";
+}
+
+// Zhipu (GLM): "sensitive", its safety check blocked the answer, and "network_error", its
+// inference failed (finish reasons of its chat completion reference). The text is "Bonjour".
+inline QByteArray zhipuFinish(const char *reason)
+{
+    const auto chunk = [](const char *delta, const QByteArray &finish) -> QByteArray {
+        return QByteArray("data: {\"id\":\"8311c8f7\",\"created\":1750000000,\"model\":"
+                          "\"glm-4-plus\",\"choices\":[{\"index\":0,")
+                + finish + "\"delta\":" + delta + "}]}\n\n";
+    };
+    return chunk("{\"role\":\"assistant\",\"content\":\"Bonjour\"}", "")
+            + chunk("{\"role\":\"assistant\",\"content\":\"\"}",
+                    QByteArray("\"finish_reason\":\"") + reason + "\",")
+            + "data: [DONE]\n\n";
+}
+
+// Mistral: "error", the generation failed (its finish reasons: stop, length, model_length,
+// error, tool_calls). The text is "Bonjour".
+inline QByteArray mistralFinishError()
+{
+    constexpr char kModel[] = "mistral-small-latest";
+    return chatChunk(kModel, "{\"role\":\"assistant\",\"content\":\"\"}")
+            + chatChunk(kModel, "{\"content\":\"Bonjour\"}")
+            + chatChunk(kModel, "{\"content\":\"\"}", "\"error\"") + "data: [DONE]\n\n";
+}
+
+// Azure OpenAI with the asynchronous filter: text goes out unchecked, annotations follow as
+// choices without a delta ("content_filter_offsets"), and a block is such a choice that names
+// "content_filter" (its content streaming guide). The text is "Bonjour le".
+inline QByteArray azureAsynchronousFilter(bool blocked)
+{
+    const auto annotation = [](const char *finish, const char *filtered) -> QByteArray {
+        return QByteArray("data: {\"choices\":[{\"content_filter_offsets\":{\"check_offset\":0,"
+                          "\"start_offset\":0,\"end_offset\":10},\"content_filter_results\":{"
+                          "\"hate\":{\"filtered\":false,\"severity\":\"safe\"},\"violence\":{"
+                          "\"filtered\":")
+                + filtered + ",\"severity\":\"" + (QByteArray(filtered) == "true" ? "high" : "safe")
+                + "\"}},\"finish_reason\":" + finish
+                + ",\"index\":0}],\"created\":0,\"id\":\"\",\"model\":\"\",\"object\":\"\"}\n\n";
+    };
+    const auto text = [](const char *content) -> QByteArray {
+        return QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"") + content
+                + "\"},\"finish_reason\":null,\"index\":0}],\"created\":1747000000,\"id\":"
+                  "\"chatcmpl-Az2\",\"model\":\"gpt-4o-2024-11-20\",\"object\":"
+                  "\"chat.completion.chunk\"}\n\n";
+    };
+    QByteArray body = text("Bonjour") + text(" le") + annotation("null", "false");
+    if (blocked)
+        body += annotation("\"content_filter\"", "true");
+    else
+        body += "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\",\"index\":0}],"
+                "\"created\":1747000000,\"id\":\"chatcmpl-Az2\",\"model\":"
+                "\"gpt-4o-2024-11-20\",\"object\":\"chat.completion.chunk\"}\n\n";
+    return body + "data: [DONE]\n\n";
+}
+
+// Normal ends under other names: Together's "eos" for open models, Gemini's "STOP" passed on
+// by relays in its own spelling, a relay's "end_turn" from the Messages API; no [DONE] after
+// them, as some relays send none. The text is "Bonjour".
+inline QByteArray normalEndWithoutDone(const char *reason)
+{
+    const QByteArray finish = QByteArray("\"") + reason + '"';
+    return chatChunk("any", "{\"role\":\"assistant\",\"content\":\"Bonjour\"}")
+            + chatChunk("any", "{}", finish.constData());
+}
+
+// A connection that closes cleanly in the middle of the answer: no finish reason, no [DONE]
+// (a proxy's idle timeout, a server restart). The text is "Bonjour".
+inline QByteArray closedWithoutEnd()
+{
+    return chatChunk("qwen3", "{\"role\":\"assistant\",\"content\":\"\"}")
+            + chatChunk("qwen3", "{\"content\":\"Bonjour\"}");
+}
+
+// The Responses API cut off before "response.completed". The text is "Hi".
+inline QByteArray responsesWithoutCompleted()
+{
+    return "event: response.created\n"
+           "data: {\"type\":\"response.created\",\"sequence_number\":0,\"response\":{\"id\":"
+           "\"resp_69b\",\"object\":\"response\",\"status\":\"in_progress\"}}\n\n"
+           "event: response.output_text.delta\n"
+           "data: {\"type\":\"response.output_text.delta\",\"sequence_number\":4,\"item_id\":"
+           "\"msg_69b\",\"output_index\":0,\"content_index\":0,\"delta\":\"Hi\"}\n\n"
+           "event: response.output_text.done\n"
+           "data: {\"type\":\"response.output_text.done\",\"sequence_number\":5,\"item_id\":"
+           "\"msg_69b\",\"output_index\":0,\"content_index\":0,\"text\":\"Hi\"}\n\n";
+}
+
+// Qwen3 through Groq's raw format, cut by "length" while it still thinks. The thinking is
+// "The user wants".
+inline QByteArray lengthWhileThinking()
+{
+    constexpr char kModel[] = "qwen/qwen3-32b";
+    return chatChunk(kModel, "{\"role\":\"assistant\",\"content\":\"<think>\"}")
+            + chatChunk(kModel, "{\"content\":\"\\nThe user\"}")
+            + chatChunk(kModel, "{\"content\":\" wants\"}", "\"length\"") + "data: [DONE]\n\n";
+}
+
+// The same model's thinking broken off by a clean close.
+inline QByteArray closedWhileThinking()
+{
+    constexpr char kModel[] = "qwen/qwen3-32b";
+    return chatChunk(kModel, "{\"role\":\"assistant\",\"content\":\"<think>\"}")
+            + chatChunk(kModel, "{\"content\":\"\\nThe user\"}")
+            + chatChunk(kModel, "{\"content\":\" wants\"}");
+}
+
+// An answer that is itself a literal "<think>" text (translating markup), ended normally.
+inline QByteArray literalThinkAnswer()
+{
+    return chatChunk("gpt-4o-mini", "{\"role\":\"assistant\",\"content\":\"<think>\"}")
+            + chatChunk("gpt-4o-mini", "{\"content\":\" is a tag\"}")
+            + chatChunk("gpt-4o-mini", "{}", "\"stop\"") + "data: [DONE]\n\n";
+}
+
+// MiniMax: status 200 with the failure in "base_resp" and no choices (its chatcompletion_v2
+// error form). Its reason is "insufficient balance".
+inline QByteArray miniMaxBaseResp()
+{
+    return "{\"id\":\"0416a6e1\",\"choices\":null,\"created\":1750000000,\"model\":"
+           "\"MiniMax-Text-01\",\"object\":\"chat.completion\",\"usage\":{\"total_tokens\":0},"
+           "\"input_sensitive\":false,\"output_sensitive\":false,\"input_sensitive_type\":0,"
+           "\"output_sensitive_type\":0,\"output_sensitive_int\":0,\"base_resp\":{"
+           "\"status_code\":1008,\"status_msg\":\"insufficient balance\"}}";
+}
+
+// The same failure as a stream's event, after part of the text.
+inline QByteArray miniMaxBaseRespInStream()
+{
+    return "data: {\"id\":\"0416a6e2\",\"choices\":[{\"index\":0,\"delta\":{\"content\":"
+           "\"Bon\",\"role\":\"assistant\"}}],\"created\":1750000000,\"model\":"
+           "\"MiniMax-Text-01\",\"object\":\"chat.completion.chunk\"}\n\n"
+           "data: {\"id\":\"0416a6e2\",\"choices\":null,\"created\":1750000000,\"model\":"
+           "\"MiniMax-Text-01\",\"object\":\"chat.completion.chunk\",\"base_resp\":{"
+           "\"status_code\":1002,\"status_msg\":\"rate limit exceeded(RPM)\"}}\n\n";
+}
+
+// nginx as a reverse proxy whose upstream failed: its own 502 page.
+inline QByteArray nginxBadGateway()
+{
+    return "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 "
+           "Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+}
+
+// A proxy's error page of 8 KB, its style sheet first and the title after it.
+inline QByteArray proxyPageTitleLate()
+{
+    return "<!DOCTYPE html>\n<html lang=\"en-US\">\n<head>\n<style>"
+            + QByteArray("body{margin:0;padding:0;font-family:system-ui}").repeated(180)
+            + "</style>\n<title>api.example.com | 502: Bad gateway</title>\n</head>\n<body><div "
+              "class=\"cf-error\">Bad gateway</div></body>\n</html>\n";
+}
+
+// OpenAI: a wrong key (401), the error object written over lines.
+inline QByteArray openAiInvalidKey()
+{
+    return "{\n    \"error\": {\n        \"message\": \"Incorrect API key provided: sk-abc. You "
+           "can find your API key at https://platform.openai.com/account/api-keys.\",\n        "
+           "\"type\": \"invalid_request_error\",\n        \"param\": null,\n        \"code\": "
+           "\"invalid_api_key\"\n    }\n}\n";
+}
+
 } // namespace recorded

@@ -2,11 +2,15 @@
 
 #include "widgets/common_dialog.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <cstdlib>
 
 // Finding the parts of a page in widget tests.
 namespace testsupport {
@@ -66,6 +70,28 @@ inline void checkFocusKeysLeave(QPlainTextEdit &input)
         QVERIFY2(!input.hasFocus(), each.name);
         QVERIFY2(input.toPlainText() == text, each.name);
     }
+}
+
+// Whether two renderings of a widget differ where a user sees it: a line of pixels at least,
+// each changed by a clear step of colour (a faint dotted frame is not).
+inline bool visiblyChanged(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return true;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int changed = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            const int step = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q))});
+            if (step >= 80)
+                ++changed;
+        }
+    }
+    return changed >= std::min(x.width(), x.height());
 }
 
 } // namespace testsupport

@@ -379,6 +379,18 @@ bool XClient::hasProperty(xcb_window_t window, const char *name)
     return reply && reply->type != XCB_NONE;
 }
 
+bool XClient::isWithdrawn(xcb_window_t window)
+{
+    Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, window, atom("WM_STATE"),
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                                   nullptr));
+    if (!reply || reply->type == XCB_NONE || xcb_get_property_value_length(reply.get()) < 4)
+        return true;
+    return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get())) == 0;
+}
+
 xcb_window_t XClient::activeWindow()
 {
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(

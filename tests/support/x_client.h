@@ -76,6 +76,8 @@ public:
     // (moves, maps and unmaps of other clients too) has been handled. Goes with destroyWindow().
     xcb_window_t askFrameExtents();
     bool hasProperty(xcb_window_t window, const char *name);
+    // The window manager has let the window go: no WM_STATE, or WithdrawnState (ICCCM 4.1.3.1).
+    bool isWithdrawn(xcb_window_t window);
     // The window the window manager counts active (_NET_ACTIVE_WINDOW), 0 for none.
     xcb_window_t activeWindow();
 

@@ -167,10 +167,17 @@ EmailDialog::EmailDialog(EmailDialogDescriptor descriptor, QWidget *parent)
     if (auto *line = qobject_cast<QLineEdit *>(m_code->editor()))
         line->setInputMethodHints(Qt::ImhDigitsOnly);
     codeRow->addWidget(m_code, 1, Qt::AlignTop);
-    // The code field keeps room for its hint next to the longer English button text.
-    m_code->setMinimumWidth(200);
-    m_sendCode->setMinimumWidth(140);
-    m_sendCode->setSizePolicy(QSizePolicy::Maximum, m_sendCode->sizePolicy().verticalPolicy());
+    // The code field keeps room for its whole hint (inside its 12 px padding, 1 px border and
+    // the line's own 2 px margins) next to the longer English button text; the dialog widens.
+    if (auto *line = qobject_cast<QLineEdit *>(m_code->editor())) {
+        line->ensurePolished();
+        line->setMinimumWidth(
+                std::max(200,
+                         line->fontMetrics().horizontalAdvance(line->placeholderText()) + 2 * 13
+                                 + 2 * 2 + 8));
+    }
+    // Never narrower than its text: the dialog widens instead.
+    m_sendCode->setSizePolicy(QSizePolicy::Minimum, m_sendCode->sizePolicy().verticalPolicy());
     codeRow->addWidget(m_sendCode, 0, Qt::AlignTop);
     column->addLayout(codeRow);
 
@@ -193,7 +200,17 @@ EmailDialog::~EmailDialog() = default;
 
 void EmailDialog::render()
 {
-    m_sendCode->setLabel(m_countdown->label(localizedText(u"send_verification_code"_s)));
+    const QString sendLabel = m_countdown->label(localizedText(u"send_verification_code"_s));
+    m_sendCode->setLabel(sendLabel);
+    // Its whole label inside the 24 px padding on each side.
+    m_sendCode->ensurePolished();
+    m_sendCode->setMinimumWidth(
+            std::max(140, m_sendCode->fontMetrics().horizontalAdvance(sendLabel) + 2 * 24));
+    // The dialog's own minimum width would otherwise hide the row's needs from its layout.
+    if (layout()) {
+        setMinimumWidth(std::max(m_descriptor.reasonWidth > 0 ? m_descriptor.reasonWidth + 48 : 480,
+                                 layout()->totalMinimumSize().width()));
+    }
     m_sendCode->setLoading(m_sendingCode);
     if (m_countdown->isRunning())
         m_sendCode->setOnPressed({});

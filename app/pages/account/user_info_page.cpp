@@ -217,7 +217,7 @@ void UserInfoPage::copyUid()
     if (const std::shared_ptr<Clipboard> clipboard = host::plugin<Clipboard>())
         clipboard->setText(uid);
     if (Notifier *notifier = Notifier::current())
-        notifier->showToast(u"复制成功"_s);
+        notifier->showToast(localizedText(u"copied_to_clipboard"_s));
 }
 
 void UserInfoPage::openEmailBinding()

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -156,6 +157,7 @@ void ClipboardHistoryPage::buildBody(QWidget *parent)
     m_emptyView = new QWidget(m_body);
     m_emptyView->setObjectName(u"emptyState"_s);
     auto *empty = new QVBoxLayout(m_emptyView);
+    empty->setSpacing(theme::spacing::m);
     empty->addStretch();
     m_emptyIcon = new QLabel(m_emptyView);
     m_emptyIcon->setObjectName(u"emptyIcon"_s);
@@ -163,19 +165,14 @@ void ClipboardHistoryPage::buildBody(QWidget *parent)
     m_emptyText = coloured(u"emptyText"_s, theme::fontSize::bodyLarge, grey, m_emptyView);
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
-    m_showAllButton = new QToolButton(m_emptyView);
+    // The application's small blue button, as elsewhere.
+    m_showAllButton = new QPushButton(m_emptyView);
     m_showAllButton->setObjectName(u"showAllHistory"_s);
-    m_showAllButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_showAllButton->setProperty("buttonType", u"small"_s);
     m_showAllButton->setCursor(Qt::PointingHandCursor);
     m_showAllButton->setIcon(MaterialIcon::icon(u"refresh"_s, Qt::white));
-    m_showAllButton->setAutoFillBackground(true);
-    {
-        QPalette colors = m_showAllButton->palette();
-        colors.setColor(QPalette::Button, theme::color(theme::colors::primary));
-        colors.setColor(QPalette::ButtonText, Qt::white);
-        m_showAllButton->setPalette(colors);
-    }
-    connect(m_showAllButton, &QToolButton::clicked, this, &ClipboardHistoryPage::showAllHistory);
+    m_showAllButton->setIconSize(QSize(16, 16));
+    connect(m_showAllButton, &QPushButton::clicked, this, &ClipboardHistoryPage::showAllHistory);
     empty->addWidget(m_emptyIcon);
     empty->addWidget(m_emptyText);
     empty->addWidget(m_showAllButton, 0, Qt::AlignHCenter);
@@ -430,7 +427,7 @@ void ClipboardHistoryPage::renderBody()
         current->setGeometry(m_body->contentsRect());
     }
     QString icon = u"content_paste_off"_s;
-    if (!m_history.searchQuery().isEmpty())
+    if (!m_history.searchQuery().isEmpty() || filtered())
         icon = u"search_off"_s;
     else if (m_history.showFavoritesOnly())
         icon = u"favorite_border"_s;
@@ -484,12 +481,20 @@ QString ClipboardHistoryPage::emptyText() const
         return localizedText(u"no_matching_clipboard"_s);
     if (m_history.showFavoritesOnly())
         return localizedText(u"no_favorite_clipboard"_s);
+    // A filter that matches nothing must not read as a lost history.
+    if (filtered())
+        return localizedText(u"no_matching_clipboard"_s);
     return localizedText(u"clipboard_empty"_s);
+}
+
+bool ClipboardHistoryPage::filtered() const
+{
+    return m_history.filters().contentType || m_history.timeRange() != TimeRange::all;
 }
 
 bool ClipboardHistoryPage::showsAllHistoryButton() const
 {
-    return !m_history.searchQuery().isEmpty() || m_history.showFavoritesOnly();
+    return !m_history.searchQuery().isEmpty() || m_history.showFavoritesOnly() || filtered();
 }
 
 void ClipboardHistoryPage::renderFooter()
@@ -609,10 +614,13 @@ void ClipboardHistoryPage::closeSearch()
 
 void ClipboardHistoryPage::showAllHistory()
 {
-    // The type and time filters stay in force.
     m_history.clearSearch();
     m_history.toggleShowFavoritesOnly(false);
     m_topBar->leaveSearch();
+    if (m_history.filters().contentType)
+        m_topBar->chooseType(std::nullopt);
+    if (m_history.timeRange() != TimeRange::all)
+        m_topBar->chooseTimeRange(TimeRange::all);
 }
 
 void ClipboardHistoryPage::chooseType(std::optional<ContentType> type)

@@ -20,6 +20,7 @@ class ClipboardHistoryProvider;
 class ClipboardTopBar;
 class ImagePreviewDialog;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -59,6 +60,8 @@ public:
     BodyState bodyState() const { return m_bodyState; }
     QString emptyText() const;
     bool showsAllHistoryButton() const;
+    // A type or time filter is in force.
+    bool filtered() const;
     bool isSearching() const;
     QString timeRangeLabel() const;
     std::optional<ContentType> chosenType() const;
@@ -142,7 +145,7 @@ private:
     QLabel *m_errorText;
     QLabel *m_emptyIcon;
     QLabel *m_emptyText;
-    QToolButton *m_showAllButton;
+    QPushButton *m_showAllButton;
     QScrollArea *m_scroll;
     ClipboardCardStack *m_stack;
     QWidget *m_privacyNotice;

@@ -80,29 +80,30 @@ HistoryPageTexts PolishHistoryPage::texts() const
 {
     HistoryPageTexts t;
     t.title = u"润色历史"_s;
-    t.clearAllTooltip = u"清空所有历史"_s;
-    t.searchHint = u"搜索历史"_s;
-    t.timeFilterLabel = u"时间筛选:"_s;
-    t.timeChips = {{u"all"_s, u"全部"_s},
-                   {u"today"_s, u"今天"_s},
-                   {u"week"_s, u"本周"_s},
-                   {u"month"_s, u"本月"_s}};
+    t.clearAllTooltip = localizedText(u"clear_all_history"_s);
+    t.searchHint = localizedText(u"search_history"_s);
+    t.timeFilterLabel = localizedText(u"time_filter_label"_s);
+    t.timeChips = {{u"all"_s, localizedText(u"all"_s)},
+                   {u"today"_s, localizedText(u"today"_s)},
+                   {u"week"_s, localizedText(u"this_week"_s)},
+                   {u"month"_s, localizedText(u"this_month"_s)}};
     t.loading = u"正在加载润色历史..."_s;
     t.errorTitle = localizedText(u"history_unreadable"_s);
     t.emptyIcon = u"history"_s;
     t.emptyTitle = u"暂无润色历史"_s;
     t.emptyHint = u"润色完成后会自动保存到历史记录"_s;
-    t.selectHint = u"选择左侧历史记录查看详情"_s;
-    t.deleteTitle = u"删除历史"_s;
-    t.deleteConfirm = u"确定要删除该条历史记录吗？"_s;
-    t.clearTitle = u"清空所有历史"_s;
+    t.selectHint = localizedText(u"select_history_to_view"_s);
+    t.deleteTitle = localizedText(u"delete_history"_s);
+    t.deleteConfirm = localizedText(u"delete_history_confirm"_s);
+    t.clearTitle = localizedText(u"clear_all_history"_s);
     t.clearConfirm = u"确定要清空所有润色历史吗？"_s;
     t.clearedToast = localizedText(u"all_history_cleared"_s);
-    t.previousTooltip = u"上一页"_s;
-    t.nextTooltip = u"下一页"_s;
+    t.previousTooltip = localizedText(u"previous_page"_s);
+    t.nextTooltip = localizedText(u"next_page"_s);
     t.totalText = [](int total, int perPage) {
-        return u"共 "_s + QString::number(total) + u" 条 · 每页 "_s + QString::number(perPage)
-                + u" 条"_s;
+        return localizedTextWith(
+                u"total_items_per_page"_s,
+                {{u"total"_s, QString::number(total)}, {u"perPage"_s, QString::number(perPage)}});
     };
     return t;
 }
@@ -167,9 +168,10 @@ QWidget *PolishHistoryPage::buildDetails()
     column->setContentsMargins(spacing::l, spacing::m, spacing::l, spacing::l);
     column->setSpacing(spacing::m);
     column->addWidget(detailsHeader(u"history"_s, kRewriteColor, u"润色历史"_s, group.createdAt,
-                                    u"删除"_s, group.id, panel));
-    QWidget *original = textSection(u"text_fields"_s, color(colors::textSecondary), u"原文"_s,
-                                    group.originalText, std::nullopt, QString(), panel);
+                                    localizedText(u"delete"_s), group.id, panel));
+    QWidget *original = textSection(u"text_fields"_s, color(colors::textSecondary),
+                                    localizedText(u"original_text"_s), group.originalText,
+                                    std::nullopt, QString(), panel);
     original->setObjectName(u"originalSection"_s);
     column->addWidget(original);
     if (group.resultsUnreadable)

@@ -261,7 +261,8 @@ QCoro::Task<QVariant> LocalHtmlHandlers::saveZip(QVariantList arguments)
     QString suggested = local_html::safeBaseName(zipName, u"images.zip"_s);
     if (!suggested.endsWith(u".zip"_s))
         suggested += u".zip"_s;
-    const QString path = co_await m_dialogs.saveFile(u"保存压缩包"_s, suggested, u"zip"_s);
+    const QString path = co_await m_dialogs.saveFile(
+            chineseOrLocalized(u"保存压缩包"_s, u"save_as"_s), suggested, u"zip"_s);
     if (path.isEmpty())
         co_return failure(u"保存路径为空"_s);
     if (const std::optional<QString> written = writeFile(path, *zip))

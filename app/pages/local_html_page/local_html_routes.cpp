@@ -19,15 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The tools' titles are their Chinese names; other languages use the tool's name from the tables.
-QString toolTitle(const QString &chinese, const QString &nameKey)
-{
-    const std::optional<AppLocale> &locale = TranslationLookup::instance().currentLocale();
-    if (!locale || locale->languageCode == TranslationLookup::chineseLocale().languageCode)
-        return chinese;
-    return localizedText(nameKey);
-}
-
 // The host's file dialogs; without a host nothing is chosen.
 class SystemLocalHtmlDialogs final : public LocalHtmlDialogs
 {
@@ -37,7 +28,8 @@ public:
         const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
         if (!dialogs)
             co_return QStringList();
-        auto opening = dialogs->openFiles(u"选择图片"_s, u"jpg jpeg png gif webp bmp"_s);
+        auto opening = dialogs->openFiles(chineseOrLocalized(u"选择图片"_s, u"select_from_files"_s),
+                                          u"jpg jpeg png gif webp bmp"_s);
         co_return co_await std::move(opening);
     }
     QCoro::Task<QString> chooseDirectory() override
@@ -106,9 +98,11 @@ std::shared_ptr<LocalHtmlDialogs> systemLocalHtmlDialogs()
 
 QWidget *buildJsonFormatterPage(GoHome goHome)
 {
-    return new LocalHtmlPage(
-            {u"json-formatter"_s, toolTitle(u"JSON美化"_s, u"json_formatter"_s), QString(), {}},
-            environment(std::move(goHome)));
+    return new LocalHtmlPage({u"json-formatter"_s,
+                              chineseOrLocalized(u"JSON美化"_s, u"json_formatter"_s),
+                              QString(),
+                              {}},
+                             environment(std::move(goHome)));
 }
 
 QWidget *buildImageCompressPage(const QMap<QString, QString> &parameters, GoHome goHome)
@@ -119,8 +113,8 @@ QWidget *buildImageCompressPage(const QMap<QString, QString> &parameters, GoHome
             page.deliverDroppedFiles(records);
     };
     return new LocalHtmlPage({u"image-compressor"_s,
-                              toolTitle(u"图片压缩工具"_s, u"image_compress_and_crop"_s), QString(),
-                              loaded},
+                              chineseOrLocalized(u"图片压缩工具"_s, u"image_compress_and_crop"_s),
+                              QString(), loaded},
                              environment(std::move(goHome)));
 }
 
@@ -132,7 +126,8 @@ QWidget *buildWebContentComparePage(const QString &text, GoHome goHome)
         loaded = [text](LocalHtmlPage &page) {
             page.refreshContent(text);
         };
-    return new LocalHtmlPage({u"content-diff"_s, toolTitle(u"内容对比"_s, u"content_compare"_s),
+    return new LocalHtmlPage({u"content-diff"_s,
+                              chineseOrLocalized(u"内容对比"_s, u"content_compare"_s),
                               local_html::compareQuery(text), std::move(loaded)},
                              environment(std::move(goHome)));
 }

@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,6 +31,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr int kStyleChipHeight = 28;
+// The focus edge on a blue fill, where the blue edge would not show.
+const QString kFocusOnFill = QStringLiteral("#1E3A8A");
 
 // Sets a boolean property the page's sheet selects on, repolishing only when it changed.
 void setFlag(QWidget *widget, const char *name, bool on)
@@ -76,10 +81,21 @@ QString pageStyleSheet()
             " color: %1; background: transparent; }"_s.arg(secondary),
             u"QPushButton#modeButton[current=\"true\"] { background: %1; color: white; }"_s.arg(
                     gradient),
-            u"QPushButton#styleChip { border: 1px solid %1; border-radius: 14px;"
-            " padding: 4px 10px; background: %2; color: %3; }"_s.arg(border, surface, secondary),
+            u"QPushButton#modeButton:focus { border: 2px solid %1; padding: 3px 6px; }"_s.arg(
+                    primary),
+            u"QPushButton#modeButton[current=\"true\"]:focus { border-color: %1; }"_s.arg(
+                    kFocusOnFill),
+            // A pill: the radius is half the chip's fixed height (a larger one is dropped).
+            u"QPushButton#styleChip { border: 1px solid %1; border-radius: %4px;"
+            " padding: 0px 10px; background: %2; color: %3; }"_s.arg(border, surface, secondary)
+                    .arg(kStyleChipHeight / 2),
             u"QPushButton#styleChip[current=\"true\"] { background: %1; border-color: %1;"
             " color: white; }"_s.arg(primary),
+            // The keyboard's focus: a stronger edge, dark on the filled chip.
+            u"QPushButton#styleChip:focus { border: 2px solid %1; padding: 0px 9px; }"_s.arg(
+                    primary),
+            u"QPushButton#styleChip[current=\"true\"]:focus { border-color: %1; }"_s.arg(
+                    kFocusOnFill),
             u"QFrame#explainCounter { border-radius: 10px; background: %1; }"_s.arg(muted),
             u"QFrame#explainCounter[over=\"true\"] { background: %1; }"_s.arg(redTint),
             u"QLabel#counterText { color: %1; font-size: 12px; }"_s.arg(secondary),
@@ -210,6 +226,7 @@ QWidget *PolishPage::buildTopBar()
     const auto modeButton = [this, modes, modesLayout](const QString &name, MainMode mode) {
         auto *button = new QPushButton(modes);
         button->setObjectName(u"modeButton"_s);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setProperty("mode", name);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, mode] { m_polish.setMainMode(mode); });
@@ -239,6 +256,8 @@ QWidget *PolishPage::buildInput()
     // Typing goes to the input the moment the page opens.
     PageWindow::of(this).focusOnOpening = m_input;
     m_input->setTabChangesFocus(true);
+    // Ctrl+Enter submits; Enter alone stays a line break.
+    m_input->installEventFilter(this);
     // Always four lines high; longer texts scroll inside.
     const int lines = m_input->fontMetrics().lineSpacing() * kInputLines;
     const QMargins margins = m_input->contentsMargins();
@@ -268,6 +287,8 @@ QWidget *PolishPage::buildActionRow()
     for (const StyleChip &chip : kStyleChips) {
         auto *button = new QPushButton(m_styles);
         button->setObjectName(u"styleChip"_s);
+        button->setFixedHeight(kStyleChipHeight);
+        button->setFocusPolicy(Qt::TabFocus); // a click leaves the focus in the input
         button->setProperty("styleKey", QString::fromLatin1(chip.key));
         button->setCursor(Qt::PointingHandCursor);
         const PolishMode mode = chip.mode;
@@ -304,7 +325,8 @@ void PolishPage::retranslate()
 {
     m_explainMode->setText(localizedText(u"sentence_explain"_s));
     m_polishMode->setText(localizedText(u"sentence_polish"_s));
-    m_input->setPlaceholderText(localizedText(u"enter_text_to_polish"_s));
+    m_input->setPlaceholderText(localizedText(u"enter_text_to_polish"_s) + u'\n'
+                                + localizedText(u"ctrl_enter_to_submit"_s));
     for (qsizetype i = 0; i < m_styleChips.size(); ++i)
         m_styleChips[i]->setText(localizedText(QString::fromLatin1(kStyleChips[i].key)));
     m_addEngine->setText(localizedText(u"add_engine"_s));
@@ -466,6 +488,19 @@ void PolishPage::submit()
         m_polish.handleExplain(trimmed);
     else
         m_polish.handlePolish(trimmed);
+}
+
+bool PolishPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_input && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & Qt::ControlModifier) && !key->isAutoRepeat()) {
+            submit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PolishPage::openEngineSettings()

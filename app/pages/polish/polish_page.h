@@ -58,6 +58,7 @@ public:
 
 protected:
     void onPageDeactivated() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildTopBar();

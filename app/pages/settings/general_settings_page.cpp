@@ -405,7 +405,9 @@ void GeneralSettingsPage::showConfirmDialog(const QString &titleKey, const QStri
     AppTheme::setVariant(cancel, "buttonType", u"text"_s);
     auto *confirm = new QPushButton(localizedText(confirmKey));
     AppTheme::setVariant(confirm, "buttonType", QString::fromLatin1(confirmVariant));
-    confirm->setDefault(true);
+    // A destructive confirmation takes a stray Return or Space as cancel.
+    const bool destructive = qstrcmp(confirmVariant, "danger") == 0;
+    (destructive ? cancel : confirm)->setDefault(true);
     m_dialog = new UnifiedDialog(title, message, {cancel, confirm}, this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Frameless, but the window manager and assistive tools still name it.
@@ -416,13 +418,15 @@ void GeneralSettingsPage::showConfirmDialog(const QString &titleKey, const QStri
     // Each button closes the dialog first; the confirmation then runs on the page.
     connect(dialog, &QDialog::accepted, this, confirmed);
     dialog->open();
+    if (destructive)
+        cancel->setFocus();
 }
 
 void GeneralSettingsPage::showClearCacheDialog()
 {
     if (m_busy)
         return;
-    showConfirmDialog(u"clear_cache"_s, u"clear_cache_confirm"_s, u"confirm"_s, "accentFilled",
+    showConfirmDialog(u"clear_cache"_s, u"clear_cache_confirm"_s, u"ok"_s, "accentFilled",
                       &GeneralSettingsPage::clearCache);
 }
 

@@ -124,8 +124,11 @@ void HotKeyPage::saveHotkey(QStringList modifiers, QString keyName)
     if (!m_recording)
         return;
     const FeatureKey feature = *m_recording;
-    if (m_hotkeys.getHotKeySettingByModifiersAndKeyName(modifiers, keyName, feature)) {
-        setError(feature, u"hotkey_already_exists"_s);
+    if (const std::optional<HotkeySetting> holder =
+                m_hotkeys.getHotKeySettingByModifiersAndKeyName(modifiers, keyName, feature)) {
+        // Named with the feature that holds it, so that the user knows where to change it.
+        const std::optional<Feature> holding = m_features.getFeature(holder->action);
+        setError(feature, u"hotkey_already_exists"_s, holding ? holding->name : QString());
         return;
     }
     if (keyName.isEmpty() && !modifiers.isEmpty()) {
@@ -184,8 +187,8 @@ void HotKeyPage::resetDefaults()
     };
     QCoro::connect(CommonDialog::showWarning(localizedText(u"reset_default"_s),
                                              localizedText(u"reset_hotkey_confirm"_s),
-                                             localizedText(u"confirm"_s),
-                                             localizedText(u"cancel"_s), {}, this),
+                                             localizedText(u"ok"_s), localizedText(u"cancel"_s), {},
+                                             this),
                    this, confirmed);
 }
 
@@ -211,10 +214,10 @@ void HotKeyPage::endRecordingQuietly()
     core::detach(m_hotkeys.initHotKeySettings());
 }
 
-void HotKeyPage::setError(FeatureKey feature, const QString &key)
+void HotKeyPage::setError(FeatureKey feature, const QString &key, const QString &detail)
 {
     m_errorFlags[feature] = true;
-    m_errorText = localizedText(key);
+    m_errorText = localizedText(key) + (detail.isEmpty() ? QString() : u"："_s + detail);
     render();
 }
 

@@ -12,9 +12,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <qcorotimer.h>
 
 using namespace Qt::StringLiterals;
 
@@ -125,8 +126,10 @@ QCoro::Task<> switchInterfaceLanguage(std::function<QCoro::Task<Result<void>>(Ap
         changed = co_await change(std::move(locale));
     if (!changed)
         qDebug().noquote() << u"切换语言失败: "_s + changed.error().message;
-    co_await QCoro::sleepFor(intervals::scaled(LanguageSettingsPage::kAutoHideDelay));
-    allowAutoHide = true;
+    // A timer, not a suspended coroutine: the program may end meanwhile, and a frame still
+    // waiting then is never freed.
+    QTimer::singleShot(intervals::scaled(LanguageSettingsPage::kAutoHideDelay), qApp,
+                       [] { allowAutoHide = true; });
 }
 
 LanguageSettingsPage::LanguageSettingsPage(ChangeLocale changeLocale, QWidget *parent)

@@ -76,7 +76,7 @@ QuickSearchSettingsDialogContent::QuickSearchSettingsDialogContent(
             u"QPushButton { color: %1; border: none; padding: 8px 16px; }"_s.arg(
                     theme::cssColor(theme::colors::textSecondary.light)));
     connect(m_cancelButton, &QPushButton::clicked, this, &QuickSearchSettingsDialogContent::cancel);
-    m_confirmButton = new QPushButton(localizedText(u"confirm"_s));
+    m_confirmButton = new QPushButton(localizedText(u"ok"_s));
     m_confirmButton->setCursor(Qt::PointingHandCursor);
     m_confirmButton->setStyleSheet(
             u"QPushButton { color: #FFFFFF; background: %1; border: none; border-radius: 8px;"

@@ -421,7 +421,7 @@ void TranslatePage::render()
         QString name;
         if (m_imageRecognition && m_imageRecognition->selectedImageRecognitionEngine())
             name = m_imageRecognition->selectedImageRecognitionEngine()->name;
-        m_imageEngineLine->setText(u"图片识别引擎："_s + (name.isEmpty() ? u"内置ocr"_s : name)
+        m_imageEngineLine->setText(u"图片识别引擎："_s + (name.isEmpty() ? localizedText(u"built_in_ocr"_s) : name)
                                    + u" ✎"_s);
     }
 

@@ -312,7 +312,9 @@ void UrlEncodeDecodePage::onInputOrSelectionChanged()
     if (m_isUpdatingSelection || !m_isEncodeMode)
         return;
     const Selection selection = currentSelection();
-    if (m_input->exactText().isEmpty()) {
+    const QString text = m_input->exactText();
+    const bool edited = text != std::exchange(m_lastText, text);
+    if (text.isEmpty()) {
         m_output->clear();
         m_lastSelection = selection;
         return;
@@ -322,7 +324,26 @@ void UrlEncodeDecodePage::onInputOrSelectionChanged()
     if (changed && isPartial(selection)) {
         qDebug().noquote() << u"URL编码: 选区变化 "_s + selectionText(selection);
         performRealTimeEncode();
+    } else if (edited && !m_output->exactText().isEmpty()) {
+        followEditedText(selection);
     }
+}
+
+void UrlEncodeDecodePage::followEditedText(Selection selection)
+{
+    // A shown result belongs to the text now in the input, or Copy hands over an older one.
+    const QString text = m_input->exactText();
+    const Result<QString> result = isPartial(selection)
+            ? url_codec::encodeRange(text, selection.start, selection.end)
+            : url_codec::encodeComponent(text);
+    if (!result) {
+        m_output->clear();
+        setErrorText(localizedText(u"encode_error"_s) + u": "_s + result.error().message);
+        return;
+    }
+    m_output->setExactText(*result);
+    if (!m_errorText.isEmpty())
+        setErrorText(QString());
 }
 
 void UrlEncodeDecodePage::performRealTimeEncode()

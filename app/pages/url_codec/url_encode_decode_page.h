@@ -58,6 +58,7 @@ private:
     void performEncode();
     void onInputOrSelectionChanged();
     void performRealTimeEncode();
+    void followEditedText(Selection selection);
     Selection currentSelection() const;
     void setSelection(Selection selection);
     bool isPartial(Selection selection) const;
@@ -83,4 +84,5 @@ private:
     QStringList m_decodeHistory;
     bool m_isUpdatingSelection = false;
     Selection m_lastSelection;
+    QString m_lastText; // the input as the listener saw it last
 };

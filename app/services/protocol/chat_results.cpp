@@ -44,12 +44,14 @@ std::optional<TranslationResult> ChatTranslationReader::read(const QString &even
         m_ended = true;
         return failed;
     }
+    // A replacement gives the whole text and reasoning: thinking was told apart late.
+    const bool replaces = json::boolean(*parsed, "replace").value_or(false);
     const QString piece = json::string(*parsed, "text").value_or(QString());
-    if (!piece.isEmpty())
-        m_translation = m_wholeContent ? piece : m_translation + piece;
+    if (!piece.isEmpty() || replaces)
+        m_translation = m_wholeContent || replaces ? piece : m_translation + piece;
     const QString thought = json::string(*parsed, "reasoningContent").value_or(QString());
-    if (!thought.isEmpty()) {
-        m_reasoning = m_wholeContent ? thought : m_reasoning + thought;
+    if (!thought.isEmpty() || replaces) {
+        m_reasoning = m_wholeContent || replaces ? thought : m_reasoning + thought;
         print(u"🧠 累积思考内容: "_s + QString::number(m_reasoning.size()) + u" 字符"_s);
     }
     TranslationResult result;
@@ -96,7 +98,7 @@ std::optional<LearningTranslationResult> ChatLearningReader::read(const QString 
         return failed;
     }
     if (const std::optional<QString> piece = json::string(*parsed, "text"))
-        m_raw += *piece;
+        m_raw = json::boolean(*parsed, "replace").value_or(false) ? *piece : m_raw + *piece;
     std::optional<LearningTranslationResult> result = m_partials.update(m_raw);
     // Printed as often as it is read: printing the whole text at every piece would cost what
     // the budget saves.

@@ -1,6 +1,7 @@
 #include "services/protocol/chat_stream_decoder.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -74,16 +75,45 @@ QString excerpt(const QString &text)
     return text.left(200);
 }
 
-// The reason of a cut-off answer named by "finish_reason", if it names one.
-const char *cutReason(const ChatChunk::Member &finishReason)
+enum class EndKind {
+    None, // no reason given yet
+    Normal,
+    Length,
+    ContentFilter,
+    Other
+};
+
+// What a "finish_reason" says of the answer. The normal ends are those that servers speaking this
+// format send for an answer the model finished: "stop" (Gemini's layer and some relays in capitals),
+// "eos" (Together and other hosts of open models), "end_turn" and "stop_sequence" (relays that pass
+// the Messages API's reasons on), and the tool calls, which a translation never asks for but end
+// an answer as planned. "model_length" is Mistral's cut at the model's own limit.
+EndKind endKind(const ChatChunk::Member &finishReason)
 {
-    if (finishReason.kind != Kind::Text)
-        return nullptr;
-    if (finishReason.text == u"length"_s)
-        return ChatStreamDecoder::EndReason::kLength;
-    if (finishReason.text == u"content_filter"_s)
-        return ChatStreamDecoder::EndReason::kContentFilter;
-    return nullptr;
+    if (finishReason.kind != Kind::Text || finishReason.text.isEmpty())
+        return EndKind::None;
+    const QString reason = finishReason.text.toLower();
+    static const QStringList normal{u"stop"_s,          u"eos"_s,        u"end_turn"_s,
+                                    u"stop_sequence"_s, u"tool_calls"_s, u"function_call"_s};
+    if (normal.contains(reason))
+        return EndKind::Normal;
+    if (reason == u"length"_s || reason == u"max_tokens"_s || reason == u"model_length"_s)
+        return EndKind::Length;
+    if (reason == u"content_filter"_s)
+        return EndKind::ContentFilter;
+    return EndKind::Other;
+}
+
+// MiniMax reports failures in "base_resp" beside an answer of status 200: a status code other
+// than 0, with its reason in "status_msg".
+std::optional<QString> baseRespFailure(const Json &document)
+{
+    const Json *base = json::nonNull(document, "base_resp");
+    const Json *code = base && base->is_object() ? json::nonNull(*base, "status_code") : nullptr;
+    if (!code || !code->is_number() || (code->is_number_integer() && code->get<qint64>() == 0))
+        return std::nullopt;
+    const QString message = memberText(*base, "status_msg");
+    return message.isEmpty() ? json::dump(*base) : message;
 }
 
 // The length of the longest end of `text` that begins `tag` without being all of it.
@@ -132,24 +162,40 @@ ThinkSplitter::Pieces ThinkSplitter::feed(const QString &piece)
         const QStringView rest = QStringView(m_held).sliced(leadingSpace(m_held));
         if (rest.isEmpty() || (rest.size() < kThinkOpen.size() && kThinkOpen.startsWith(rest)))
             return out; // white space, or perhaps the opening tag
-        if (!rest.startsWith(kThinkOpen)) {
-            m_state = State::Answer;
-            out.content = std::exchange(m_held, QString());
-            return out;
+        if (rest.startsWith(kThinkOpen)) {
+            m_opened = kThinkOpen.toString();
+            m_held = rest.sliced(kThinkOpen.size()).toString();
+            m_state = State::Thinking;
+        } else {
+            m_state = State::AnswerBeforeClose;
         }
-        m_held = rest.sliced(kThinkOpen.size()).toString();
-        m_state = State::Thinking;
     }
-    if (m_state == State::Thinking) {
+    if (m_state == State::Thinking || m_state == State::AnswerBeforeClose) {
         const qsizetype close = m_held.indexOf(kThinkClose);
         if (close < 0) {
             const qsizetype kept = tagStartAtEnd(m_held, kThinkClose);
-            out.reasoning = m_held.first(m_held.size() - kept);
-            m_held.remove(0, m_held.size() - kept);
+            QString given = m_held.first(m_held.size() - kept);
+            m_held.remove(0, given.size());
+            if (m_state == State::Thinking) {
+                m_opened += given;
+                out.reasoning = std::move(given);
+            } else {
+                out.content = std::move(given);
+            }
             return out;
         }
+        return closeAt(close, std::move(out));
+    }
+    return closeAt(-1, std::move(out));
+}
+
+ThinkSplitter::Pieces ThinkSplitter::closeAt(qsizetype close, Pieces out)
+{
+    if (close >= 0) {
+        out.earlierContentWasThinking = m_state == State::AnswerBeforeClose;
         out.reasoning = m_held.first(close);
         m_held.remove(0, close + kThinkClose.size());
+        m_opened.clear();
         m_state = State::AfterThinking;
     }
     // After the thinking: the answer begins at its first character that is no white space.
@@ -164,18 +210,26 @@ ThinkSplitter::Pieces ThinkSplitter::feed(const QString &piece)
     return out;
 }
 
-ThinkSplitter::Pieces ThinkSplitter::flush()
+ThinkSplitter::Pieces ThinkSplitter::flush(bool normalEnd)
 {
     Pieces out;
-    if (m_state == State::Opening)
+    if (m_state == State::Opening || m_state == State::AnswerBeforeClose) {
         out.content = std::exchange(m_held, QString());
-    else if (m_state == State::Thinking)
+    } else if (m_state == State::Thinking && normalEnd) {
+        // No </think> ever came: the tag was the answer's own text.
+        out.content = std::exchange(m_opened, QString()) + std::exchange(m_held, QString());
+        out.thinkingWasContent = true;
+        m_state = State::Answer;
+    } else if (m_state == State::Thinking) {
         out.reasoning = std::exchange(m_held, QString());
+        m_opened += out.reasoning;
+    }
     return out;
 }
 
 ChatStreamDecoder::ChatStreamDecoder(qsizetype maxUnstreamedBytes)
-    : m_maxUnstreamed(maxUnstreamedBytes)
+    : m_reader(maxUnstreamedBytes)
+    , m_maxUnstreamed(maxUnstreamedBytes)
 {}
 
 QList<Json> ChatStreamDecoder::feed(const QByteArray &bytes)
@@ -206,8 +260,10 @@ QList<Json> ChatStreamDecoder::feed(const QByteArray &bytes)
     for (const SseEvent &event : read) {
         events += handleEvent(event);
         if (m_failed)
-            break;
+            return events;
     }
+    if (m_reader.overflowed())
+        events += ended(EndReason::kOversized, QString());
     return events;
 }
 
@@ -219,11 +275,50 @@ QList<Json> ChatStreamDecoder::finish()
         m_streamed = true;
         return wholeAnswer(std::exchange(m_unstreamed, QByteArray()));
     }
-    // An unfinished last line is dropped; an answer that gave no text says so.
+    if (m_completed)
+        return flushed();
+    if (m_normalEnd)
+        return completed();
+    // The body ended without the server ending the answer: an unfinished last line is dropped,
+    // and the answer is cut, unless nothing readable came at all.
     QList<Json> events = flushed();
-    if (!m_contentSeen)
-        events += ended(EndReason::kUnreadable, QString());
-    return events;
+    if (!m_contentSeen && !m_reasoningSeen)
+        return events + ended(EndReason::kUnreadable, QString());
+    return events + ended(EndReason::kCut, QString());
+}
+
+QString ChatStreamDecoder::errorBodyReason(const QByteArray &body)
+{
+    const auto bounded = [](const QString &text) {
+        const QString simple = text.simplified();
+        return simple.size() <= kMaxReasonLength ? simple
+                                                 : simple.first(kMaxReasonLength - 1) + u'…';
+    };
+    if (const std::optional<Json> document = json::parse(body); document && document->is_object()) {
+        if (const Json *error = reportedError(*document))
+            return bounded(errorText(*error));
+        if (const std::optional<QString> reason = baseRespFailure(*document))
+            return bounded(*reason);
+        for (const char *key : {"message", "detail", "msg"}) {
+            if (const QString text = memberText(*document, key); !text.isEmpty())
+                return bounded(text);
+        }
+    }
+    const QString text = QString::fromUtf8(body);
+    // Proxies answer with a web page: its title names the failure.
+    static const QRegularExpression title(u"<title[^>]*>([^<]*)</title>"_s,
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch match = title.match(text);
+        match.hasMatch() && !match.captured(1).trimmed().isEmpty())
+        return bounded(match.captured(1));
+    if (text.contains(u"<html"_s, Qt::CaseInsensitive)) {
+        static const QRegularExpression tags(
+                u"<(script|style)[^>]*>.*?</\\1>|<[^>]*>"_s,
+                QRegularExpression::CaseInsensitiveOption
+                        | QRegularExpression::DotMatchesEverythingOption);
+        return bounded(QString(text).replace(tags, u" "_s));
+    }
+    return bounded(text);
 }
 
 Json ChatStreamDecoder::completionEvent()
@@ -241,6 +336,8 @@ Json ChatStreamDecoder::endedEvent(const char *reason, const QString &detail)
     Json event = errorEvent(QString::fromLatin1(reason)
                             + (detail.isEmpty() ? QString() : u": "_s + detail));
     event["ended"] = reason;
+    if (!detail.isEmpty())
+        event["reason"] = json::str(detail); // the server's own word for it
     return event;
 }
 
@@ -259,10 +356,18 @@ QList<Json> ChatStreamDecoder::handleEvent(const SseEvent &event)
         if (const std::optional<Json> document = json::parse(data))
             chunk = ChatChunk::fromJson(*document);
     }
-    if (chunk && chunk->isObject
-        && (isFailure(chunk->error)
-            || (chunk->type.kind == Kind::Text
-                && (chunk->type.text == u"response.failed"_s || chunk->type.text == u"error"_s))))
+    // Rare, and only whole documents name it: read whole where the text does.
+    bool baseResp = false;
+    if (data.contains(u"\"base_resp\""_s)) {
+        const std::optional<Json> document = json::parse(data);
+        baseResp = document && baseRespFailure(*document);
+    }
+    if (baseResp
+        || (chunk && chunk->isObject
+            && (isFailure(chunk->error)
+                || (chunk->type.kind == Kind::Text
+                    && (chunk->type.text == u"response.failed"_s
+                        || chunk->type.text == u"error"_s)))))
         return failure(data);
     Handled handled = chunk ? handleChunk(data, *chunk) : Handled(badValue("not JSON"));
     if (handled)
@@ -287,6 +392,8 @@ QList<Json> ChatStreamDecoder::failure(const QString &data)
         const Json *response = json::nonNull(document, "response");
         if (const Json *error = response ? reportedError(*response) : nullptr)
             message = errorText(*error);
+    } else if (const std::optional<QString> reason = baseRespFailure(document)) {
+        message = *reason;
     } else if (const QString text = memberText(document, "message"); !text.isEmpty()) {
         message = text;
     } else if (const QString details = memberText(document, "details"); !details.isEmpty()) {
@@ -309,30 +416,48 @@ QList<Json> ChatStreamDecoder::ended(const char *reason, const QString &detail)
 
 QList<Json> ChatStreamDecoder::completed()
 {
-    QList<Json> events = flushed();
+    QList<Json> events = flushed(true);
     if (!m_contentSeen)
         return events + ended(EndReason::kUnreadable, QString());
-    events.append(completionEvent());
+    if (!std::exchange(m_completed, true))
+        events.append(completionEvent());
     return events;
 }
 
-QList<Json> ChatStreamDecoder::flushed()
+QList<Json> ChatStreamDecoder::finishReason(const ChatChunk::Member &reason)
 {
-    const ThinkSplitter::Pieces held = m_think.flush();
-    QList<Json> events;
-    if (std::optional<Json> event = partialEvent(held.content, held.reasoning))
-        events.append(std::move(*event));
-    return events;
+    switch (endKind(reason)) {
+    case EndKind::None:
+        return {};
+    case EndKind::Normal:
+        // Complete at [DONE] or at the body's end, whichever comes first.
+        m_normalEnd = true;
+        return {};
+    case EndKind::Length:
+        return ended(EndReason::kLength, QString());
+    case EndKind::ContentFilter:
+        return ended(EndReason::kContentFilter, QString());
+    case EndKind::Other:
+        break;
+    }
+    return ended(EndReason::kFinishReason, reason.text);
+}
+
+QList<Json> ChatStreamDecoder::flushed(bool normalEnd)
+{
+    return piecesEvents(m_think.flush(normalEnd), QString());
 }
 
 QList<Json> ChatStreamDecoder::wholeAnswer(const QByteArray &body)
 {
     const std::optional<Json> document = json::parse(body);
     if (document && document->is_object()) {
-        if (const Json *error = reportedError(*document)) {
-            const QString message = errorText(*error);
-            qDebug().noquote() << u"❌ API 错误: "_s + message;
-            return {errorEvent(message)};
+        std::optional<QString> failed = baseRespFailure(*document);
+        if (const Json *error = reportedError(*document))
+            failed = errorText(*error);
+        if (failed) {
+            qDebug().noquote() << u"❌ API 错误: "_s + *failed;
+            return {errorEvent(*failed)};
         }
         // One chat completion: the first choice's message.
         const Json *choices = json::nonNull(*document, "choices");
@@ -345,19 +470,17 @@ QList<Json> ChatStreamDecoder::wholeAnswer(const QByteArray &body)
             reasoning = json::nonNull(*message, "reasoning");
         if (message && message->is_object() && (!content || content->is_string())
             && (!reasoning || reasoning->is_string())) {
-            QList<Json> events;
-            const ThinkSplitter::Pieces split =
-                    m_think.feed(content ? json::toQString(*content) : QString());
-            if (std::optional<Json> event = partialEvent(
-                        split.content,
-                        (reasoning ? json::toQString(*reasoning) : QString()) + split.reasoning))
-                events.append(std::move(*event));
-            ChatChunk::Member finishReason;
-            if (const Json *reason = json::nonNull(*choice, "finish_reason");
-                reason && reason->is_string())
-                finishReason = {Kind::Text, json::toQString(*reason)};
-            if (const char *reason = cutReason(finishReason))
-                return events + ended(reason, QString());
+            QList<Json> events =
+                    piecesEvents(m_think.feed(content ? json::toQString(*content) : QString()),
+                                 reasoning ? json::toQString(*reasoning) : QString());
+            // A whole document is no cut answer: without a finish reason it is complete.
+            ChatChunk::Member reason;
+            if (const Json *given = json::nonNull(*choice, "finish_reason");
+                given && given->is_string())
+                reason = {Kind::Text, json::toQString(*given)};
+            events += finishReason(reason);
+            if (m_failed)
+                return events;
             return events + completed();
         }
     }
@@ -400,8 +523,12 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const QString &data,
         return badValue("choices is not a list");
     if (chunk.choicesEmpty)
         return QList<Json>();
-    if (chunk.firstChoice.kind != Kind::Object || chunk.choiceDelta.kind != Kind::Object)
-        return badValue("choice has no delta object");
+    if (chunk.firstChoice.kind != Kind::Object)
+        return badValue("choice is not an object");
+    // A choice without a delta carries annotations, and may end the answer (Azure's
+    // asynchronous filter).
+    if (chunk.choiceDelta.isSet() && chunk.choiceDelta.kind != Kind::Object)
+        return badValue("delta is not an object");
     if (!isTextOrAbsent(chunk.reasoning)
         || !(isTextOrAbsent(chunk.content) || chunk.content.kind == Kind::Array))
         return badValue("delta holds a value that is not text");
@@ -418,23 +545,54 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const QString &data,
         pieces.content = parts.content;
         pieces.reasoning += parts.reasoning;
     }
-    const ThinkSplitter::Pieces split = m_think.feed(pieces.content);
+    QList<Json> events = piecesEvents(m_think.feed(pieces.content), pieces.reasoning);
+    return events + finishReason(chunk.finishReason);
+}
+
+QList<Json> ChatStreamDecoder::piecesEvents(const ThinkSplitter::Pieces &split,
+                                            const QString &memberReasoning)
+{
+    if (m_think.undecided())
+        m_memberReasoning += memberReasoning;
     QList<Json> events;
-    if (std::optional<Json> event = partialEvent(split.content, pieces.reasoning + split.reasoning))
+    if (split.earlierContentWasThinking) {
+        // The text shown so far was thinking: all of it moves to the reasoning.
+        events.append(
+                replacement(split.content,
+                            m_shownReasoning + memberReasoning + m_shownContent + split.reasoning));
+    } else if (split.thinkingWasContent) {
+        events.append(replacement(split.content, m_memberReasoning));
+    } else if (std::optional<Json> event =
+                       partialEvent(split.content, memberReasoning + split.reasoning)) {
         events.append(std::move(*event));
-    if (const char *reason = cutReason(chunk.finishReason))
-        events += ended(reason, QString());
+    }
     return events;
+}
+
+Json ChatStreamDecoder::replacement(const QString &content, const QString &reasoning)
+{
+    m_contentSeen = m_reasoningSeen = false;
+    m_shownContent = takePiece(content, m_contentSeen);
+    m_shownReasoning = takePiece(reasoning, m_reasoningSeen);
+    return Json{{"isPartial", true},
+                {"replace", true},
+                {"text", json::str(m_shownContent)},
+                {"reasoningContent", json::str(m_shownReasoning)}};
 }
 
 std::optional<Json> ChatStreamDecoder::partialEvent(const QString &content,
                                                     const QString &reasoning)
 {
     Json event{{"isPartial", true}};
-    if (const QString text = takePiece(content, m_contentSeen); !text.isEmpty())
+    if (const QString text = takePiece(content, m_contentSeen); !text.isEmpty()) {
+        if (m_think.undecided())
+            m_shownContent += text;
         event["text"] = json::str(text);
+    }
     if (const QString text = takePiece(reasoning, m_reasoningSeen); !text.isEmpty()) {
         qDebug().noquote() << u"🧠 收到思考内容: "_s + text;
+        if (m_think.undecided())
+            m_shownReasoning += text;
         event["reasoningContent"] = json::str(text);
     }
     if (event.size() == 1)
@@ -450,15 +608,13 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleTypedEvent(const QString &da
         if (!isTextOrAbsent(chunk.delta))
             return badValue("delta is not text");
         const ThinkSplitter::Pieces split = m_think.feed(chunk.delta.text);
-        if (!split.reasoning.isEmpty()) {
-            QList<Json> events;
-            if (std::optional<Json> event = partialEvent(split.content, split.reasoning))
-                events.append(std::move(*event));
-            return events;
-        }
+        if (!split.reasoning.isEmpty() || split.earlierContentWasThinking)
+            return piecesEvents(split, QString());
         const QString text = takePiece(split.content, m_contentSeen);
         if (text.isEmpty())
             return QList<Json>();
+        if (m_think.undecided())
+            m_shownContent += text;
         return QList<Json>{Json{{"text", text.toStdString()}, {"isPartial", true}}};
     }
     if (type == u"response.output_text.done"_s) {

@@ -8,9 +8,12 @@
 #include <QByteArray>
 #include <QList>
 
-// Thinking that some models send inside the content: a content that opens (after white space)
-// with <think> holds the reasoning up to </think>, and the answer is the rest. Pieces are split as
-// they come; a tag cut between two pieces is held back until it is known. One per answer.
+// Thinking that some models send inside the content, in both template styles: a content that
+// opens (after white space) with <think> holds the reasoning up to </think>; one whose template
+// put <think> in the prompt sends only the closing tag, so everything before the first </think>
+// is the reasoning, though it may have been handed out as answer text already. The answer is the
+// rest. Pieces are split as they come; a tag cut between two pieces is held back until it is
+// known. One per answer.
 class ThinkSplitter
 {
 public:
@@ -18,33 +21,49 @@ public:
     {
         QString content;
         QString reasoning;
+        // Only the closing tag came: all content handed out before, and `reasoning`, were the
+        // thinking; `content` begins the answer.
+        bool earlierContentWasThinking = false;
+        // An opened <think> that never closed at a normal end: `content` is the whole of it,
+        // tag included, and the reasoning handed out for it was answer text.
+        bool thinkingWasContent = false;
     };
 
     Pieces feed(const QString &piece);
-    // The end of the content: what was held back, as what it was taken for.
-    Pieces flush();
+    // Whether pieces to come may still move what was handed out (else it is final).
+    bool undecided() const { return m_state != State::Answer && m_state != State::AfterThinking; }
+    // The end of the content: what was held back, as what it was taken for. At a normal end an
+    // unclosed <think> was the answer's own text.
+    Pieces flush(bool normalEnd);
 
 private:
     enum class State {
         Opening, // nothing but white space yet
         Thinking,
         AfterThinking, // white space after </think> is not the answer
+        AnswerBeforeClose, // no <think> opened: a </think> may still come
         Answer
     };
 
+    Pieces closeAt(qsizetype close, Pieces out);
+
     State m_state = State::Opening;
     QString m_held;
+    QString m_opened; // "<think>" and all the thinking after it, while it is open
 };
 
 // Turns the streamed answer of a chat-completion endpoint into the small events of the direct
 // client: partial answers ({"isPartial", "text" and/or "reasoningContent"}), typed partial
-// answers ({"text", "isPartial"}), completions ({"text": "", "isPartial": false,
-// "completed": true}) and errors ({"error", "errorCode"}). Understands "choices"/"delta" chunks,
-// the typed "response.*" events, the errors servers send inside a stream (an "error" member,
-// "response.failed", the "error" event, an "error:" field), which end the answer, and a complete
-// chat completion sent by a server that does not stream. An answer that ends without being
-// complete ends with an error event that also names how it ended ("ended": see EndReason). One
-// instance per answer; not thread-safe.
+// answers ({"text", "isPartial"}), replacements ({"isPartial", "replace": true, "text",
+// "reasoningContent"}: the whole text and reasoning so far, where thinking was told apart late),
+// completions ({"text": "", "isPartial": false, "completed": true}) and errors ({"error",
+// "errorCode"}). Understands "choices"/"delta" chunks, the typed "response.*" events, the errors
+// servers send inside a stream (an "error" member, "response.failed", the "error" event, an
+// "error:" field, a failing "base_resp"), which end the answer, and a complete chat completion
+// sent by a server that does not stream. An answer is complete only when the server ends it:
+// "[DONE]", a finish reason of a normal end or "response.completed". Any other end gives an
+// error event that also names how it ended ("ended": see EndReason). One instance per answer;
+// not thread-safe.
 class ChatStreamDecoder
 {
 public:
@@ -55,9 +74,14 @@ public:
         static constexpr char kContentFilter[] = "content_filter"; // a content filter cut it
         static constexpr char kIncomplete[] = "incomplete"; // the server says it is incomplete
         static constexpr char kUnreadable[] = "unreadable"; // no text the reader knows came
+        static constexpr char kCut[] = "cut"; // the body ended without the server ending it
+        // A finish reason that is no normal end (the detail names it).
+        static constexpr char kFinishReason[] = "finish_reason";
+        static constexpr char kOversized[] = "oversized"; // a line or event past the bound
     };
 
-    // The body kept while it may be an answer that is no stream.
+    // The body kept while it may be an answer that is no stream, and the longest line or event
+    // of a stream.
     static constexpr qsizetype kMaxUnstreamedBytes = 8 * 1024 * 1024;
 
     explicit ChatStreamDecoder(qsizetype maxUnstreamedBytes = kMaxUnstreamedBytes);
@@ -72,6 +96,13 @@ public:
     QList<Json> handleEvent(const SseEvent &event);
     QList<Json> handleData(const QString &data) { return handleEvent(SseEvent{{}, data}); }
 
+    // The longest reason of a failed request that a card shows.
+    static constexpr qsizetype kMaxReasonLength = 300;
+    // What a body sent with a failing status says, for a person: the reason the server gives
+    // ("error"'s message, MiniMax's "base_resp", "message", "detail"), a web page's title, or
+    // else the body's start with its white space run together; never longer than the bound.
+    static QString errorBodyReason(const QByteArray &body);
+
     static Json completionEvent();
     static Json errorEvent(const QString &message);
     static Json endedEvent(const char *reason, const QString &detail);
@@ -85,9 +116,12 @@ private:
     QList<Json> failure(const QString &data);
     QList<Json> ended(const char *reason, const QString &detail);
     QList<Json> completed();
+    QList<Json> finishReason(const ChatChunk::Member &reason);
     QList<Json> wholeAnswer(const QByteArray &body);
+    QList<Json> piecesEvents(const ThinkSplitter::Pieces &split, const QString &memberReasoning);
     std::optional<Json> partialEvent(const QString &content, const QString &reasoning);
-    QList<Json> flushed();
+    Json replacement(const QString &content, const QString &reasoning);
+    QList<Json> flushed(bool normalEnd = false);
     QString takePiece(const QString &piece, bool &firstSeen);
 
     SseEventReader m_reader;
@@ -98,4 +132,10 @@ private:
     bool m_failed = false; // an error ended the answer: nothing follows it
     bool m_contentSeen = false;
     bool m_reasoningSeen = false;
+    bool m_normalEnd = false; // a finish reason said the answer is whole
+    bool m_completed = false; // the completion event went out
+    // Handed out so far, kept only while thinking may still be told apart.
+    QString m_shownContent;
+    QString m_shownReasoning;
+    QString m_memberReasoning; // the part of it the server sent as reasoning
 };

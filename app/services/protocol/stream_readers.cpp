@@ -5,18 +5,26 @@ using namespace Qt::StringLiterals;
 QStringList NdjsonReader::feed(const QString &chunk)
 {
     QStringList lines;
+    if (m_overflowed)
+        return lines;
     for (const QString &line : m_lines.feed(chunk)) {
         QString trimmed = line.trimmed();
         if (!trimmed.isEmpty())
             lines.append(std::move(trimmed));
+    }
+    if (m_lines.pending().size() > m_maxChars) {
+        m_overflowed = true;
+        m_lines = BasicLineReader<QString>();
     }
     return lines;
 }
 
 QStringList JsonDocumentReader::feed(const QString &chunk)
 {
-    m_buffer.append(chunk);
     QStringList documents;
+    if (m_overflowed)
+        return documents;
+    m_buffer.append(chunk);
     const auto take = [&](qsizetype end) {
         QString piece = m_buffer.mid(m_start, end - m_start).trimmed();
         if (!piece.isEmpty())
@@ -65,19 +73,28 @@ QStringList JsonDocumentReader::feed(const QString &chunk)
     m_buffer.remove(0, m_start);
     m_start = 0;
     m_scanned = m_buffer.size();
+    if (m_buffer.size() > m_maxChars) {
+        const qsizetype bound = m_maxChars;
+        *this = JsonDocumentReader(bound);
+        m_overflowed = true;
+    }
     return documents;
 }
 
 QString JsonDocumentReader::finish()
 {
+    if (m_overflowed)
+        return QString();
     QString rest = m_buffer.trimmed();
-    *this = JsonDocumentReader();
+    *this = JsonDocumentReader(m_maxChars);
     return rest;
 }
 
 QList<SseEvent> SseEventReader::feed(const QByteArray &bytes)
 {
     QList<SseEvent> events;
+    if (m_overflowed)
+        return events;
     qsizetype at = m_buffer.size(); // the carried-over tail holds no line end
     m_buffer.append(bytes);
     if (!m_started) {
@@ -108,6 +125,8 @@ QList<SseEvent> SseEventReader::feed(const QByteArray &bytes)
         if (end < 0)
             break;
         readLine(buffer.sliced(start, end - start), events);
+        if (m_overflowed)
+            return events;
         at = end + 1;
         if (buffer.at(end) == '\r') {
             if (at == buffer.size())
@@ -118,7 +137,17 @@ QList<SseEvent> SseEventReader::feed(const QByteArray &bytes)
         start = at;
     }
     m_buffer.remove(0, start);
+    if (m_buffer.size() > m_maxBytes)
+        overflow(); // a line without end
     return events;
+}
+
+void SseEventReader::overflow()
+{
+    m_overflowed = true;
+    m_buffer = QByteArray();
+    m_data = QString();
+    m_hasData = false;
 }
 
 void SseEventReader::readLine(QByteArrayView line, QList<SseEvent> &events)
@@ -161,6 +190,11 @@ void SseEventReader::addData(const QString &value, QList<SseEvent> &events)
             return;
         }
     } else {
+        // Two bytes a UTF-16 unit: the bound counts what the data holds in memory.
+        if ((m_data.size() + value.size() + 1) * 2 > m_maxBytes) {
+            overflow(); // an event that never closes
+            return;
+        }
         m_data += u'\n' + value;
     }
     if (closesJson(value))

@@ -66,28 +66,45 @@ private:
     bool m_escape = false;
 };
 
+// The most a service stream's reader keeps of an unfinished line or document (8 MB of UTF-16).
+inline constexpr qsizetype kMaxPendingChars = 4 * 1024 * 1024;
+
 // Newline-delimited JSON of the service streams: whole lines, trimmed, empty ones left out.
-// A read that holds only white space is kept too, since its line feed may close a record.
+// A read that holds only white space is kept too, since its line feed may close a record. A line
+// longer than the bound stops the reader: it keeps nothing more and hands out nothing after it.
 class NdjsonReader
 {
 public:
+    explicit NdjsonReader(qsizetype maxChars = kMaxPendingChars)
+        : m_maxChars(maxChars)
+    {}
+
     QStringList feed(const QString &chunk);
     const QString &pending() const { return m_lines.pending(); }
+    bool overflowed() const { return m_overflowed; }
 
 private:
     BasicLineReader<QString> m_lines;
+    qsizetype m_maxChars = kMaxPendingChars;
+    bool m_overflowed = false;
 };
 
 // Answers that send one JSON document per write (Baidu through the service, learning mode).
 // Cuts at the end of every top-level object or array, whatever the reads look like. Text
 // between documents that starts none runs to the next line feed or brace and comes out as it
-// is, so that the caller reports it as not JSON.
+// is, so that the caller reports it as not JSON. A document longer than the bound stops the
+// reader as a line does the NDJSON reader.
 class JsonDocumentReader
 {
 public:
+    explicit JsonDocumentReader(qsizetype maxChars = kMaxPendingChars)
+        : m_maxChars(maxChars)
+    {}
+
     QStringList feed(const QString &chunk);
     // The end of the answer: whatever is left, trimmed (an unfinished document), or empty.
     QString finish();
+    bool overflowed() const { return m_overflowed; }
 
 private:
     enum class State {
@@ -102,6 +119,8 @@ private:
     State m_state = State::Between;
     int m_depth = 0;
     JsonStringState m_string;
+    qsizetype m_maxChars = kMaxPendingChars;
+    bool m_overflowed = false;
 };
 
 // One event of a server-sent event stream: its name (the "event:" field, empty when the stream
@@ -121,11 +140,19 @@ struct SseEvent
 // without the blank line that should end the event: data that is a whole JSON text (or no JSON at
 // all) is handed out at the end of its line, and only an opened object or array waits for the
 // lines that close it. An "error:" field (llama.cpp) is handed out at once as an event named
-// "error".
+// "error". A line or an event's data longer than the bound stops the reader: it keeps nothing
+// more and hands out nothing after it.
 class SseEventReader
 {
 public:
+    static constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
+
+    explicit SseEventReader(qsizetype maxBytes = kMaxBytes)
+        : m_maxBytes(maxBytes)
+    {}
+
     QList<SseEvent> feed(const QByteArray &bytes);
+    bool overflowed() const { return m_overflowed; }
 
 private:
     void readLine(QByteArrayView line, QList<SseEvent> &events);
@@ -133,7 +160,10 @@ private:
     // Scans more of the event's data; true once its outermost object or array has closed.
     bool closesJson(QStringView text);
     void dispatch(QList<SseEvent> &events);
+    void overflow();
 
+    qsizetype m_maxBytes = kMaxBytes;
+    bool m_overflowed = false;
     QByteArray m_buffer; // the unfinished last line
     bool m_started = false; // the opening byte-order mark has been looked for
     bool m_afterCarriageReturn = false; // the last read ended in CR: a line feed next is its pair
