@@ -84,6 +84,41 @@ private Q_SLOTS:
                  qPrintable(m_app->tail()));
     }
 
+    // Hidden and shown again ten times, the window stays where it was; the place the window
+    // manager reports while it withdraws the window is not saved.
+    void showAndHideKeepThePlace()
+    {
+        QVERIFY(openClipboardPage());
+        // Put somewhere by the user first: the place is saved, and each show goes back to it.
+        const xcb_window_t first = m_x.shownWindowOf(m_app->pid());
+        const QRect frame = m_x.geometry(m_x.parentOf(first));
+        const QPoint from(m_x.geometry(first).center().x(),
+                          (frame.top() + m_x.geometry(first).top()) / 2);
+        const qsizetype dragged = m_app->lines().size();
+        testsupport::dragSlowly(from, from + QPoint(120, 90), 1500ms);
+        const QPoint placed = frame.topLeft() + QPoint(120, 90);
+        QTRY_VERIFY_WITH_TIMEOUT(lastSaved(dragged).contains(offsetText(placed)),
+                                 e2e::kEventTimeout);
+        const qsizetype before = m_app->lines().size();
+        for (int round = 0; round < 10; ++round) {
+            QVERIFY(closeWindow());
+            QVERIFY2(pressUntil(u"ctrl+alt+h"_s,
+                                [this] {
+                                    const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+                                    return window != 0 && activeWindow() == window;
+                                }),
+                     qPrintable(QString::number(round)));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                    m_x.geometry(m_x.parentOf(m_x.shownWindowOf(m_app->pid()))).topLeft(), placed,
+                    e2e::kEventTimeout);
+        }
+        const QStringList lines = m_app->lines().mid(before);
+        for (const QString &line : lines) {
+            if (line.contains(u"保存窗口配置"_s))
+                QVERIFY2(line.contains(offsetText(placed)), qPrintable(line));
+        }
+    }
+
     // A dialog of the program (the general settings' reset), cancelled after the user visited
     // another program: the window manager may hand the focus on when the dialog goes, which the
     // user did not ask for; the window stays.

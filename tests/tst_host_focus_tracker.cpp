@@ -13,6 +13,7 @@ using WindowId = X11FocusTracker::WindowId;
 constexpr WindowId kMain = 0x100;
 constexpr WindowId kRecreatedMain = 0x200;
 constexpr WindowId kDialog = 0x300;
+constexpr WindowId kGoneDialog = 0x400; // a dialog of the program that is gone
 constexpr WindowId kOtherProgram = 0x900;
 constexpr WindowId kThirdProgram = 0xa00;
 
@@ -115,6 +116,16 @@ private Q_SLOTS:
                                active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing,
                                Decision::Blur};
+        // openbox falls back to the window focused before the dialog after the program asked.
+        QTest::newRow("asked back, then the window manager's fallback elsewhere")
+                << std::vector{active(kDialog), Fact{Fact::DialogClosed}, active(kOtherProgram),
+                               active(kThirdProgram), active(kMain)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::FocusAgain,
+                               Decision::Nothing};
+        QTest::newRow("a closed dialog the record still names is the program's")
+                << std::vector{active(kMain), Fact{Fact::Gone, kGoneDialog}, active(kGoneDialog),
+                               active(kMain)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing};
         QTest::newRow("asked back and refused")
                 << std::vector{active(kDialog),
                                Fact{Fact::DialogClosed},

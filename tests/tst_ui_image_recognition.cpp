@@ -176,7 +176,9 @@ private Q_SLOTS:
         }
         f.holder.setImagePicker([path] { return pickPath(path); });
         QCoro::Task<> picking = f.holder.pickImage();
-        QVERIFY(!picking.isReady()); // the file is read elsewhere
+        // A picture taken is read elsewhere; a refusal may be known before the call returns.
+        if (toast.isEmpty())
+            QVERIFY(!picking.isReady());
         QCoro::waitFor(std::move(picking));
         if (toast.isEmpty()) {
             QVERIFY(notifier.toasts.isEmpty());

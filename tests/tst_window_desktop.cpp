@@ -202,9 +202,18 @@ private Q_SLOTS:
         // The welcome page's own window, centred.
         QTRY_COMPARE(m_window->size(), QSize(1200, 1000));
         QCOMPARE(m_window->minimumSize(), QSize(400, 600));
-        QTRY_VERIFY(qAbs(m_window->frameGeometry().center().x()
-                         - m_window->screen()->availableGeometry().center().x())
-                    <= 1);
+        QTRY_VERIFY2(qAbs(m_window->frameGeometry().center().x()
+                          - m_window->screen()->availableGeometry().center().x())
+                             <= 1,
+                     qPrintable(u"frame %1,%2 %3x%4 on %5,%6 %7x%8"_s
+                                        .arg(m_window->frameGeometry().x())
+                                        .arg(m_window->frameGeometry().y())
+                                        .arg(m_window->frameGeometry().width())
+                                        .arg(m_window->frameGeometry().height())
+                                        .arg(m_window->screen()->availableGeometry().x())
+                                        .arg(m_window->screen()->availableGeometry().y())
+                                        .arg(m_window->screen()->availableGeometry().width())
+                                        .arg(m_window->screen()->availableGeometry().height())));
         WindowManagerSetting::window()->addListener(&m_closes);
     }
 
@@ -337,8 +346,7 @@ private Q_SLOTS:
         QWidget other;
         other.setWindowTitle(u"other"_s);
         other.resize(200, 100);
-        other.show();
-        other.activateWindow();
+        QVERIFY(clickInto(other));
         QTRY_VERIFY(!m_window->isActiveWindow());
         QTRY_VERIFY(!m_window->isVisible()); // the blur hid the window
 
@@ -425,11 +433,10 @@ private Q_SLOTS:
         // The window manager gave the window the focus back.
         QVERIFY(activeWindowHeard(x, *m_window));
 
-        // Losing the focus to another program still hides the window.
+        // The user clicking into another window still hides the window.
         QWidget other;
         other.resize(200, 100);
-        other.show();
-        other.activateWindow();
+        QVERIFY(clickInto(other));
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
     }
 
@@ -1061,6 +1068,28 @@ private Q_SLOTS:
     }
 
 private:
+    // Shows `other` beside the window and clicks into it with a real button press, as a user
+    // leaves the window for another one: leaving is the user's act, not a window's activation.
+    bool clickInto(QWidget &other)
+    {
+        const QRect away = m_window->frameGeometry();
+        const QRect screen = m_window->screen()->geometry();
+        const int x = away.right() + 220 < screen.right() ? away.right() + 20 : 10;
+        other.move(x, 10);
+        other.show();
+        if (!QTest::qWaitForWindowExposed(&other))
+            return false;
+        XClient client;
+        const auto window = xcb_window_t(other.winId());
+        if (!QTest::qWaitFor([&] { return client.isViewable(window); }, kEventTimeout))
+            return false;
+        const QPoint at = client.geometry(window).center();
+        QProcess tool;
+        tool.start(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(at.x()),
+                                  QString::number(at.y()), u"click"_s, u"1"_s});
+        return tool.waitForFinished(kEventTimeout) && tool.exitCode() == 0;
+    }
+
     // The QR page's place remembered, the translate page shown and the window manager done with
     // it: where the tests of a page's placement start.
     bool fromTranslateWithQrCodePlace(XClient &x)

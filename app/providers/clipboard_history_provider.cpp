@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QUuid>
 
@@ -231,15 +232,7 @@ bool ClipboardHistoryProvider::storeNextPart()
         return true;
     const QList<Unsaved> part =
             m_unstored.first().first(std::min<qsizetype>(m_unstored.first().size(), kStorePart));
-    // While another program holds the lock, the time between tries is the wait: a try only
-    // looks, so that the interface never waits for the lock.
-    const bool look = waitsForLock() && !m_storingAll && m_database;
-    if (look)
-        m_database->setLockWait(std::chrono::milliseconds(0));
-    const bool locked = storeRecords(part).locked;
-    if (look)
-        m_database->setLockWait(ClipboardDatabase::kLockWait);
-    if (locked) {
+    if (storeRecords(part).locked) {
         // Nothing of it was written: it stays first in line and is tried again shortly, not
         // waited for here.
         m_storeStep.start(intervals::scaled(kLockRetry));
@@ -283,6 +276,16 @@ ClipboardHistoryProvider::storeRecords(const QList<Unsaved> &fresh)
         return {false, fresh.size()};
     }
     const bool otherFile = noticeStoreFileChange();
+    // Copies held up by another program's lock are kept and tried again shortly: a try only
+    // looks whether the lock is free, so that the interface never waits for it (unless the
+    // program is ending and everything is stored at once).
+    const bool look = !m_storingAll;
+    if (look)
+        m_database->setLockWait(std::chrono::milliseconds(0));
+    const auto lockWaitBack = qScopeGuard([this, look] {
+        if (look)
+            m_database->setLockWait(ClipboardDatabase::kLockWait);
+    });
     // What could not be stored before is written first, so that these records stay the newest,
     // but on its own: a backlog the disk has no room for does not take the new copy down.
     const BatchResult kept = storeBatch(m_unsaved);

@@ -66,7 +66,7 @@ public:
     // to keep the new records of one store whole).
     static constexpr qsizetype kMaxUnsaved = kStorePart;
     // While another program holds the store's write lock, what waits to be stored is tried again
-    // this often (a try only looks whether the lock is gone), and the user is told
+    // this often (a store only looks whether the lock is free), and the user is told
     // once the lock has lasted this long. When the process ends it is waited for once, longer.
     static constexpr std::chrono::milliseconds kLockRetry{250};
     static constexpr std::chrono::milliseconds kLockToldAfter{5000};

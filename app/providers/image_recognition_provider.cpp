@@ -18,6 +18,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -411,8 +412,12 @@ QCoro::Task<> ImageRecognitionProvider::pickImage()
     if (!picked) {
         failure = u"选择图片失败: "_s + picked.error().message;
     } else if (*picked) {
+        // The read takes turns of the loop: the holder may be gone when it is done (at exit).
+        const QPointer<ImageRecognitionProvider> self(this);
         auto reading = picture_file::read(**picked);
         picture_file::Picture picture = co_await std::move(reading);
+        if (!self)
+            co_return;
         if (picture.refusal.isEmpty() && picture.error.isEmpty()) {
             m_imageBytes = std::move(picture.bytes);
             Q_EMIT changed();

@@ -219,13 +219,13 @@ QList<RoutePage> MyRouter::getPages()
     };
     const auto qrCode = [](const RouteArgs &) -> QWidget * {
         // The desktop's dialogs, capture and clipboard; each answers "cancelled" without a host.
-        const auto toast = [](const QString &text) {
-            if (Notifier *notifier = Notifier::current())
-                notifier->showToast(text);
-        };
-        // Read aside, within the pictures' limit; a refusal is said.
-        const auto readPicked = [toast](QString title,
-                                        QString extension) -> QCoro::Task<QByteArray> {
+        // Read aside, within the pictures' limit; a refusal is said. Captures nothing: the
+        // coroutine may outlive the page that holds this lambda.
+        const auto readPicked = [](QString title, QString extension) -> QCoro::Task<QByteArray> {
+            const auto toast = [](const QString &text) {
+                if (Notifier *notifier = Notifier::current())
+                    notifier->showToast(text);
+            };
             const std::shared_ptr<FileDialogs> dialogs = host::plugin<FileDialogs>();
             if (!dialogs)
                 co_return QByteArray();
@@ -267,7 +267,10 @@ QList<RoutePage> MyRouter::getPages()
             co_return co_await std::move(saving);
         };
         hooks.copyToClipboard = &Helper::copyToClipboard;
-        hooks.toast = toast;
+        hooks.toast = [](const QString &text) {
+            if (Notifier *notifier = Notifier::current())
+                notifier->showToast(text);
+        };
         return new QrCodePage(QrCodeProvider::instance(), SettingDb::instance(), std::move(hooks));
     };
     const auto login = [](const RouteArgs &) -> QWidget * {

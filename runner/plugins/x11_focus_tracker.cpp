@@ -1,5 +1,6 @@
 #include "plugins/x11_focus_tracker.h"
 
+#include <algorithm>
 #include <utility>
 
 X11FocusTracker::X11FocusTracker(std::function<bool(WindowId)> isProgramDialog)
@@ -24,6 +25,9 @@ void X11FocusTracker::windowGone(WindowId window)
         return;
     // What the window manager does next is its fallback for that window, not the user's act.
     m_pressed = false;
+    // The record may still name it after it went; it was the program's.
+    m_gone[m_goneNext] = window;
+    m_goneNext = (m_goneNext + 1) % m_gone.size();
     if (window != m_former)
         return;
     m_former = 0;
@@ -90,7 +94,9 @@ X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
         return Decision::Nothing;
     }
     const State before = std::exchange(m_state, State::Away);
-    const bool dialog = active != 0 && m_isProgramDialog(active);
+    const bool dialog = active != 0
+            && (m_isProgramDialog(active)
+                || std::find(m_gone.begin(), m_gone.end(), active) != m_gone.end());
     switch (before) {
     case State::Away:
         return Decision::Nothing;
@@ -117,12 +123,15 @@ X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
     case State::Asked:
         if (dialog)
             return Decision::Nothing;
-        // The window manager answers the request, or goes on with its fallback meanwhile.
-        if (active == 0 || (active == m_askedOver && !m_pressed)) {
-            m_state = State::Asked;
+        if (m_pressed && active != 0)
+            return Decision::Blur;
+        // The window manager answers the request, or goes on with its fallback meanwhile: asked
+        // again over each other window it falls back to.
+        m_state = State::Asked;
+        if (active == 0 || active == m_askedOver)
             return Decision::Nothing;
-        }
-        return Decision::Blur;
+        m_askedOver = active;
+        return Decision::FocusAgain;
     case State::WithUser:
     case State::Between:
         if (active == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -58,9 +59,12 @@
 //     active == main                      -> WithUser
 //     active is the program's dialog      -> Away
 //     active is 0, or the window asked over and nothing pressed -> Asked
-//     active is any other window          -> Away and a blur
+//     active is another window and nothing pressed -> Asked, and the focus is asked again
+//     active is any other window, pressed -> Away and a blur
 //     the window manager refused (it wants the user's attention instead) -> Away and a blur
 //     hidden                              -> Away
+// A window of the program that went (a dialog, a menu, a former native window) counts as the
+// program's dialog when the record names it afterwards.
 // A window manager's grab during a move or resize leaves the record alone, so neither is a blur;
 // a modal dialog of the program that closes after the user visited another program starts from
 // Away, so the window manager's focus going elsewhere then is no blur either.
@@ -115,6 +119,8 @@ private:
     WindowId m_former = 0; // the main window's native window before a re-creation, until gone
     WindowId m_askedOver = 0; // the window the record named when the focus was asked back
     bool m_pressed = false; // a key or button pressed since the program's last window went
+    std::array<WindowId, 8> m_gone{}; // the program's windows that went last
+    std::size_t m_goneNext = 0;
 
     Decision leftFor(WindowId active);
 };

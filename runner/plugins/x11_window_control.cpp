@@ -414,6 +414,7 @@ void X11WindowControl::moveFrame(QPoint position)
 
 void X11WindowControl::setPosition(QPointF position)
 {
+    m_centredWith.reset();
     if (m_window)
         askFramePosition(fittedPosition(position.toPoint()));
 }
@@ -433,6 +434,7 @@ void X11WindowControl::center()
     const QPoint centred(available.x() + (available.width() - size.width()) / 2,
                          available.y() + (available.height() - size.height()) / 2);
     askFramePosition(QPoint(qMax(available.x(), centred.x()), qMax(available.y(), centred.y())));
+    m_centredWith = frame;
 }
 
 QRect X11WindowControl::availableArea() const
@@ -533,7 +535,10 @@ void X11WindowControl::checkFramed()
     m_frame = handle->frameMargins();
     if (m_fitWhenFramed) {
         m_fitWhenFramed = false;
-        fitOnScreen();
+        if (m_centredWith && *m_centredWith != m_frame)
+            center(); // centred before the window manager told its frame (xfwm4, metacity)
+        else
+            fitOnScreen();
     }
 }
 

@@ -152,6 +152,9 @@ private:
     bool m_preventClose = false;
     bool m_fitWhenFramed = false;
     QMargins m_frame;
+    // The frame a centring counted, while the window was last placed by centring: a window
+    // manager that tells its frame only once the window is mapped gets the window centred again.
+    std::optional<QMargins> m_centredWith;
     QTimer m_frameWatch;
     int m_frameChecks = 0;
     xcb_connection_t *m_connection = nullptr;

@@ -32,7 +32,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kChipHeight = 28;
+constexpr int kStyleChipHeight = 28;
 // The focus edge on a blue fill, where the blue edge would not show.
 const QString kFocusOnFill = QStringLiteral("#1E3A8A");
 
@@ -88,7 +88,7 @@ QString pageStyleSheet()
             // A pill: the radius is half the chip's fixed height (a larger one is dropped).
             u"QPushButton#styleChip { border: 1px solid %1; border-radius: %4px;"
             " padding: 0px 10px; background: %2; color: %3; }"_s.arg(border, surface, secondary)
-                    .arg(kChipHeight / 2),
+                    .arg(kStyleChipHeight / 2),
             u"QPushButton#styleChip[current=\"true\"] { background: %1; border-color: %1;"
             " color: white; }"_s.arg(primary),
             // The keyboard's focus: a stronger edge, dark on the filled chip.
@@ -287,7 +287,7 @@ QWidget *PolishPage::buildActionRow()
     for (const StyleChip &chip : kStyleChips) {
         auto *button = new QPushButton(m_styles);
         button->setObjectName(u"styleChip"_s);
-        button->setFixedHeight(kChipHeight);
+        button->setFixedHeight(kStyleChipHeight);
         button->setFocusPolicy(Qt::TabFocus); // a click leaves the focus in the input
         button->setProperty("styleKey", QString::fromLatin1(chip.key));
         button->setCursor(Qt::PointingHandCursor);
