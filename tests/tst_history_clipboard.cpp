@@ -709,6 +709,14 @@ private Q_SLOTS:
                     u"clipboard history: %1 copies could not be saved"_s.arg(count)));
             QCOMPARE(f.provider.waitingCount(), count);
         }
+        {
+            // The end asks again (the event loop ends after the last look): nothing new came,
+            // so neither the wait nor the message is repeated.
+            MessageCapture messages;
+            f.provider.storePending();
+            QVERIFY(!messages.contains(u"could not be saved"_s));
+            QCOMPARE(f.provider.waitingCount(), count);
+        }
         QVERIFY(!holder.done());
 
         holder.release();

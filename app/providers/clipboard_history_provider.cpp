@@ -187,6 +187,7 @@ void ClipboardHistoryProvider::takeWaitingRead()
     // One time for every record of a read, however many parts it is stored in.
     m_unstored.append(writeOrder(*m_waiting, stamp()));
     m_waiting.reset();
+    m_lastTryTaken = false;
 }
 
 int ClipboardHistoryProvider::waitingCount() const
@@ -199,9 +200,15 @@ int ClipboardHistoryProvider::waitingCount() const
 
 void ClipboardHistoryProvider::storePending()
 {
+    // The end asks more than once (the last look at the clipboard, then the end of the event
+    // loop): with nothing new since, the long wait and its message are not repeated, and the
+    // tries that go on meanwhile are left as they are.
+    if (m_lastTryTaken && !m_waiting)
+        return;
     m_debounce.stop();
     m_storeStep.stop();
     takeWaitingRead();
+    m_lastTryTaken = true;
     // The process may be ending: a lock held elsewhere is waited for longer, once.
     if (m_database)
         m_database->setLockWait(intervals::scaled(kLastLockWait));
@@ -248,6 +255,7 @@ bool ClipboardHistoryProvider::storeNextPart()
 
 bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 {
+    m_lastTryTaken = false;
     const QList<Unsaved> records = writeOrder(items, stamp());
     if (waitsForLock()) {
         // Earlier reads wait for another program's lock: this one goes after them.

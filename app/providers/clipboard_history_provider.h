@@ -265,6 +265,7 @@ private:
     QList<QList<Unsaved>> m_unstored;
     QTimer m_storeStep;
     bool m_storingAll = false; // storePending() runs: it sets the lock wait itself
+    bool m_lastTryTaken = false; // storePending() ran and no copy came since
     QElapsedTimer m_lockedFor; // running while another program's lock holds the store up
     QTimer m_reloadRetry;
     qint64 m_newestStamp = 0; // the newest time handed to a write, in seconds
