@@ -20,6 +20,7 @@
 #include "support/fake_speech.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
+#include "support/interface_watch.h"
 #include "support/manual_clock.h"
 #include "support/recorded_answers.h"
 #include "support/screenshot.h"
@@ -34,6 +35,7 @@
 #include "widgets/fold_animation.h"
 #include "widgets/fold_box.h"
 #include "widgets/loading_dots_widget.h"
+#include "widgets/long_text_view.h"
 #include "widgets/page_window.h"
 #include "widgets/polish_result_card.h"
 #include "widgets/rotating_icon.h"
@@ -46,6 +48,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -1228,6 +1231,75 @@ private Q_SLOTS:
                          ->item(0)
                          ->data(Qt::UserRole),
                  QVariant(group.id));
+    }
+
+    // An answer of 1 MB, streamed in twenty growing pieces, is shown whole in a view of the card
+    // and the interface goes on answering meanwhile; a short answer after it is a label again.
+    void megabyteAnswerShowsWithoutFreezing_data()
+    {
+        QTest::addColumn<bool>("explain");
+        QTest::newRow("polish card") << false;
+        QTest::newRow("explanation card") << true;
+    }
+    void megabyteAnswerShowsWithoutFreezing()
+    {
+        QFETCH(bool, explain);
+        PolishPageFixture p;
+        p.manager->setMainMode(explain ? MainMode::Explain : MainMode::Polish);
+        auto page = p.page();
+        page->resize(560, 900);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        PolishResultCard *polish = explain ? nullptr : page->polishCard(u"a"_s);
+        ExplainResultCard *explanation = explain ? page->explainCard(u"a"_s) : nullptr;
+        QWidget *card = explain ? static_cast<QWidget *>(explanation) : polish;
+        QVERIFY(card);
+        const auto show = [&](const QString &text, bool partial) {
+            if (explain)
+                explanation->apply(ExplainCardValues{
+                        ExplainResult{.explanation = text, .isPartial = partial}, partial});
+            else
+                polish->apply(
+                        PolishCardValues{polishText(text, partial), partial, !partial, QString()});
+        };
+        // Paragraphs of a kilobyte, as a long answer comes.
+        const QString answer = QString(u"A rather long answer, "_s.repeated(46) + u'\n')
+                                       .repeated(1024 * 1024 / 1013);
+        {
+            const testsupport::InterfaceWatch watch;
+            for (int piece = 1; piece <= 20; ++piece) {
+                show(answer.first(answer.size() * piece / 20), piece < 20);
+                // Each piece is laid out and painted as the next frame would.
+                QCoreApplication::processEvents();
+                QTest::qWait(5);
+            }
+            card->grab();
+            QCoreApplication::processEvents();
+            qDebug() << "longest unanswered wait" << watch.longestMs();
+            QVERIFY2(watch.longestMs() < 1000, qPrintable(QString::number(watch.longestMs())));
+        }
+        const QString name = explain ? u"explanation"_s : u"answer"_s;
+        auto *view = testsupport::child<LongTextView>(*card, name + u"LongText"_s);
+        QVERIFY(testsupport::shown(view, *card));
+        QCOMPARE(view->toPlainText(), answer);
+        QVERIFY(!testsupport::shown(testsupport::child<QLabel>(*card, name + u"Text"_s), *card));
+        // Not blank: the text's first lines are painted.
+        const QImage painted = view->grab().toImage();
+        QSet<QRgb> colors;
+        for (int y = 0; y < std::min(painted.height(), 40); ++y) {
+            for (int x = 0; x < painted.width(); ++x)
+                colors.insert(painted.pixel(x, y));
+        }
+        QVERIFY2(colors.size() > 1, "the view painted nothing");
+        // Within what a window can show.
+        QVERIFY(card->height() < 2000);
+
+        // A short answer of the next run reads in the label again.
+        show(u"Short."_s, false);
+        QVERIFY(!testsupport::shown(view, *card));
+        const auto *label = testsupport::child<QLabel>(*card, name + u"Text"_s);
+        QVERIFY(testsupport::shown(label, *card));
+        QCOMPARE(label->text(), u"Short."_s);
     }
 
     // An answer cut off at the length limit: the polish card and the explanation card have failed

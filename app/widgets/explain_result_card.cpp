@@ -135,6 +135,10 @@ ExplainResultCard::ExplainResultCard(Engine engine, PolishManagerProvider &polis
     body->addWidget(m_content);
 
     assemble({m_arrow}, m_body);
+    m_explanationText.emplace(m_explanation, u"explanationLongText"_s);
+    m_keyPointsText.emplace(m_keyPoints, u"keyPointsLongText"_s);
+    m_analysisText.emplace(m_analysis, u"analysisLongText"_s);
+    m_contextText.emplace(m_context, u"contextLongText"_s);
 
     m_values = select(polish, this->engine().id);
     render();
@@ -228,14 +232,13 @@ void ExplainResultCard::render()
     m_explanationBlock->setVisible(!result.explanation.isEmpty());
     m_phoneticRow->setVisible(!phonetic.isEmpty());
     m_phonetic->setText(phonetic);
-    if (m_explanation->text() != result.explanation)
-        m_explanation->setText(result.explanation);
+    m_explanationText->show(result.explanation);
     m_keyPointsBlock->setVisible(!points.isEmpty());
-    m_keyPoints->setText(points.join(u'\n'));
+    m_keyPointsText->show(points.join(u'\n'));
     m_analysisBlock->setVisible(!analysis.isEmpty());
-    m_analysis->setText(analysis);
+    m_analysisText->show(analysis);
     m_contextBlock->setVisible(!context.isEmpty());
-    m_context->setText(context);
+    m_contextText->show(context);
     syncExpanded();
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/explain_result.h"
 #include "widgets/engine_result_card.h"
+#include "widgets/long_text_view.h"
 
 #include <memory>
 #include <optional>
@@ -84,4 +85,9 @@ private:
     QLabel *m_analysis;
     QWidget *m_contextBlock;
     QLabel *m_context;
+    // A long text of a block reads in a view in its label's place.
+    std::optional<LongTextSlot> m_explanationText;
+    std::optional<LongTextSlot> m_keyPointsText;
+    std::optional<LongTextSlot> m_analysisText;
+    std::optional<LongTextSlot> m_contextText;
 };

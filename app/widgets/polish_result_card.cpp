@@ -58,6 +58,7 @@ PolishResultCard::PolishResultCard(Engine engine, PolishManagerProvider &polish,
     , m_error(new QLabel(m_body))
     , m_reasoning(new CollapsibleText(QString(), false, m_body))
     , m_answer(new QLabel(m_body))
+    , m_answerText(m_answer, u"answerLongText"_s)
 {
     setObjectName(u"polishCard"_s);
     connect(m_retry, &QToolButton::clicked, this, &PolishResultCard::retry);
@@ -188,9 +189,7 @@ void PolishResultCard::render()
     // An answer cut off or broken off shows what came of it below the reason.
     const QString answer =
             kind == Body::answer || kind == Body::error ? m_values.answer() : QString();
-    m_answer->setVisible(!answer.isEmpty());
-    if (m_answer->text() != answer)
-        m_answer->setText(answer);
+    m_answerText.show(answer);
     syncExpanded();
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/polish_result.h"
 #include "widgets/engine_result_card.h"
+#include "widgets/long_text_view.h"
 
 #include <optional>
 
@@ -89,4 +90,6 @@ private:
     QLabel *m_error;
     CollapsibleText *m_reasoning;
     QLabel *m_answer;
+    // A long answer reads in a view in the label's place.
+    LongTextSlot m_answerText;
 };
