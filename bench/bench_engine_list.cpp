@@ -5,6 +5,7 @@
 // round trips. Beside them, an import of a hostile file whose every element costs a key
 // derivation. For each, the time it takes and the longest the interface thread went without
 // turning meanwhile (a 5 ms timer's widest gap). Figures for comparison, not pass/fail limits.
+#include "bench_event_loop.h"
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
 #include "i18n/app_translations.h"
@@ -69,41 +70,12 @@ QCoro::Task<std::optional<QString>> answerPassword()
     co_return kPassword;
 }
 
-// The widest gap between turns of the interface thread's event loop while it lives.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_sinceTick.start();
-        m_ticker.setInterval(5);
-        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker,
-                         [this] { m_widest = std::max(m_widest, m_sinceTick.restart()); });
-        m_ticker.start();
-    }
-    qint64 widestMs() const { return std::max(m_widest, m_sinceTick.elapsed()); }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    qint64 m_widest = 0;
-};
+using bench::StallMeter;
 
 // Runs the event loop until `done` holds (checked every 10 ms) or the limit passes.
 bool runUntil(const std::function<bool()> &done, int limitMs = 600000)
 {
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(10);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    check.start();
-    if (!done())
-        loop.exec();
-    return done();
+    return bench::runUntil(done, limitMs, 10);
 }
 
 int shownCards(const QWidget &page)
@@ -183,6 +155,27 @@ QString exportFile(const QString &path, int count)
     return written.outcome == EngineExportService::ExportOutcome::Written ? path : QString();
 }
 
+struct Timed
+{
+    qint64 ms = 0;
+    qint64 stallMs = 0; // the interface thread's widest gap meanwhile
+};
+
+// Presses import and runs until the list shows the state's count of cards.
+Timed importUntilShown(EnginePage &p, benchmark::State &state)
+{
+    QElapsedTimer since;
+    since.start();
+    StallMeter meter;
+    p.press("importButton");
+    const bool shown =
+            runUntil([&p, &state] { return p.finished && shownCards(*p.page) == state.range(0); });
+    const Timed timed{since.elapsed(), meter.widestMs()};
+    if (!shown)
+        state.SkipWithError("the list never showed every imported engine");
+    return timed;
+}
+
 void importToList(benchmark::State &state)
 {
     QTemporaryDir out;
@@ -199,16 +192,9 @@ void importToList(benchmark::State &state)
     qint64 stall = 0;
     qint64 shownMs = 0;
     for (auto _ : state) {
-        QElapsedTimer since;
-        since.start();
-        StallMeter meter;
-        p.press("importButton");
-        const bool shown = runUntil(
-                [&p, &state] { return p.finished && shownCards(*p.page) == state.range(0); });
-        shownMs = since.elapsed();
-        stall = meter.widestMs();
-        if (!shown)
-            state.SkipWithError("the list never showed every imported engine");
+        const Timed imported = importUntilShown(p, state);
+        shownMs = imported.ms;
+        stall = imported.stallMs;
     }
     state.counters["longest_stall_ms"] = double(stall);
     state.counters["to_list_shown_ms"] = double(shownMs);
@@ -291,18 +277,9 @@ void keyringImportAndVisit(benchmark::State &state)
     qint64 visitMs = 0;
     qint64 visitStall = 0;
     for (auto _ : state) {
-        {
-            QElapsedTimer since;
-            since.start();
-            StallMeter meter;
-            p.press("importButton");
-            const bool shown = runUntil(
-                    [&p, &state] { return p.finished && shownCards(*p.page) == state.range(0); });
-            importMs = since.elapsed();
-            importStall = meter.widestMs();
-            if (!shown)
-                state.SkipWithError("the list never showed every imported engine");
-        }
+        const Timed imported = importUntilShown(p, state);
+        importMs = imported.ms;
+        importStall = imported.stallMs;
         p.page.reset();
         QElapsedTimer since;
         since.start();

@@ -5,6 +5,7 @@
 // memory the process added at its peak and still holds afterwards, as a multiple of the pictures'
 // size (the goal: back within 2x). Beside them, what the interface thread spent on one such drop
 // when it read and encoded the pictures itself. Figures for comparison, not pass/fail limits.
+#include "bench_event_loop.h"
 #include "pages/local_html_page/local_html_handlers.h"
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/web_tool_view.h"
@@ -92,41 +93,12 @@ public:
     QCoro::Task<QString> saveFile(QString, QString, QString) override { co_return QString(); }
 };
 
-// The widest gap between turns of the interface thread's event loop while it lives.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_sinceTick.start();
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        m_ticker.setInterval(5);
-        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker,
-                         [this] { m_widest = std::max(m_widest, m_sinceTick.restart()); });
-        m_ticker.start();
-    }
-    qint64 widestMs() const { return std::max(m_widest, m_sinceTick.elapsed()); }
+using bench::StallMeter;
 
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    qint64 m_widest = 0;
-};
-
+// Runs the event loop until `done` holds (checked every 1 ms) or the limit passes.
 bool runUntil(const std::function<bool()> &done, int limitMs = 120000)
 {
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    check.start();
-    if (!done())
-        loop.exec();
-    return done();
+    return bench::runUntil(done, limitMs, 1);
 }
 
 // Pictures of the given sizes in megabytes, every byte its own (nothing compresses them away).
@@ -236,6 +208,16 @@ void handOver(benchmark::State &state, bool dropped)
     state.counters["refused"] = p.toasts.isEmpty() ? 0 : 1;
 }
 
+// One picture of 20 MB, three of 17 MB, one of 100 MB; each handed over once.
+void pictureCases(benchmark::internal::Benchmark *cases)
+{
+    cases->Args({1, 20})
+            ->Args({3, 17})
+            ->Args({1, 100})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+}
 void droppedPictures(benchmark::State &state)
 {
     handOver(state, true);
@@ -244,20 +226,8 @@ void pickedPictures(benchmark::State &state)
 {
     handOver(state, false);
 }
-BENCHMARK(droppedPictures)
-        ->Args({1, 20})
-        ->Args({3, 17})
-        ->Args({1, 100})
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->UseRealTime();
-BENCHMARK(pickedPictures)
-        ->Args({1, 20})
-        ->Args({3, 17})
-        ->Args({1, 100})
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->UseRealTime();
+BENCHMARK(droppedPictures)->Apply(pictureCases);
+BENCHMARK(pickedPictures)->Apply(pictureCases);
 
 // A drop read, encoded and turned into one script on the interface thread, as it was: the whole
 // time is a stall of the interface.

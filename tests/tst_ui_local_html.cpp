@@ -246,6 +246,21 @@ QStringList zipNames(const QString &path)
     return zip.getFileNameList();
 }
 
+// An environment on port 7002 whose pages load from factory and call back into desktop.
+LocalHtmlEnvironment
+fakeEnvironment(FakeFactory &factory, Desktop &desktop,
+                std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>())
+{
+    LocalHtmlEnvironment env;
+    env.serverPort = 7002;
+    env.dialogs = std::move(dialogs);
+    env.hooks = desktop.hooks();
+    env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
+        return &factory;
+    };
+    return env;
+}
+
 } // namespace
 
 class TestUiLocalHtml : public QObject
@@ -721,13 +736,7 @@ private Q_SLOTS:
         FakeFactory factory;
         auto dialogs = std::make_shared<FakeDialogs>();
         Desktop desktop;
-        LocalHtmlEnvironment env;
-        env.serverPort = 7002;
-        env.dialogs = dialogs;
-        env.hooks = desktop.hooks();
-        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
-            return &factory;
-        };
+        LocalHtmlEnvironment env = fakeEnvironment(factory, desktop, dialogs);
         LocalHtmlPage page({u"json-formatter"_s, u"JSON美化"_s, QString(), {}}, std::move(env));
         page.show();
         QTRY_VERIFY(factory.last);
@@ -761,13 +770,7 @@ private Q_SLOTS:
         FakeFactory factory;
         LocalHtmlJabridge bus;
         Desktop desktop;
-        LocalHtmlEnvironment env;
-        env.serverPort = 7002;
-        env.dialogs = std::make_shared<FakeDialogs>();
-        env.hooks = desktop.hooks();
-        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
-            return &factory;
-        };
+        LocalHtmlEnvironment env = fakeEnvironment(factory, desktop);
         env.bus = &bus;
         QList<bool> onTop;
         env.setAlwaysOnTop = [&onTop](bool on) {
@@ -821,13 +824,7 @@ private Q_SLOTS:
         }
         FakeFactory factory;
         Desktop desktop;
-        LocalHtmlEnvironment env;
-        env.serverPort = 7002;
-        env.dialogs = std::make_shared<FakeDialogs>();
-        env.hooks = desktop.hooks();
-        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
-            return &factory;
-        };
+        LocalHtmlEnvironment env = fakeEnvironment(factory, desktop);
         LocalHtmlPage page({u"image-compressor"_s, u"图片压缩工具"_s, QString(), {}},
                            std::move(env));
         page.show();
@@ -914,13 +911,7 @@ private Q_SLOTS:
         }
         FakeFactory factory;
         Desktop desktop;
-        LocalHtmlEnvironment env;
-        env.serverPort = 7002;
-        env.dialogs = std::make_shared<FakeDialogs>();
-        env.hooks = desktop.hooks();
-        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
-            return &factory;
-        };
+        LocalHtmlEnvironment env = fakeEnvironment(factory, desktop);
         LocalHtmlPage page({u"image-compressor"_s, u"图片压缩工具"_s, QString(), {}},
                            std::move(env));
         page.show();
@@ -963,13 +954,7 @@ private Q_SLOTS:
         auto dialogs = std::make_shared<FakeDialogs>();
         dialogs->images = {picture};
         Desktop desktop;
-        LocalHtmlEnvironment env;
-        env.serverPort = 7002;
-        env.dialogs = dialogs;
-        env.hooks = desktop.hooks();
-        env.loadModule = [&factory](QString &) -> WebToolViewFactory * {
-            return &factory;
-        };
+        LocalHtmlEnvironment env = fakeEnvironment(factory, desktop, dialogs);
         LocalHtmlPage page({u"image-compressor"_s, u"图片压缩工具"_s, QString(), {}},
                            std::move(env));
         page.show();

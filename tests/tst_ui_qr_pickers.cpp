@@ -67,6 +67,34 @@ QString writePicture(const QString &path, const char *format)
     return picture.save(path, format) ? path : QString();
 }
 
+// The QR page as the router builds it, shown at a desktop size; null without that route.
+std::unique_ptr<QWidget> showQrPage()
+{
+    QList<RoutePage> pages = MyRouter::getPages();
+    const auto route = std::find_if(pages.cbegin(), pages.cend(), [](const RoutePage &page) {
+        return page.name == u"/qr-code"_s;
+    });
+    if (route == pages.cend() || !route->build)
+        return nullptr;
+    std::unique_ptr<QWidget> page(route->build(RouteArgs{}));
+    if (page) {
+        page->resize(1100, 720);
+        page->show();
+    }
+    return page;
+}
+
+// The providers the QR page stands on; the pictures that reach the decoder are kept in decoded.
+struct QrProviders
+{
+    SettingProvider settings{settingDb(), std::make_shared<ScriptedPermissionFacility>()};
+    RecognitionCacheManager caches;
+    QList<QByteArray> decoded;
+    QrCodeProvider qr{QrCodeDb::instance(), caches, Clock::system(), [this](QByteArray image) {
+                          return decodeInto(&decoded, std::move(image));
+                      }};
+};
+
 } // namespace
 
 class TestUiQrPickers : public QObject
@@ -109,29 +137,17 @@ private Q_SLOTS:
         HostContext context{nullptr, nullptr, &registry};
         host::setContext(&context);
 
-        SettingProvider settings(settingDb(), std::make_shared<ScriptedPermissionFacility>());
-        RecognitionCacheManager caches;
-        QList<QByteArray> decoded;
-        QrCodeProvider qr(
-                QrCodeDb::instance(), caches, Clock::system(),
-                [&decoded](QByteArray image) { return decodeInto(&decoded, std::move(image)); });
-        QList<RoutePage> pages = MyRouter::getPages();
-        const auto route = std::find_if(pages.cbegin(), pages.cend(), [](const RoutePage &page) {
-            return page.name == u"/qr-code"_s;
-        });
-        QVERIFY(route != pages.cend() && route->build);
-        std::unique_ptr<QWidget> page(route->build(RouteArgs{}));
+        QrProviders providers;
+        std::unique_ptr<QWidget> page = showQrPage();
         QVERIFY(page);
-        page->resize(1100, 720);
-        page->show();
 
-        qr.setCurrentTab(QrCodeProvider::kRecognizeTab);
+        providers.qr.setCurrentTab(QrCodeProvider::kRecognizeTab);
         testsupport::child<QPushButton>(*page, u"qrUploadImage"_s)->click();
-        QTRY_COMPARE(decoded.size(), 1);
-        QCOMPARE(QImage::fromData(decoded.first()).size(), QSize(64, 48));
-        QTRY_COMPARE(qr.scanResult(), std::optional<QString>(u"https://example.org"_s));
+        QTRY_COMPARE(providers.decoded.size(), 1);
+        QCOMPARE(QImage::fromData(providers.decoded.first()).size(), QSize(64, 48));
+        QTRY_COMPARE(providers.qr.scanResult(), std::optional<QString>(u"https://example.org"_s));
 
-        qr.setCurrentTab(QrCodeProvider::kGenerateTab);
+        providers.qr.setCurrentTab(QrCodeProvider::kGenerateTab);
         testsupport::child<QPushButton>(*page, u"qrLogoButton"_s)->click();
         auto *ratio = testsupport::child<QSlider>(*page, u"qrLogoRatioSlider"_s);
         if (logo)
@@ -140,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(ratio->isVisibleTo(page.get()), logo);
 
         // The save dialog is titled in the interface language, never with a bare key.
-        QCoro::waitFor(qr.generateQrCode(u"https://example.org"_s));
+        QCoro::waitFor(providers.qr.generateQrCode(u"https://example.org"_s));
         for (const QString &locale : {u"zh_CN"_s, u"en_US"_s}) {
             testsupport::setLocale(locale);
             testsupport::child<QPushButton>(*page, u"qrDownloadButton"_s)->click();
@@ -171,31 +187,20 @@ private Q_SLOTS:
         host::setContext(&context);
         RecordingNotifier notifier;
 
-        SettingProvider settings(settingDb(), std::make_shared<ScriptedPermissionFacility>());
-        RecognitionCacheManager caches;
-        QList<QByteArray> decoded;
-        QrCodeProvider qr(
-                QrCodeDb::instance(), caches, Clock::system(),
-                [&decoded](QByteArray image) { return decodeInto(&decoded, std::move(image)); });
-        QList<RoutePage> pages = MyRouter::getPages();
-        const auto route = std::find_if(pages.cbegin(), pages.cend(), [](const RoutePage &page) {
-            return page.name == u"/qr-code"_s;
-        });
-        QVERIFY(route != pages.cend() && route->build);
-        std::unique_ptr<QWidget> page(route->build(RouteArgs{}));
-        page->resize(1100, 720);
-        page->show();
+        QrProviders providers;
+        std::unique_ptr<QWidget> page = showQrPage();
+        QVERIFY(page);
 
         const QString refusal = localizedTextWith(
                 u"image_too_large"_s, {{u"size"_s, u"20"_s}, {u"name"_s, u"huge.png"_s}});
-        qr.setCurrentTab(QrCodeProvider::kRecognizeTab);
+        providers.qr.setCurrentTab(QrCodeProvider::kRecognizeTab);
         testsupport::child<QPushButton>(*page, u"qrUploadImage"_s)->click();
         QTRY_COMPARE(notifier.toasts, QStringList{refusal});
-        qr.setCurrentTab(QrCodeProvider::kGenerateTab);
+        providers.qr.setCurrentTab(QrCodeProvider::kGenerateTab);
         testsupport::child<QPushButton>(*page, u"qrLogoButton"_s)->click();
         QTRY_COMPARE(notifier.toasts, (QStringList{refusal, refusal}));
         QCoreApplication::processEvents();
-        QVERIFY(decoded.isEmpty());
+        QVERIFY(providers.decoded.isEmpty());
         QVERIFY(!testsupport::child<QSlider>(*page, u"qrLogoRatioSlider"_s)
                          ->isVisibleTo(page.get()));
 

@@ -187,6 +187,18 @@ QStringList rankBadges(const ZephoraPage &page)
     return ranks;
 }
 
+// Hooks with no folders whose restart succeeds and counts itself in restarts.
+GeneralSettingsHooks countingRestarts(int &restarts)
+{
+    GeneralSettingsHooks hooks;
+    hooks.folders = {};
+    hooks.restartApp = [&restarts]() -> QCoro::Task<Result<void>> {
+        ++restarts;
+        co_return Result<void>();
+    };
+    return hooks;
+}
+
 } // namespace
 
 class TestUiSettingsPages : public QObject
@@ -479,12 +491,7 @@ private Q_SLOTS:
         int restarts = 0;
         SettingsPages pages;
         pages.general = [&db, &restarts](const QVariant &) -> QWidget * {
-            GeneralSettingsHooks hooks;
-            hooks.folders = {};
-            hooks.restartApp = [&restarts]() -> QCoro::Task<Result<void>> {
-                ++restarts;
-                co_return Result<void>();
-            };
+            GeneralSettingsHooks hooks = countingRestarts(restarts);
             return new GeneralSettingsPage(db, std::move(hooks));
         };
         pages.about = [](const QVariant &) -> QWidget * {
@@ -548,12 +555,7 @@ private Q_SLOTS:
         SettingDb &db = settingDb();
         QCoro::waitFor(db.saveAutoLaunchEnabled(false));
         int restarts = 0;
-        GeneralSettingsHooks hooks;
-        hooks.folders = {};
-        hooks.restartApp = [&restarts]() -> QCoro::Task<Result<void>> {
-            ++restarts;
-            co_return Result<void>();
-        };
+        GeneralSettingsHooks hooks = countingRestarts(restarts);
         GeneralSettingsPage page(db, std::move(hooks));
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -583,12 +585,7 @@ private Q_SLOTS:
             QVERIFY(store.sync());
         }
         int restarts = 0;
-        GeneralSettingsHooks hooks;
-        hooks.folders = {};
-        hooks.restartApp = [&restarts]() -> QCoro::Task<Result<void>> {
-            ++restarts;
-            co_return Result<void>();
-        };
+        GeneralSettingsHooks hooks = countingRestarts(restarts);
         GeneralSettingsPage page(settingDb(), std::move(hooks));
         BaseDb::closeBoxForTesting(); // the settings can no longer be deleted
         page.resetButton()->click();

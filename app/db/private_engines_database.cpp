@@ -429,14 +429,20 @@ QCoro::Task<Result<void>> PrivateEnginesDatabase::commitWithSecrets(QString engi
         }
         undo = std::move(applied).value();
     }
-    if (!db.commit()) {
-        const Error error = storageError(db.lastError());
-        db.rollback();
-        auto undoing = undoSecrets(std::move(undo));
-        co_await std::move(undoing);
-        co_return error;
-    }
-    co_return {};
+    auto committing = commitOrUndo(db, std::move(undo));
+    co_return co_await std::move(committing);
+}
+
+QCoro::Task<Result<void>> PrivateEnginesDatabase::commitOrUndo(QSqlDatabase db,
+                                                               QList<SecretUndo> undo)
+{
+    if (db.commit())
+        co_return {};
+    const Error error = storageError(db.lastError());
+    db.rollback();
+    auto undoing = undoSecrets(std::move(undo));
+    co_await std::move(undoing);
+    co_return error;
 }
 
 QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines()
@@ -664,13 +670,9 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
         co_await std::move(undoing);
         co_return secretError(*failure);
     }
-    if (!db.commit()) {
-        const Error error = storageError(db.lastError());
-        db.rollback();
-        auto undoing = undoSecrets(std::move(undo));
-        co_await std::move(undoing);
-        co_return error;
-    }
+    auto committing = commitOrUndo(db, std::move(undo));
+    if (const Result<void> committed = co_await std::move(committing); !committed)
+        co_return committed.error();
     co_return inserted;
 }
 

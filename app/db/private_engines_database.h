@@ -75,6 +75,8 @@ private:
     QCoro::Task<Result<QList<SecretUndo>>> applySecrets(QString engineId,
                                                         QList<SecretChange> changes);
     QCoro::Task<> undoSecrets(QList<SecretUndo> undo);
+    // Commits the open transaction; on failure rolls it back and puts the items back.
+    QCoro::Task<Result<void>> commitOrUndo(QSqlDatabase db, QList<SecretUndo> undo);
     // Writes the items, then commits the open transaction; rolls back whatever fails.
     QCoro::Task<Result<void>> commitWithSecrets(QString engineId, QList<SecretChange> changes);
     QCoro::Task<SecretResult> bounded(QCoro::Task<SecretResult> call);
