@@ -294,8 +294,12 @@ private Q_SLOTS:
         xcb_window_t icon = 0;
         QTRY_VERIFY_WITH_TIMEOUT((icon = testsupport::trayIconOf(m_x, m_app->pid())) != 0,
                                  e2e::kStartTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(testsupport::lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s),
-                                 kEventTimeout);
+        // The menu as it stays: the hotkeys in place and the sign-in done (its row, disabled
+        // while signing in, is passed over by the keys).
+        QTRY_VERIFY_WITH_TIMEOUT(
+                testsupport::lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s)
+                        && !testsupport::lastTrayMenu(*m_app).value(0).startsWith(u"登录中"_s),
+                kEventTimeout);
         const QStringList rows = testsupport::lastTrayMenu(*m_app);
         const auto row = std::find_if(rows.cbegin(), rows.cend(),
                                       [](const QString &r) { return r.startsWith(u"输入翻译"_s); });
