@@ -5,6 +5,7 @@
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/local_html_routes.h"
 #include "pages/local_html_page/web_tool_view.h"
+#include "support/fake_local_html_dialogs.h"
 #include "support/message_capture.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -32,31 +33,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Dialogs answering what the test scripted, recording what they were asked.
-class FakeDialogs final : public LocalHtmlDialogs
-{
-public:
-    QStringList images;
-    QString directory;
-    QString savePath;
-    QStringList asked;
-
-    QCoro::Task<QStringList> openImages() override
-    {
-        asked.append(u"open"_s);
-        co_return QStringList(images); // a copy: g++ 12 would move the member
-    }
-    QCoro::Task<QString> chooseDirectory() override
-    {
-        asked.append(u"directory"_s);
-        co_return QString(directory);
-    }
-    QCoro::Task<QString> saveFile(QString title, QString suggestedName, QString extension) override
-    {
-        asked.append(title + u'|' + suggestedName + u'|' + extension);
-        co_return QString(savePath);
-    }
-};
+using FakeDialogs = testsupport::FakeLocalHtmlDialogs;
 
 struct Desktop
 {

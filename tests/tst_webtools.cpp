@@ -10,6 +10,7 @@
 #include "pages/local_html_page/web_tool_view.h"
 #include "pages/local_html_page/web_view_module.h"
 #include "plugins/qt_file_dialogs.h"
+#include "support/fake_local_html_dialogs.h"
 #include "support/file_dialog_driver.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -36,30 +37,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class FakeDialogs final : public LocalHtmlDialogs
-{
-public:
-    QStringList images;
-    QString directory;
-    QString saveDir;
-    QStringList asked;
-
-    QCoro::Task<QStringList> openImages() override
-    {
-        asked.append(u"open"_s);
-        co_return QStringList(images); // a copy: g++ 12 would move the member
-    }
-    QCoro::Task<QString> chooseDirectory() override
-    {
-        asked.append(u"directory"_s);
-        co_return QString(directory);
-    }
-    QCoro::Task<QString> saveFile(QString title, QString suggestedName, QString extension) override
-    {
-        asked.append(title + u'|' + suggestedName + u'|' + extension);
-        co_return saveDir + u'/' + suggestedName;
-    }
-};
+using FakeDialogs = testsupport::FakeLocalHtmlDialogs;
 
 struct Desktop
 {
