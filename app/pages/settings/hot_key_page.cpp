@@ -302,7 +302,8 @@ void HotKeyPage::rebuildRows(const QList<Feature> &features)
         m_resetButton->setCursor(Qt::PointingHandCursor);
         m_resetButton->setFlat(true);
         m_resetButton->setStyleSheet(
-                u"QPushButton { color: #FFFFFF; border: none; font-weight: bold; padding: 6px 12px; "
+                u"QPushButton { color: #FFFFFF; border: none; font-weight: bold; padding: 6px "
+                u"12px; "
                 u"}"
                 " QPushButton:disabled { color: rgba(255, 255, 255, 128); }"_s);
         connect(m_resetButton, &QPushButton::clicked, this, &HotKeyPage::resetDefaults);

@@ -8,11 +8,11 @@
 #include "theme/theme_tokens.h"
 #include "widgets/unified_settings_controls.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
