@@ -216,9 +216,9 @@ void ClipboardHistoryProvider::storePending()
     bool locked = false;
     while (!m_unstored.isEmpty() && !locked)
         locked = !storeNextPart();
-    m_storingAll = false;
     if (!locked && !m_unsaved.isEmpty())
         storeRecords({}); // the copies kept after a failed store get their last try
+    m_storingAll = false;
     if (m_database)
         m_database->setLockWait(ClipboardDatabase::kLockWait);
     const int left = waitingCount() + unsavedCount();
