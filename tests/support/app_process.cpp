@@ -46,6 +46,11 @@ bool AppProcess::start(const QUrl &serviceUrl)
                        QString::fromLocal8Bit(owner.mid(equals + 1)));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    // Chromium inside the web engine is not built with the sanitizer: its sized deletes trip the
+    // new/delete type check once a web tool has opened.
+    if (!environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           QStringLiteral("new_delete_type_mismatch=0"));
 #ifdef TAVOLUNE_LSAN_SUPPRESSIONS
     if (!environment.contains(QStringLiteral("LSAN_OPTIONS"))) {
         environment.insert(
