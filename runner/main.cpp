@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     // No Qt::AA_ShareOpenGLContexts here: it makes a GL context at once and so loads the GL
-    // driver into every start; the web tool pages' module makes the shared one when it is opened.
+    // driver into every start; the web tool pages draw in software and load none.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavolune"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quenby"));

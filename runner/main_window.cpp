@@ -59,8 +59,8 @@ void MainWindow::releasePlatformWindow()
     // A show that waits for the window manager maps this native window.
     if (isVisible() || !windowHandle() || property(X11WindowControl::kShowPendingProperty).toBool())
         return;
-    // Views that render through OpenGL (the web tool pages) hold contexts tied to the window, and
-    // a dialog still open stacks over it: those keep it for as long as they live.
+    // The web tool pages' views (Qt Quick inside) were never tried without their window, and a
+    // dialog still open stacks over it: those keep it for as long as they live.
     const QList<QWidget *> children = findChildren<QWidget *>();
     for (const QWidget *child : children) {
         if (child->inherits("QOpenGLWidget") || child->inherits("QQuickWidget")

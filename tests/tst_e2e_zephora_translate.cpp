@@ -338,11 +338,9 @@ private Q_SLOTS:
         QCOMPARE(storedSetting(box, u"learning-mode-settings"_s), learning);
     }
 
-    // The first web tool of a run, opened from the chooser: it stays on screen where it was,
-    // focused and with its title bar, though the web view may re-create the native window under
-    // it (a new X window then replaces the old one).
     // The first web tool of a run, opened with the pointer where the tool appears: it stays on
-    // screen, where it was placed, focused, with its title bar, while its web view comes up.
+    // screen, where it was placed, focused, with its title bar, in the same X window, while its
+    // web view comes up.
     void firstWebToolStaysOnScreen()
     {
         QVERIFY(start());
@@ -358,12 +356,16 @@ private Q_SLOTS:
                                     .arg(placed.width())
                                     .arg(placed.height())));
         const QPoint first = placed.topLeft();
+        const xcb_window_t firstWindow = window;
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"Page started loading: "_s), kEventTimeout);
         // It does not close itself as its web view comes up (it did within about a second).
         QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) == 0; }, 3000),
                  qPrintable(m_app->tail()));
         QTRY_VERIFY2_WITH_TIMEOUT(toolPlaced(window, placed),
                                   qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
         QCOMPARE(placed.topLeft(), first);
+        // The web view needs no other native window: the window manager never sees this one go.
+        QCOMPARE(window, firstWindow);
         QVERIFY2(m_x.geometry(window).top() - m_x.geometry(m_x.parentOf(window)).top() >= 8,
                  qPrintable(m_x.describeWindowsOf(m_app->pid())));
     }

@@ -11,7 +11,6 @@ using Decision = X11FocusTracker::Decision;
 using WindowId = X11FocusTracker::WindowId;
 
 constexpr WindowId kMain = 0x100;
-constexpr WindowId kRecreatedMain = 0x200;
 constexpr WindowId kDialog = 0x300;
 constexpr WindowId kGoneDialog = 0x400; // a dialog of the program that is gone
 constexpr WindowId kOtherProgram = 0x900;
@@ -22,9 +21,7 @@ struct Fact
 {
     enum Kind {
         Active,
-        MainIs,
         Hidden,
-        Mapped,
         DialogClosed,
         Gone,
         Pressed, // a key or button pressed anywhere on the display
@@ -140,10 +137,6 @@ private Q_SLOTS:
                 << std::vector{active(kDialog), Fact{Fact::DialogClosed}, Fact{Fact::Refused},
                                active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Blur, Decision::Nothing};
-        QTest::newRow("re-created, the focus refused")
-                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Refused}, active(kOtherProgram)}
-                << std::vector{Decision::Nothing, Decision::Blur, Decision::Nothing};
         QTest::newRow("a refusal with nothing asked is no blur")
                 << std::vector{active(kMain), Fact{Fact::Refused}}
                 << std::vector{Decision::Nothing, Decision::Nothing};
@@ -160,80 +153,21 @@ private Q_SLOTS:
                                pressed,       active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::Blur};
-        // Qt re-creates the native window when the first web view comes: the window manager's
-        // fallback after the former window went is no blur, and the focus is asked back.
-        QTest::newRow("re-created: the window manager's fallback is no blur")
-                << std::vector{active(kMain),
-                               Fact{Fact::MainIs, 0},
-                               Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Gone, kMain},
-                               active(kOtherProgram),
-                               active(kRecreatedMain)}
-                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing};
-        // The user's click elsewhere reached the window manager before the former window went:
-        // it comes first in the stream, and it is the user leaving.
-        QTest::newRow("re-created while the user leaves: a blur, no focus asked")
-                << std::vector{active(kMain),
-                               Fact{Fact::MainIs, kRecreatedMain},
-                               pressed,
-                               active(kOtherProgram),
-                               Fact{Fact::Gone, kMain},
-                               active(kOtherProgram)}
-                << std::vector{Decision::Nothing, Decision::Blur, Decision::Nothing};
-        QTest::newRow("re-created: a press before the re-creation is not the user leaving")
-                << std::vector{active(kMain), pressed, Fact{Fact::MainIs, kRecreatedMain},
-                               active(kOtherProgram)}
-                << std::vector{Decision::Nothing, Decision::FocusAgain};
-        QTest::newRow("re-created: the former window still named, then none, then gone")
-                << std::vector{active(kMain),           Fact{Fact::MainIs, kRecreatedMain},
-                               active(kMain),           active(0),
-                               Fact{Fact::Gone, kMain}, active(kOtherProgram)}
-                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
-                               Decision::FocusAgain};
-        // The window manager's fallback for the former window may come after the new one is
-        // mapped (openbox with the pointer where the new window appears).
-        QTest::newRow("re-created and mapped before the fallback: no blur")
-                << std::vector{active(kMain),           Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Gone, kMain}, Fact{Fact::Mapped},
-                               active(kOtherProgram),   active(kRecreatedMain)}
-                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing};
-        // A click the server orders after the former window's unmap is still the user's.
-        QTest::newRow("re-created, then a click elsewhere after the former window went")
-                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Gone, kMain}, pressed, active(kOtherProgram)}
-                << std::vector{Decision::Nothing, Decision::Blur};
-        // Handled late, a notice reads the record as it is by then: a click after the window
-        // manager's fallback was answered still counts.
-        QTest::newRow("re-created, a notice read late, then the user's click")
-                << std::vector{active(kMain),
-                               Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Gone, kMain},
-                               active(kOtherProgram),
-                               Fact{Fact::Mapped},
-                               active(kOtherProgram),
-                               pressed,
+        // Handled late, a notice reads the record as it is by then: the window manager's
+        // fallback after the dialog went and its answer to the focus asked back name the same
+        // window, and a click after that still counts.
+        QTest::newRow("a dialog closed, a notice read late, then the user's click")
+                << std::vector{active(kDialog),           Fact{Fact::DialogClosed},
+                               Fact{Fact::Gone, kDialog}, active(kOtherProgram),
+                               active(kOtherProgram),     pressed,
                                active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing,
                                Decision::Blur};
-        QTest::newRow("re-created, then the user leaves: a blur, once")
-                << std::vector{active(kMain),
-                               Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Gone, kMain},
-                               active(kRecreatedMain),
-                               pressed,
-                               active(kOtherProgram),
-                               active(kMain),
-                               active(kRecreatedMain)}
-                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Blur,
-                               Decision::Nothing, Decision::Nothing};
-        QTest::newRow("re-created while unfocused asks for nothing")
-                << std::vector{Fact{Fact::MainIs, kRecreatedMain}, Fact{Fact::Gone, kMain},
-                               active(kOtherProgram)}
-                << std::vector{Decision::Nothing};
-        QTest::newRow("re-created over the program's dialog")
-                << std::vector{active(kMain), Fact{Fact::MainIs, kRecreatedMain},
-                               Fact{Fact::Gone, kMain}, active(kDialog)}
-                << std::vector{Decision::Nothing, Decision::Nothing};
+        // A click the server orders after the dialog's unmap is still the user's.
+        QTest::newRow("a dialog closed, then a click elsewhere after it went")
+                << std::vector{active(kDialog), Fact{Fact::DialogClosed}, Fact{Fact::Gone, kDialog},
+                               pressed, active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur};
         // A menu or dialog of the program going away is the program's change too.
         QTest::newRow("the program's menu closes, the window manager falls back")
                 << std::vector{active(kMain), pressed, Fact{Fact::Gone, kDialog},
@@ -253,14 +187,8 @@ private Q_SLOTS:
             case Fact::Active:
                 decided.push_back(tracker.activeWindowIs(fact.window));
                 break;
-            case Fact::MainIs:
-                tracker.mainWindowIs(fact.window);
-                break;
             case Fact::Hidden:
                 tracker.mainWindowHidden();
-                break;
-            case Fact::Mapped:
-                tracker.mainWindowMapped();
                 break;
             case Fact::DialogClosed:
                 tracker.dialogClosed();

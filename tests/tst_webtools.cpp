@@ -30,7 +30,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
+#include <cstring>
+#include <link.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -101,8 +104,8 @@ private Q_SLOTS:
         QVERIFY(copyTree(QStringLiteral(TAVOLUNE_WEB_FIXTURE), m_root.path()));
         m_server = std::make_unique<LocalhostServer>(m_root.path(), 0);
         QVERIFY(m_server->start().has_value());
-        // The GL context the engine shares comes with the module, as in the program: no start
-        // loads a GL driver before a tool page is opened.
+        // The context the engine reads comes with the module, as in the program, and is never
+        // made: no start and no tool page loads a GL driver.
         QVERIFY(!QOpenGLContext::globalShareContext());
         QString error;
         QVERIFY2(loadWebViewModule(error), qPrintable(error));
@@ -249,16 +252,23 @@ private Q_SLOTS:
     }
 
     // The page shows its loading state while the engine starts; the module then draws with the
-    // application's font and the theme's colours and controls, not the browser's defaults.
+    // application's font and the theme's colours and controls, not the browser's defaults. The
+    // shown window keeps its native window and draws without OpenGL: the window manager never
+    // sees it replaced, and no GL driver is loaded for it.
     void modulesTakeTheTheme()
     {
         auto dialogs = std::make_shared<FakeDialogs>();
         Desktop desktop;
         auto page = makePage(u"image-compressor"_s, dialogs, desktop, {});
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const WId shown = page->winId();
         QVERIFY(page->isLoading());
         QVERIFY(page->findChild<QWidget *>(u"loadingIndicator"_s)->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
         QVERIFY(!page->findChild<QWidget *>(u"loadingIndicator"_s)->isVisible());
+        QCOMPARE(page->winId(), shown);
+        QCOMPARE(page->windowHandle()->surfaceType(), QSurface::RasterSurface);
+        QVERIFY(!glDriverLoaded());
         const QString family = QFontInfo(QApplication::font()).family();
         const QString font =
                 evaluate(*page, u"getComputedStyle(document.body).fontFamily"_s).toString();
@@ -399,6 +409,17 @@ private:
         PluginRegistry registry;
         const HostContext context{nullptr, nullptr, &registry};
     };
+
+    static bool glDriverLoaded()
+    {
+        return dl_iterate_phdr(
+                       [](dl_phdr_info *info, size_t, void *) {
+                           return info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so") ? 1
+                                                                                             : 0;
+                       },
+                       nullptr)
+                != 0;
+    }
 
     std::unique_ptr<LocalHtmlPage> makePage(const QString &module,
                                             std::shared_ptr<LocalHtmlDialogs> dialogs,

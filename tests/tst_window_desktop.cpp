@@ -35,7 +35,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QOpenGLWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -48,10 +47,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <cstring>
-#include <dlfcn.h>
 #include <functional>
-#include <link.h>
 #include <memory>
 #include <signal.h>
 
@@ -121,19 +117,6 @@ bool stallWindowManager(std::chrono::milliseconds duration)
         return false;
     }
     return true;
-}
-
-// The GL driver is unloaded at exit before the leak check runs, and what it still holds would
-// count as leaked: the drivers loaded so far stay.
-void keepGlDriversLoaded()
-{
-    dl_iterate_phdr(
-            [](dl_phdr_info *info, size_t, void *) {
-                if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                    (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
 }
 
 // A remembered placement for the QR page: 1000x700 with its frame at 100,120, within the page's own
@@ -1011,67 +994,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
                 SettingProvider::instance().pageWindowOptions().value(page).position.y(),
                 qreal(frame().top()), kEventTimeout);
-    }
-
-    // Last of all: the window's native window is re-created for OpenGL, as for the first web
-    // tool. An answer of the window manager to an older request reaches the program first; the
-    // answer to the page's own request then goes to the old native window and is lost. The new
-    // one still ends where the page wants it, and the older answer is never remembered.
-    void lateAnswerBeforeARecreatedWindowIsNoPlacement()
-    {
-        XClient x;
-        QVERIFY(fromTranslateWithQrCodePlace(x));
-        const auto before = xcb_window_t(m_window->winId());
-
-        QList<QSizeF> remembers;
-        struct Recorder final : WindowListener
-        {
-            std::function<void()> heard;
-            void onWindowMoved() override { heard(); }
-            void onWindowResized() override { heard(); }
-        } recorder;
-        recorder.heard = [&] {
-            remembers << SettingProvider::instance()
-                                 .pageWindowOptions()
-                                 .value(u"/qr-code"_s)
-                                 .windowOptions.size.value_or(QSizeF());
-        };
-        WindowManagerSetting::window()->addListener(&recorder);
-        const auto cleanup =
-                qScopeGuard([&] { WindowManagerSetting::window()->removeListener(&recorder); });
-
-        // Held still until the native window is re-created, however slow the machine: its
-        // answer to the page's request then goes to the old native window.
-        QVERIFY(stallWindowManager(5000ms));
-        MyNavigationService::goNamed(u"/qr-code"_s);
-        x.sendConfigureNotify(before, QRect(519, 275, 700, 500));
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(700, 500), kEventTimeout);
-        auto *surface = new QOpenGLWidget(m_window.get());
-        surface->resize(10, 10);
-        surface->show();
-        QTRY_VERIFY_WITH_TIMEOUT(xcb_window_t(m_window->winId()) != before, kEventTimeout);
-        keepGlDriversLoaded();
-        resumeWindowManager();
-
-        QVERIFY(windowManagerSettled(x));
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1000, 700), kEventTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(100, 120), kEventTimeout);
-        QVERIFY(!remembers.contains(QSizeF(700, 500)));
-        const WindowManagerPostion stored =
-                SettingProvider::instance().pageWindowOptions().value(u"/qr-code"_s);
-        QCOMPARE(stored.windowOptions.size.value_or(QSizeF()), QSizeF(1000, 700));
-        QCOMPARE(stored.position, QPointF(100, 120));
-        const auto window = xcb_window_t(m_window->winId());
-        const auto onScreen = [&] {
-            return QRect(x.geometry(x.parentOf(window)).topLeft(), x.geometry(window).size());
-        };
-        // Known and open: on a loaded machine the re-created native window can keep the older
-        // answer's place in X while Qt counts it moved, so nothing moves it (the cure is one
-        // native window for the program's life). Said, not hidden among the passes.
-        if (!QTest::qWaitFor([&] { return onScreen() == QRect(100, 120, 1000, 700); },
-                             kEventTimeout))
-            QSKIP(qPrintable(u"the re-created window stayed at %1,%2 in X"_s.arg(onScreen().x())
-                                     .arg(onScreen().y())));
     }
 
 private:

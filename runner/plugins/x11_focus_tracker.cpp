@@ -9,14 +9,7 @@ X11FocusTracker::X11FocusTracker(std::function<bool(WindowId)> isProgramDialog)
 
 void X11FocusTracker::mainWindowIs(WindowId window)
 {
-    if (window == m_main)
-        return;
-    if (m_state == State::WithUser || m_state == State::Between) {
-        m_former = m_main;
-        m_state = m_former != 0 ? State::Replacing : State::Recreated;
-    }
     m_main = window;
-    m_pressed = false;
 }
 
 void X11FocusTracker::windowGone(WindowId window)
@@ -28,11 +21,6 @@ void X11FocusTracker::windowGone(WindowId window)
     // The record may still name it after it went; it was the program's.
     m_gone[m_goneNext] = window;
     m_goneNext = (m_goneNext + 1) % m_gone.size();
-    if (window != m_former)
-        return;
-    m_former = 0;
-    if (m_state == State::Replacing)
-        m_state = State::Recreated;
 }
 
 void X11FocusTracker::userPressed()
@@ -43,8 +31,7 @@ void X11FocusTracker::userPressed()
 X11FocusTracker::Decision X11FocusTracker::focusRefused()
 {
     // Each of these asked for the focus as of the user's last action in the program.
-    if (m_state != State::Asked && m_state != State::DialogClosed && m_state != State::Replacing
-        && m_state != State::Recreated)
+    if (m_state != State::Asked && m_state != State::DialogClosed)
         return Decision::Nothing;
     m_state = State::Away;
     return Decision::Blur;
@@ -64,13 +51,6 @@ X11FocusTracker::Decision X11FocusTracker::leftFor(WindowId active)
 void X11FocusTracker::mainWindowHidden()
 {
     m_state = State::Away;
-}
-
-void X11FocusTracker::mainWindowMapped()
-{
-    // The window manager's fallback for the old window came before the new one was mapped.
-    if (m_state == State::Recreated)
-        m_state = State::WithUser;
 }
 
 void X11FocusTracker::dialogClosed()
@@ -100,20 +80,6 @@ X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
     switch (before) {
     case State::Away:
         return Decision::Nothing;
-    case State::Recreated:
-        if (dialog)
-            return Decision::Nothing;
-        if (active == 0 && m_pressed) {
-            m_state = State::Between;
-            return Decision::Nothing;
-        }
-        return leftFor(active);
-    case State::Replacing:
-        if (active == 0 || active == m_former) {
-            m_state = State::Replacing;
-            return Decision::Nothing;
-        }
-        return dialog ? Decision::Nothing : leftFor(active);
     case State::DialogClosed:
         if (active == 0 || dialog) {
             m_state = State::DialogClosed;

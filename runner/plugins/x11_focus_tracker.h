@@ -10,8 +10,8 @@
 // of keys and buttons anywhere on the display, taken in the order the server sent them. No delay
 // and no grace period. Leaving is the user's act: the record naming another program is a blur
 // only when a key or button was pressed since the program last took one of its windows away (a
-// re-created native window, a dialog or menu closed); otherwise it is the window manager falling
-// back to another window for the one that went, and the focus is asked back.
+// dialog or menu closed); otherwise it is the window manager falling back to another window for
+// the one that went, and the focus is asked back.
 //
 // States and transitions (`active` is the window the record names, 0 for none; "pressed" is a
 // key or button pressed since the program's last window went):
@@ -24,27 +24,12 @@
 //     active is 0                         -> Between (a window manager passes through "none" on
 //                                            its way to a new dialog, and a click on the desktop
 //                                            leaves it there)
-//     the native window is re-created     -> Replacing
 //     hidden                              -> Away
 //   Between     the record names no window since the main window had the focus.
 //     active == main                      -> WithUser
 //     active is the program's dialog      -> Away
 //     active is another program's         -> as from WithUser
 //     the program has no window with the keyboard any more (Qt's deactivation) -> Away and a blur
-//     hidden                              -> Away
-//   Replacing   the main window had the focus when the program re-created its native window (Qt
-//               does when the first web view needs OpenGL); the former one is not gone yet in
-//               the stream of events.
-//     active is the former or the new window, or 0 -> Replacing
-//     active is the program's dialog      -> Away
-//     active is another program's         -> as from WithUser
-//     the former window is gone (unmapped or destroyed) -> Recreated
-//     hidden                              -> Away
-//   Recreated   the former native window is gone: the window manager hands the focus on.
-//     active == main                      -> WithUser
-//     active is the program's dialog      -> Away
-//     active is another program's, or 0  -> as from WithUser (0 asks too)
-//     the new native window is mapped     -> WithUser
 //     hidden                              -> Away
 //   DialogClosed a modal dialog of the program that the user was in has closed: the focus is the
 //               main window's, but the window manager falls back to the window focused before
@@ -53,8 +38,8 @@
 //     active is the program's dialog, or 0 -> DialogClosed
 //     active is another program's         -> as from WithUser
 //     hidden                              -> Away
-//   In Replacing, Recreated and DialogClosed the focus was asked as of the user's last action in
-//   the program too: the window manager's refusal is a blur from each of them.
+//   In DialogClosed the focus was asked as of the user's last action in the program too: the
+//   window manager's refusal is a blur from there as well.
 //   Asked       the focus was asked back as of the user's last action in the program.
 //     active == main                      -> WithUser
 //     active is the program's dialog      -> Away
@@ -63,8 +48,8 @@
 //     active is any other window, pressed -> Away and a blur
 //     the window manager refused (it wants the user's attention instead) -> Away and a blur
 //     hidden                              -> Away
-// A window of the program that went (a dialog, a menu, a former native window) counts as the
-// program's dialog when the record names it afterwards.
+// A window of the program that went (a dialog, a menu, the native window released on a hide)
+// counts as the program's dialog when the record names it afterwards.
 // A window manager's grab during a move or resize leaves the record alone, so neither is a blur;
 // a modal dialog of the program that closes after the user visited another program starts from
 // Away, so the window manager's focus going elsewhere then is no blur either.
@@ -77,10 +62,8 @@ public:
     enum class State : std::uint8_t {
         Away,
         WithUser,
-        Recreated,
         Between,
         DialogClosed,
-        Replacing,
         Asked
     };
     enum class Decision : std::uint8_t {
@@ -101,8 +84,6 @@ public:
     void userPressed();
     // The window manager refused the focus asked back.
     Decision focusRefused();
-    // The main window's current native window was mapped.
-    void mainWindowMapped();
     // A modal dialog of the program that had the focus has closed.
     void dialogClosed();
     // No window of the program has the keyboard any more.
@@ -116,7 +97,6 @@ private:
     std::function<bool(WindowId)> m_isProgramDialog;
     State m_state = State::Away;
     WindowId m_main = 0;
-    WindowId m_former = 0; // the main window's native window before a re-creation, until gone
     WindowId m_askedOver = 0; // the window the record named when the focus was asked back
     bool m_pressed = false; // a key or button pressed since the program's last window went
     std::array<WindowId, 8> m_gone{}; // the program's windows that went last

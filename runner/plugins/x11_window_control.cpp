@@ -222,16 +222,6 @@ bool X11WindowControl::inputEvent(const xcb_generic_event_t *event)
 void X11WindowControl::nativeWindowChanged()
 {
     m_focus.mainWindowIs(nativeWindow());
-    if (!m_window->isVisible() || nativeWindow() == 0)
-        return;
-    // Qt re-creates the native window of a shown window when a child first needs OpenGL (the
-    // first web view): the new X window carries the states and hints of the old one.
-    prepareMapping();
-    // Asked once, as of the user's last action here: the window manager hands the focus on when
-    // the old window goes, and refuses where the user acted elsewhere since.
-    if (m_focus.state() == X11FocusTracker::State::Replacing
-        || m_focus.state() == X11FocusTracker::State::Recreated)
-        focusAsOfLastUserAction();
 }
 
 bool X11WindowControl::isVisible() const
@@ -642,10 +632,6 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
             m_focus.windowGone(destroyed->window);
         break;
     }
-    case XCB_MAP_NOTIFY:
-        if (reinterpret_cast<const xcb_map_notify_event_t *>(message)->window == nativeWindow())
-            m_focus.mainWindowMapped();
-        break;
     default:
         break;
     }

@@ -92,7 +92,7 @@ private:
     // exactly where it asked gets no move event), and at each move or resize.
     void frameChanged();
     void checkFramed();
-    // The native window is about to be mapped (shown, or re-created while shown).
+    // The native window is about to be mapped.
     void prepareMapping();
 
     // The window manager's record of the active window, read when it changes, and the window

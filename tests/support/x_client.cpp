@@ -57,22 +57,6 @@ void XClient::sendDeleteWindow(xcb_window_t window)
     xcb_flush(m_connection);
 }
 
-void XClient::sendConfigureNotify(xcb_window_t window, const QRect &geometry)
-{
-    xcb_configure_notify_event_t event{};
-    event.response_type = XCB_CONFIGURE_NOTIFY;
-    event.event = window;
-    event.window = window;
-    event.above_sibling = XCB_NONE;
-    event.x = int16_t(geometry.x());
-    event.y = int16_t(geometry.y());
-    event.width = uint16_t(geometry.width());
-    event.height = uint16_t(geometry.height());
-    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(m_connection);
-}
-
 xcb_window_t XClient::createDock(const QRect &area)
 {
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;

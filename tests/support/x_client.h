@@ -27,9 +27,6 @@ public:
 
     // WM_PROTOCOLS / WM_DELETE_WINDOW, the close request of ICCCM.
     void sendDeleteWindow(xcb_window_t window);
-    // The synthetic ConfigureNotify a window manager sends: the content's place in root
-    // coordinates and its size, as a late answer would report them.
-    void sendConfigureNotify(xcb_window_t window, const QRect &geometry);
 
     bool isViewable(xcb_window_t window);
     // True while a window manager manages the window in its normal (not iconic) state: the

@@ -13,22 +13,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Qt WebEngine composites through a GL context shared with all others. It is made here, when the
-// module is first opened, rather than by the application at start: that would load the GL driver
-// (tens of MiB) into every start, also those that never show a web page. Without it WebEngine
-// falls back to software compositing.
-void shareOneGlContext()
+// The tool pages' views draw in software (the module chooses so) and nothing of the program draws
+// through OpenGL: the X platform's GL support stays unloaded, and with it the GL driver (tens of
+// MiB, and its blocks left behind when it is unloaded at exit). Qt WebEngine still reads the format
+// of the context every other one shares with as it starts, and Qt sets one up only for an
+// application that links the engine from its start: an uncreated one answers that read.
+void leaveOpenGlOut()
 {
     if (QOpenGLContext::globalShareContext())
         return;
-    // Qt::AA_ShareOpenGLContexts stays unset: Qt reads it as the application is made and warns
-    // when it is set later. The engine and its views look for this context.
-    auto *context = new QOpenGLContext;
-    if (!context->create()) {
-        delete context;
-        return;
-    }
-    qt_gl_set_global_share_context(context);
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    qt_gl_set_global_share_context(new QOpenGLContext);
     // Before the application takes the platform's GL support down with it.
     qAddPostRoutine([] {
         QOpenGLContext *shared = QOpenGLContext::globalShareContext();
@@ -44,7 +40,7 @@ WebToolViewFactory *loadWebViewModule(QString &error)
     static WebToolViewFactory *factory = nullptr;
     if (factory)
         return factory;
-    shareOneGlContext();
+    leaveOpenGlOut();
     factory = openModuleAs<WebToolViewFactory>(QString::fromLatin1(TAVOLUNE_WEB_VIEW_MODULE),
                                                u"Web view module"_s, error);
     return factory;
