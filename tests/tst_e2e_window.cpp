@@ -5,9 +5,11 @@
 #include "support/e2e_values.h"
 #include "support/test_registry.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -155,12 +157,68 @@ private Q_SLOTS:
                  qPrintable(m_app->tail()));
     }
 
+    // Last, as it replaces the session's window manager: the program starts before the window
+    // manager (an autostart race at login; a window manager replaced while the program runs is
+    // the same). Once one runs, its record of the active window is followed: a drag by the title
+    // bar keeps the clipboard page, a click into another program hides it with every key going
+    // there, and the hotkey brings it back with the keyboard.
+    void windowManagerStartedAfterTheProgram()
+    {
+        const qint64 sessions = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
+        const QStringList command =
+                QProcess::splitCommand(qEnvironmentVariable("TAVOLUNE_WM_COMMAND"));
+        if (sessions <= 0 || command.isEmpty())
+            QSKIP("the session did not start the window manager");
+        QVERIFY(::kill(pid_t(sessions), SIGTERM) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x.windowManagerRuns(), e2e::kEventTimeout);
+
+        // With no window manager the window is mapped as it is, with no WM_STATE.
+        QVERIFY(startProgram([this] {
+            const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid(), 1);
+            return std::any_of(windows.cbegin(), windows.cend(), [this](xcb_window_t window) {
+                return m_x.isViewable(window) && m_x.title(window) == u"Quenby"_s;
+            });
+        }));
+        // Detached: it stays for the tests after this one, and goes with the session's X server.
+        QVERIFY(QProcess::startDetached(command.first(), command.mid(1)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.windowManagerRuns(), e2e::kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.isManagedNormal(m_x.shownWindowOf(m_app->pid())),
+                                 e2e::kEventTimeout);
+        OtherProgram other;
+        QVERIFY(other.start(m_x, e2e::kEventTimeout));
+        QVERIFY(openClipboardPage(false));
+
+        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        const QRect frame = m_x.geometry(m_x.parentOf(window));
+        const QPoint from(m_x.geometry(window).center().x(),
+                          (frame.top() + m_x.geometry(window).top()) / 2);
+        const qsizetype before = m_app->lines().size();
+        testsupport::dragSlowly(from, from + QPoint(120, 90), 1500ms);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.geometry(m_x.parentOf(window)).topLeft(),
+                                  frame.topLeft() + QPoint(120, 90), e2e::kEventTimeout);
+        QVERIFY2(m_x.isViewable(window), qPrintable(m_app->tail()));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, e2e::kEventTimeout);
+        QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
+                 qPrintable(m_app->tail()));
+
+        clickAt(other.field());
+        testsupport::runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, u"gone elsewhere"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(other.typed(), u"gone elsewhere"_s, e2e::kEventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(!shown(), qPrintable(m_x.describeWindowsOf(m_app->pid())),
+                                  e2e::kEventTimeout);
+
+        QVERIFY(pressUntil(u"ctrl+alt+h"_s, [this] {
+            const xcb_window_t shownNow = m_x.shownWindowOf(m_app->pid());
+            return shownNow != 0 && activeWindow() == shownNow;
+        }));
+    }
+
 private:
     // The clipboard history page, which hides on blur, shown and focused by its hotkey once the
-    // welcome page is closed.
-    bool openClipboardPage()
+    // welcome page is closed; the program is started first unless it runs.
+    bool openClipboardPage(bool start = true)
     {
-        if (!startProgram() || !closeWindow())
+        if ((start && !startProgram()) || !closeWindow())
             return false;
         if (!pressUntil(u"ctrl+alt+h"_s, [this] {
                 return m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s) && shown();

@@ -387,6 +387,22 @@ xcb_window_t XClient::activeWindow()
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
 }
 
+bool XClient::windowManagerRuns()
+{
+    const auto checkOf = [this](xcb_window_t window) -> xcb_window_t {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                m_connection,
+                xcb_get_property(m_connection, 0, window, atom("_NET_SUPPORTING_WM_CHECK"),
+                                 XCB_ATOM_WINDOW, 0, 1),
+                nullptr));
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+            return 0;
+        return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+    };
+    const xcb_window_t check = checkOf(m_root);
+    return check != 0 && checkOf(check) == check;
+}
+
 bool XClient::hasWmState(xcb_window_t window, const char *state)
 {
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(

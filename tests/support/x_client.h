@@ -77,6 +77,9 @@ public:
     bool isWithdrawn(xcb_window_t window);
     // The window the window manager counts active (_NET_ACTIVE_WINDOW), 0 for none.
     xcb_window_t activeWindow();
+    // A window manager runs: the check window the root names (_NET_SUPPORTING_WM_CHECK) exists
+    // and names itself (EWMH), which a window manager that went leaves no longer true.
+    bool windowManagerRuns();
 
     // Whether the window's _NET_WM_STATE holds the named state (e.g. "_NET_WM_STATE_ABOVE").
     bool hasWmState(xcb_window_t window, const char *state);
