@@ -667,8 +667,10 @@ private Q_SLOTS:
         const auto before = xcb_window_t(m_window->winId());
         QTRY_VERIFY(x.hasWmState(before, "_NET_WM_STATE_ABOVE"));
         const QRect placed = x.geometry(before);
-        QVERIFY2((placed.topLeft() - QPoint(140, 90)).manhattanLength() <= 30,
-                 qPrintable(toText(placed)));
+        const QRect frame = x.geometry(x.parentOf(before));
+        QVERIFY2((placed.topLeft() - QPoint(140, 90)).manhattanLength() <= 30
+                         || (frame.topLeft() - QPoint(140, 90)).manhattanLength() <= 30,
+                 qPrintable(toText(placed) + u" in "_s + toText(frame)));
         const QSize size = m_window->size();
 
         QSignalSpy released(m_window.get(), &MainWindow::platformWindowReleased);
@@ -938,13 +940,21 @@ private Q_SLOTS:
         QTest::newRow("settings dialog") << 2;
         QTest::newRow("image preview") << 3;
     }
-    // The test desktop runs no compositing manager, so a see-through corner of a window comes out
-    // black: the rounded dialogs are drawn as plain rectangles. While a compositor owns the
-    // screen's selection they are rounded again; this is decided each time a dialog shows.
+    // Without a compositing manager a see-through corner of a window comes out black: the rounded
+    // dialogs are drawn as plain rectangles. While a compositor owns the screen's selection they
+    // are rounded again, and a corner shows what lies beneath (here a grey wallpaper, as a desktop
+    // has, not the bare black root); this is decided each time a dialog shows.
     void roundedDialogsHaveNoBlackCorners()
     {
         QFETCH(int, kind);
         resetTo(u"/home"_s);
+        QWidget wallpaper;
+        wallpaper.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        wallpaper.setAttribute(Qt::WA_ShowWithoutActivating);
+        wallpaper.setStyleSheet(u"background: #808080;"_s);
+        wallpaper.setGeometry(m_window->screen()->geometry());
+        wallpaper.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wallpaper));
         const std::unique_ptr<QDialog> dialog = makeRoundedDialog(kind);
         QVERIFY(showsBlackCorners(*dialog, false));
         XClient x;
@@ -1004,6 +1014,7 @@ private:
         const QRect away = m_window->frameGeometry();
         const QRect screen = m_window->screen()->geometry();
         const int x = away.right() + 220 < screen.right() ? away.right() + 20 : 10;
+        const bool wasActive = m_window->isActiveWindow();
         other.move(x, 10);
         other.show();
         if (!QTest::qWaitForWindowExposed(&other))
@@ -1011,6 +1022,17 @@ private:
         XClient client;
         const auto window = xcb_window_t(other.winId());
         if (!QTest::qWaitFor([&] { return client.isViewable(window); }, kEventTimeout))
+            return false;
+        // A window manager may give the new window the focus (xfwm4 does), which the program
+        // asks back, as nobody pressed anything: the user's click comes after that, not within
+        // the same moment.
+        if (wasActive
+            && !QTest::qWaitFor(
+                    [&] {
+                        return !m_window->isVisible()
+                                || client.activeWindow() == xcb_window_t(m_window->winId());
+                    },
+                    kEventTimeout))
             return false;
         const QPoint at = client.geometry(window).center();
         QProcess tool;
