@@ -25,7 +25,8 @@ struct Fact
         DialogClosed,
         Gone,
         Pressed, // a key or button pressed anywhere on the display
-        Refused // the window manager refused the focus asked back
+        Refused, // the window manager refused the focus asked back
+        AskingBack // the focus asked back is about to go; window != 0: the last press was ours
     } kind;
     WindowId window = 0;
 };
@@ -168,6 +169,24 @@ private Q_SLOTS:
                 << std::vector{active(kDialog), Fact{Fact::DialogClosed}, Fact{Fact::Gone, kDialog},
                                pressed, active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Blur};
+        // Handled late (a stalled interface), the fallback and the user's press after it come
+        // at once: the focus is asked only when no press came, or the press was in the program.
+        QTest::newRow("a fallback, then a press elsewhere before the ask goes: a blur")
+                << std::vector{active(kMain), active(kOtherProgram), pressed,
+                               Fact{Fact::AskingBack}}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Blur};
+        QTest::newRow("a fallback, then a press in the program: asked")
+                << std::vector{active(kMain), active(kOtherProgram), pressed,
+                               Fact{Fact::AskingBack, kMain}}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::FocusAgain};
+        QTest::newRow("a fallback with nothing pressed: asked")
+                << std::vector{active(kMain), active(kOtherProgram), Fact{Fact::AskingBack}}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::FocusAgain};
+        QTest::newRow("decided before the ask goes: nothing more")
+                << std::vector{active(kMain), active(kOtherProgram), pressed, active(kThirdProgram),
+                               Fact{Fact::AskingBack}}
+                << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Blur,
+                               Decision::Nothing};
         // A menu or dialog of the program going away is the program's change too.
         QTest::newRow("the program's menu closes, the window manager falls back")
                 << std::vector{active(kMain), pressed, Fact{Fact::Gone, kDialog},
@@ -201,6 +220,9 @@ private Q_SLOTS:
                 break;
             case Fact::Refused:
                 decided.push_back(tracker.focusRefused());
+                break;
+            case Fact::AskingBack:
+                decided.push_back(tracker.askingBack(fact.window != 0));
                 break;
             }
         }

@@ -43,6 +43,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -421,6 +422,55 @@ private Q_SLOTS:
         other.resize(200, 100);
         QVERIFY(clickInto(other));
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+    }
+
+    // The interface stalls (as while the web engine starts) while the window manager hands the
+    // focus to another window and the user then clicks into that one: handled late, all at once,
+    // that is the user leaving. The page hides and the focus is not asked back.
+    void aClickElsewhereDuringAStallIsTheUserLeaving()
+    {
+        XClient x;
+        QVERIFY(x.ok());
+        // Another program's window (its presses are not the program's), up before the page.
+        QProcess other;
+        other.start(QCoreApplication::applicationDirPath() + u"/other_program"_s, {});
+        QVERIFY(other.waitForStarted(kEventTimeout));
+        const auto stop = qScopeGuard([&] {
+            other.kill();
+            other.waitForFinished();
+        });
+        xcb_window_t window = 0;
+        const auto otherShown = [&] {
+            const QList<xcb_window_t> windows = x.windowsOfProcess(other.processId(), 3);
+            const auto shown = std::find_if(windows.cbegin(), windows.cend(), [&](xcb_window_t w) {
+                return x.isViewable(w) && x.isManagedNormal(w);
+            });
+            window = shown == windows.cend() ? 0 : *shown;
+            return window != 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(otherShown(), kEventTimeout);
+        resetTo(u"/translate"_s);
+        openSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(x.activeWindow(), xcb_window_t(m_window->winId()), kEventTimeout);
+        const QPoint at = x.geometry(window).center();
+        QVERIFY2(!m_window->frameGeometry().contains(at), "the other window is under the page");
+        QProcess pointer;
+        pointer.start(
+                u"xdotool"_s,
+                {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())});
+        QVERIFY(pointer.waitForFinished(kEventTimeout) && pointer.exitCode() == 0);
+
+        // A pager's activation of the other window (no press), then the user's click into it,
+        // both while the interface does not answer.
+        QVERIFY(QProcess::startDetached(
+                u"sh"_s,
+                {u"-c"_s, u"xdotool windowactivate %1; sleep 0.4; xdotool click 1"_s.arg(window)}));
+        QThread::msleep(1500);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        QCOMPARE(x.activeWindow(), window);
+        QVERIFY(!QTest::qWaitFor([&] { return x.activeWindow() != window; }, 1000));
     }
 
     void exportResultIsSeenOnTheSettingsWindow()

@@ -48,6 +48,16 @@ X11FocusTracker::Decision X11FocusTracker::leftFor(WindowId active)
     return Decision::FocusAgain;
 }
 
+X11FocusTracker::Decision X11FocusTracker::askingBack(bool lastPressInProgram)
+{
+    if (m_state != State::Asked)
+        return Decision::Nothing;
+    if (!m_pressed || lastPressInProgram)
+        return Decision::FocusAgain;
+    m_state = State::Away;
+    return Decision::Blur;
+}
+
 void X11FocusTracker::mainWindowHidden()
 {
     m_state = State::Away;

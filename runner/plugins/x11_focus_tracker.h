@@ -46,6 +46,7 @@
 //     active is 0, or the window asked over and nothing pressed -> Asked
 //     active is another window and nothing pressed -> Asked, and the focus is asked again
 //     active is any other window, pressed -> Away and a blur
+//     about to ask, pressed outside the program since -> Away and a blur, nothing asked
 //     the window manager refused (it wants the user's attention instead) -> Away and a blur
 //     hidden                              -> Away
 // A window of the program that went (a dialog, a menu, the native window released on a hide)
@@ -90,6 +91,10 @@ public:
     Decision programLostKeyboard();
     // The record names `active` now.
     Decision activeWindowIs(WindowId active);
+    // The focus asked back is about to go, once the events that came with the window manager's
+    // fallback have been handled (a stalled interface handles them late, all at once): a press
+    // since then, outside the program, was the user leaving, and nothing is asked.
+    Decision askingBack(bool lastPressInProgram);
 
     State state() const { return m_state; }
 

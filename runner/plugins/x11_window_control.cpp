@@ -174,10 +174,30 @@ void X11WindowControl::decide(X11FocusTracker::Decision decision)
         notify(&WindowListener::onWindowBlur);
         break;
     case X11FocusTracker::Decision::FocusAgain:
+        // Once the events already come in are handled: after a stall, the user's press that
+        // followed the fallback is among them.
+        QTimer::singleShot(0, this, [this, at = m_activeChangedAt] { askBack(at); });
+        break;
+    }
+}
+
+void X11WindowControl::askBack(std::uint32_t fallbackAt)
+{
+    if (!m_window || !m_window->isVisible())
+        return;
+    const bool inProgram = m_lastPressTime != 0 && m_lastUserTime == m_lastPressTime;
+    switch (m_focus.askingBack(inProgram)) {
+    case X11FocusTracker::Decision::Nothing:
+        break;
+    case X11FocusTracker::Decision::Blur:
+        qCDebug(lcWindow) << "pressed elsewhere after the window manager's fallback";
+        notify(&WindowListener::onWindowBlur);
+        break;
+    case X11FocusTracker::Decision::FocusAgain:
         // Nothing was pressed between the user's last action here and the window manager's
         // fallback: asked as of that fallback, which the server, unlike an older time, lets
         // through after the focus change it made.
-        focusAsOfLastUserAction(m_activeChangedAt);
+        focusAsOfLastUserAction(fallbackAt);
         break;
     }
 }
@@ -206,12 +226,15 @@ bool X11WindowControl::inputEvent(const xcb_generic_event_t *event)
         m_lastUserTime = input->time;
         break;
     case x11::xinput::kRawKeyPress:
+        m_lastPressTime = input->time;
         m_focus.userPressed();
         return true;
     case x11::xinput::kRawButtonPress:
         // The wheel scrolls where the pointer is; it moves no focus.
-        if (input->detail >= 1 && input->detail <= 3)
+        if (input->detail >= 1 && input->detail <= 3) {
+            m_lastPressTime = input->time;
             m_focus.userPressed();
+        }
         return true;
     default:
         break;

@@ -101,6 +101,9 @@ private:
     void windowManagerChanged();
     void activeWindowChanged();
     void decide(X11FocusTracker::Decision decision);
+    // Asks for the focus back as of `fallbackAt`, unless the user pressed outside the program
+    // since the fallback.
+    void askBack(std::uint32_t fallbackAt);
     // The window state the window manager keeps: one that wants the user's attention after the
     // focus was asked back says the request was refused.
     void windowStateChanged();
@@ -176,6 +179,8 @@ private:
     bool m_activeWindowKnown = false;
     // The server time of the user's last key or button press in the program.
     std::uint32_t m_lastUserTime = 0;
+    // The server time of the last key or button press anywhere.
+    std::uint32_t m_lastPressTime = 0;
     // The server time of the record's last change.
     std::uint32_t m_activeChangedAt = 0;
     bool m_showPending = false;
