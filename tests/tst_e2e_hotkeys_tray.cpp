@@ -64,13 +64,20 @@ private Q_SLOTS:
         QVERIFY(m_app->isRunning());
     }
 
-    void combinationHeldElsewhereFailsQuietly()
+    void combinationHeldElsewhereIsNamedInTheMenu()
     {
         // Another application holds the clipboard-history combination before the start.
         QVERIFY(m_x.grabKey(kKeysymH, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
         QVERIFY(startProgram());
         QVERIFY(hotkeysRegistered());
         const QString home = m_app->homeDirectory();
+
+        // The menu's row of the feature says that the combination does not work; the others
+        // show theirs as they are.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+                lastTrayMenu(*m_app).contains(u"剪贴板历史  (⌃⌥H 被其他程序占用)"_s),
+                qPrintable(lastTrayMenu(*m_app).join(u'|')), e2e::kEventTimeout);
+        QCOMPARE(lastTrayMenu(*m_app).join(u'|').count(u"被其他程序占用"_s), 1);
 
         // The press reaches the other holder; the program shows nothing and keeps running, and
         // its other hotkeys work: the show-window key focuses, then hides the window.
@@ -91,6 +98,8 @@ private Q_SLOTS:
         QVERIFY(hotkeysRegistered());
         QVERIFY(pressUntil(u"ctrl+alt+h"_s,
                            [this] { return m_app->hasLine(u"路由变化: /clipboard-history"_s); }));
+        QVERIFY2(lastTrayMenu(*m_app).contains(u"剪贴板历史  (⌃⌥H)"_s),
+                 qPrintable(lastTrayMenu(*m_app).join(u'|')));
     }
 
     void trayDocksAndItsMenuRunsFeatures()

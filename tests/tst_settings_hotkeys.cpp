@@ -187,6 +187,12 @@ class TestHotkeys : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        TranslationLookup::instance().install(AppTranslations().keys(),
+                                              AppLocale{u"en"_s, u"US"_s});
+    }
+    void cleanupTestCase() { TranslationLookup::instance().install({}, std::nullopt); }
     void init() { QVERIFY(openFreshBox()); }
 
     void keyNames_data()
@@ -395,7 +401,7 @@ private Q_SLOTS:
         QCoro::waitFor(f.hotkeys.setHotKeySetting(hotkey(FeatureKey::polish, u"L"_s)));
         QVERIFY(stored().contains(hotkey(FeatureKey::quickSearch, u"K"_s)));
         QCoro::waitFor(menu.setItem());
-        QVERIFY2(tray.labels().contains(u"quick_search  (⌃⌥K)"_s),
+        QVERIFY2(tray.labels().contains(u"quick_search  (⌃⌥K held by another program)"_s),
                  qPrintable(tray.labels().join(u'|')));
 
         HotkeyFixture again;
@@ -403,6 +409,112 @@ private Q_SLOTS:
         QCOMPARE(again.hotkeys.getHotKeySetting(FeatureKey::quickSearch),
                  hotkey(FeatureKey::quickSearch, u"K"_s));
         QVERIFY(again.hotkeys.isRegistered(FeatureKey::quickSearch)); // free on this desktop
+    }
+
+    // A combination another program holds is listed, for the menu and the hotkey page, until
+    // something ends the refusal; the menu is rebuilt and changed() is emitted with each change.
+    void heldCombinationListedUntilTheRefusalEnds_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("another feature saved") << u"save other"_s << true;
+        QTest::newRow("registered again, still held") << u"register"_s << true;
+        QTest::newRow("registered again, now free") << u"free, read again"_s << false;
+        QTest::newRow("changed to a free combination") << u"change to J"_s << false;
+        QTest::newRow("changed to another held one") << u"change to K"_s << true;
+        QTest::newRow("cleared") << u"clear"_s << false;
+        QTest::newRow("removed") << u"remove"_s << false;
+        QTest::newRow("switched off") << u"switch off"_s << false;
+        QTest::newRow("switched off, read again") << u"switch off, read again"_s << false;
+        QTest::newRow("everything unregistered") << u"unregister all"_s << false;
+    }
+    void heldCombinationListedUntilTheRefusalEnds()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, listed);
+        HotkeyFixture f;
+        f.registrar->held = {{Qt::Key_H, kCtrlAlt}, {Qt::Key_K, kCtrlAlt}};
+        QList<FeatureKey> atRebuild{FeatureKey::polish}; // none yet
+        QList<FeatureKey> atChanged{FeatureKey::polish};
+        f.hotkeys.setMenuRebuild([&] { atRebuild = f.hotkeys.heldElsewhere(); });
+        connect(&f.hotkeys, &HotkeyProvider::changed, this,
+                [&] { atChanged = f.hotkeys.heldElsewhere(); });
+
+        // Clipboard history's default, Ctrl+Alt+H, is held by another program.
+        QCoro::waitFor(f.hotkeys.initHotKeySettings());
+        const QList<FeatureKey> held{FeatureKey::clipboardHistory};
+        QCOMPARE(f.hotkeys.heldElsewhere(), held);
+        QVERIFY(f.hotkeys.isHeldElsewhere(FeatureKey::clipboardHistory));
+        QVERIFY(!f.hotkeys.isHeldElsewhere(FeatureKey::showWindow));
+        QVERIFY(!f.hotkeys.isRegistered(FeatureKey::clipboardHistory));
+        QTRY_COMPARE(atRebuild, held);
+        QCOMPARE(atChanged, held);
+
+        const FeatureKey key = FeatureKey::clipboardHistory;
+        if (then == u"save other") {
+            QCoro::waitFor(f.hotkeys.setHotKeySetting(hotkey(FeatureKey::polish, u"L"_s)));
+        } else if (then == u"register") {
+            QCoro::waitFor(f.hotkeys.registerHotKey(hotkey(key, u"H"_s)));
+        } else if (then == u"free, read again") {
+            f.registrar->held.clear();
+            QCoro::waitFor(f.hotkeys.initHotKeySettings());
+        } else if (then == u"change to J" || then == u"change to K") {
+            QCoro::waitFor(f.hotkeys.setHotKeySetting(hotkey(key, then.right(1))));
+        } else if (then == u"clear") {
+            QCoro::waitFor(f.hotkeys.setHotKeySetting(hotkey(key, QString(), {})));
+        } else if (then == u"remove") {
+            QCoro::waitFor(f.hotkeys.removeHotKeySetting(key));
+        } else if (then.startsWith(u"switch off")) {
+            f.feature(key).isEnabled = false;
+            if (then.endsWith(u"read again"))
+                QCoro::waitFor(f.hotkeys.initHotKeySettings());
+            else
+                QCoro::waitFor(f.hotkeys.syncWithFeatures());
+        } else if (then == u"unregister all") {
+            QCoro::waitFor(f.hotkeys.unregisterAll());
+        } else {
+            QFAIL("unknown step");
+        }
+
+        const QList<FeatureKey> expected = listed ? held : QList<FeatureKey>();
+        QCOMPARE(f.hotkeys.heldElsewhere(), expected);
+        QCOMPARE(f.hotkeys.isHeldElsewhere(key), listed);
+        QCOMPARE(atChanged, expected);
+        QTRY_COMPARE(atRebuild, expected);
+        // The setting stays whatever became of the refusal.
+        QVERIFY(f.hotkeys.getHotKeySetting(key));
+    }
+
+    // A desktop may hold several defaults: their refusals rebuild the menu once, not one by one.
+    void refusalsOfOnePassShareOneMenuRebuild()
+    {
+        HotkeyFixture f;
+        f.registrar->held = {{Qt::Key_H, kCtrlAlt}, {Qt::Key_S, kCtrlAlt}, {Qt::Key_T, kCtrlAlt}};
+        QCoro::waitFor(f.hotkeys.initHotKeySettings());
+        QCOMPARE(f.hotkeys.heldElsewhere().size(), 3);
+        QTRY_COMPARE(f.menuRebuilds, 2); // the settings read, then the refusals
+        QTest::qWait(50);
+        QCOMPARE(f.menuRebuilds, 2);
+    }
+
+    // A page may start a task and a test end the provider while the task waits for the store:
+    // the task stops there instead of reading through the gone provider.
+    void taskWaitingWhenTheProviderEndsStops()
+    {
+        int reads = 0;
+        auto hotkeys = std::make_unique<HotkeyProvider>(
+                settingDb(), std::make_shared<FakeRegistrar>(),
+                [&reads] {
+                    ++reads;
+                    return features::defaultFeatures(testsupport::identity);
+                },
+                FeatureExecutor());
+        core::detach(hotkeys->initHotKeySettings());
+        hotkeys.reset();
+        // The store answers in order: once this read is back, the task's read was too.
+        QCoro::waitFor(db::getHotKeySetting(settingDb()));
+        QCoreApplication::processEvents();
+        QCOMPARE(reads, 0);
     }
 
     void removedHotkeyStaysRemovedAfterRestart()
@@ -668,6 +780,44 @@ private Q_SLOTS:
         f.build();
         QVERIFY(f.tray->click(u"Logging in..."_s));
         QCOMPARE(f.autoLogins, 2);
+    }
+
+    // A row whose combination another program holds says so, and still runs its feature; once
+    // the combination is taken the row shows it plainly again.
+    void heldCombinationShownInItsRow_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addColumn<QString>("show");
+        QTest::newRow("en") << false << u"Screenshot  (⌃⌥T held by another program)"_s
+                            << u"Show(⌃⌥S held by another program)"_s;
+        QTest::newRow("zh") << true << u"Screenshot  (⌃⌥T 被其他程序占用)"_s
+                            << u"Show(⌃⌥S 被其他程序占用)"_s;
+    }
+    void heldCombinationShownInItsRow()
+    {
+        QFETCH(bool, chinese);
+        QFETCH(QString, screenshot);
+        QFETCH(QString, show);
+        if (chinese)
+            TranslationLookup::instance().setCurrentLocale(TranslationLookup::chineseLocale());
+        MenuFixture f;
+        f.hotkeys.registrar->held = {{Qt::Key_T, kCtrlAlt}, {Qt::Key_S, kCtrlAlt}};
+        QCoro::waitFor(f.hotkeys.hotkeys.initHotKeySettings());
+        QStringList labels = f.build();
+        QVERIFY2(labels.contains(screenshot), qPrintable(labels.join(u'|')));
+        QVERIFY2(labels.contains(show), qPrintable(labels.join(u'|')));
+        QVERIFY(f.tray->click(screenshot));
+        QVERIFY(f.tray->click(show));
+        QCOMPARE(f.hotkeys.runs,
+                 (QList<Run>{{FeatureKey::screenshotTranslate, std::nullopt},
+                             {FeatureKey::showWindow, std::nullopt}}));
+
+        f.hotkeys.registrar->held.clear();
+        QCoro::waitFor(f.hotkeys.hotkeys.initHotKeySettings());
+        labels = f.build();
+        QVERIFY2(labels.contains(u"Screenshot  (⌃⌥T)"_s), qPrintable(labels.join(u'|')));
+        QVERIFY2(labels.contains(u"Show(⌃⌥S)"_s), qPrintable(labels.join(u'|')));
     }
 
     void clearedHotkeysAndEmptyMenuBar()

@@ -33,15 +33,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Takes every combination; counts the suspends.
+using Combo = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+
+// Takes every combination but those `held` by other programs; counts the suspends.
 class FakeRegistrar final : public HotkeyRegistrar
 {
 public:
     QList<SystemHotkey> active;
+    QList<Combo> held;
     int unregisterAllCalls = 0;
 
     QCoro::Task<Outcome> registerHotkey(SystemHotkey hotkey, Handler) override
     {
+        if (held.contains(Combo{hotkey.key, hotkey.modifiers}))
+            co_return Outcome{u"held by another program"_s};
         active.append(std::move(hotkey));
         co_return Outcome{};
     }
@@ -124,8 +129,9 @@ struct HotkeyFixture
                            [](const Feature &, std::optional<KeyType>) {
                            }};
 
-    HotkeyFixture()
+    explicit HotkeyFixture(QList<Combo> held = {})
     {
+        registrar->held = std::move(held);
         QCoro::waitFor(features.initFeatures());
         QCoro::waitFor(hotkeys.initHotKeySettings());
     }
@@ -505,6 +511,71 @@ private Q_SLOTS:
         QTest::qWait(HotkeyDisplay::kShakeMilliseconds + 50);
         QVERIFY(!testsupport::saveScreenshot(page, u"settings-hotKey-error"_s, QSize(980, 900))
                          .isEmpty());
+    }
+
+    // A combination another program holds: its row says so beside the recorder, without the
+    // error state, until a combination of the row is taken.
+    void heldCombinationHintUntilANewOneIsTaken_data()
+    {
+        QTest::addColumn<int>("locale");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("zh") << 0 << u"该快捷键已被其他程序占用，请换一个"_s;
+        QTest::newRow("en") << 1 << u"Another program holds this shortcut; choose another"_s;
+    }
+    void heldCombinationHintUntilANewOneIsTaken()
+    {
+        QFETCH(int, locale);
+        QFETCH(QString, hint);
+        setLocale(locale);
+        // The defaults of Zephora and clipboard history, and one more.
+        HotkeyFixture f({{Qt::Key_Space, kCtrlAlt}, {Qt::Key_H, kCtrlAlt}, {Qt::Key_J, kCtrlAlt}});
+        HotKeyPage page(f.features, f.hotkeys);
+        const auto hinted = [&page, &f] {
+            QList<FeatureKey> keys;
+            for (const Feature &feature : f.features.features()) {
+                HotkeyDisplay *display = page.display(feature.key);
+                if (!display->errorLine()->isHidden() && !display->errorLabel()->text().isEmpty())
+                    keys.append(feature.key);
+            }
+            return keys;
+        };
+        QCOMPARE(hinted(), (QList<FeatureKey>{FeatureKey::zephora, FeatureKey::clipboardHistory}));
+        HotkeyDisplay *display = page.display(FeatureKey::clipboardHistory);
+        QCOMPARE(display->errorLabel()->text(), hint);
+        QCOMPARE(page.display(FeatureKey::zephora)->errorLabel()->text(), hint);
+        QVERIFY(!display->hasError());
+        QVERIFY(!display->isShaking());
+        // Tall enough for both rows.
+        QVERIFY(!testsupport::saveScreenshot(page, u"settings-hotKey-held"_s, QSize(980, 1300))
+                         .isEmpty());
+        // Drawn whole, also in the Zephora row's narrow recorder column.
+        for (const FeatureKey key : {FeatureKey::zephora, FeatureKey::clipboardHistory}) {
+            QLabel *label = page.display(key)->errorLabel();
+            QWidget *column = page.display(key)->parentWidget();
+            QVERIFY2(column->rect().contains(QRect(label->mapTo(column, QPoint()), label->size())),
+                     qPrintable(feature_key::printed(key)));
+            const QRect room = label->contentsRect();
+            const QRect needed =
+                    QFontMetrics(label->font())
+                            .boundingRect(QRect(0, 0, room.width(), 10000),
+                                          label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+            QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                     qPrintable(feature_key::printed(key)));
+        }
+
+        // Another held combination keeps the hint; a free one ends it.
+        page.startRecording(FeatureKey::clipboardHistory);
+        page.saveHotkey({u"control"_s, u"alt"_s}, u"J"_s);
+        QTRY_VERIFY(!page.recordingFeature());
+        QCOMPARE(hinted(), (QList<FeatureKey>{FeatureKey::zephora, FeatureKey::clipboardHistory}));
+        QCOMPARE(display->errorLabel()->text(), hint);
+        QTest::mouseClick(display, Qt::LeftButton);
+        letStoresRun();
+        play(*display, {u"+Control"_s, u"+Alt"_s, u"+K"_s});
+        QTRY_VERIFY(!page.recordingFeature());
+        QVERIFY(f.registrar->holds(Qt::Key_K, kCtrlAlt));
+        QCOMPARE(hinted(), QList<FeatureKey>{FeatureKey::zephora});
+        QVERIFY(display->errorLabel()->text().isEmpty());
     }
 
     // --- feature manager page

@@ -73,6 +73,7 @@ constexpr Row kRows[] = {
     {u"enable_accessibility_feature", u"开启辅助功能", u"Enable Accessibility Feature"},
     {u"enable_accessibility_feature_desc", u"未开启app功能将受限", u"App features will be limited if not enabled"},
     {u"exit", u"退出", u"Exit"},
+    {u"hotkey_held_elsewhere_in_menu", u"@hotkey 被其他程序占用", u"@hotkey held by another program"},
     {u"logging_in", u"登录中...", u"Logging in..."},
     {u"notice", u"消息通知", u"Notice"},
     {u"settings", u"设置", u"Settings"},
@@ -553,6 +554,7 @@ constexpr Row kRows[] = {
     // Hotkeys page
     {u"hotkey_already_exists", u"快捷键已存在", nullptr},
     {u"hotkey_cannot_be_empty", u"快捷键不能为空", u"Hotkey cannot be empty"},
+    {u"hotkey_held_elsewhere", u"该快捷键已被其他程序占用，请换一个", u"Another program holds this shortcut; choose another"},
     {u"hotkey_key_not_supported", u"仅支持字母、空格、回车或Esc作为按键", u"Only a letter, Space, Enter or Esc can be the key"},
     {u"hotkey_modifiers_cannot_be_empty", u"快捷键修饰符不能为空", u"Hotkey modifiers cannot be empty"},
     {u"reset_default", u"恢复默认", u"Reset Default"},

@@ -4,6 +4,7 @@
 #include "db/setting_db_records.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -106,6 +107,31 @@ void HotkeyProvider::rebuildMenu()
         m_menuRebuild();
 }
 
+void HotkeyProvider::setHeldElsewhere(FeatureKey key, bool held)
+{
+    if (held == m_heldElsewhere.contains(key))
+        return;
+    if (held)
+        m_heldElsewhere.append(key);
+    else
+        m_heldElsewhere.removeAll(key);
+    heldElsewhereChanged();
+}
+
+void HotkeyProvider::heldElsewhereChanged()
+{
+    Q_EMIT changed();
+    // A rebuild re-creates the tray icon: the refusals of one pass over the settings (a desktop
+    // may hold several of them) share one.
+    if (m_menuRebuildQueued)
+        return;
+    m_menuRebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_menuRebuildQueued = false;
+        rebuildMenu();
+    });
+}
+
 QCoro::Task<> HotkeyProvider::storeSettings()
 {
     auto saving = db::saveHotKeySetting(m_db, m_settings);
@@ -114,8 +140,11 @@ QCoro::Task<> HotkeyProvider::storeSettings()
 
 QCoro::Task<> HotkeyProvider::initHotKeySettings()
 {
+    const QPointer<HotkeyProvider> self(this);
     auto reading = db::getHotKeySetting(m_db);
     const std::optional<QList<HotkeySetting>> stored = co_await std::move(reading);
+    if (!self)
+        co_return;
 
     const QList<Feature> features = m_features ? m_features() : QList<Feature>();
     for (const Feature &feature : features) {
@@ -146,9 +175,12 @@ bool HotkeyProvider::isEnabled(FeatureKey key) const
 
 QCoro::Task<> HotkeyProvider::syncWithFeatures()
 {
+    const QPointer<HotkeyProvider> self(this);
     const QList<HotkeySetting> settings = m_settings;
     for (const HotkeySetting &setting : settings) {
         const bool enabled = isEnabled(setting.action);
+        if (!enabled) // a switched-off feature's combination is nobody's concern
+            setHeldElsewhere(setting.action, false);
         if (!enabled && m_registrations.contains(setting.action)) {
             const QString identifier = m_registrations.take(setting.action);
             if (m_registrar) {
@@ -158,6 +190,8 @@ QCoro::Task<> HotkeyProvider::syncWithFeatures()
         } else if (enabled && !m_registrations.contains(setting.action)) {
             co_await registerHotKey(setting);
         }
+        if (!self)
+            co_return;
     }
 }
 
@@ -165,14 +199,18 @@ QCoro::Task<> HotkeyProvider::registerHotKey(HotkeySetting setting)
 {
     if (isEmpty(setting))
         co_return;
+    const QPointer<HotkeyProvider> self(this);
     if (!isEnabled(setting.action)) {
         // A disabled feature's hotkey would run nothing, so its combination stays free for
         // others; the setting is still taken, so that it is stored and registered once the
         // feature is switched on again.
+        setHeldElsewhere(setting.action, false);
         if (m_registrations.contains(setting.action) && m_registrar) {
             auto unregistering =
                     m_registrar->unregisterHotkey(m_registrations.take(setting.action));
             co_await std::move(unregistering);
+            if (!self)
+                co_return;
         }
         put(setting);
         Q_EMIT changed();
@@ -180,6 +218,8 @@ QCoro::Task<> HotkeyProvider::registerHotKey(HotkeySetting setting)
     }
     auto unregistering = unregisterHotKey(setting.action);
     co_await std::move(unregistering);
+    if (!self)
+        co_return;
 
     const SystemHotkey hotkey = toHotKey(setting);
     HotkeyRegistrar::Outcome outcome{u"no hotkey facility"_s};
@@ -195,12 +235,16 @@ QCoro::Task<> HotkeyProvider::registerHotKey(HotkeySetting setting)
         };
         auto registering = m_registrar->registerHotkey(hotkey, std::move(handler));
         outcome = co_await std::move(registering);
+        if (!self)
+            co_return;
     }
     if (outcome.ok())
         m_registrations.insert(setting.action, hotkey.identifier);
-    // A failure stays silent, and the setting stays: the user's choice is kept and shown even
-    // while another application holds the combination.
+    // The setting stays: the user's choice is kept and shown even while another application
+    // holds the combination, with the refusal beside it. Without a hotkey facility no other
+    // program holds anything.
     put(setting);
+    setHeldElsewhere(setting.action, !outcome.ok() && m_registrar);
     Q_EMIT changed();
 }
 
@@ -212,17 +256,26 @@ QCoro::Task<> HotkeyProvider::unregisterHotKey(FeatureKey key)
             ? std::optional<QString>(m_registrations.take(key))
             : std::nullopt;
     if (identifier && m_registrar) {
+        const QPointer<HotkeyProvider> self(this);
         auto unregistering = m_registrar->unregisterHotkey(*identifier);
         co_await std::move(unregistering);
+        if (!self)
+            co_return;
     }
     m_settings.removeIf([key](const HotkeySetting &s) { return s.action == key; });
 }
 
 QCoro::Task<> HotkeyProvider::setHotKeySetting(HotkeySetting setting)
 {
+    const QPointer<HotkeyProvider> self(this);
+    // A refusal was of the old combination; the new one is tried below.
+    if (getHotKeySetting(setting.action) != setting)
+        setHeldElsewhere(setting.action, false);
     put(setting);
     rebuildMenu();
     co_await storeSettings();
+    if (!self)
+        co_return;
     if (isEmpty(setting)) {
         // Registering an empty setting does nothing, so the old combination is dropped here.
         if (m_registrations.contains(setting.action) && m_registrar) {
@@ -233,29 +286,41 @@ QCoro::Task<> HotkeyProvider::setHotKeySetting(HotkeySetting setting)
     } else {
         co_await registerHotKey(setting);
     }
-    Q_EMIT changed();
+    if (self)
+        Q_EMIT changed();
 }
 
 QCoro::Task<> HotkeyProvider::removeHotKeySetting(FeatureKey key)
 {
+    const QPointer<HotkeyProvider> self(this);
     put(HotkeySetting{key, QString(), QStringList()});
     co_await storeSettings();
+    if (!self)
+        co_return;
     co_await unregisterAll();
+    if (!self)
+        co_return;
     co_await initHotKeySettings();
-    Q_EMIT changed();
+    if (self)
+        Q_EMIT changed();
 }
 
 QCoro::Task<> HotkeyProvider::resetToDefaultHotKeys()
 {
+    const QPointer<HotkeyProvider> self(this);
     const QList<Feature> features = m_features ? m_features() : QList<Feature>();
     for (const Feature &feature : features) {
         if (feature.defaultHotKeys) {
             HotkeySetting setting = *feature.defaultHotKeys;
             setting.action = feature.key;
             co_await registerHotKey(setting);
+            if (!self)
+                co_return;
         }
     }
     co_await storeSettings();
+    if (!self)
+        co_return;
     rebuildMenu(); // the menu shows the hotkeys
     Q_EMIT changed();
 }
@@ -263,10 +328,18 @@ QCoro::Task<> HotkeyProvider::resetToDefaultHotKeys()
 QCoro::Task<> HotkeyProvider::unregisterAll()
 {
     if (m_registrar) {
+        const QPointer<HotkeyProvider> self(this);
         auto unregistering = m_registrar->unregisterAll();
         co_await std::move(unregistering);
+        if (!self)
+            co_return;
     }
     m_registrations.clear();
+    // Nothing is refused while nothing is asked for; the next registration asks again.
+    if (!m_heldElsewhere.isEmpty()) {
+        m_heldElsewhere.clear();
+        heldElsewhereChanged();
+    }
 }
 
 std::optional<HotkeySetting>

@@ -27,9 +27,11 @@ void runListedFeature(const FeatureList &features, const FeatureExecutor &execut
 
 // The system-wide hotkeys of the features: the settings (defaults merged with the stored list, in
 // insertion order), the registration held for each enabled feature, and the listeners that key
-// events reach. A disabled feature keeps its setting but holds no combination. A setting whose registration fails stays in the settings (so the next save keeps the
-// user's choice and the menu still shows it) but has no registration. One instance, alive until
-// exit (so `this` outlives every await); UI thread only.
+// events reach. A disabled feature keeps its setting but holds no combination. A setting whose
+// registration fails stays in the settings (so the next save keeps the user's choice and the menu
+// still shows it) but has no registration; the refusal is kept only in memory, so that the menu
+// and the hotkey page can say so, and the next start tries again. One instance, alive until exit;
+// UI thread only. A test may end it while a task of it waits: the task then stops where it is.
 class HotkeyProvider final : public QObject
 {
     Q_OBJECT
@@ -55,6 +57,12 @@ public:
     QList<HotkeySetting> allHotKeySettings() const { return m_settings; }
     // Whether the feature's combination is taken at present.
     bool isRegistered(FeatureKey key) const { return m_registrations.contains(key); }
+    // Whether the system refused the enabled feature's combination at its last registration:
+    // another program holds it. Forgotten once a registration of the feature succeeds, its
+    // setting changes, it is switched off or every hotkey is unregistered.
+    bool isHeldElsewhere(FeatureKey key) const { return m_heldElsewhere.contains(key); }
+    // Those features, in the order they were refused.
+    QList<FeatureKey> heldElsewhere() const { return m_heldElsewhere; }
 
     QCoro::Task<> setHotKeySetting(HotkeySetting setting);
     QCoro::Task<> removeHotKeySetting(FeatureKey key);
@@ -93,6 +101,10 @@ private:
     void dispatch(FeatureKey key, KeyType type);
     QCoro::Task<> storeSettings();
     void rebuildMenu();
+    // Records whether another program holds the feature's combination; a change emits changed()
+    // and rebuilds the menu, which shows it, once the current event is handled.
+    void setHeldElsewhere(FeatureKey key, bool held);
+    void heldElsewhereChanged();
 
     SettingDb &m_db;
     std::shared_ptr<HotkeyRegistrar> m_registrar;
@@ -101,6 +113,8 @@ private:
     std::function<void()> m_menuRebuild;
     QList<HotkeySetting> m_settings;
     QMap<FeatureKey, QString> m_registrations; // feature → identifier of its combination
+    QList<FeatureKey> m_heldElsewhere;
+    bool m_menuRebuildQueued = false;
     QList<Listener> m_listeners;
     bool m_hasHotKeyListener = false;
     static inline HotkeyProvider *s_instance = nullptr;

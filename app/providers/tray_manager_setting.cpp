@@ -96,7 +96,15 @@ QString TrayManagerSetting::hotkeyHint(FeatureKey key) const
 {
     const std::optional<QString> shown =
             HotkeyUtils::hotkeyToStringShow(m_hotkeys.getHotKeySetting(key));
-    return shown && !shown->isEmpty() ? u"("_s + *shown + u")"_s : QString();
+    if (!shown || shown->isEmpty())
+        return QString();
+    // A combination another program holds does nothing here: the row says so, so that the user
+    // picks another one.
+    if (m_hotkeys.isHeldElsewhere(key))
+        return u"("_s
+                + localizedTextWith(u"hotkey_held_elsewhere_in_menu"_s, {{u"hotkey"_s, *shown}})
+                + u")"_s;
+    return u"("_s + *shown + u")"_s;
 }
 
 std::function<void()>

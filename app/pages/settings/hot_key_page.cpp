@@ -443,6 +443,9 @@ void HotKeyPage::render()
         inputs.isRecording = m_recording == key;
         inputs.hasError = m_errorFlags.value(key, false);
         inputs.errorText = m_errorText;
+        // Until a combination of the row is taken; a recording row is about to choose one.
+        if (m_hotkeys.isHeldElsewhere(key) && m_recording != key)
+            inputs.hintText = localizedText(u"hotkey_held_elsewhere"_s);
         inputs.onSave = [this](QStringList modifiers, QString keyName) {
             saveHotkey(std::move(modifiers), std::move(keyName));
         };

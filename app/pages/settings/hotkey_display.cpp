@@ -5,6 +5,7 @@
 #include "theme/theme_tokens.h"
 
 #include <QEasingCurve>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +27,10 @@ namespace {
 const QColor kErrorBorder(0xD3, 0x2F, 0x2F);
 const QColor kRecordingBorder(0x25, 0x63, 0xEB);
 const QColor kIdleBorder(0xE9, 0xEB, 0xED);
+constexpr int kLineIconSize = 14;
+constexpr int kLineSpacing = 4;
+// The error line's text stays under the box, beside its icon; a longer one wraps.
+constexpr int kLineTextWidth = HotkeyDisplay::kMaximumBoxWidth - kLineIconSize - kLineSpacing;
 
 } // namespace
 
@@ -80,14 +86,16 @@ HotkeyDisplay::HotkeyDisplay(QWidget *parent)
     m_errorLine = new QWidget(this);
     auto *errorRow = new QHBoxLayout(m_errorLine);
     errorRow->setContentsMargins(0, 0, kShakeRoom, 0);
-    errorRow->setSpacing(4);
+    errorRow->setSpacing(kLineSpacing);
     errorRow->addStretch(1);
     auto *errorIcon = new QLabel(m_errorLine);
-    errorIcon->setPixmap(
-            MaterialIcon::pixmap(u"error_outline"_s, kErrorBorder, 14, devicePixelRatioF()));
+    errorIcon->setPixmap(MaterialIcon::pixmap(u"error_outline"_s, kErrorBorder, kLineIconSize,
+                                              devicePixelRatioF()));
     errorRow->addWidget(errorIcon);
     m_errorText = new QLabel(m_errorLine);
     m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    m_errorText->setMaximumWidth(kLineTextWidth);
     m_errorText->setStyleSheet(
             u"QLabel { color: %1; font-size: 12px; }"_s.arg(theme::cssColor(kErrorBorder)));
     errorRow->addWidget(m_errorText);
@@ -354,8 +362,13 @@ void HotkeyDisplay::render()
     m_clear->setVisible(isClearVisible());
     const bool showError =
             m_inputs.hasError && m_inputs.errorText && !m_inputs.errorText->isEmpty();
-    m_errorText->setText(showError ? *m_inputs.errorText : QString());
-    m_errorLine->setVisible(showError);
+    const QString line = showError ? *m_inputs.errorText : m_inputs.hintText.value_or(QString());
+    m_errorText->setText(line);
+    // One line when it fits: a wrapping label alone would break even a short text.
+    m_errorText->ensurePolished();
+    m_errorText->setMinimumWidth(std::min(
+            QFontMetrics(m_errorText->font()).horizontalAdvance(line) + 1, kLineTextWidth));
+    m_errorLine->setVisible(!line.isEmpty());
 }
 
 void HotkeyDisplay::setShake(int offset)

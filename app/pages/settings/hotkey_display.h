@@ -22,6 +22,9 @@ struct HotkeyDisplayInputs
     bool isRecording = false;
     bool hasError = false;
     std::optional<QString> errorText;
+    // A lasting note in the error line while no error shows: why the row's combination does not
+    // work. It leaves the box as it is.
+    std::optional<QString> hintText;
     // A finished combination: modifiers in the order pressed, the key name in upper case.
     std::function<void(QStringList modifiers, QString keyName)> onSave;
     // Asks the owner to clear the row's hotkey; the owner runs `done` once it is cleared.
@@ -34,10 +37,10 @@ struct HotkeyDisplayInputs
 
 // The hotkey recorder of one settings row: a box showing the four modifier symbols (those of the
 // combination highlighted) and the key as a chip, with a border that tells idle, recording or
-// error, a clear button, and an error line below. While recording it takes the keyboard and
-// turns key presses into a combination that it hands to `onSave` once a modifier and a main key
-// are down together; otherwise key events pass it by. In the error state the box shakes.
-// UI thread only.
+// error, a clear button, and an error line below (an error, else the page's hint). While
+// recording it takes the keyboard and turns key presses into a combination that it hands to
+// `onSave` once a modifier and a main key are down together; otherwise key events pass it by. In
+// the error state the box shakes. UI thread only.
 class HotkeyDisplay final : public QWidget
 {
     Q_OBJECT
@@ -60,7 +63,7 @@ public:
     bool isClearVisible() const;
     bool isRecording() const { return m_inputs.isRecording; }
     bool hasError() const { return m_inputs.hasError; }
-    // The shown parts: the four symbols, the key chip, the error line and the box.
+    // The shown parts: the four symbols, the key chip, the error line (error or hint) and the box.
     QList<QLabel *> modifierLabels() const { return m_modifierLabels; }
     QLabel *keyChip() const { return m_keyChip; }
     QLabel *errorLabel() const { return m_errorText; }
