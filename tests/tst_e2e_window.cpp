@@ -92,13 +92,8 @@ private Q_SLOTS:
     {
         QVERIFY(openClipboardPage());
         // Put somewhere by the user first: the place is saved, and each show goes back to it.
-        const xcb_window_t first = m_x.shownWindowOf(m_app->pid());
-        const QRect frame = m_x.geometry(m_x.parentOf(first));
-        const QPoint from(m_x.geometry(first).center().x(),
-                          (frame.top() + m_x.geometry(first).top()) / 2);
         const qsizetype dragged = m_app->lines().size();
-        testsupport::dragSlowly(from, from + QPoint(120, 90), 1500ms);
-        const QPoint placed = frame.topLeft() + QPoint(120, 90);
+        const QPoint placed = dragByTitleBar(m_x.shownWindowOf(m_app->pid()), QPoint(120, 90));
         QTRY_VERIFY_WITH_TIMEOUT(lastSaved(dragged).contains(offsetText(placed)),
                                  e2e::kEventTimeout);
         const qsizetype before = m_app->lines().size();
@@ -189,13 +184,10 @@ private Q_SLOTS:
         QVERIFY(openClipboardPage(false));
 
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
-        const QRect frame = m_x.geometry(m_x.parentOf(window));
-        const QPoint from(m_x.geometry(window).center().x(),
-                          (frame.top() + m_x.geometry(window).top()) / 2);
         const qsizetype before = m_app->lines().size();
-        testsupport::dragSlowly(from, from + QPoint(120, 90), 1500ms);
-        QTRY_COMPARE_WITH_TIMEOUT(m_x.geometry(m_x.parentOf(window)).topLeft(),
-                                  frame.topLeft() + QPoint(120, 90), e2e::kEventTimeout);
+        const QPoint placed = dragByTitleBar(window, QPoint(120, 90));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.geometry(m_x.parentOf(window)).topLeft(), placed,
+                                  e2e::kEventTimeout);
         QVERIFY2(m_x.isViewable(window), qPrintable(m_app->tail()));
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, e2e::kEventTimeout);
         QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
@@ -230,6 +222,17 @@ private:
                     return window != 0 && activeWindow() == window && m_x.isManagedNormal(window);
                 },
                 e2e::kEventTimeout);
+    }
+
+    // Drags the window by the middle of its title bar, slowly as a hand does; gives where its
+    // frame is to end.
+    QPoint dragByTitleBar(xcb_window_t window, const QPoint &by)
+    {
+        const QRect frame = m_x.geometry(m_x.parentOf(window));
+        const QPoint from(m_x.geometry(window).center().x(),
+                          (frame.top() + m_x.geometry(window).top()) / 2);
+        testsupport::dragSlowly(from, from + by, 1500ms);
+        return frame.topLeft() + by;
     }
 
     // The tray menu's settings row (above the separator and the exit row).
