@@ -175,7 +175,14 @@ private Q_SLOTS:
             });
         }));
         // Detached: it stays for the tests after this one, and goes with the session's X server.
-        QVERIFY(QProcess::startDetached(command.first(), command.mid(1)));
+        // Its output goes nowhere: a runner reading the test's own would wait for it to end.
+        QProcess windowManager;
+        windowManager.setProgram(command.first());
+        windowManager.setArguments(command.mid(1));
+        windowManager.setStandardInputFile(QProcess::nullDevice());
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.setStandardErrorFile(QProcess::nullDevice());
+        QVERIFY(windowManager.startDetached());
         QTRY_VERIFY_WITH_TIMEOUT(m_x.windowManagerRuns(), e2e::kStartTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_x.isManagedNormal(m_x.shownWindowOf(m_app->pid())),
                                  e2e::kEventTimeout);

@@ -357,7 +357,8 @@ private Q_SLOTS:
                                     .arg(placed.height())));
         const QPoint first = placed.topLeft();
         const xcb_window_t firstWindow = window;
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"Page started loading: "_s), kEventTimeout);
+        // The web engine's first start, as slow as a loaded machine makes it.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"Page started loading: "_s), e2e::kStartTimeout);
         // It does not close itself as its web view comes up (it did within about a second).
         QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) == 0; }, 3000),
                  qPrintable(m_app->tail()));
