@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -443,12 +445,17 @@ private Q_SLOTS:
         // Clipboard history's default, Ctrl+Alt+H, is held by another program.
         QCoro::waitFor(f.hotkeys.initHotKeySettings());
         const QList<FeatureKey> held{FeatureKey::clipboardHistory};
-        QCOMPARE(f.hotkeys.heldElsewhere(), held);
+        // Compared as vectors: Qt compares two empty lists of plain values with a memcmp of a
+        // null pointer, which the sanitizer rightly reports.
+        const auto keys = [](const QList<FeatureKey> &list) {
+            return std::vector<FeatureKey>(list.cbegin(), list.cend());
+        };
+        QCOMPARE(keys(f.hotkeys.heldElsewhere()), keys(held));
         QVERIFY(f.hotkeys.isHeldElsewhere(FeatureKey::clipboardHistory));
         QVERIFY(!f.hotkeys.isHeldElsewhere(FeatureKey::showWindow));
         QVERIFY(!f.hotkeys.isRegistered(FeatureKey::clipboardHistory));
-        QTRY_COMPARE(atRebuild, held);
-        QCOMPARE(atChanged, held);
+        QTRY_COMPARE(keys(atRebuild), keys(held));
+        QCOMPARE(keys(atChanged), keys(held));
 
         const FeatureKey key = FeatureKey::clipboardHistory;
         if (then == u"save other") {
@@ -477,10 +484,10 @@ private Q_SLOTS:
         }
 
         const QList<FeatureKey> expected = listed ? held : QList<FeatureKey>();
-        QCOMPARE(f.hotkeys.heldElsewhere(), expected);
+        QCOMPARE(keys(f.hotkeys.heldElsewhere()), keys(expected));
         QCOMPARE(f.hotkeys.isHeldElsewhere(key), listed);
-        QCOMPARE(atChanged, expected);
-        QTRY_COMPARE(atRebuild, expected);
+        QCOMPARE(keys(atChanged), keys(expected));
+        QTRY_COMPARE(keys(atRebuild), keys(expected));
         // The setting stays whatever became of the refusal.
         QVERIFY(f.hotkeys.getHotKeySetting(key));
     }

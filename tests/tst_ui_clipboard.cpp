@@ -195,8 +195,10 @@ private Q_SLOTS:
         QTest::newRow("8 h") << 8 * 3'600'000LL << u"03-10 04:00"_s;
         QTest::newRow("3 days") << 3 * 86'400'000LL << u"03-07 12:00"_s;
         QTest::newRow("earlier year") << 70 * 86'400'000LL << u"2025-12-30 12:00"_s;
-        QTest::newRow("5 min ahead") << -300'000LL << u"5 分 后"_s;
-        QTest::newRow("9 h ahead") << -9 * 3'600'000LL << u"约 9 小时 后"_s;
+        // Only a clock set back puts an entry ahead of it (a fresh copy keeps the newest stored
+        // time, to stay first): it was copied no later than now.
+        QTest::newRow("5 min ahead") << -300'000LL << u"少于一分钟 前"_s;
+        QTest::newRow("9 h ahead") << -9 * 3'600'000LL << u"少于一分钟 前"_s;
     }
     void entryTime()
     {

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -56,10 +57,12 @@ QString safeDecodeComponent(const QString &text)
 
 QString formatEntryTime(const QDateTime &time, const QDateTime &now)
 {
-    const qint64 diffMs = time.msecsTo(now); // positive for a past time
+    // A time ahead of the clock comes only from a clock set back (a fresh copy then keeps the
+    // newest stored time, to stay listed first): it was no later than now, never "in 8 hours".
+    const qint64 diffMs = std::max<qint64>(time.msecsTo(now), 0);
     const qint64 wholeHours = diffMs / 3'600'000; // truncated toward zero
-    if (diffMs < 0 || wholeHours < 8) {
-        const double s = std::abs(static_cast<double>(diffMs)) / 1000.0;
+    if (wholeHours < 8) {
+        const double s = static_cast<double>(diffMs) / 1000.0;
         QString phrase;
         if (s < 45) {
             phrase = u"少于一分钟"_s;
@@ -74,7 +77,7 @@ QString formatEntryTime(const QDateTime &time, const QDateTime &now)
             else
                 phrase = u"约 "_s + QString::number(roundHalfUp(m / 60.0)) + u" 小时"_s;
         }
-        return phrase + (diffMs < 0 ? u" 后"_s : u" 前"_s);
+        return phrase + u" 前"_s;
     }
     const QDateTime local = time.toLocalTime();
     return local.toString(local.date().year() == now.toLocalTime().date().year()
