@@ -19,6 +19,7 @@
 #include "providers/translate_manager_provider.h"
 #include "router/my_navigation_service.h"
 #include "router/route_stack.h"
+#include "support/message_capture.h"
 #include "support/test_registry.h"
 #include "support/x_client.h"
 #include "widgets/action_button.h"
@@ -431,6 +432,18 @@ private Q_SLOTS:
     {
         XClient x;
         QVERIFY(x.ok());
+        // The program's own reading of the record, which its connection may see later than this
+        // one: the window is the user's once the program's last reading says so ("active window
+        // W main W" in its log).
+        MessageCapture log;
+        const auto readAsActive = [&] {
+            const QStringList readings = log.startingWith(u"active window "_s);
+            if (readings.isEmpty())
+                return false;
+            const QStringList parts = readings.last().split(u' ', Qt::SkipEmptyParts);
+            return parts.size() > 4 && parts[3] == u"main"_s && parts[2] == parts[4]
+                    && parts[2] != u"0"_s;
+        };
         // Another program's window (its presses are not the program's), up before the page.
         QProcess other;
         other.start(QCoreApplication::applicationDirPath() + u"/other_program"_s, {});
@@ -452,7 +465,9 @@ private Q_SLOTS:
         resetTo(u"/translate"_s);
         openSettings();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(x.activeWindow(), xcb_window_t(m_window->winId()), kEventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(readAsActive(), qPrintable(log.lines().join(u'\n')),
+                                  kEventTimeout);
+        QCOMPARE(x.activeWindow(), xcb_window_t(m_window->winId()));
         const QPoint at = x.geometry(window).center();
         QVERIFY2(!m_window->frameGeometry().contains(at), "the other window is under the page");
         QProcess pointer;
