@@ -159,6 +159,9 @@ private Q_SLOTS:
     // there, and the hotkey brings it back with the keyboard.
     void windowManagerStartedAfterTheProgram()
     {
+        // The window manager goes for good: only in a desktop session of the test's own.
+        if (!qEnvironmentVariableIsSet("TAVOLUNE_WM_REPLACEABLE"))
+            QSKIP("replaces the session's window manager; runs in a session of its own");
         const qint64 sessions = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
         const QStringList command =
                 QProcess::splitCommand(qEnvironmentVariable("TAVOLUNE_WM_COMMAND"));
