@@ -22,8 +22,13 @@ void leaveOpenGlOut()
 {
     if (QOpenGLContext::globalShareContext())
         return;
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        // Read once, when Qt first asks what the platform's GL can do, which this question does;
+        // then taken out again, so that programs started from here (a browser) keep their GL.
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+        (void)QOpenGLContext::supportsThreadedOpenGL();
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    }
     qt_gl_set_global_share_context(new QOpenGLContext);
     // Before the application takes the platform's GL support down with it.
     qAddPostRoutine([] {
