@@ -62,6 +62,8 @@ namespace {
 
 // A close from the window manager, a show or a resize can take seconds under the sanitizers.
 constexpr int kEventTimeout = 20000;
+// The grey a desktop shows beneath the dialogs of the corner check.
+constexpr QRgb kWallpaper = 0xff808080;
 
 // The shown, active dialog of type T, or null.
 template <typename T>
@@ -1013,10 +1015,13 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         resetTo(u"/home"_s);
+        // Kept below every window, as a desktop's wallpaper is: a window manager that raises it
+        // over the dialog (openbox restacking late on a loaded machine) hides what is checked.
         QWidget wallpaper;
-        wallpaper.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        wallpaper.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                                 | Qt::WindowStaysOnBottomHint);
         wallpaper.setAttribute(Qt::WA_ShowWithoutActivating);
-        wallpaper.setStyleSheet(u"background: #808080;"_s);
+        wallpaper.setStyleSheet(u"background: %1;"_s.arg(QColor(kWallpaper).name()));
         wallpaper.setGeometry(m_window->screen()->geometry());
         wallpaper.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wallpaper));
@@ -1162,8 +1167,13 @@ private:
                  {QPoint(1, 1), QPoint(shot.width() - 2, 1), QPoint(1, shot.height() - 2),
                   QPoint(shot.width() - 2, shot.height() - 2)})
                 corners.append(shot.pixel(at));
-            return std::ranges::all_of(corners,
-                                       [black](QRgb pixel) { return (qGray(pixel) < 8) == black; });
+            // Drawn as a rectangle, a corner shows the dialog itself: neither black nor what
+            // lies beneath.
+            return std::ranges::all_of(corners, [black](QRgb pixel) {
+                return black ? qGray(pixel) < 8
+                             : qGray(pixel) >= 8
+                                && qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)) != kWallpaper;
+            });
         };
         // A loaded machine may take seconds to draw the dialog; until then its corners are black.
         const bool seen = QTest::qWaitFor(grabCorners, kEventTimeout);
