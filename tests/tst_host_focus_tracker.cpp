@@ -26,7 +26,8 @@ struct Fact
         Gone,
         Pressed, // a key or button pressed anywhere on the display
         Refused, // the window manager refused the focus asked back
-        AskingBack // the focus asked back is about to go; window != 0: the last press was ours
+        AskingBack, // the focus asked back is about to go; window != 0: the last press was ours
+        Focused // a dialog of the program took the keyboard
     } kind;
     WindowId window = 0;
 };
@@ -164,6 +165,17 @@ private Q_SLOTS:
                                active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Nothing,
                                Decision::Blur};
+        // The dialog takes the keyboard, then the user clicks another program; handled late,
+        // the record's notices for the dialog read the other program already.
+        QTest::newRow("a dialog focused, its notices read late")
+                << std::vector{active(kMain), Fact{Fact::Focused, kDialog}, active(0),
+                               pressed,       active(kOtherProgram),        active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
+                               Decision::Nothing, Decision::Nothing};
+        QTest::newRow("a window of another program focused is no dialog of ours")
+                << std::vector{active(kMain), Fact{Fact::Focused, kOtherProgram}, pressed,
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Blur};
         // A click the server orders after the dialog's unmap is still the user's.
         QTest::newRow("a dialog closed, then a click elsewhere after it went")
                 << std::vector{active(kDialog), Fact{Fact::DialogClosed}, Fact{Fact::Gone, kDialog},
@@ -223,6 +235,9 @@ private Q_SLOTS:
                 break;
             case Fact::AskingBack:
                 decided.push_back(tracker.askingBack(fact.window != 0));
+                break;
+            case Fact::Focused:
+                decided.push_back(tracker.programDialogFocused(fact.window));
                 break;
             }
         }

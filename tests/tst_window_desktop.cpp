@@ -51,6 +51,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <signal.h>
 
 using namespace Qt::StringLiterals;
@@ -1026,19 +1027,22 @@ private Q_SLOTS:
         wallpaper.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wallpaper));
         const std::unique_ptr<QDialog> dialog = makeRoundedDialog(kind);
-        QVERIFY(showsBlackCorners(*dialog, false));
         XClient x;
-        if (x.selectionOwner("_NET_WM_CM_S0") != 0)
-            return; // a compositing window manager: rounded, and it is not ours to take away
+        if (x.selectionOwner("_NET_WM_CM_S0") != 0) {
+            // A compositing window manager: rounded, and it is not ours to take away.
+            QVERIFY(showsCorners(*dialog, Corners::SeeThrough));
+            return;
+        }
+        QVERIFY(showsCorners(*dialog, Corners::Drawn));
         {
             XClient compositor;
             QVERIFY(compositor.ok());
             QVERIFY(compositor.claimSelection("_NET_WM_CM_S0"));
-            QVERIFY(showsBlackCorners(*dialog, true));
+            QVERIFY(showsCorners(*dialog, Corners::Black));
         }
         QTRY_COMPARE_WITH_TIMEOUT(x.selectionOwner("_NET_WM_CM_S0"), xcb_window_t(0),
                                   kEventTimeout);
-        QVERIFY(showsBlackCorners(*dialog, false));
+        QVERIFY(showsCorners(*dialog, Corners::Drawn));
     }
 
     // A top-edge page opened for the first time on a later mapping: after the welcome page, the
@@ -1081,11 +1085,28 @@ private:
     // leaves the window for another one: leaving is the user's act, not a window's activation.
     bool clickInto(QWidget &other)
     {
-        const QRect away = m_window->frameGeometry();
-        const QRect screen = m_window->screen()->geometry();
-        const int x = away.right() + 220 < screen.right() ? away.right() + 20 : 10;
+        // Where the window does not cover it once it takes the focus back: a click there reaches
+        // the other window, as the user's does.
+        const QRect away = m_window->frameGeometry().adjusted(-20, -20, 20, 20);
+        const QRect screen = m_window->screen()->availableGeometry();
+        const QSize size = other.frameGeometry().size() + QSize(40, 60);
+        std::optional<QPoint> spot;
+        for (const QPoint &corner : {QPoint(away.right() + 1, screen.top()),
+                                     QPoint(away.left() - size.width(), screen.top()),
+                                     QPoint(screen.left(), away.bottom() + 1),
+                                     QPoint(screen.left(), away.top() - size.height())}) {
+            const QRect place(corner, size);
+            if (screen.contains(place) && !place.intersects(away)) {
+                spot = corner + QPoint(10, 10);
+                break;
+            }
+        }
+        if (!spot) {
+            qWarning() << "no room beside the window" << away << "on" << screen;
+            return false;
+        }
         const bool wasActive = m_window->isActiveWindow();
-        other.move(x, 10);
+        other.move(*spot);
         other.show();
         if (!QTest::qWaitForWindowExposed(&other))
             return false;
@@ -1146,9 +1167,14 @@ private:
         }
     }
 
-    // Shows the dialog and waits until its four corners on screen are black or not; hides it
+    enum class Corners {
+        Drawn, // drawn as a rectangle: the dialog itself, neither black nor what lies beneath
+        Black, // see-through with nobody composing
+        SeeThrough // composed: not black (what a grab of the screen reads then is the compositor's)
+    };
+    // Shows the dialog and waits until its four corners on screen are as expected; hides it
     // again.
-    bool showsBlackCorners(QDialog &dialog, bool black)
+    bool showsCorners(QDialog &dialog, Corners expected)
     {
         dialog.show();
         if (!QTest::qWaitForWindowExposed(&dialog))
@@ -1167,12 +1193,18 @@ private:
                  {QPoint(1, 1), QPoint(shot.width() - 2, 1), QPoint(1, shot.height() - 2),
                   QPoint(shot.width() - 2, shot.height() - 2)})
                 corners.append(shot.pixel(at));
-            // Drawn as a rectangle, a corner shows the dialog itself: neither black nor what
-            // lies beneath.
-            return std::ranges::all_of(corners, [black](QRgb pixel) {
-                return black ? qGray(pixel) < 8
-                             : qGray(pixel) >= 8
-                                && qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)) != kWallpaper;
+            return std::ranges::all_of(corners, [expected](QRgb pixel) {
+                const bool black = qGray(pixel) < 8;
+                const bool beneath = (pixel | 0xff000000) == kWallpaper;
+                switch (expected) {
+                case Corners::Drawn:
+                    return !black && !beneath;
+                case Corners::Black:
+                    return black;
+                case Corners::SeeThrough:
+                    return !black;
+                }
+                return false;
             });
         };
         // A loaded machine may take seconds to draw the dialog; until then its corners are black.

@@ -69,6 +69,12 @@ void X11FocusTracker::dialogClosed()
     m_pressed = false;
 }
 
+X11FocusTracker::Decision X11FocusTracker::programDialogFocused(WindowId dialog)
+{
+    // The window manager records the dialog too; it may only be read once the user has left it.
+    return m_isProgramDialog(dialog) ? activeWindowIs(dialog) : Decision::Nothing;
+}
+
 X11FocusTracker::Decision X11FocusTracker::programLostKeyboard()
 {
     if (m_state != State::Between)

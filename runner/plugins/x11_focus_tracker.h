@@ -51,6 +51,9 @@
 //     hidden                              -> Away
 // A window of the program that went (a dialog, a menu, the native window released on a hide)
 // counts as the program's dialog when the record names it afterwards.
+// A dialog of the program that the window manager manages taking the keyboard (its FocusIn, in
+// the event stream's order) is the record naming it: handled late, a notice reads the record as
+// it is by then, which may already name the program the user went to from the dialog.
 // A window manager's grab during a move or resize leaves the record alone, so neither is a blur;
 // a modal dialog of the program that closes after the user visited another program starts from
 // Away, so the window manager's focus going elsewhere then is no blur either.
@@ -87,6 +90,8 @@ public:
     Decision focusRefused();
     // A modal dialog of the program that had the focus has closed.
     void dialogClosed();
+    // A managed dialog of the program took the keyboard.
+    Decision programDialogFocused(WindowId dialog);
     // No window of the program has the keyboard any more.
     Decision programLostKeyboard();
     // The record names `active` now.

@@ -131,6 +131,18 @@ void X11WindowControl::windowManagerChanged()
         activeWindowChanged();
 }
 
+bool X11WindowControl::isManagedWindow(X11FocusTracker::WindowId id) const
+{
+    // Menus and tooltips bypass the window manager: it never records them, nor their end.
+    const QList<QWindow *> windows = QGuiApplication::allWindows();
+    for (const QWindow *window : windows) {
+        if (window->handle() && xcb_window_t(window->winId()) == id)
+            return window->type() != Qt::Popup && window->type() != Qt::ToolTip
+                    && !window->flags().testFlag(Qt::BypassWindowManagerHint);
+    }
+    return false;
+}
+
 bool X11WindowControl::isProgramDialog(X11FocusTracker::WindowId id) const
 {
     // An open or save dialog, a confirmation, a menu: the user is still with the program.
@@ -181,12 +193,16 @@ void X11WindowControl::decide(X11FocusTracker::Decision decision)
     }
 }
 
+bool X11WindowControl::lastPressInProgram() const
+{
+    return m_lastPressTime != 0 && m_lastUserTime == m_lastPressTime;
+}
+
 void X11WindowControl::askBack(std::uint32_t fallbackAt)
 {
     if (!m_window || !m_window->isVisible())
         return;
-    const bool inProgram = m_lastPressTime != 0 && m_lastUserTime == m_lastPressTime;
-    switch (m_focus.askingBack(inProgram)) {
+    switch (m_focus.askingBack(lastPressInProgram())) {
     case X11FocusTracker::Decision::Nothing:
         break;
     case X11FocusTracker::Decision::Blur:
@@ -633,6 +649,22 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
     case XCB_CONFIGURE_NOTIFY:
         answerArrived(*reinterpret_cast<const xcb_configure_notify_event_t *>(message));
         break;
+    case XCB_FOCUS_IN: {
+        const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(message);
+        const bool itself = focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR
+                || focus->detail == XCB_NOTIFY_DETAIL_NONLINEAR
+                || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR;
+        const bool moved = focus->mode == XCB_NOTIFY_MODE_NORMAL
+                || focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
+        if (m_activeWindowKnown && itself && moved && focus->event != nativeWindow()
+            && isManagedWindow(focus->event)) {
+            const X11FocusTracker::Decision decision = m_focus.programDialogFocused(focus->event);
+            qCDebug(lcWindow).noquote()
+                    << "focus in" << Qt::hex << focus->event << "state" << int(m_focus.state());
+            decide(decision);
+        }
+        break;
+    }
     case XCB_KEY_PRESS:
     case XCB_BUTTON_PRESS:
         m_lastUserTime = reinterpret_cast<const xcb_key_press_event_t *>(message)->time;
@@ -725,9 +757,13 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
             const std::uint32_t recorded =
                     x11::cardinalProperty(m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW)
                             .value_or(0);
-            qCDebug(lcWindow).noquote() << "dialog closed, active window" << Qt::hex << recorded;
-            // Where the record names another program, the user is there already.
-            owed = recorded != nativeWindow() && (recorded == 0 || isProgramDialog(recorded));
+            qCDebug(lcWindow).noquote() << "dialog closed, active window" << Qt::hex << recorded
+                                        << "last press here" << lastPressInProgram();
+            // Where the record names another program, the user is there already, unless the
+            // user's last press was here (the click that closed the dialog): a window manager
+            // slow to record the dialog's activation still names the program visited before.
+            owed = recorded != nativeWindow()
+                    && (recorded == 0 || isProgramDialog(recorded) || lastPressInProgram());
         }
         if (!owed)
             break;

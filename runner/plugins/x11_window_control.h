@@ -103,6 +103,10 @@ private:
     void decide(X11FocusTracker::Decision decision);
     // Asks for the focus back as of `fallbackAt`, unless the user pressed outside the program
     // since the fallback.
+    // Whether the last key or button pressed anywhere was pressed in the program.
+    // Whether `id` is a window of the program that the window manager manages.
+    bool isManagedWindow(X11FocusTracker::WindowId id) const;
+    bool lastPressInProgram() const;
     void askBack(std::uint32_t fallbackAt);
     // The window state the window manager keeps: one that wants the user's attention after the
     // focus was asked back says the request was refused.
