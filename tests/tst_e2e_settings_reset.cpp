@@ -187,7 +187,7 @@ private Q_SLOTS:
                  qPrintable(m_app->tail()));
         // Its local server listens on the port the first one had.
         QTcpSocket server;
-        server.connectToHost(QHostAddress::LocalHost, 7002);
+        server.connectToHost(QHostAddress::LocalHost, m_app->webModulesPort());
         QVERIFY(server.waitForConnected(5000));
         server.write("HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n");
         QVERIFY(QTest::qWaitFor([&server] { return server.canReadLine(); }, e2e::kEventTimeout));

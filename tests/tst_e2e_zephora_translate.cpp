@@ -358,7 +358,8 @@ private Q_SLOTS:
         const QPoint first = placed.topLeft();
         const xcb_window_t firstWindow = window;
         // The web engine's first start, as slow as a loaded machine makes it.
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"Page started loading: "_s), e2e::kStartTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"Page started loading: "_s),
+                                 e2e::kWebEngineStartTimeout);
         // It does not close itself as its web view comes up (it did within about a second).
         QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) == 0; }, 3000),
                  qPrintable(m_app->tail()));

@@ -343,9 +343,17 @@ LocalhostServer::~LocalhostServer()
 
 LocalhostServer &LocalhostServer::instance()
 {
-    if (!s_instance)
+    if (!s_instance) {
+        // TAVOLUNE_WEB_MODULES_PORT names another port: test runs beside a user's own program.
+        if (!s_portSetForTesting) {
+            bool ok = false;
+            const uint port = qEnvironmentVariable("TAVOLUNE_WEB_MODULES_PORT").toUInt(&ok);
+            if (ok && port > 0 && port <= 0xffff)
+                s_applicationPort = quint16(port);
+        }
         s_instance =
                 new LocalhostServer(defaultDocumentRoot(), s_applicationPort); // never released
+    }
     return *s_instance;
 }
 
@@ -360,6 +368,7 @@ Result<quint16> LocalhostServer::ensureApplicationServer()
 void LocalhostServer::setApplicationPortForTesting(quint16 port)
 {
     s_applicationPort = port;
+    s_portSetForTesting = true;
     if (s_instance && !s_instance->isRunning())
         s_instance->m_port = port;
 }

@@ -47,7 +47,8 @@ public:
     explicit LocalhostServer(QString documentRoot, quint16 port = kPort, QObject *parent = nullptr);
     ~LocalhostServer() override;
 
-    // The shared server over the installed web modules on kPort.
+    // The shared server over the installed web modules on kPort (or the port the environment's
+    // TAVOLUNE_WEB_MODULES_PORT names).
     static LocalhostServer &instance();
     // Tests: the shared server listens on `port` from its next start.
     static void setApplicationPortForTesting(quint16 port);
@@ -96,4 +97,5 @@ private:
     static inline LocalhostServer *s_instance = nullptr;
     static inline bool s_applicationServerStarted = false;
     static inline quint16 s_applicationPort = kPort;
+    static inline bool s_portSetForTesting = false;
 };

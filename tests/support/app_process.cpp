@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 namespace testsupport {
@@ -15,6 +16,18 @@ AppProcess::AppProcess()
     m_process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tavolune"));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &AppProcess::readOutput);
+}
+
+quint16 AppProcess::webModulesPort()
+{
+    // A port of the run's own, free when asked for: a Tavolune of the user's, or another run of
+    // the suite, keeps the usual one.
+    if (m_webModulesPort == 0) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0))
+            m_webModulesPort = probe.serverPort();
+    }
+    return m_webModulesPort;
 }
 
 AppProcess::~AppProcess()
@@ -40,6 +53,8 @@ bool AppProcess::start(const QUrl &serviceUrl)
     }
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("TAVOLUNE_SERVICE_URL"), serviceUrl.toString());
+    environment.insert(QStringLiteral("TAVOLUNE_WEB_MODULES_PORT"),
+                       QString::number(webModulesPort()));
     const QByteArray owner = ownerMark();
     const qsizetype equals = owner.indexOf('=');
     environment.insert(QString::fromLocal8Bit(owner.left(equals)),

@@ -30,6 +30,9 @@ public:
     // The file that keeps everything the program (and a restart of it) wrote.
     QString logFile() const { return m_log.fileName(); }
 
+    // The port its web tool pages' local server listens on (the same for a restart of it).
+    quint16 webModulesPort();
+
     qint64 pid() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     QProcess &process() { return m_process; }
@@ -64,6 +67,7 @@ private:
     QTimer m_outputTimer;
     QFile m_log;
     bool m_reportChecked = false;
+    quint16 m_webModulesPort = 0;
 };
 
 // Runs a desktop tool (xdotool, xclip) to its end and gives its standard output; `input` is

@@ -154,8 +154,9 @@ QString recordHotkey(const AppProcess &app, const QString &featureName, const QS
         const int savesBefore = app.countLines(saved);
         const QString combination = u"ctrl+alt+"_s + letter;
         pressKeys(combination);
-        // A letter another program holds is refused: the next one is tried.
-        if (QTest::qWaitFor([&] { return app.countLines(saved) > savesBefore; }, 5000)
+        // A letter that is not saved (a key the recorder missed) gives way to the next one; a
+        // loaded machine may take many seconds to store it.
+        if (QTest::qWaitFor([&] { return app.countLines(saved) > savesBefore; }, 20000)
             && last(saved).endsWith(feature))
             return combination;
     }

@@ -11,6 +11,8 @@ namespace e2e {
 // The ASan build starts slowly; every wait ends as soon as its condition holds.
 inline constexpr int kStartTimeout = 60000;
 inline constexpr int kEventTimeout = 20000;
+// The web engine's first start in the ASan build takes minutes on a loaded 2-core machine.
+inline constexpr int kWebEngineStartTimeout = 300000;
 
 // The payload key the Runner and the fake service are started with.
 inline constexpr const char *kPayloadKey =
