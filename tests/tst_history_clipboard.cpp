@@ -20,8 +20,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <qcorotask.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -731,6 +733,64 @@ private Q_SLOTS:
         QCOMPARE(textsOf(f.provider.items()), filePaths(ClipboardDatabase::kPageSize));
     }
 
+    void heldCopiesAreStoredInSlices_data()
+    {
+        QTest::addColumn<QString>("midway");
+        QTest::newRow("nothing comes between") << QString();
+        QTest::newRow("the program ends") << u"end"_s;
+        QTest::newRow("a copy comes") << u"copy"_s;
+    }
+
+    // The copies a lock held up are stored in slices once it goes, each in a turn of the event
+    // loop of its own, so that the interface is answered between them. None is lost or moved:
+    // not when the program ends midway (the end stores the rest at once), nor by a copy that
+    // comes meanwhile (it goes after them).
+    void heldCopiesAreStoredInSlices()
+    {
+        QFETCH(QString, midway);
+        const QString file = newFile();
+        Fixture f(file);
+        f.store(u"before"_s);
+        WriteLockHolder holder(file, std::chrono::minutes(2));
+        QTRY_VERIFY(holder.locked());
+        const int count = int(ClipboardHistoryProvider::kSliceRecords) * 3;
+        f.copy(fileEntries(count));
+        QTRY_VERIFY_WITH_TIMEOUT(f.provider.waitsForLock() && f.provider.waitingCount() == count,
+                                 10000);
+
+        // Every turn of the event loop notes how many copies still wait.
+        QList<int> waiting;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, &turns, [&] {
+            const int left = f.provider.waitingCount();
+            if (!waiting.isEmpty() && waiting.last() == left)
+                return;
+            waiting << left;
+            if (left == 0 || left == count || waiting.size() != 2)
+                return;
+            if (midway == u"end"_s)
+                f.provider.storePending();
+            else if (midway == u"copy"_s)
+                f.provider.addHistoryItems(textRecords({u"during"_s}));
+        });
+        turns.start();
+        holder.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), 30000);
+        turns.stop();
+        QVERIFY2(std::any_of(waiting.cbegin(), waiting.cend(),
+                             [count](int left) { return left > 0 && left < count; }),
+                 qPrintable(QDebug::toString(waiting)));
+
+        QStringList expected = filePaths(count) + QStringList{u"before"_s};
+        if (midway == u"copy"_s)
+            expected.prepend(u"during"_s);
+        QCOMPARE(listedOrder(*f.db), expected);
+        QCOMPARE(textsOf(f.provider.items()), expected.first(ClipboardDatabase::kPageSize));
+        QCOMPARE(f.provider.unsavedCount(), 0);
+        QVERIFY(f.provider.storeError().isEmpty());
+    }
+
     // A list that cannot be read while another program holds the whole file is read again by
     // itself once the program lets go.
     void aListHeldUpByALockIsReadAgain()
@@ -816,8 +876,8 @@ private Q_SLOTS:
     }
 
     // On a nearly full disk a large copy cannot be stored while a small one can: the kept large
-    // copy does not take later copies down with it, and what is still kept when the program
-    // ends is said.
+    // copy does not take later copies down with it, nor is it forgotten while a long copy is
+    // stored in slices, and what is still kept when the program ends is said.
     void aBacklogTheDiskHasNoRoomForLeavesNewCopiesAlone()
     {
         const QString file = newFile();
@@ -840,6 +900,11 @@ private Q_SLOTS:
             QCOMPARE(textsOf(f.provider.items()).first(), small);
             QCOMPARE(f.provider.unsavedCount(), 1);
         }
+        f.clock.advance(1000);
+        f.copy(fileEntries(int(ClipboardHistoryProvider::kSliceRecords) * 3));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), 10000);
+        QCOMPARE(textsOf(f.provider.items()).first(), u"/d/f0.txt"_s);
+        QCOMPARE(f.provider.unsavedCount(), 1);
         QCOMPARE(notifier.toasts.size(), 1); // the failure, said once
         QVERIFY(f.provider.storeError().contains(u"database or disk is full"_s));
         MessageCapture messages;

@@ -382,6 +382,7 @@ void ClipboardHistoryProvider::dispose()
     m_waiting.reset();
     m_storeStep.stop();
     m_unstored.clear();
+    m_firstReadBegun = false;
     m_reloadRetry.stop();
     disconnect(this, &ClipboardHistoryProvider::scrollToTopRequested, nullptr, nullptr);
     disconnect(this, &ClipboardHistoryProvider::itemsPublished, nullptr, nullptr);

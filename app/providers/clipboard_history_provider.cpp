@@ -231,23 +231,55 @@ void ClipboardHistoryProvider::storePending()
     }
 }
 
-// A long read (a copy of thousands of files) is stored a part at a time, one part per turn of the
-// event loop, so that the interface answers in between; reads are stored in the order they came.
+// A long read (a copy of thousands of files) and the copies another program's lock held up are
+// stored a slice at a time, one slice per turn of the event loop, so that the interface answers
+// in between; reads are stored in the order they came, and a slice may end one and begin the
+// next. The end stores whole parts, one after the other.
 bool ClipboardHistoryProvider::storeNextPart()
 {
     if (m_unstored.isEmpty())
         return true;
-    const QList<Unsaved> part =
-            m_unstored.first().first(std::min<qsizetype>(m_unstored.first().size(), kStorePart));
-    if (storeRecords(part).locked) {
+    const qsizetype most = m_storingAll ? kStorePart : kSliceRecords;
+    QList<Unsaved> part;
+    for (const QList<Unsaved> &read : std::as_const(m_unstored)) {
+        part.append(read.first(std::min(read.size(), most - part.size())));
+        if (part.size() == most)
+            break;
+    }
+    // What failed before is tried again with the next read, not with every slice of it.
+    const bool retryKept = !m_firstReadBegun;
+    const QDeadlineTimer until = m_storingAll ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                              : QDeadlineTimer(kStoreSlice, Qt::PreciseTimer);
+    const StoreOutcome outcome = storeRecords(part, until, retryKept, /*relist=*/false);
+    if (outcome.locked) {
         // Nothing of it was written: it stays first in line and is tried again shortly, not
-        // waited for here.
+        // waited for here. The list shows what the slices before it stored.
+        relistStored();
         m_storeStep.start(intervals::scaled(kLockRetry));
         return false;
     }
-    m_unstored.first().remove(0, part.size()); // a part that fails does not stop the rest
-    if (m_unstored.first().isEmpty())
+    // What the slice reached leaves the line, stored or kept: a record that fails does not stop
+    // the rest.
+    qsizetype taken = outcome.taken;
+    while (!m_unstored.isEmpty()) {
+        QList<Unsaved> &first = m_unstored.first();
+        const qsizetype reached = std::min(taken, first.size());
+        first.remove(0, reached);
+        taken -= reached;
+        if (!first.isEmpty()) {
+            m_firstReadBegun = m_firstReadBegun || reached > 0;
+            break;
+        }
         m_unstored.removeFirst();
+        m_firstReadBegun = false;
+    }
+    // A long store shows its progress now and then, not after every slice.
+    if (m_unstored.isEmpty() || !m_listedAt.isValid()
+        || std::chrono::milliseconds(m_listedAt.elapsed())
+                >= intervals::scaled(kListWhileStoring)) {
+        relistStored();
+        notifyScrollToTop();
+    }
     if (!m_unstored.isEmpty())
         m_storeStep.start(0);
     return true;
@@ -257,10 +289,13 @@ bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 {
     m_lastTryTaken = false;
     const QList<Unsaved> records = writeOrder(items, stamp());
-    if (waitsForLock()) {
-        // Earlier reads wait for another program's lock: this one goes after them.
+    if (waitsForLock() || !m_unstored.isEmpty()) {
+        // Earlier reads wait for another program's lock or for their slices: this one goes after
+        // them.
         if (!records.isEmpty())
             m_unstored.append(records);
+        if (!m_storeStep.isActive())
+            m_storeStep.start(0);
         return false;
     }
     const StoreOutcome outcome = storeRecords(records);
@@ -275,13 +310,14 @@ bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 }
 
 ClipboardHistoryProvider::StoreOutcome
-ClipboardHistoryProvider::storeRecords(const QList<Unsaved> &fresh)
+ClipboardHistoryProvider::storeRecords(const QList<Unsaved> &fresh, QDeadlineTimer until,
+                                       bool retryKept, bool relist)
 {
     if (!m_database) {
         // Storage off since the start (the feature switched on later): nothing is kept, and that
         // is no failure to report.
         notifyScrollToTop();
-        return {false, fresh.size()};
+        return {false, fresh.size(), fresh.size()};
     }
     const bool otherFile = noticeStoreFileChange();
     // Copies held up by another program's lock are kept and tried again shortly: a try only
@@ -296,33 +332,55 @@ ClipboardHistoryProvider::storeRecords(const QList<Unsaved> &fresh)
     });
     // What could not be stored before is written first, so that these records stay the newest,
     // but on its own: a backlog the disk has no room for does not take the new copy down.
-    const BatchResult kept = storeBatch(m_unsaved);
+    BatchResult kept;
+    QList<Unsaved> keptFailed = m_unsaved;
+    if (retryKept) {
+        kept = storeBatch(m_unsaved);
+        if (!kept.locked)
+            keptFailed = kept.failed;
+    }
     BatchResult now;
     if (!kept.locked)
-        now = storeBatch(fresh);
-    if (!kept.locked)
-        m_unsaved = kept.failed;
-    if (kept.stored || now.stored || otherFile) {
-        // A list that cannot be read now is published as such: the page never keeps cards the
-        // holder no longer has.
-        refreshData(true);
-        publish();
-    }
+        now = storeBatch(fresh, until);
+    m_unsaved = keptFailed;
+    if (kept.stored || now.stored || otherFile)
+        m_listStale = true;
+    if (relist)
+        relistStored();
     if (kept.locked || now.locked) {
         noteLock(kept.locked ? *kept.error : *now.error);
-        return {true, 0};
+        return {true, 0, 0};
     }
     m_lockedFor.invalidate();
-    keepUnsaved(kept.failed + now.failed, now.failed.size());
-    setStoreError(now.error ? now.error : kept.error);
-    notifyScrollToTop();
-    return {false, now.failed.size()};
+    keepUnsaved(keptFailed + now.failed, now.failed.size());
+    // Kept records not tried this time still stand for their failure (not for a lock gone now).
+    std::optional<Error> keptError = kept.error;
+    if (!retryKept && !keptFailed.isEmpty() && m_storeFailure
+        && !ClipboardDatabase::lockedElsewhere(*m_storeFailure))
+        keptError = m_storeFailure;
+    setStoreError(now.error ? now.error : keptError);
+    if (relist)
+        notifyScrollToTop();
+    return {false, now.failed.size(), now.taken};
+}
+
+void ClipboardHistoryProvider::relistStored()
+{
+    m_listedAt.start();
+    if (!m_listStale)
+        return;
+    m_listStale = false;
+    // A list that cannot be read now is published as such: the page never keeps cards the
+    // holder no longer has.
+    refreshData(true);
+    publish();
 }
 
 // The records are written in one transaction (one sync with the disk) and nothing is reloaded
-// here. What could not be written comes back, all of it when the transaction could not be kept.
+// here. What could not be written comes back, all of it when the transaction could not be kept;
+// what the deadline left unreached is neither.
 ClipboardHistoryProvider::BatchResult
-ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch)
+ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, QDeadlineTimer until)
 {
     BatchResult result;
     if (batch.isEmpty())
@@ -332,12 +390,16 @@ ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch)
         result.error = cause;
         result.stored = false;
         result.locked = ClipboardDatabase::lockedElsewhere(cause);
+        result.taken = batch.size();
     };
     if (const Result<void> begun = m_database->beginWrite(); !begun) {
         failAll(begun.error());
         return result;
     }
     for (const Unsaved &record : batch) {
+        if (result.taken > 0 && until.hasExpired())
+            break;
+        ++result.taken;
         const Result<void> stored =
                 addHistoryItemToDatabase(*record.record, record.groupId, record.at);
         if (stored) {

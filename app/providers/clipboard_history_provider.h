@@ -6,6 +6,7 @@
 #include "models/clipboard_content_type.h"
 #include "models/clipboard_history_item.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -60,7 +61,13 @@ public:
     static constexpr std::chrono::milliseconds kReadLimit{1000};
     static constexpr std::chrono::milliseconds kMemoryCheckInterval{5000};
     static constexpr std::chrono::milliseconds kCleanupInterval = std::chrono::hours(24);
-    // The records of a read stored in one turn of the event loop.
+    // Records waiting to be stored (a long read, copies held up by another program's lock) are
+    // written a slice at a time, in the order they came, each slice a turn of the event loop of
+    // its own: a slice stops writing after this long or this many records, whichever comes
+    // first (its commit comes on top), so that the interface answers in between.
+    static constexpr std::chrono::milliseconds kStoreSlice{16};
+    static constexpr qsizetype kSliceRecords = 50;
+    // The records of one transaction at most when everything is stored at once (the end).
     static constexpr qsizetype kStorePart = 500;
     // Records that could not be stored wait for the next store, at most this many (more only
     // to keep the new records of one store whole).
@@ -71,6 +78,9 @@ public:
     static constexpr std::chrono::milliseconds kLockRetry{250};
     static constexpr std::chrono::milliseconds kLockToldAfter{5000};
     static constexpr std::chrono::milliseconds kLastLockWait{2000};
+    // While records are stored slice by slice, the list is read again at most this often, and
+    // once when they are all stored.
+    static constexpr std::chrono::milliseconds kListWhileStoring{250};
 
     ClipboardHistoryProvider(ClipboardManager &manager, ClipboardSource clipboard,
                              FeatureSwitch featureEnabled, DatabaseSource database,
@@ -92,8 +102,8 @@ public:
     // first page once after them; the first record comes first in the list, then the others in
     // their order. A record that cannot be stored does not stop the others; it is kept and tried
     // again with the next read, and the first such failure is told to the user, as are kept
-    // records that had to be dropped. While another program holds the write lock the read waits
-    // and is tried again shortly. Whether all were stored.
+    // records that had to be dropped. While another program holds the write lock, or earlier
+    // reads are still being stored, the read waits its turn after them. Whether all were stored.
     bool addHistoryItems(const ClipboardItems &items);
 
     const QList<ClipboardHistoryItem> &items() const { return m_items; }
@@ -188,6 +198,7 @@ private:
     {
         bool locked = false; // held up by another program's lock: nothing of `fresh` written
         qsizetype failedFresh = 0;
+        qsizetype taken = 0; // the first records of `fresh` dealt with (stored or kept)
     };
     struct BatchResult
     {
@@ -195,6 +206,7 @@ private:
         std::optional<Error> error;
         bool stored = false; // something was written
         bool locked = false; // the transaction could not be had or kept for a lock elsewhere
+        qsizetype taken = 0; // the first records of the batch dealt with; the rest were not reached
     };
 
     // The storable records of a read in the order they are written, all used at `at`.
@@ -203,15 +215,23 @@ private:
     QDateTime stamp();
     void debouncedAddHistoryItems(ClipboardItems items);
     void takeWaitingRead();
-    // Whether the part was taken (false: a lock elsewhere holds it up, and it is tried again).
+    // Stores the next slice of the waiting records; whether it was taken (false: a lock
+    // elsewhere holds it up, and it is tried again).
     bool storeNextPart();
-    // Stores the kept records and then these, each in a write of its own; then reloads and
-    // announces them once.
-    StoreOutcome storeRecords(const QList<Unsaved> &fresh);
+    // Stores the kept records (when `retryKept`) and then these, each in a write of its own,
+    // these until `until` has passed (one at least); then reloads and announces the list when
+    // `relist`, else leaves that to the caller.
+    StoreOutcome storeRecords(const QList<Unsaved> &fresh,
+                              QDeadlineTimer until = QDeadlineTimer::Forever, bool retryKept = true,
+                              bool relist = true);
+    // Reads the list again and announces it, when a store has changed it.
+    void relistStored();
     Result<void> addHistoryItemToDatabase(const ClipboardContentType &record,
                                           const QString &groupId, const QDateTime &now);
-    // Writes the records, each as used at its own time, in one transaction.
-    BatchResult storeBatch(const QList<Unsaved> &batch);
+    // Writes the records, each as used at its own time, in one transaction, until `until` has
+    // passed (one at least).
+    BatchResult storeBatch(const QList<Unsaved> &batch,
+                           QDeadlineTimer until = QDeadlineTimer::Forever);
     void noteLock(const Error &error);
     // Says when the store file was removed or replaced since it was opened (the next statement
     // opens what is at its path now); whether it was.
@@ -261,8 +281,11 @@ private:
     QTimer m_memoryTimer;
     QTimer m_debounce;
     std::optional<ClipboardItems> m_waiting;
-    // Reads taken from the debounce, stored part by part, each in the order it is written.
+    // Reads taken from the debounce, stored slice by slice, each in the order it is written.
     QList<QList<Unsaved>> m_unstored;
+    bool m_firstReadBegun = false; // a slice has stored part of m_unstored's first read
+    bool m_listStale = false; // stored since the list was last read
+    QElapsedTimer m_listedAt; // when a store last read the list
     QTimer m_storeStep;
     bool m_storingAll = false; // storePending() runs: it sets the lock wait itself
     bool m_lastTryTaken = false; // storePending() ran and no copy came since
