@@ -572,8 +572,12 @@ private:
         window = m_x.shownWindowOf(m_app->pid());
         if (window == 0 || activeWindow() != window)
             return false;
+        // The tool's size comes first, then its place in the middle (the program says when it
+        // centres it); a loaded window manager answers the two apart.
         const QRect now = m_x.geometry(window);
-        return std::exchange(placed, now) == now && now.width() >= 1000;
+        return std::exchange(placed, now) == now && now.width() >= 1000
+                && m_app->hasLine(u"居中显示"_s)
+                && (now.center() - screenCentre()).manhattanLength() <= 60;
     }
 
     // The program's window is shown and the one the window manager counts active.
