@@ -194,6 +194,11 @@ private Q_SLOTS:
         QVERIFY(openClipboardPage(false));
 
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        // Framed by a window manager that came later, the window's title bar may first lie above
+        // the screen; the program brings the frame onto it, and the user drags what is shown.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_x.geometry(m_x.parentOf(window)).top() >= 0,
+                                  qPrintable(m_x.describeWindowsOf(m_app->pid())),
+                                  e2e::kEventTimeout);
         const qsizetype before = m_app->lines().size();
         const QPoint placed = dragByTitleBar(window, QPoint(120, 90));
         QTRY_COMPARE_WITH_TIMEOUT(m_x.geometry(m_x.parentOf(window)).topLeft(), placed,
