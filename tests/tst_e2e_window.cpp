@@ -57,17 +57,20 @@ private Q_SLOTS:
         QFETCH(bool, resize);
         QVERIFY(openClipboardPage());
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
-        const QRect frame = m_x.geometry(m_x.parentOf(window));
+        const QRect frame = m_x.frameGeometry(window);
         const QRect client = m_x.geometry(window);
-        const QPoint from = resize ? QPoint(frame.right(), client.center().y())
-                                   : QPoint(client.center().x(), (frame.top() + client.top()) / 2);
+        // The right edge: the frame's border, or where it has none the window manager's
+        // invisible resize border just beside the content (metacity).
+        const QPoint from = resize
+                ? QPoint(qMax(frame.right(), client.right() + 1), client.center().y())
+                : QPoint(client.center().x(), (frame.top() + client.top()) / 2);
         const QPoint by = resize ? QPoint(150, 0) : QPoint(120, 90);
         const qsizetype before = m_app->lines().size();
 
         testsupport::dragSlowly(from, from + by, 1500ms);
 
         const auto where = [&] {
-            return m_x.geometry(m_x.parentOf(window));
+            return m_x.frameGeometry(window);
         };
         if (resize)
             QTRY_COMPARE_WITH_TIMEOUT(where().size(), frame.size() + QSize(150, 0),
@@ -105,9 +108,8 @@ private Q_SLOTS:
                                     return window != 0 && activeWindow() == window;
                                 }),
                      qPrintable(QString::number(round)));
-            QTRY_COMPARE_WITH_TIMEOUT(
-                    m_x.geometry(m_x.parentOf(m_x.shownWindowOf(m_app->pid()))).topLeft(), placed,
-                    e2e::kEventTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(m_x.frameGeometry(m_x.shownWindowOf(m_app->pid())).topLeft(),
+                                      placed, e2e::kEventTimeout);
         }
         const QStringList lines = m_app->lines().mid(before);
         for (const QString &line : lines) {
@@ -196,8 +198,7 @@ private Q_SLOTS:
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
         const qsizetype before = m_app->lines().size();
         const QPoint placed = dragByTitleBar(window, QPoint(120, 90));
-        QTRY_COMPARE_WITH_TIMEOUT(m_x.geometry(m_x.parentOf(window)).topLeft(), placed,
-                                  e2e::kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.frameGeometry(window).topLeft(), placed, e2e::kEventTimeout);
         QVERIFY2(m_x.isViewable(window), qPrintable(m_app->tail()));
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, e2e::kEventTimeout);
         QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
@@ -238,7 +239,7 @@ private:
     // frame is to end.
     QPoint dragByTitleBar(xcb_window_t window, const QPoint &by)
     {
-        const QRect frame = m_x.geometry(m_x.parentOf(window));
+        const QRect frame = m_x.frameGeometry(window);
         const QPoint from(m_x.geometry(window).center().x(),
                           (frame.top() + m_x.geometry(window).top()) / 2);
         testsupport::dragSlowly(from, from + by, 1500ms);

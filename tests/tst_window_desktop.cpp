@@ -277,7 +277,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(frameTop() >= 8, kEventTimeout);
         const auto window = xcb_window_t(m_window->winId());
         QTRY_COMPARE_WITH_TIMEOUT(
-                QRect(x.geometry(x.parentOf(window)).topLeft(), x.geometry(window).size()),
+                QRect(x.frameGeometry(window).topLeft(), x.geometry(window).size()),
                 QRect(100, 120, 1000, 700), kEventTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(100, 120), kEventTimeout);
         const WindowManagerPostion stored =
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QVERIFY(windowManagerSettled(x));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(180, 180), kEventTimeout);
         const auto window = xcb_window_t(m_window->winId());
-        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(x.parentOf(window)).topLeft(), QPoint(180, 180),
+        QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).topLeft(), QPoint(180, 180),
                                   kEventTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(
                 SettingProvider::instance().pageWindowOptions().value(u"/qr-code"_s).position,
@@ -732,7 +732,7 @@ private Q_SLOTS:
         const auto before = xcb_window_t(m_window->winId());
         QTRY_VERIFY(x.hasWmState(before, "_NET_WM_STATE_ABOVE"));
         const QRect placed = x.geometry(before);
-        const QRect frame = x.geometry(x.parentOf(before));
+        const QRect frame = x.frameGeometry(before);
         QVERIFY2((placed.topLeft() - QPoint(140, 90)).manhattanLength() <= 30
                          || (frame.topLeft() - QPoint(140, 90)).manhattanLength() <= 30,
                  qPrintable(toText(placed) + u" in "_s + toText(frame)));
@@ -920,7 +920,7 @@ private Q_SLOTS:
         QVERIFY(x.ok());
         const QRect available = m_window->screen()->availableGeometry();
         const auto frame = [&] {
-            return x.geometry(x.parentOf(xcb_window_t(m_window->winId())));
+            return x.frameGeometry(xcb_window_t(m_window->winId()));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(frame().top() >= available.top() && frameTop() >= 8,
                                   qPrintable(toText(frame())), kEventTimeout);
@@ -1060,7 +1060,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
         const QRect available = m_window->screen()->availableGeometry();
         const auto frame = [&] {
-            return x.geometry(x.parentOf(xcb_window_t(m_window->winId())));
+            return x.frameGeometry(xcb_window_t(m_window->winId()));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(frame().top() >= available.top() && frameTop() >= 8,
                                   qPrintable(toText(frame())), kEventTimeout);
@@ -1177,8 +1177,7 @@ private:
     int frameTop()
     {
         XClient x;
-        const auto window = xcb_window_t(m_window->winId());
-        return x.geometry(window).top() - x.geometry(x.parentOf(window)).top();
+        return x.frameExtents(xcb_window_t(m_window->winId())).top();
     }
 
     static CandidatesResult builtInCandidate(FeatureKey key)
