@@ -756,6 +756,60 @@ private Q_SLOTS:
         m_window->setReleaseDelay(MainWindow::kReleaseDelay);
     }
 
+    // Hidden and shown again ten times as the show-window hotkey does: once the window manager
+    // has let the window go, at once (the show waits for the window manager), or after the X
+    // window was given back. The frame, as the user sees it, comes back where the user left it
+    // each time, and that is the place the program tells and remembers. A window manager may leave
+    // the withdrawn window elsewhere (metacity leaves the content where the frame's corner was).
+    void hidingAndShowingKeepsThePlace()
+    {
+        resetTo(u"/translate"_s);
+        WindowControl *control = WindowManagerSetting::window();
+        const QPoint place(300, 200);
+        control->setPosition(place);
+        XClient x;
+        QVERIFY(x.ok());
+        const auto frame = [&] {
+            return x.frameGeometry(xcb_window_t(m_window->winId()));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(frame().topLeft(), place, kEventTimeout);
+        const auto restore =
+                qScopeGuard([&] { m_window->setReleaseDelay(MainWindow::kReleaseDelay); });
+        enum class Wait {
+            Withdrawn,
+            Nothing,
+            Released
+        };
+        for (int round = 0; round < 10; ++round) {
+            const QString name = u"round %1"_s.arg(round);
+            const auto wait = Wait(round % 3);
+            m_window->setReleaseDelay(wait == Wait::Released ? 50ms : MainWindow::kReleaseDelay);
+            const auto window = xcb_window_t(m_window->winId());
+            QSignalSpy released(m_window.get(), &MainWindow::platformWindowReleased);
+            WindowManagerSetting::windowHide();
+            if (wait == Wait::Released)
+                QTRY_COMPARE_WITH_TIMEOUT(released.count(), 1, kEventTimeout);
+            else if (wait == Wait::Withdrawn)
+                QTRY_VERIFY2_WITH_TIMEOUT(x.isWithdrawn(window) && x.parentOf(window) == x.root(),
+                                          qPrintable(name), kEventTimeout);
+            if (wait != Wait::Nothing) {
+                // The program has heard where the window manager left the window.
+                QVERIFY2(windowManagerSettled(x), qPrintable(name));
+                QCOMPARE(control->position(), QPointF(place));
+            }
+
+            WindowManagerSetting::windowShowAndFocus();
+            QTRY_VERIFY2_WITH_TIMEOUT(m_window->isActiveWindow(), qPrintable(name), kEventTimeout);
+            QVERIFY2(windowManagerSettled(x), qPrintable(name));
+            QTRY_VERIFY2_WITH_TIMEOUT(frame().topLeft() == place,
+                                      qPrintable(name + u": "_s + toText(frame())), kEventTimeout);
+            QCOMPARE(control->position(), QPointF(place));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                    SettingProvider::instance().pageWindowOptions().value(u"/translate"_s).position,
+                    QPointF(place), kEventTimeout);
+        }
+    }
+
     void showingAgainInTimeKeepsThePlatformWindow()
     {
         m_window->setReleaseDelay(100ms);
