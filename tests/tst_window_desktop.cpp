@@ -718,6 +718,9 @@ private Q_SLOTS:
 
     void hiddenWindowReleasesItsPlatformWindowAndComesBackInPlace()
     {
+        // A page of a fixed size: the translate page fits its height to its content when it is
+        // shown, which would change the size this compares.
+        resetTo(u"/clipboard-history"_s);
         WindowControl *control = WindowManagerSetting::window();
         m_window->setReleaseDelay(50ms);
         WindowManagerSetting::windowShowAndFocus();
