@@ -57,17 +57,20 @@ private Q_SLOTS:
         QFETCH(bool, resize);
         QVERIFY(openClipboardPage());
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
-        const QRect frame = m_x.geometry(m_x.parentOf(window));
+        const QRect frame = m_x.frameGeometry(window);
         const QRect client = m_x.geometry(window);
-        const QPoint from = resize ? QPoint(frame.right(), client.center().y())
-                                   : QPoint(client.center().x(), (frame.top() + client.top()) / 2);
+        // The right edge: the frame's border, or where it has none the window manager's
+        // invisible resize border just beside the content (metacity).
+        const QPoint from = resize
+                ? QPoint(qMax(frame.right(), client.right() + 1), client.center().y())
+                : QPoint(client.center().x(), (frame.top() + client.top()) / 2);
         const QPoint by = resize ? QPoint(150, 0) : QPoint(120, 90);
         const qsizetype before = m_app->lines().size();
 
         testsupport::dragSlowly(from, from + by, 1500ms);
 
         const auto where = [&] {
-            return m_x.geometry(m_x.parentOf(window));
+            return m_x.frameGeometry(window);
         };
         if (resize)
             QTRY_COMPARE_WITH_TIMEOUT(where().size(), frame.size() + QSize(150, 0),
@@ -86,28 +89,49 @@ private Q_SLOTS:
                  qPrintable(m_app->tail()));
     }
 
-    // Hidden and shown again ten times, the window stays where it was; the place the window
-    // manager reports while it withdraws the window is not saved.
+    // Hidden and shown again ten times, the window stays where it was: closed and brought back by
+    // the page's hotkey (which places the page anew), and left for another program and brought
+    // back by the show-window hotkey (which shows the window as it was), once after the program
+    // gave its X window back. The place the window manager reports while it withdraws the window
+    // is not saved.
     void showAndHideKeepThePlace()
     {
+        OtherProgram other;
+        QVERIFY(other.start(m_x, e2e::kEventTimeout));
         QVERIFY(openClipboardPage());
         // Put somewhere by the user first: the place is saved, and each show goes back to it.
         const qsizetype dragged = m_app->lines().size();
         const QPoint placed = dragByTitleBar(m_x.shownWindowOf(m_app->pid()), QPoint(120, 90));
         QTRY_VERIFY_WITH_TIMEOUT(lastSaved(dragged).contains(offsetText(placed)),
                                  e2e::kEventTimeout);
+        QVERIFY2(!QRect(placed, m_x.frameGeometry(m_x.shownWindowOf(m_app->pid())).size())
+                          .contains(other.field()),
+                 "the other program is under the window");
         const qsizetype before = m_app->lines().size();
         for (int round = 0; round < 10; ++round) {
-            QVERIFY(closeWindow());
-            QVERIFY2(pressUntil(u"ctrl+alt+h"_s,
+            const QString name = u"round %1"_s.arg(round);
+            const bool leave = round % 2 == 1;
+            const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+            if (leave) {
+                clickAt(other.field());
+                QTRY_VERIFY2_WITH_TIMEOUT(!shown(), qPrintable(name), e2e::kEventTimeout);
+            } else {
+                QVERIFY2(closeWindow(), qPrintable(name));
+            }
+            if (round == 1)
+                QTRY_VERIFY2_WITH_TIMEOUT(
+                        m_x.geometry(window).isNull(),
+                        qPrintable(u"%1: 0x%2 kept\n"_s.arg(name).arg(window, 0, 16)
+                                   + m_x.describeWindowsOf(m_app->pid())),
+                        e2e::kEventTimeout);
+            QVERIFY2(pressUntil(leave ? u"ctrl+alt+s"_s : u"ctrl+alt+h"_s,
                                 [this] {
-                                    const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
-                                    return window != 0 && activeWindow() == window;
+                                    const xcb_window_t shownNow = m_x.shownWindowOf(m_app->pid());
+                                    return shownNow != 0 && activeWindow() == shownNow;
                                 }),
-                     qPrintable(QString::number(round)));
-            QTRY_COMPARE_WITH_TIMEOUT(
-                    m_x.geometry(m_x.parentOf(m_x.shownWindowOf(m_app->pid()))).topLeft(), placed,
-                    e2e::kEventTimeout);
+                     qPrintable(name));
+            QTRY_COMPARE_WITH_TIMEOUT(m_x.frameGeometry(m_x.shownWindowOf(m_app->pid())).topLeft(),
+                                      placed, e2e::kEventTimeout);
         }
         const QStringList lines = m_app->lines().mid(before);
         for (const QString &line : lines) {
@@ -201,8 +225,7 @@ private Q_SLOTS:
                                   e2e::kEventTimeout);
         const qsizetype before = m_app->lines().size();
         const QPoint placed = dragByTitleBar(window, QPoint(120, 90));
-        QTRY_COMPARE_WITH_TIMEOUT(m_x.geometry(m_x.parentOf(window)).topLeft(), placed,
-                                  e2e::kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.frameGeometry(window).topLeft(), placed, e2e::kEventTimeout);
         QVERIFY2(m_x.isViewable(window), qPrintable(m_app->tail()));
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, e2e::kEventTimeout);
         QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
@@ -243,7 +266,7 @@ private:
     // frame is to end.
     QPoint dragByTitleBar(xcb_window_t window, const QPoint &by)
     {
-        const QRect frame = m_x.geometry(m_x.parentOf(window));
+        const QRect frame = m_x.frameGeometry(window);
         const QPoint from(m_x.geometry(window).center().x(),
                           (frame.top() + m_x.geometry(window).top()) / 2);
         testsupport::dragSlowly(from, from + by, 1500ms);

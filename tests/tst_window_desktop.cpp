@@ -280,7 +280,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(frameTop() >= 8, kEventTimeout);
         const auto window = xcb_window_t(m_window->winId());
         QTRY_COMPARE_WITH_TIMEOUT(
-                QRect(x.geometry(x.parentOf(window)).topLeft(), x.geometry(window).size()),
+                QRect(x.frameGeometry(window).topLeft(), x.geometry(window).size()),
                 QRect(100, 120, 1000, 700), kEventTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(100, 120), kEventTimeout);
         const WindowManagerPostion stored =
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(windowManagerSettled(x));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->pos(), QPoint(180, 180), kEventTimeout);
         const auto window = xcb_window_t(m_window->winId());
-        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(x.parentOf(window)).topLeft(), QPoint(180, 180),
+        QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).topLeft(), QPoint(180, 180),
                                   kEventTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(
                 SettingProvider::instance().pageWindowOptions().value(u"/qr-code"_s).position,
@@ -721,6 +721,9 @@ private Q_SLOTS:
 
     void hiddenWindowReleasesItsPlatformWindowAndComesBackInPlace()
     {
+        // A page of a fixed size: the translate page fits its height to its content when it is
+        // shown, which would change the size this compares.
+        resetTo(u"/clipboard-history"_s);
         WindowControl *control = WindowManagerSetting::window();
         m_window->setReleaseDelay(50ms);
         WindowManagerSetting::windowShowAndFocus();
@@ -735,7 +738,7 @@ private Q_SLOTS:
         const auto before = xcb_window_t(m_window->winId());
         QTRY_VERIFY(x.hasWmState(before, "_NET_WM_STATE_ABOVE"));
         const QRect placed = x.geometry(before);
-        const QRect frame = x.geometry(x.parentOf(before));
+        const QRect frame = x.frameGeometry(before);
         QVERIFY2((placed.topLeft() - QPoint(140, 90)).manhattanLength() <= 30
                          || (frame.topLeft() - QPoint(140, 90)).manhattanLength() <= 30,
                  qPrintable(toText(placed) + u" in "_s + toText(frame)));
@@ -757,6 +760,60 @@ private Q_SLOTS:
 
         control->setAlwaysOnTop(false);
         m_window->setReleaseDelay(MainWindow::kReleaseDelay);
+    }
+
+    // Hidden and shown again ten times as the show-window hotkey does: once the window manager
+    // has let the window go, at once (the show waits for the window manager), or after the X
+    // window was given back. The frame, as the user sees it, comes back where the user left it
+    // each time, and that is the place the program tells and remembers. A window manager may leave
+    // the withdrawn window elsewhere (metacity leaves the content where the frame's corner was).
+    void hidingAndShowingKeepsThePlace()
+    {
+        resetTo(u"/translate"_s);
+        WindowControl *control = WindowManagerSetting::window();
+        const QPoint place(300, 200);
+        control->setPosition(place);
+        XClient x;
+        QVERIFY(x.ok());
+        const auto frame = [&] {
+            return x.frameGeometry(xcb_window_t(m_window->winId()));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(frame().topLeft(), place, kEventTimeout);
+        const auto restore =
+                qScopeGuard([&] { m_window->setReleaseDelay(MainWindow::kReleaseDelay); });
+        enum class Wait {
+            Withdrawn,
+            Nothing,
+            Released
+        };
+        for (int round = 0; round < 10; ++round) {
+            const QString name = u"round %1"_s.arg(round);
+            const auto wait = Wait(round % 3);
+            m_window->setReleaseDelay(wait == Wait::Released ? 50ms : MainWindow::kReleaseDelay);
+            const auto window = xcb_window_t(m_window->winId());
+            QSignalSpy released(m_window.get(), &MainWindow::platformWindowReleased);
+            WindowManagerSetting::windowHide();
+            if (wait == Wait::Released)
+                QTRY_COMPARE_WITH_TIMEOUT(released.count(), 1, kEventTimeout);
+            else if (wait == Wait::Withdrawn)
+                QTRY_VERIFY2_WITH_TIMEOUT(x.isWithdrawn(window) && x.parentOf(window) == x.root(),
+                                          qPrintable(name), kEventTimeout);
+            if (wait != Wait::Nothing) {
+                // The program has heard where the window manager left the window.
+                QVERIFY2(windowManagerSettled(x), qPrintable(name));
+                QCOMPARE(control->position(), QPointF(place));
+            }
+
+            WindowManagerSetting::windowShowAndFocus();
+            QTRY_VERIFY2_WITH_TIMEOUT(m_window->isActiveWindow(), qPrintable(name), kEventTimeout);
+            QVERIFY2(windowManagerSettled(x), qPrintable(name));
+            QTRY_VERIFY2_WITH_TIMEOUT(frame().topLeft() == place,
+                                      qPrintable(name + u": "_s + toText(frame())), kEventTimeout);
+            QCOMPARE(control->position(), QPointF(place));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                    SettingProvider::instance().pageWindowOptions().value(u"/translate"_s).position,
+                    QPointF(place), kEventTimeout);
+        }
     }
 
     void showingAgainInTimeKeepsThePlatformWindow()
@@ -923,7 +980,7 @@ private Q_SLOTS:
         QVERIFY(x.ok());
         const QRect available = m_window->screen()->availableGeometry();
         const auto frame = [&] {
-            return x.geometry(x.parentOf(xcb_window_t(m_window->winId())));
+            return x.frameGeometry(xcb_window_t(m_window->winId()));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(frame().top() >= available.top() && frameTop() >= 8,
                                   qPrintable(toText(frame())), kEventTimeout);
@@ -1069,7 +1126,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
         const QRect available = m_window->screen()->availableGeometry();
         const auto frame = [&] {
-            return x.geometry(x.parentOf(xcb_window_t(m_window->winId())));
+            return x.frameGeometry(xcb_window_t(m_window->winId()));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(frame().top() >= available.top() && frameTop() >= 8,
                                   qPrintable(toText(frame())), kEventTimeout);
@@ -1219,8 +1276,7 @@ private:
     int frameTop()
     {
         XClient x;
-        const auto window = xcb_window_t(m_window->winId());
-        return x.geometry(window).top() - x.geometry(x.parentOf(window)).top();
+        return x.frameExtents(xcb_window_t(m_window->winId())).top();
     }
 
     static CandidatesResult builtInCandidate(FeatureKey key)

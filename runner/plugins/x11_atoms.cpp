@@ -66,6 +66,26 @@ bool heldByWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_
     return framed;
 }
 
+std::uint32_t windowGravity(xcb_connection_t *connection, xcb_window_t window)
+{
+    // WM_SIZE_HINTS (ICCCM 4.1.2.3): the flags first, the gravity 18th, present with PWinGravity.
+    constexpr std::uint32_t kWinGravityFlag = 1u << 9;
+    constexpr std::uint32_t kLength = 18;
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+            connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, kLength);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return XCB_GRAVITY_NORTH_WEST;
+    std::uint32_t gravity = XCB_GRAVITY_NORTH_WEST;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= int(kLength * 4)) {
+        const auto *hints = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+        if (hints[0] & kWinGravityFlag)
+            gravity = hints[kLength - 1];
+    }
+    std::free(reply);
+    return gravity;
+}
+
 bool windowManagerSupports(xcb_connection_t *connection, xcb_atom_t atom)
 {
     const xcb_atom_t supported = internAtom(connection, "_NET_SUPPORTED");

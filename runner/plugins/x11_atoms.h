@@ -18,6 +18,9 @@ std::optional<std::uint32_t> cardinalProperty(xcb_connection_t *connection, xcb_
 // (ICCCM 4.1.4: WM_STATE no longer Normal or Iconic, and a reparenting window manager has taken
 // it out of its frame), a map request for it is dropped.
 bool heldByWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t wmState);
+// The win_gravity of `window`'s WM_NORMAL_HINTS: how the window manager reads the window's place
+// when it maps it (NorthWest, the default: as the frame's corner; Static: as the content's).
+std::uint32_t windowGravity(xcb_connection_t *connection, xcb_window_t window);
 // Whether the root window's _NET_SUPPORTED lists `atom`.
 bool windowManagerSupports(xcb_connection_t *connection, xcb_atom_t atom);
 // Whether `window`'s ATOM list property `name` holds `atom`.

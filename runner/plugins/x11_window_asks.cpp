@@ -34,6 +34,8 @@ void X11WindowControl::askSize(QSize size)
 
 void X11WindowControl::askFramePosition(QPoint position)
 {
+    if (!m_window->isVisible())
+        m_hiddenPlace = position;
     if (position != framePosition() || answerPending()) {
         beginAsk();
         m_askedPosition = position;

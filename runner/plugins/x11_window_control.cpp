@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <array>
 #include <cstdlib>
 #include <utility>
 #include <xcb/xcb.h>
@@ -261,6 +262,10 @@ bool X11WindowControl::inputEvent(const xcb_generic_event_t *event)
 void X11WindowControl::nativeWindowChanged()
 {
     m_focus.mainWindowIs(nativeWindow());
+    // A native window given back goes now: Qt's request to destroy it waits in the connection's
+    // buffer for the next one, and an idle program may send none for long.
+    if (m_connection && nativeWindow() == 0)
+        xcb_flush(m_connection);
 }
 
 bool X11WindowControl::isVisible() const
@@ -414,7 +419,11 @@ void X11WindowControl::setMaximumSize(QSizeF size)
 
 QPointF X11WindowControl::position() const
 {
-    return m_window ? QPointF(framePosition()) : QPointF();
+    if (!m_window)
+        return {};
+    if (m_hiddenPlace && !m_window->isVisible())
+        return QPointF(*m_hiddenPlace);
+    return QPointF(framePosition());
 }
 
 QPoint X11WindowControl::framePosition() const
@@ -527,6 +536,40 @@ void X11WindowControl::fitOnScreen()
     const QPoint position = fittedPosition(place);
     if (position != place || position != framePosition())
         askFramePosition(position);
+}
+
+void X11WindowControl::rememberHiddenPlace()
+{
+    // Told already while the window manager has yet to answer the last move.
+    m_hiddenPlace = answerPending() && m_askedPosition ? *m_askedPosition : framePosition();
+}
+
+void X11WindowControl::restoreHiddenPlace()
+{
+    // Mapped where it was, not where the window manager left it as it withdrew it.
+    const std::optional<QPoint> place = std::exchange(m_hiddenPlace, std::nullopt);
+    if (!place)
+        return;
+    beginAsk();
+    m_askedPosition = *place;
+    {
+        // Through the widget: Qt maps the window where the widget says it is.
+        const QScopedValueRollback asking(m_asking, true);
+        moveFrame(*place);
+    }
+    if (!m_connection || !m_window->testAttribute(Qt::WA_WState_Created) || nativeWindow() == 0)
+        return;
+    // Qt sends no move to where it believes the window is, though it may not have heard yet where
+    // the window manager left it, and it knows no frame for a new window. The native window is
+    // moved here too, after Qt's request, as the window manager reads its place when it maps it:
+    // by its gravity, the frame's corner (NorthWest) or the content's (Static).
+    const QMargins frame = frameMargins();
+    const QPoint native = x11::windowGravity(m_connection, nativeWindow()) == XCB_GRAVITY_STATIC
+            ? *place + QPoint(frame.left(), frame.top())
+            : *place;
+    const std::array<std::int32_t, 2> values{native.x(), native.y()};
+    xcb_configure_window(m_connection, nativeWindow(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         values.data());
 }
 
 void X11WindowControl::prepareMapping()
@@ -699,9 +742,14 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Show:
+        // A spontaneous one is the window manager's restoring, which kept the frame.
+        if (!event->spontaneous())
+            restoreHiddenPlace();
         prepareMapping();
         break;
     case QEvent::Hide:
+        if (!event->spontaneous())
+            rememberHiddenPlace();
         m_focus.mainWindowHidden();
         break;
     case QEvent::WindowActivate:

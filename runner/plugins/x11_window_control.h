@@ -27,8 +27,9 @@
 // manager answers before it says what was last asked reaches no listener. A blur is what the
 // window manager's record of the active window says (X11FocusTracker), never Qt's deactivation,
 // which a move or resize by the window manager also brings. A show waits, without blocking, until
-// the window manager has let the window hidden before go. Main thread only; lives as long as the
-// window.
+// the window manager has let the window hidden before go, and maps it where its frame was when it
+// was hidden, wherever the window manager left the withdrawn window. Main thread only; lives as
+// long as the window.
 class X11WindowControl final : public QObject,
                                public QAbstractNativeEventFilter,
                                public WindowControl
@@ -94,6 +95,9 @@ private:
     void checkFramed();
     // The native window is about to be mapped.
     void prepareMapping();
+    // The place at a hide, and back to it before the next mapping.
+    void rememberHiddenPlace();
+    void restoreHiddenPlace();
 
     // The window manager's record of the active window, read when it changes, and the window
     // manager itself as it comes and goes.
@@ -159,6 +163,11 @@ private:
     bool m_preventClose = false;
     bool m_fitWhenFramed = false;
     QMargins m_frame;
+    // Where the frame was as the window was last hidden, or was asked to be since. A window
+    // manager may leave the withdrawn window elsewhere (metacity leaves the content where the
+    // frame's corner was, whatever its gravity), and Qt takes that for the window's place: the
+    // next mapping, of this native window or a new one, would start from there.
+    std::optional<QPoint> m_hiddenPlace;
     // The frame a centring counted, while the window was last placed by centring: a window
     // manager that tells its frame only once the window is mapped gets the window centred again.
     std::optional<QMargins> m_centredWith;

@@ -4,6 +4,7 @@
 #include "support/x_client.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -37,9 +38,13 @@ bool pressKeysServingEvents(const QString &combination)
 
 void clickAt(const QPoint &at)
 {
-    runTool(u"xdotool"_s,
-            {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()),
-             u"click"_s, u"1"_s});
+    // xdotool's --sync waits until the pointer has moved: where it is there already, until
+    // xdotool gives up.
+    QStringList arguments{u"mousemove"_s};
+    if (QCursor::pos() != at)
+        arguments << u"--sync"_s;
+    arguments << QString::number(at.x()) << QString::number(at.y()) << u"click"_s << u"1"_s;
+    runTool(u"xdotool"_s, arguments);
 }
 
 void dragFrom(const QPoint &from, const QPoint &to)

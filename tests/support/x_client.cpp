@@ -145,6 +145,27 @@ QRect XClient::geometry(xcb_window_t window)
     return QRect(origin->dst_x, origin->dst_y, size->width, size->height);
 }
 
+QMargins XClient::frameExtents(xcb_window_t window)
+{
+    if (parentOf(window) == m_root)
+        return {};
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL,
+                             0, 4),
+            nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
+        return {};
+    // Left, right, top, bottom.
+    const auto *extents = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    return QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
+}
+
+QRect XClient::frameGeometry(xcb_window_t window)
+{
+    return geometry(window).marginsAdded(frameExtents(window));
+}
+
 xcb_window_t XClient::parentOf(xcb_window_t window)
 {
     Reply<xcb_query_tree_reply_t> tree(

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -35,6 +36,13 @@ public:
     QString title(xcb_window_t window); // _NET_WM_NAME, else WM_NAME
     QByteArray windowClass(xcb_window_t window); // WM_CLASS, its two parts joined by a blank
     QRect geometry(xcb_window_t window); // in root coordinates
+    // The frame the user sees around the client window: the frame extents the window manager
+    // states (_NET_FRAME_EXTENTS). The frame window it puts the window in may hold more
+    // (metacity's invisible resize borders and shadows). A window on the root (undecorated on
+    // metacity, which leaves the last extents on it, or unmanaged) has none.
+    QMargins frameExtents(xcb_window_t window);
+    // The window grown by its frame extents, from one reading of its place.
+    QRect frameGeometry(xcb_window_t window);
     xcb_window_t parentOf(xcb_window_t window);
     xcb_window_t selectionOwner(const char *selection);
     // Makes a window of this client the selection's owner, as a compositing manager owns
