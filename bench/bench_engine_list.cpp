@@ -1,10 +1,12 @@
 // The engine page with 1,000 engines of the user's own: an import of them until the list shows
-// every card, a later visit of the page until it shows them, and an export until its save dialog
-// opens; over an in-memory secure store, and over the desktop's keyring (run on the test desktop:
-// scripts/desktop-session --headless -- build/bin/bench_engine_list), whose every item costs
-// round trips. Beside them, an import of a hostile file whose every element costs a key
-// derivation. For each, the time it takes and the longest the interface thread went without
-// turning meanwhile (a 5 ms timer's widest gap). Figures for comparison, not pass/fail limits.
+// its first cards and a card for every engine, a later visit of the page until it does (and a
+// jump to the end of its list), and an export until its save dialog opens; over an in-memory
+// secure store, and over the desktop's keyring (run on the test desktop:
+// scripts/desktop-session --headless -- build/bin/bench_engine_list), whose every item costs the
+// daemon a rewrite of its keyring file: keyringWriteCost shows where an item's time goes.
+// Beside them, an import of a hostile file whose every element costs a key derivation. For each,
+// the time it takes and the longest the interface thread went without turning meanwhile (a 5 ms
+// timer's widest gap). Figures for comparison, not pass/fail limits.
 #include "bench_event_loop.h"
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
@@ -20,17 +22,25 @@
 #include "theme/app_theme.h"
 
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -78,10 +88,16 @@ bool runUntil(const std::function<bool()> &done, int limitMs = 600000)
     return bench::runUntil(done, limitMs, 10);
 }
 
+// The cards the list shows, of those in its card column: counted often, so without a search of
+// every widget of the page.
 int shownCards(const QWidget &page)
 {
+    const auto *column = page.findChild<QWidget *>(u"engineCardColumn"_s);
+    if (!column)
+        return 0;
     int count = 0;
-    for (QFrame *card : page.findChildren<QFrame *>(u"engineCard"_s)) {
+    for (QFrame *card :
+         column->findChildren<QFrame *>(u"engineCard"_s, Qt::FindDirectChildrenOnly)) {
         if (card->isVisibleTo(&page))
             ++count;
     }
@@ -157,7 +173,8 @@ QString exportFile(const QString &path, int count)
 
 struct Timed
 {
-    qint64 ms = 0;
+    qint64 firstMs = 0; // until the import has ended and the list shows its first cards
+    qint64 ms = 0; // until the list has a card for every engine
     qint64 stallMs = 0; // the interface thread's widest gap meanwhile
 };
 
@@ -168,11 +185,20 @@ Timed importUntilShown(EnginePage &p, benchmark::State &state)
     since.start();
     StallMeter meter;
     p.press("importButton");
+    Timed timed;
+    // An import that fails ends with its message and no card.
+    runUntil([&p] { return p.finished && !p.engines.isLoading(); });
+    const bool first = runUntil([&p] { return shownCards(*p.page) > 0; }, 5000);
+    timed.firstMs = since.elapsed();
     const bool shown =
-            runUntil([&p, &state] { return p.finished && shownCards(*p.page) == state.range(0); });
-    const Timed timed{since.elapsed(), meter.widestMs()};
-    if (!shown)
-        state.SkipWithError("the list never showed every imported engine");
+            first && runUntil([&p, &state] { return shownCards(*p.page) == state.range(0); });
+    timed.ms = since.elapsed();
+    timed.stallMs = meter.widestMs();
+    if (!shown) {
+        const std::string said = "the list never showed every imported engine: "
+                + p.f.notifier.toasts.join(u" / "_s).toStdString();
+        state.SkipWithError(said.c_str());
+    }
     return timed;
 }
 
@@ -189,17 +215,71 @@ void importToList(benchmark::State &state)
     p.open();
     runUntil([&p] { return !p.engines.isLoading(); });
 
-    qint64 stall = 0;
-    qint64 shownMs = 0;
-    for (auto _ : state) {
-        const Timed imported = importUntilShown(p, state);
-        shownMs = imported.ms;
-        stall = imported.stallMs;
-    }
-    state.counters["longest_stall_ms"] = double(stall);
-    state.counters["to_list_shown_ms"] = double(shownMs);
+    Timed imported;
+    for (auto _ : state)
+        imported = importUntilShown(p, state);
+    state.counters["longest_stall_ms"] = double(imported.stallMs);
+    state.counters["to_first_cards_ms"] = double(imported.firstMs);
+    state.counters["to_every_card_ms"] = double(imported.ms);
 }
 BENCHMARK(importToList)->Arg(kEngines)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A visit of the page over an in-memory store of `count` engines: a page made anew until its list
+// shows the first cards, and until it has a card for every engine; then another visit that goes
+// to the end of the list as soon as the first cards show, until the last engine's card shows.
+void visitPage(benchmark::State &state)
+{
+    EnginePage p;
+    p.addEngines(int(state.range(0)));
+    qint64 firstMs = 0;
+    qint64 everyMs = 0;
+    qint64 stall = 0;
+    qint64 endMs = 0;
+    qint64 endStall = 0;
+    for (auto _ : state) {
+        p.page.reset();
+        QElapsedTimer since;
+        since.start();
+        StallMeter meter;
+        p.open();
+        const bool first =
+                runUntil([&p] { return !p.engines.isLoading() && shownCards(*p.page) > 0; });
+        firstMs = since.elapsed();
+        const bool every =
+                first && runUntil([&p, &state] { return shownCards(*p.page) == state.range(0); });
+        everyMs = since.elapsed();
+        stall = meter.widestMs();
+
+        p.page.reset();
+        p.open();
+        runUntil([&p] { return !p.engines.isLoading() && shownCards(*p.page) > 0; });
+        const QString lastId = p.engines.engines().last().id;
+        QElapsedTimer toEnd;
+        toEnd.start();
+        StallMeter endMeter;
+        QScrollBar *bar =
+                p.page->findChild<QScrollArea *>(u"engineListScroll"_s)->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const auto lastShown = [&p, &lastId] {
+            for (QFrame *card : p.page->findChildren<QFrame *>(u"engineCard"_s)) {
+                if (card->property("engineId").toString() == lastId)
+                    return card->isVisibleTo(p.page.get());
+            }
+            return false;
+        };
+        const bool end = runUntil(lastShown, 600000);
+        endMs = toEnd.elapsed();
+        endStall = endMeter.widestMs();
+        if (!every || !end)
+            state.SkipWithError("the visit never showed every engine");
+    }
+    state.counters["to_first_cards_ms"] = double(firstMs);
+    state.counters["to_every_card_ms"] = double(everyMs);
+    state.counters["longest_stall_ms"] = double(stall);
+    state.counters["jump_to_end_ms"] = double(endMs);
+    state.counters["jump_longest_stall_ms"] = double(endStall);
+}
+BENCHMARK(visitPage)->Arg(kEngines)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void exportToDialog(benchmark::State &state)
 {
@@ -252,7 +332,8 @@ struct BenchKeyring
         for (const QString &key : all.value_or(QHash<QString, QString>()).keys())
             (void)QCoro::waitFor(keyring.remove(key));
     }
-    KeychainSecretStore keyring{u"tavolune-bench-"_s + QUuid::createUuid().toString(QUuid::Id128)};
+    QString service = u"tavolune-bench-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    KeychainSecretStore keyring{service};
 };
 
 // An import into the keyring until the list shows every card, then a visit of the page (a page
@@ -271,6 +352,7 @@ void keyringImportAndVisit(benchmark::State &state)
     p.open();
     runUntil([&p] { return !p.engines.isLoading(); });
 
+    qint64 importFirstMs = 0;
     qint64 importMs = 0;
     qint64 importStall = 0;
     qint64 firstCardsMs = 0;
@@ -278,6 +360,7 @@ void keyringImportAndVisit(benchmark::State &state)
     qint64 visitStall = 0;
     for (auto _ : state) {
         const Timed imported = importUntilShown(p, state);
+        importFirstMs = imported.firstMs;
         importMs = imported.ms;
         importStall = imported.stallMs;
         p.page.reset();
@@ -295,7 +378,8 @@ void keyringImportAndVisit(benchmark::State &state)
         if (!shown)
             state.SkipWithError("the visit never showed every engine");
     }
-    state.counters["import_to_list_ms"] = double(importMs);
+    state.counters["import_to_first_cards_ms"] = double(importFirstMs);
+    state.counters["import_to_every_card_ms"] = double(importMs);
     state.counters["import_longest_stall_ms"] = double(importStall);
     state.counters["visit_to_first_cards_ms"] = double(firstCardsMs);
     state.counters["visit_to_every_card_ms"] = double(visitMs);
@@ -319,11 +403,20 @@ void keyringListItemByItem(benchmark::State &state)
     QStringList keys;
     QElapsedTimer writing;
     writing.start();
+    // Each write costs the daemon a rewrite of the whole keyring: the later ones cost more.
+    qint64 firstHundredMs = 0;
+    QElapsedTimer lastHundred;
     for (int i = 0; i < state.range(0); ++i) {
+        if (i == 100)
+            firstHundredMs = writing.elapsed();
+        if (i == state.range(0) - 100)
+            lastHundred.start();
         keys.append(u"engine/own-%1/api_key"_s.arg(i));
         (void)QCoro::waitFor(keyring.keyring.write(keys.last(), u"sk-"_s + QString::number(i)));
     }
     state.counters["write_each_ms"] = double(writing.elapsed()) / double(state.range(0));
+    state.counters["write_each_first_100_ms"] = double(firstHundredMs) / 100.0;
+    state.counters["write_each_last_100_ms"] = double(lastHundred.elapsed()) / 100.0;
     qint64 oneByOneMs = 0;
     qint64 atOnceMs = 0;
     for (auto _ : state) {
@@ -344,6 +437,147 @@ BENCHMARK(keyringListItemByItem)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->UseRealTime();
+
+// A secret as the Secret Service takes it: (oayays).
+struct ServiceSecret
+{
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const ServiceSecret &secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, ServiceSecret &secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ServiceSecret)
+
+namespace {
+
+QDBusMessage secretsCall(const QString &path, const QString &interface, const QString &method,
+                         const QVariantList &arguments)
+{
+    QDBusMessage call =
+            QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, path, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+}
+
+// The CPU time the keyring daemon has used, in ms; -1 when it cannot be read.
+qint64 daemonCpuMs()
+{
+    const QDBusReply<uint> pid =
+            QDBusConnection::sessionBus().interface()->servicePid(u"org.freedesktop.secrets"_s);
+    QFile stat(u"/proc/%1/stat"_s.arg(pid.value()));
+    if (!pid.isValid() || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const qint64 ticks = fields[11].toLongLong() + fields[12].toLongLong();
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Where the time of an item written to the keyring goes: QtKeychain's write job against a bare
+// CreateItem over one Secret Service session (what the store could send itself, with the
+// attributes QtKeychain gives its items), and the same into the daemon's "session" collection,
+// which it keeps in memory only. Taken in turns of 50, so that the keyring's growth weighs on
+// each alike; with the daemon's CPU time per item written to disk.
+void keyringWriteCost(benchmark::State &state)
+{
+    if (!BenchKeyring::available()) {
+        state.SkipWithError("no Secret Service on the session bus: run on the test desktop");
+        return;
+    }
+    qDBusRegisterMetaType<ServiceSecret>();
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    BenchKeyring keyring;
+    const QString &service = keyring.service;
+    const QList<QVariant> opened =
+            secretsCall(u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s,
+                        u"OpenSession"_s,
+                        {u"plain"_s, QVariant::fromValue(QDBusVariant(QString()))})
+                    .arguments();
+    const QList<QVariant> alias =
+            secretsCall(u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s,
+                        u"ReadAlias"_s, {u"default"_s})
+                    .arguments();
+    if (opened.size() != 2 || alias.size() != 1) {
+        state.SkipWithError("the Secret Service did not open a session");
+        return;
+    }
+    const auto session = opened[1].value<QDBusObjectPath>();
+    const QString onDisk = alias[0].value<QDBusObjectPath>().path();
+    const auto createItem = [&](const QString &collection, const QString &key) {
+        QVariantMap properties;
+        properties.insert(u"org.freedesktop.Secret.Item.Label"_s, service);
+        properties.insert(u"org.freedesktop.Secret.Item.Attributes"_s,
+                          QVariant::fromValue(
+                                  QMap<QString, QString>{{u"user"_s, key},
+                                                         {u"server"_s, service},
+                                                         {u"type"_s, u"plaintext"_s},
+                                                         {u"xdg:schema"_s, u"org.qt.keychain"_s}}));
+        const ServiceSecret secret{session, {}, QByteArray("sk-") + key.toUtf8(), u"text/plain"_s};
+        return secretsCall(collection, u"org.freedesktop.Secret.Collection"_s, u"CreateItem"_s,
+                           {properties, QVariant::fromValue(secret), true})
+                       .type()
+                == QDBusMessage::ReplyMessage;
+    };
+
+    const int count = int(state.range(0));
+    qint64 jobMs = 0;
+    qint64 createMs = 0;
+    qint64 inMemoryMs = 0;
+    qint64 daemonMs = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int turn = 0; turn < count / 50; ++turn) {
+            QElapsedTimer since;
+            const qint64 daemonBefore = daemonCpuMs();
+            since.start();
+            for (int i = 0; i < 50; ++i) {
+                failed |= !QCoro::waitFor(
+                                   keyring.keyring.write(u"job/%1/%2"_s.arg(turn).arg(i), u"sk"_s))
+                                   .ok();
+            }
+            jobMs += since.restart();
+            for (int i = 0; i < 50; ++i)
+                failed |= !createItem(onDisk, u"bare/%1/%2"_s.arg(turn).arg(i));
+            createMs += since.restart();
+            daemonMs += daemonCpuMs() - daemonBefore;
+            for (int i = 0; i < 50; ++i)
+                failed |= !createItem(u"/org/freedesktop/secrets/collection/session"_s,
+                                      u"memory/%1/%2"_s.arg(turn).arg(i));
+            inMemoryMs += since.elapsed();
+        }
+    }
+    secretsCall(session.path(), u"org.freedesktop.Secret.Session"_s, u"Close"_s, {});
+    if (failed)
+        state.SkipWithError("an item was not written");
+    const double each = double(count);
+    state.counters["qtkeychain_write_ms"] = double(jobMs) / each;
+    state.counters["bare_create_item_ms"] = double(createMs) / each;
+    state.counters["in_memory_create_item_ms"] = double(inMemoryMs) / each;
+    state.counters["daemon_cpu_per_disk_item_ms"] = double(daemonMs) / (2 * each);
+}
+BENCHMARK(keyringWriteCost)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 QCoro::Task<> noRefresh()
 {

@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <qcorotask.h>
 
 using namespace Qt::StringLiterals;
@@ -290,6 +291,54 @@ private Q_SLOTS:
         QCOMPARE(inserted.error().kind, ErrorKind::Storage);
         QCOMPARE(columnValues(path(), u"SELECT COUNT(*) FROM private_engines"_s), QVariantList{0});
         QCOMPARE(m_store->items(), (QHash<QString, QString>{{u"engine/e1/api_key"_s, u"old"_s}}));
+    }
+
+    // A long batch lets the interface run between its rows (here after each one); a deletion
+    // asked for meanwhile waits for the batch's end, so it finds the row that the batch adds last.
+    void longBatchLetsTheInterfaceRun()
+    {
+        intervals::setScale(0.001);
+        QList<PrivateEnginesCompanion> rows;
+        for (int i = 0; i < 20; ++i)
+            rows.append(m_db->fromEngineModel(sampleEngine(u"e"_s + QString::number(i)), false));
+        bool batchDone = false;
+        int turnsMeanwhile = 0;
+        std::optional<QCoro::Task<Result<void>>> deleting;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [&] {
+            if (batchDone)
+                return;
+            if (turnsMeanwhile++ == 0)
+                deleting.emplace(m_db->deleteEngine(u"e19"_s));
+        });
+        turns.start();
+        const Result<QList<bool>> inserted = QCoro::waitFor(m_db->insertEngines(rows));
+        batchDone = true;
+        QVERIFY(inserted);
+        QCOMPARE(*inserted, QList<bool>(20, true));
+        QVERIFY2(turnsMeanwhile > 1, qPrintable(QString::number(turnsMeanwhile)));
+        QVERIFY(deleting);
+        QVERIFY(QCoro::waitFor(std::move(*deleting)));
+        QCOMPARE(columnValues(path(), u"SELECT COUNT(*) FROM private_engines"_s), QVariantList{19});
+        QVERIFY(!m_store->items().contains(u"engine/e19/api_key"_s));
+        QCOMPARE(m_store->items().value(u"engine/e18/api_key"_s), u"sk-e18"_s);
+    }
+
+    // The time limit is for an item that never answers, not for a long list: a batch whose
+    // items together take far longer than one call may goes in whole.
+    void slowStoreStillTakesALongBatch()
+    {
+        intervals::setScale(0.001); // a call may take 30 ms
+        m_store->setDelay(std::chrono::milliseconds(5));
+        QList<PrivateEnginesCompanion> rows;
+        for (int i = 0; i < 10; ++i)
+            rows.append(m_db->fromEngineModel(sampleEngine(u"e"_s + QString::number(i)), false));
+        const Result<QList<bool>> inserted = QCoro::waitFor(m_db->insertEngines(rows));
+        QVERIFY2(inserted, inserted ? "" : qPrintable(inserted.error().message));
+        QCOMPARE(*inserted, QList<bool>(10, true));
+        QCOMPARE(m_store->items().size(), 30);
+        QCOMPARE(m_store->items().value(u"engine/e9/secret_key"_s), u"secret-e9"_s);
     }
 
     void hangingSecureStoreTimesOut()

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,6 +296,8 @@ QFrame *cardOf(const QWidget &page, const QString &engineId)
 
 // Far more engines than one step of the list's building makes cards for, on any machine.
 constexpr int kLongList = 120;
+// So many that the list is still building its cards a few turns after its first ones show.
+constexpr int kVeryLongList = 400;
 
 // The ids of the shown cards, top to bottom.
 QStringList shownIds(const QWidget &page)
@@ -314,6 +317,33 @@ QStringList listedIds(const QList<Engine> &engines)
     for (const Engine &engine : engines)
         ids.append(engine.id);
     return ids;
+}
+
+// The ids of the cards that the list's scroll area shows, top to bottom.
+QStringList idsInSight(const QWidget &page)
+{
+    const auto *scroll = testsupport::child<QScrollArea>(page, u"engineListScroll"_s);
+    const QRect sight = scroll->viewport()->rect();
+    QList<QFrame *> seen;
+    for (QFrame *card : cards(page)) {
+        if (sight.intersects(QRect(card->mapTo(scroll->viewport(), QPoint()), card->size())))
+            seen.append(card);
+    }
+    std::ranges::sort(seen, {}, [&page](QFrame *card) { return card->mapTo(&page, QPoint()).y(); });
+    QStringList ids;
+    for (QFrame *card : seen)
+        ids.append(card->property("engineId").toString());
+    return ids;
+}
+
+// What a screenshot waits for: the cards and the built-in tile have faded in, the icons have
+// arrived, and the form's hint has come in (its icon grows for 800 ms once shown, `shown` ago).
+bool pageSettled(const QWidget &page, const QElapsedTimer &shown)
+{
+    const QList<QWidget *> all = page.findChildren<QWidget *>();
+    return shown.elapsed() > 1000 && !cards(page).isEmpty()
+            && std::none_of(all.cbegin(), all.cend(),
+                            [](QWidget *w) { return w->graphicsEffect() != nullptr; });
 }
 
 // Sets the time limits to a fraction of their length for the life of the guard.
@@ -1017,6 +1047,105 @@ private Q_SLOTS:
         QVERIFY(page->form().editingEngine());
         QCOMPARE(page->form().editingEngine()->baseUrl,
                  std::optional<QString>(u"https://moved.example/v1"_s));
+    }
+
+    // A very long list scrolls over every engine from its first cards on: wherever it is
+    // scrolled, the rows in sight have their cards at once, in list order, and a card built late
+    // opens and switches its own engine. Every engine ends with its card, once, in list order.
+    void veryLongListScrollsOverEveryEngine()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        Json list = Json::array();
+        for (int i = 0; i < kVeryLongList; ++i)
+            list.push_back(f.engineJson(u"e"_s + QString::number(i)));
+        f.listEngines(list);
+        auto page = f.page(0);
+        page->show();
+        auto *scroll = testsupport::child<QScrollArea>(*page, u"engineListScroll"_s);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(!f.engines.isLoading() && !cards(*page).isEmpty() && bar->maximum() > 0);
+        QVERIFY2(cards(*page).size() < kVeryLongList, "the list was built before it was checked");
+        const QStringList listed = listedIds(f.engines.engines());
+        const QStringList top = idsInSight(*page);
+        QVERIFY(top.size() > 3);
+        QCOMPARE(top, listed.mid(0, top.size()));
+        // The scroll range holds every engine's card, built or not.
+        const int pitch = cardOf(*page, listed.first())->height() + 16;
+        QVERIFY2(bar->maximum() + scroll->viewport()->height() >= kVeryLongList * pitch - 16,
+                 qPrintable(QString::number(bar->maximum())));
+
+        // The end and the middle, before the loop turns again.
+        for (const int value : {bar->maximum(), bar->maximum() / 2}) {
+            bar->setValue(value);
+            const QStringList seen = idsInSight(*page);
+            QVERIFY(seen.size() > 3);
+            const qsizetype at = listed.indexOf(seen.first());
+            QCOMPARE(seen, listed.mid(at, seen.size()));
+            if (value == bar->maximum())
+                QCOMPARE(seen.last(), listed.last());
+        }
+
+        bar->setValue(bar->maximum());
+        const QString last = listed.last();
+        QTest::mouseClick(cardOf(*page, last), Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(page->form().editingEngine() && page->form().editingEngine()->id == last);
+        QTRY_VERIFY(cardOf(*page, last)->property("selected").toBool());
+        QTRY_VERIFY(switchOf(*page, last)->value()); // built in: on unless turned off
+        flip(switchOf(*page, last));
+        QVERIFY(!f.engines.localEngineStates().value(last));
+        QTRY_VERIFY(!switchOf(*page, last)->value());
+
+        QTRY_COMPARE_WITH_TIMEOUT(shownIds(*page), listed, 60000);
+        QCOMPARE(page->findChildren<QFrame *>(u"engineCard"_s).size(), kVeryLongList);
+        QElapsedTimer shown;
+        shown.start();
+        QTRY_VERIFY(pageSettled(*page, shown));
+        QVERIFY(!testsupport::saveScreenshot(*page, u"engine-settings-long-list"_s,
+                                             QSize(1100, 760))
+                         .isEmpty());
+    }
+
+    // Tab goes from card to card in list order through the whole list, also over cards built
+    // out of order (at the end first, where the list was scrolled) and rows whose cards were not
+    // built yet when it started; Backtab goes back the same way.
+    void tabGoesThroughEveryCardInListOrder()
+    {
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        Json list = Json::array();
+        for (int i = 0; i < kVeryLongList; ++i)
+            list.push_back(f.engineJson(u"e"_s + QString::number(i)));
+        f.listEngines(list);
+        auto page = f.page(0);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QScrollBar *bar =
+                testsupport::child<QScrollArea>(*page, u"engineListScroll"_s)->verticalScrollBar();
+        QTRY_VERIFY(!f.engines.isLoading() && !cards(*page).isEmpty() && bar->maximum() > 0);
+        QVERIFY2(cards(*page).size() < kVeryLongList, "the list was built before it was checked");
+        bar->setValue(bar->maximum());
+        bar->setValue(0);
+        const QStringList listed = listedIds(f.engines.engines());
+        const auto focusedCard = [] {
+            QWidget *focused = QApplication::focusWidget();
+            return focused && focused->objectName() == u"engineSwitch"_s
+                    ? focused->parentWidget()->property("engineId").toString()
+                    : QString();
+        };
+        switchOf(*page, listed.first())->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focusedCard(), listed.first());
+        QStringList reached{focusedCard()};
+        for (int i = 1; i < kVeryLongList; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.append(focusedCard());
+        }
+        QCOMPARE(reached, listed);
+        for (int i = kVeryLongList - 2; i >= kVeryLongList - 5; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(focusedCard(), listed[i]);
+        }
     }
 
     // A name of any length shows cut to its card: the card keeps the list's width and its name
@@ -2154,17 +2283,12 @@ private Q_SLOTS:
         f.addPrivate(u"My custom engine"_s);
         QCoro::waitFor(f.polish.loadLocalSettings());
         const QSize size(1100, 760);
-        // The cards have faded in and the icon has arrived.
-        const auto settled = [](const QWidget &page) {
-            const QList<QFrame *> shown = cards(page);
-            return !shown.isEmpty() && std::none_of(shown.cbegin(), shown.cend(), [](QFrame *card) {
-                return card->graphicsEffect() != nullptr;
-            });
-        };
+        QElapsedTimer shown;
         for (int type : {0, 1, 2}) {
             auto page = f.page(type);
             page->show();
-            QTRY_VERIFY(settled(*page));
+            shown.start();
+            QTRY_VERIFY(pageSettled(*page, shown));
             QTRY_VERIFY(!showsDisc(static_cast<EngineIcon *>(iconOfCard(*page, u"b1"_s))));
             QVERIFY(!testsupport::saveScreenshot(
                              *page, u"engine-settings-"_s + QString::number(type), size)
@@ -2172,8 +2296,9 @@ private Q_SLOTS:
         }
         auto page = f.page(0);
         page->show();
+        shown.start();
         QTRY_COMPARE(page->form().companies().size(), 4);
-        QTRY_VERIFY(settled(*page));
+        QTRY_VERIFY(pageSettled(*page, shown));
         page->showNewForm();
         QVERIFY(!testsupport::saveScreenshot(*page, u"engine-settings-companies"_s, size)
                          .isEmpty());
@@ -2229,7 +2354,8 @@ private Q_SLOTS:
         auto standAlone = f.page(0, false);
         OverlayNotifier *overlays = window.hold(standAlone.get());
         window.show();
-        QTRY_VERIFY(settled(*standAlone));
+        shown.start();
+        QTRY_VERIFY(pageSettled(*standAlone, shown));
         overlays->showToast(
                 localizedText(u"import_success"_s).replace(u"@count"_s, u"2"_s) + u'\n'
                 + localizedText(u"import_engines_arrive_off"_s) + u'\n'
@@ -2254,9 +2380,10 @@ private Q_SLOTS:
         file.close();
         auto page = f.page(0);
         page->show();
+        QElapsedTimer shown;
+        shown.start();
         QTRY_VERIFY(testsupport::shown(testsupport::child(*page, u"storeErrorBanner"_s), *page));
-        QTRY_VERIFY(cards(*page).size() == 2 && !cards(*page)[0]->graphicsEffect()
-                    && !cards(*page)[1]->graphicsEffect());
+        QTRY_VERIFY(cards(*page).size() == 2 && pageSettled(*page, shown));
         QVERIFY(!testsupport::saveScreenshot(*page, u"engine-settings-damaged-store"_s,
                                              QSize(1100, 760))
                          .isEmpty());

@@ -1,6 +1,7 @@
 #include "db/private_engines_database.h"
 
 #include "core/app_paths.h"
+#include "core/turn_budget.h"
 #include "core/with_timeout.h"
 
 #include <QDebug>
@@ -563,11 +564,15 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
         co_return storageError(db.lastError());
 
     // Each row under a savepoint of its own: one the table refuses leaves the others standing.
+    // A long list lets the interface run between rows; the store's turn is held meanwhile.
     const QList<SecretColumn> secrets = secretColumns();
     QStringList keys;
     {
         QSqlQuery step(db);
+        core::TurnBudget budget;
         for (qsizetype i = 0; i < rows.size(); ++i) {
+            auto pausing = budget.pause();
+            co_await std::move(pausing);
             const PrivateEnginesCompanion &row = rows[i];
             if (!row.id || !row.name || !row.createdAt || !row.updatedAt)
                 continue;
@@ -618,9 +623,11 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
             co_return secretError(item);
         }
     }
-    // The writes go together; the few removals (leftovers of an earlier engine of an id) one by
-    // one. Whatever fails puts back what was changed.
-    QHash<QString, QString> writes;
+    // The writes, then the removals (leftovers of an earlier engine of an id), each bounded as one
+    // call: a long list takes as long as the store takes over all its items (gnome-keyring
+    // rewrites its file for each), and only an item that never answers fails it. Whatever fails
+    // puts back what was changed.
+    QList<std::pair<QString, QString>> writes;
     QStringList removals;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!inserted[i])
@@ -630,7 +637,7 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
             const std::optional<std::optional<QString>> &change = rows[i].*secret.change;
             const std::optional<QString> value = change ? *change : std::nullopt;
             if (value && !value->isEmpty())
-                writes.insert(key, *value);
+                writes.append({key, *value});
             else if (previous->value(key).ok())
                 removals.append(key);
         }
@@ -641,17 +648,14 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
     };
     QList<SecretUndo> undo;
     std::optional<SecretResult> failure;
-    if (!writes.isEmpty()) {
-        auto writing = boundedMany(m_secrets.writeMany(writes));
-        const std::optional<QHash<QString, SecretResult>> written = co_await std::move(writing);
-        if (!written)
-            failure = SecretResult{SecretResult::Status::Failed, {}, u"timed out"_s};
-        for (auto it = writes.cbegin(); it != writes.cend(); ++it) {
-            // Each is put back should any fail: one not answered may have been written too.
-            undo.append(undoOf(it.key()));
-            const SecretResult result = written ? written->value(it.key()) : SecretResult{};
-            if (written && !result.ok() && !failure)
-                failure = result;
+    for (const auto &[key, value] : std::as_const(writes)) {
+        auto writing = bounded(m_secrets.write(key, value));
+        const SecretResult done = co_await std::move(writing);
+        // Put back should anything fail: one not answered may have been written too.
+        undo.append(undoOf(key));
+        if (!done.ok()) {
+            failure = done;
+            break;
         }
     }
     for (const QString &key : std::as_const(removals)) {

@@ -9,8 +9,11 @@
 // Service directly for every item of the service in three round trips (QtKeychain keeps them
 // there with the attributes "user" and "server"), where QtKeychain takes several per item. Where
 // QtKeychain keeps them elsewhere (KWallet on KDE), or the service does not answer so (a locked
-// item), it reads item by item through QtKeychain. Writes go one at a time: sent together, the
-// keyring took longer over them. Main thread only.
+// item), it reads item by item through QtKeychain. Writes go one at a time through QtKeychain:
+// their time is the daemon's, which rewrites its whole keyring file for every item (gnome-keyring:
+// tens of ms each, more the more items it holds); a bare CreateItem over one session of our own
+// costs the same (bench_engine_list's keyringWriteCost), and sent together they took longer.
+// Main thread only.
 class KeychainSecretStore final : public SecretStore
 {
 public:

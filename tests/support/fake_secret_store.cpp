@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 QCoro::Task<bool> FakeSecretStore::gate()
 {
     ++m_calls;
-    if (m_later) {
-        auto turn = QCoro::sleepFor(0ms);
+    if (m_later || m_delay > 0ms) {
+        auto turn = QCoro::sleepFor(m_delay);
         co_await std::move(turn);
     }
     if (m_calls == m_failingCall)

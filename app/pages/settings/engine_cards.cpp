@@ -11,10 +11,13 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -64,8 +67,9 @@ private:
 class ClickableFrame final : public QFrame
 {
 public:
-    explicit ClickableFrame(std::function<void()> onClick)
-        : m_onClick(std::move(onClick))
+    explicit ClickableFrame(std::function<void()> onClick, QWidget *parent = nullptr)
+        : QFrame(parent)
+        , m_onClick(std::move(onClick))
     {
         setCursor(Qt::PointingHandCursor);
         setFrameShape(QFrame::NoFrame);
@@ -191,10 +195,10 @@ void setSelected(QFrame *card, const char *name, bool selected)
 namespace {
 
 // A card's frame, named `name`, and the row of its contents.
-std::pair<QFrame *, QHBoxLayout *> cardFrame(const char *name, bool selected,
-                                             std::function<void()> onClick)
+std::pair<QFrame *, QHBoxLayout *>
+cardFrame(const char *name, bool selected, std::function<void()> onClick, QWidget *parent = nullptr)
 {
-    auto *card = new ClickableFrame(std::move(onClick));
+    auto *card = new ClickableFrame(std::move(onClick), parent);
     card->setObjectName(QString::fromLatin1(name));
     setSelected(card, name, selected);
     auto *row = new QHBoxLayout(card);
@@ -206,9 +210,9 @@ std::pair<QFrame *, QHBoxLayout *> cardFrame(const char *name, bool selected,
 } // namespace
 
 QFrame *engineCard(const Engine &engine, bool selected, bool on, std::function<void()> onOpen,
-                   std::function<void(bool)> onFlip, UnifiedSwitch *&toggle)
+                   std::function<void(bool)> onFlip, UnifiedSwitch *&toggle, QWidget *parent)
 {
-    auto [card, row] = cardFrame("engineCard", selected, std::move(onOpen));
+    auto [card, row] = cardFrame("engineCard", selected, std::move(onOpen), parent);
     card->setProperty("engineId", engine.id);
 
     auto *tile = new QFrame;
@@ -276,6 +280,212 @@ QFrame *builtInOcrTile(bool local, std::function<void()> onChoose, std::function
     QObject::connect(toggle, &UnifiedSwitch::flipped, toggle, std::move(onFlip));
     row->addWidget(toggle);
     return card;
+}
+
+CardColumnLayout::CardColumnLayout(QWidget *parent)
+    : QLayout(parent)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+CardColumnLayout::~CardColumnLayout()
+{
+    for (const Slot &slot : std::as_const(m_slots))
+        delete slot.item;
+}
+
+int CardColumnLayout::heightOf(const QLayoutItem &item) const
+{
+    return item.isEmpty() ? m_emptyRowHeight : item.sizeHint().height();
+}
+
+void CardColumnLayout::measure() const
+{
+    if (m_measured)
+        return;
+    m_measured = true;
+    int lowest = 0;
+    int width = 0;
+    int minimumWidth = 0;
+    int shown = 0;
+    int heights = 0;
+    for (const Slot &slot : m_slots) {
+        if (slot.item->isEmpty())
+            continue;
+        const QSize hint = slot.item->sizeHint();
+        lowest = lowest == 0 ? hint.height() : std::min(lowest, hint.height());
+        width = std::max(width, hint.width());
+        minimumWidth = std::max(minimumWidth, slot.item->minimumSize().width());
+        heights += hint.height();
+        ++shown;
+    }
+    // The cards are alike but for the one selected, whose frame is wider: an empty row takes the
+    // height of the others. With no card shown it keeps the height it had.
+    if (lowest > 0)
+        m_emptyRowHeight = lowest;
+    const int height = m_rowCount == 0 ? 0
+                                       : heights + (m_rowCount - shown) * m_emptyRowHeight
+                    + (m_rowCount - 1) * std::max(0, spacing());
+    const QMargins margins = contentsMargins();
+    const int extraWidth = margins.left() + margins.right();
+    const int extraHeight = margins.top() + margins.bottom();
+    m_sizeHint = QSize(width + extraWidth, height + extraHeight);
+    m_minimumSize = QSize(minimumWidth + extraWidth, height + extraHeight);
+}
+
+template <typename Place>
+void CardColumnLayout::walk(int top, Place &&place) const
+{
+    measure();
+    const int gap = std::max(0, spacing());
+    qsizetype next = 0;
+    for (int row = 0; row < m_rowCount; ++row) {
+        QLayoutItem *item =
+                next < m_slots.size() && m_slots[next].row == row ? m_slots[next++].item : nullptr;
+        const int height = item ? heightOf(*item) : m_emptyRowHeight;
+        if (!place(row, top, height, item))
+            return;
+        top += height + gap;
+    }
+}
+
+void CardColumnLayout::setRows(int rowCount, const QList<std::pair<int, QWidget *>> &cards)
+{
+    QHash<QWidget *, QLayoutItem *> held;
+    held.reserve(m_slots.size());
+    for (const Slot &slot : std::as_const(m_slots))
+        held.insert(slot.item->widget(), slot.item);
+    QList<Slot> slots;
+    slots.reserve(cards.size());
+    for (const auto &[row, card] : cards) {
+        if (row < 0 || row >= rowCount || !card)
+            continue;
+        QLayoutItem *item = held.take(card);
+        if (!item) {
+            addChildWidget(card);
+            item = new QWidgetItemV2(card);
+        }
+        slots.append({row, item});
+    }
+    for (QLayoutItem *gone : std::as_const(held))
+        delete gone;
+    std::ranges::sort(slots, {}, &Slot::row);
+    m_slots = std::move(slots);
+    m_rowCount = rowCount;
+    invalidate();
+}
+
+void CardColumnLayout::setCard(int row, QWidget *card)
+{
+    if (row < 0 || row >= m_rowCount || !card)
+        return;
+    addChildWidget(card);
+    card->ensurePolished(); // measured now, for its place below
+    const auto at = std::ranges::lower_bound(m_slots, row, {}, &Slot::row);
+    if (at != m_slots.end() && at->row == row) {
+        delete at->item;
+        at->item = new QWidgetItemV2(card);
+    } else {
+        m_slots.insert(at, {row, new QWidgetItemV2(card)});
+    }
+    invalidate();
+    // In its place at once: the next pass comes only on a later turn of the loop.
+    if (!geometry().isValid())
+        return;
+    const QRect area = geometry().marginsRemoved(contentsMargins());
+    walk(area.top(), [&](int at, int top, int, const QLayoutItem *) {
+        if (at < row)
+            return true;
+        card->setGeometry(area.left(), top, area.width(), card->sizeHint().height());
+        return false;
+    });
+}
+
+void CardColumnLayout::addItem(QLayoutItem *item)
+{
+    m_slots.append({m_rowCount++, item});
+    invalidate();
+}
+
+QLayoutItem *CardColumnLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_slots.size() ? m_slots[index].item : nullptr;
+}
+
+QLayoutItem *CardColumnLayout::takeAt(int index)
+{
+    if (index < 0 || index >= m_slots.size())
+        return nullptr;
+    QLayoutItem *item = m_slots.takeAt(index).item;
+    invalidate();
+    return item;
+}
+
+int CardColumnLayout::count() const
+{
+    return int(m_slots.size());
+}
+
+std::pair<int, int> CardColumnLayout::rowsIn(int top, int bottom) const
+{
+    int first = -1;
+    int last = -1;
+    walk(contentsMargins().top(), [&](int row, int rowTop, int height, const QLayoutItem *) {
+        if (rowTop > bottom)
+            return false;
+        if (rowTop + height >= top) {
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+        return true;
+    });
+    return first < 0 ? std::pair(0, -1) : std::pair(first, last);
+}
+
+int CardColumnLayout::emptyRowHeight() const
+{
+    measure();
+    return m_emptyRowHeight;
+}
+
+QSize CardColumnLayout::sizeHint() const
+{
+    measure();
+    return m_sizeHint;
+}
+
+QSize CardColumnLayout::minimumSize() const
+{
+    measure();
+    return m_minimumSize;
+}
+
+void CardColumnLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    walk(area.top(), [&](int, int top, int height, QLayoutItem *item) {
+        if (!item)
+            return true;
+        // A card not shown yet is put in its place all the same, to show there.
+        const QRect place(area.left(), top, area.width(),
+                          item->isEmpty() ? item->sizeHint().height() : height);
+        if (item->widget()->geometry() != place)
+            item->setGeometry(place);
+        return true;
+    });
+}
+
+void CardColumnLayout::invalidate()
+{
+    m_measured = false;
+    QLayout::invalidate();
+}
+
+Qt::Orientations CardColumnLayout::expandingDirections() const
+{
+    return {};
 }
 
 } // namespace engine_cards

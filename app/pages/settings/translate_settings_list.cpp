@@ -1,5 +1,7 @@
 // The engine list of the engine page: what it lists for the use, the cards matched to the engines
-// from render to render, and the cards built in steps that leave the interface its turns.
+// from render to render, and the cards built in steps that leave the interface its turns: first
+// those of the rows in sight, then the rest. Every engine has its row in the card column from
+// the start, so the list scrolls over all of them while their cards are still being built.
 
 #include "core/clock.h"
 #include "i18n/translation_lookup.h"
@@ -12,8 +14,10 @@
 #include "widgets/release_later.h"
 #include "widgets/unified_settings_controls.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +36,15 @@ void dropWidget(QWidget *widget)
         layout->removeWidget(widget);
     widget->hide();
     widget->deleteLater();
+}
+
+// A card that has left the column: freed on a later turn, as above.
+void dropCard(QWidget *card)
+{
+    if (!card)
+        return;
+    card->hide();
+    card->deleteLater();
 }
 
 void clearLayout(QVBoxLayout *layout, QWidget *&content)
@@ -126,17 +139,17 @@ void TranslateSettingsPage::renderList()
 void TranslateSettingsPage::syncRows(const QList<Engine> &engines)
 {
     QHash<QString, ListRow> kept;
+    QList<QFrame *> dropped;
     for (ListRow &row : m_rows) {
         if (!row.card)
             continue;
         if (kept.contains(row.engine.id))
-            dropWidget(row.card);
+            dropped.append(row.card);
         else
             kept.insert(row.engine.id, row);
     }
     QList<ListRow> rows;
     rows.reserve(engines.size());
-    QList<QFrame *> keptOrder;
     for (const Engine &engine : engines) {
         ListRow row{engine, engine_cards::cardLook(engine), {}, {}};
         const auto old = kept.find(engine.id);
@@ -144,31 +157,34 @@ void TranslateSettingsPage::syncRows(const QList<Engine> &engines)
             if (old->look == row.look && old->card) {
                 row.card = old->card;
                 row.toggle = old->toggle;
-                keptOrder.append(row.card);
             } else {
-                dropWidget(old->card);
+                dropped.append(old->card);
             }
             kept.erase(old);
         }
         rows.append(std::move(row));
     }
     for (const ListRow &gone : std::as_const(kept))
-        dropWidget(gone.card);
+        dropped.append(gone.card);
     m_rows = std::move(rows);
 
-    // The kept cards in the new order, should it have changed; new ones go between them later.
-    QList<QFrame *> shown;
-    for (int i = 0; i < m_cardLayout->count(); ++i) {
-        if (auto *card = qobject_cast<QFrame *>(m_cardLayout->itemAt(i)->widget());
-            card && card != m_builtInTile)
-            shown.append(card);
+    // The kept cards in their new rows; the rows of new engines wait for their cards.
+    QList<std::pair<int, QWidget *>> placed;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].card)
+            placed.append({i, m_rows[i].card});
     }
-    if (shown != keptOrder) {
-        for (QFrame *card : std::as_const(keptOrder))
-            m_cardLayout->removeWidget(card);
-        const int first = m_builtInTile ? 1 : 0;
-        for (int i = 0; i < keptOrder.size(); ++i)
-            m_cardLayout->insertWidget(first + i, keptOrder[i]);
+    m_columnLayout->setRows(int(m_rows.size()), placed);
+    for (QFrame *card : std::as_const(dropped))
+        dropCard(card);
+    // Tab follows the new order too.
+    UnifiedSwitch *previous = nullptr;
+    for (const ListRow &row : std::as_const(m_rows)) {
+        if (!row.toggle)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, row.toggle);
+        previous = row.toggle;
     }
     for (const ListRow &row : std::as_const(m_rows)) {
         if (row.card)
@@ -186,6 +202,33 @@ void TranslateSettingsPage::updateCard(const ListRow &row) const
         row.toggle->setValue(engineSwitchState(row.engine));
 }
 
+std::pair<int, int> TranslateSettingsPage::shownBand(int screens) const
+{
+    const QWidget *viewport = m_listScroll->viewport();
+    // Before the page is first laid out its list will show the top, as high as the page.
+    const int height = viewport->isVisible() ? viewport->height()
+                                             : std::max(viewport->height(), this->height());
+    const int top = m_cardColumn->mapFrom(viewport, QPoint(0, 0)).y();
+    return {top - screens * height, top + height - 1 + screens * height};
+}
+
+void TranslateSettingsPage::buildShownCards()
+{
+    if (m_cardList->isHidden() || m_rows.isEmpty())
+        return;
+    // The height of a row comes from a card: the first one is built before any is placed.
+    if (m_columnLayout->emptyRowHeight() == 0 && !m_rows.first().card)
+        buildCard(0, true);
+    // A row more on either side: Tab from the last card in sight goes on to the next.
+    const int row = m_columnLayout->emptyRowHeight() + m_columnLayout->spacing();
+    const auto [top, bottom] = shownBand(0);
+    const auto [first, last] = m_columnLayout->rowsIn(top - row, bottom + row);
+    for (int i = first; i <= last; ++i) {
+        if (!m_rows[i].card)
+            buildCard(i, true);
+    }
+}
+
 void TranslateSettingsPage::buildCards()
 {
     m_buildStep->stop();
@@ -193,24 +236,73 @@ void TranslateSettingsPage::buildCards()
         return; // the list shows a text meanwhile; its next render builds the cards
     QElapsedTimer step;
     step.start();
-    int position = m_builtInTile ? 1 : 0;
+    // What the list shows goes first and whole: these are the cards the user is looking for.
+    buildShownCards();
+    const qint64 budget = intervals::scaled(kListStepBudget).count();
+    const auto [top, bottom] = shownBand(1);
+    const auto [first, last] = m_columnLayout->rowsIn(top, bottom);
     int built = 0;
-    for (ListRow &row : m_rows) {
-        if (!row.card) {
-            if (built > 0 && step.elapsed() >= intervals::scaled(kListStepBudget).count()) {
-                m_buildStep->start();
-                return;
-            }
-            UnifiedSwitch *toggle = nullptr;
-            row.card = buildEngineCard(row.engine, toggle);
-            row.toggle = toggle;
-            m_cardLayout->insertWidget(position, row.card);
-            if (m_cardList->isVisible())
-                row.card->show(); // costs its polish in this step, not all at once later
-            ++built;
+    // False once the step's time is up; the next step goes on.
+    const auto build = [&](int i) {
+        if (m_rows[i].card)
+            return true;
+        if (built > 0 && step.elapsed() >= budget) {
+            m_buildStep->start();
+            return false;
         }
-        ++position;
+        buildCard(i, false);
+        ++built;
+        return true;
+    };
+    for (int i = first; i <= last; ++i) {
+        if (!build(i))
+            return;
     }
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (!build(i))
+            return;
+    }
+}
+
+void TranslateSettingsPage::buildCard(int index, bool shown)
+{
+    ListRow &row = m_rows[index];
+    UnifiedSwitch *toggle = nullptr;
+    row.card = buildEngineCard(row.engine, shown, toggle);
+    row.toggle = toggle;
+    m_columnLayout->setCard(index, row.card);
+    if (m_cardColumn->isVisible())
+        row.card->show(); // costs its polish in this step, not all at once later
+    placeInTabOrder(index);
+}
+
+void TranslateSettingsPage::placeInTabOrder(int index)
+{
+    UnifiedSwitch *toggle = m_rows[index].toggle;
+    for (int i = index - 1; i >= 0; --i) {
+        if (m_rows[i].toggle) {
+            QWidget::setTabOrder(m_rows[i].toggle, toggle);
+            return;
+        }
+    }
+    // The first card built of those above another: before that one's switch.
+    for (int i = index + 1; i < m_rows.size(); ++i) {
+        if (UnifiedSwitch *next = m_rows[i].toggle) {
+            QWidget *before = next->previousInFocusChain();
+            while (before != next && before->focusPolicy() == Qt::NoFocus)
+                before = before->previousInFocusChain();
+            if (before != next && before != toggle)
+                QWidget::setTabOrder(before, toggle);
+            return;
+        }
+    }
+}
+
+bool TranslateSettingsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_listScroll->viewport() && event->type() == QEvent::Resize)
+        buildShownCards();
+    return QWidget::eventFilter(watched, event);
 }
 
 const Engine *TranslateSettingsPage::listedEngine(const QString &id) const
@@ -219,7 +311,8 @@ const Engine *TranslateSettingsPage::listedEngine(const QString &id) const
     return row != m_rows.end() ? &row->engine : nullptr;
 }
 
-QFrame *TranslateSettingsPage::buildEngineCard(const Engine &engine, UnifiedSwitch *&toggle)
+QFrame *TranslateSettingsPage::buildEngineCard(const Engine &engine, bool shown,
+                                               UnifiedSwitch *&toggle)
 {
     // A kept card serves later renders: its handlers act on the engine as listed then.
     const QString id = engine.id;
@@ -234,8 +327,11 @@ QFrame *TranslateSettingsPage::buildEngineCard(const Engine &engine, UnifiedSwit
                 if (const Engine *listed = listedEngine(id))
                     toggleEngineLocalState(*listed, on);
             },
-            toggle);
-    fadeInOnce(card, engine.id);
+            toggle, m_cardColumn);
+    if (shown)
+        fadeInOnce(card, engine.id);
+    else
+        shownWithoutFade(engine.id);
     return card;
 }
 
@@ -253,6 +349,12 @@ QWidget *TranslateSettingsPage::buildBuiltInTile()
             });
     fadeInOnce(card, u"builtInOcrTile"_s);
     return card;
+}
+
+void TranslateSettingsPage::shownWithoutFade(const QString &key)
+{
+    if (!m_firstShown.contains(key))
+        m_firstShown.insert(key, m_sinceStart.elapsed() - kFadeInDuration.count());
 }
 
 void TranslateSettingsPage::fadeInOnce(QWidget *widget, const QString &key)

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -148,11 +149,11 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     m_storeBanner->hide();
     leftLayout->addWidget(m_storeBanner);
 
-    auto *listScroll = new QScrollArea;
-    listScroll->setObjectName(u"engineListScroll"_s);
-    listScroll->setWidgetResizable(true);
-    listScroll->setFrameShape(QFrame::NoFrame);
-    listScroll->setStyleSheet(kTransparentScroll);
+    m_listScroll = new QScrollArea;
+    m_listScroll->setObjectName(u"engineListScroll"_s);
+    m_listScroll->setWidgetResizable(true);
+    m_listScroll->setFrameShape(QFrame::NoFrame);
+    m_listScroll->setStyleSheet(kTransparentScroll);
     auto *listHolder = new QWidget;
     m_listLayout = new QVBoxLayout(listHolder);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -161,14 +162,23 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     m_cardLayout = new QVBoxLayout(m_cardList);
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(16);
+    m_cardColumn = new QWidget;
+    m_cardColumn->setObjectName(u"engineCardColumn"_s);
+    m_columnLayout = new engine_cards::CardColumnLayout(m_cardColumn);
+    m_columnLayout->setSpacing(16);
+    m_cardLayout->addWidget(m_cardColumn);
     m_cardLayout->addStretch();
     m_listLayout->addWidget(m_cardList);
     m_buildStep = new QTimer(this);
     m_buildStep->setSingleShot(true);
     m_buildStep->setInterval(0);
     connect(m_buildStep, &QTimer::timeout, this, &TranslateSettingsPage::buildCards);
-    listScroll->setWidget(listHolder);
-    leftLayout->addWidget(listScroll, 1);
+    m_listScroll->setWidget(listHolder);
+    // Rows scrolled or grown into sight get their cards before they are painted.
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TranslateSettingsPage::buildShownCards);
+    m_listScroll->viewport()->installEventFilter(this);
+    leftLayout->addWidget(m_listScroll, 1);
     row->addWidget(left, 2);
 
     auto *line = new QFrame;

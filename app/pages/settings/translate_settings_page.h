@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ApiClient;
 class EngineExportService;
@@ -24,9 +25,13 @@ class ImageRecognitionProvider;
 class PolishManagerProvider;
 class QFrame;
 class QLabel;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class UnifiedSwitch;
+namespace engine_cards {
+class CardColumnLayout;
+}
 
 // What the engine page works with. The polish holder serves use 1, the recognition holder use 2;
 // without the exporter the import and export buttons do nothing.
@@ -92,6 +97,9 @@ Q_SIGNALS:
     // A save, a deletion, an import or an export ran to its end (tests wait for it).
     void actionFinished();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // One engine of the list, in list order; its card is built by a later step while null.
     struct ListRow
@@ -115,16 +123,28 @@ private:
     // Matches the rows to the listed engines: a card whose engine still looks the same stays,
     // the others go; the missing cards are built by buildCards().
     void syncRows(const QList<Engine> &engines);
-    // Builds missing cards in list order for at most one step's budget, then lets the interface
-    // run and goes on in a later turn.
+    // Builds the missing cards of the rows the list shows, then of those a screen around them,
+    // then the rest in list order, for at most one step's budget; then lets the interface run and
+    // goes on in a later turn.
     void buildCards();
+    // Builds the missing cards of the rows the list shows now.
+    void buildShownCards();
+    void buildCard(int index, bool shown);
+    // The band of the card column (top, bottom) that the list shows, `screens` of its height more
+    // above and below.
+    std::pair<int, int> shownBand(int screens) const;
+    // Puts the switch of a card built out of order in its place among the others' for Tab.
+    void placeInTabOrder(int index);
     // The selection frame and the switch of a kept card.
     void updateCard(const ListRow &row) const;
     const Engine *listedEngine(const QString &id) const;
-    QFrame *buildEngineCard(const Engine &engine, UnifiedSwitch *&toggle);
+    // `shown`: built where the list shows it, so that it fades in.
+    QFrame *buildEngineCard(const Engine &engine, bool shown, UnifiedSwitch *&toggle);
     QWidget *buildBuiltInTile();
     // Fades the widget in when `key` first shows, and on as long as that fade lasts.
     void fadeInOnce(QWidget *widget, const QString &key);
+    // `key` shows for the first time out of sight: it never fades in.
+    void shownWithoutFade(const QString &key);
     bool engineSwitchState(const Engine &engine) const;
     QList<Engine> listedEngines() const;
 
@@ -139,8 +159,11 @@ private:
     QLabel *m_storeBannerText;
     QVBoxLayout *m_listLayout;
     QWidget *m_listNote = nullptr; // the loading or empty text, in place of the cards
+    QScrollArea *m_listScroll;
     QWidget *m_cardList; // the built-in tile and the cards, kept from render to render
     QVBoxLayout *m_cardLayout;
+    QWidget *m_cardColumn; // a row per listed engine, its card built or not yet
+    engine_cards::CardColumnLayout *m_columnLayout;
     QPointer<QWidget> m_builtInTile;
     QList<ListRow> m_rows;
     QTimer *m_buildStep; // the list's next building step
