@@ -47,23 +47,6 @@ QCoro::Task<QHash<QString, SecretResult>> SecretStore::readMany(QStringList keys
     }
     co_return results;
 }
-QCoro::Task<QHash<QString, SecretResult>> SecretStore::writeMany(QHash<QString, QString> items)
-{
-    QHash<QString, SecretResult> results;
-    std::optional<SecretResult> failed;
-    for (auto it = items.cbegin(); it != items.cend(); ++it) {
-        if (failed) {
-            results.insert(it.key(), *failed);
-            continue;
-        }
-        auto writing = write(it.key(), it.value());
-        const SecretResult result = co_await std::move(writing);
-        results.insert(it.key(), result);
-        if (result.status == SecretResult::Status::Failed)
-            failed = result;
-    }
-    co_return results;
-}
 
 PermissionFacility::~PermissionFacility() = default;
 Compositor::~Compositor() = default;

@@ -37,8 +37,4 @@ public:
     // this one asks for them one at a time and stops at the first failure, which then stands for
     // every key not yet read.
     virtual QCoro::Task<QHash<QString, SecretResult>> readMany(QStringList keys);
-    // Writes several items (key to secret): one answer per key. A store that can take them
-    // together does so; this one writes them one at a time and stops at the first failure, which
-    // then stands for every key not yet written.
-    virtual QCoro::Task<QHash<QString, SecretResult>> writeMany(QHash<QString, QString> items);
 };

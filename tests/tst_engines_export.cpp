@@ -352,6 +352,7 @@ private Q_SLOTS:
         const auto failed = QCoro::waitFor(importer.importEngines(path, kPassword));
         QCOMPARE(failed.added, 0);
         QCOMPARE(failed.failed, 40);
+        QVERIFY2(failed.error.contains(u"secure store"_s), qPrintable(failed.error));
         QVERIFY(rowsOf(*m_target).isEmpty());
         QVERIFY(m_targetSecrets->items().isEmpty());
 

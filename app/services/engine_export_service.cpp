@@ -379,6 +379,9 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
     }
     auto inserting = store.insertEngines(rows);
     const Result<QList<bool>> inserted = co_await std::move(inserting);
+    // A store that failed is said as such: neither the password nor the file is to blame.
+    if (!inserted)
+        result.error = inserted.error().message;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (inserted && inserted->at(i))
             ++result.added;

@@ -47,7 +47,7 @@ public:
         int failed = 0; // engines left out for anything else (a wrong password, a bad field)
         // The file is over kMaxImportBytes or kMaxImportEngines: nothing was read from it.
         bool tooLarge = false;
-        QString error; // the store could not be read: nothing was inserted
+        QString error; // the store could not be read or written: nothing was inserted
     };
 
     // `refreshEngines` reloads the engine list after an import that added engines.
