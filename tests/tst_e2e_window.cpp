@@ -5,11 +5,13 @@
 #include "support/e2e_values.h"
 #include "support/test_registry.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
 #include <algorithm>
 #include <signal.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -57,8 +59,7 @@ private Q_SLOTS:
         QFETCH(bool, resize);
         QVERIFY(openClipboardPage());
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
-        const QRect frame = m_x.frameGeometry(window);
-        const QRect client = m_x.geometry(window);
+        const auto [frame, client] = standingFrame(window);
         // The right edge: the frame's border, or where it has none the window manager's
         // invisible resize border just beside the content (metacity).
         const QPoint from = resize
@@ -262,13 +263,36 @@ private:
                 e2e::kEventTimeout);
     }
 
+    // The window's frame and content once they have stood still as long as a hand takes to
+    // reach for them: a loaded window manager may frame a new window where it was asked and only
+    // then move the frame to its place, and a person grabs what stays, not that passing frame.
+    std::pair<QRect, QRect> standingFrame(xcb_window_t window)
+    {
+        std::pair<QRect, QRect> seen{m_x.frameGeometry(window), m_x.geometry(window)};
+        QElapsedTimer still;
+        still.start();
+        const bool stood = QTest::qWaitFor(
+                [&] {
+                    const std::pair<QRect, QRect> now{m_x.frameGeometry(window),
+                                                      m_x.geometry(window)};
+                    if (now != seen) {
+                        seen = now;
+                        still.restart();
+                    }
+                    return still.elapsed() >= 300;
+                },
+                e2e::kEventTimeout);
+        if (!stood)
+            qWarning() << "the window never stood still:" << seen.first;
+        return seen;
+    }
+
     // Drags the window by the middle of its title bar, slowly as a hand does; gives where its
     // frame is to end.
     QPoint dragByTitleBar(xcb_window_t window, const QPoint &by)
     {
-        const QRect frame = m_x.frameGeometry(window);
-        const QPoint from(m_x.geometry(window).center().x(),
-                          (frame.top() + m_x.geometry(window).top()) / 2);
+        const auto [frame, client] = standingFrame(window);
+        const QPoint from(client.center().x(), (frame.top() + client.top()) / 2);
         testsupport::dragSlowly(from, from + by, 1500ms);
         return frame.topLeft() + by;
     }
