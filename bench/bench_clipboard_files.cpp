@@ -2,6 +2,7 @@
 // over the real clipboard plugin: what the watcher's fingerprint, the reader's records and the
 // history's store of all of them cost for 1,000 and 10,000 files, with the peak memory of the
 // process. Each run stores into a fresh history file.
+#include "bench_main.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/enhanced_clipboard_watcher.h"
 #include "plugins/system_clipboard.h"
@@ -18,8 +19,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 // The peak resident memory of the process so far, in MiB.
 double peakMemoryMiB()
@@ -98,11 +97,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

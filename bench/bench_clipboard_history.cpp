@@ -2,22 +2,14 @@
 // costs from the clipboard's change to the committed row and the reloaded first page (the
 // 300 ms debounce aside), and what the history page waits for when it opens, searches and
 // filters by kind.
-#include "clipboard/clipboard_manager.h"
-#include "providers/clipboard_history_provider.h"
-#include "support/fake_desktop.h"
+#include "bench_clipboard_store.h"
+#include "bench_main.h"
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
-#include <QtGlobal>
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 constexpr int kEntries = 100'000;
 
@@ -29,62 +21,26 @@ QString body(int i)
     return text.left(300);
 }
 
-// One file for the whole run, filled once through a side connection in one transaction.
-struct History
+// One file for the whole run, filled once: of every ten entries, seven texts, a code, a link and
+// a file; one in a thousand a favourite, one in ten thousand pinned.
+struct History : bench::ClipboardHistoryStore
 {
-    QTemporaryDir dir;
-    std::unique_ptr<ClipboardDatabase> db;
-    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    std::unique_ptr<ClipboardManager> manager;
-    std::unique_ptr<ClipboardHistoryProvider> provider;
-
     History()
     {
-        const QString path = dir.filePath(QStringLiteral("clipboard_history.db"));
-        db = std::make_unique<ClipboardDatabase>(path);
-        (void)db->queryPage(0, {}); // the store makes the schema
-        {
-            QSqlDatabase side =
-                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-            side.setDatabaseName(path);
-            side.open();
-            side.transaction();
-            QSqlQuery insert(side);
-            insert.prepare(QStringLiteral(
-                    "INSERT INTO clipboard_items (id, group_id, text_content, file_path, "
-                    "content_type, is_favorite, is_pinned, created_at, updated_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
-            const char *kinds[] = {"text", "text", "text", "text", "text",
-                                   "text", "text", "code", "link", "file"};
-            for (int i = 0; i < kEntries; ++i) {
-                const qint64 at = now - qint64(i) * 25; // about 29 days in all
-                const QString kind = QLatin1String(kinds[i % 10]);
-                const bool isFile = kind == QLatin1String("file");
-                insert.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-                insert.addBindValue(QString::number(i));
-                insert.addBindValue(isFile ? QVariant(QMetaType::fromType<QString>())
-                                           : QVariant(body(i)));
-                insert.addBindValue(
-                        isFile ? QVariant(QStringLiteral("/home/u/file%20%1.txt").arg(i))
-                               : QVariant(QMetaType::fromType<QString>()));
-                insert.addBindValue(kind);
-                insert.addBindValue(i % 1000 == 0 ? 1 : 0);
-                insert.addBindValue(i % 10'000 == 0 ? 1 : 0);
-                insert.addBindValue(at);
-                insert.addBindValue(at);
-                insert.exec();
-            }
-            side.commit();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-
-        manager = std::make_unique<ClipboardManager>([this] { return clipboard; });
-        ClipboardDatabase *database = db.get();
-        provider = std::make_unique<ClipboardHistoryProvider>(
-                *manager, [this] { return std::shared_ptr<Clipboard>(clipboard); },
-                [] { return true; }, [database] { return database; });
-        provider->init();
+        const char *kinds[] = {"text", "text", "text", "text", "text",
+                               "text", "text", "code", "link", "file"};
+        fill(kEntries, [&kinds](int i) {
+            const QString kind = QLatin1String(kinds[i % 10]);
+            const bool isFile = kind == QLatin1String("file");
+            return bench::ClipboardEntry{
+                    .text = isFile ? std::nullopt : std::optional(body(i)),
+                    .path = isFile ? std::optional(QStringLiteral("/home/u/file%20%1.txt").arg(i))
+                                   : std::nullopt,
+                    .kind = kind,
+                    .favorite = i % 1000 == 0,
+                    .pinned = i % 10'000 == 0};
+        });
+        start();
     }
 };
 
@@ -153,11 +109,5 @@ BENCHMARK(clipboardKindFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

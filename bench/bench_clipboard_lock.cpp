@@ -9,11 +9,10 @@
 //
 // The lock is held by this same program started again with "--hold-lock FILE": it takes the
 // write lock, says "locked" and keeps it until its standard input ends.
+#include "bench_clipboard_store.h"
 #include "bench_event_loop.h"
-#include "clipboard/clipboard_manager.h"
+#include "bench_main.h"
 #include "core/detach.h"
-#include "providers/clipboard_history_provider.h"
-#include "support/fake_desktop.h"
 #include "support/interface_watch.h"
 
 #include <QCoreApplication>
@@ -21,9 +20,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QUuid>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -34,8 +31,6 @@
 namespace {
 
 using bench::runUntil;
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 constexpr int kEntries = 100'000;
 constexpr int kCopyEveryMs = 400; // longer than the debounce: each copy is a read of its own
@@ -62,58 +57,24 @@ int holdLock(const QString &file)
     return 0;
 }
 
-// One file for the whole run, filled once through a side connection in one transaction.
-struct History
+// One file for the whole run, filled once: texts, and a file in every ten entries.
+struct History : bench::ClipboardHistoryStore
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("clipboard_history.db"));
-    std::unique_ptr<ClipboardDatabase> db = std::make_unique<ClipboardDatabase>(path);
-    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    ClipboardManager manager{[this] {
-        return clipboard;
-    }};
-    std::unique_ptr<ClipboardHistoryProvider> provider;
-
     History()
     {
-        (void)db->queryPage(0, {}); // the store makes the schema
-        {
-            QSqlDatabase side =
-                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-            side.setDatabaseName(path);
-            side.open();
-            side.transaction();
-            QSqlQuery insert(side);
-            insert.prepare(QStringLiteral(
-                    "INSERT INTO clipboard_items (id, group_id, text_content, file_path, "
-                    "content_type, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
-            for (int i = 0; i < kEntries; ++i) {
-                const qint64 at = now - qint64(i) * 25; // about 29 days in all
-                const bool isFile = i % 10 == 0;
-                insert.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-                insert.addBindValue(QString::number(i));
-                insert.addBindValue(
-                        isFile ? QVariant(QMetaType::fromType<QString>())
-                               : QVariant(QStringLiteral("Entry %1: a sentence somebody copied "
-                                                         "from a page or a document")
-                                                  .arg(i)));
-                insert.addBindValue(
-                        isFile ? QVariant(QStringLiteral("/home/u/file%20%1.txt").arg(i))
-                               : QVariant(QMetaType::fromType<QString>()));
-                insert.addBindValue(isFile ? QStringLiteral("file") : QStringLiteral("text"));
-                insert.addBindValue(at);
-                insert.addBindValue(at);
-                insert.exec();
-            }
-            side.commit();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-        ClipboardDatabase *database = db.get();
-        provider = std::make_unique<ClipboardHistoryProvider>(
-                manager, [this] { return std::shared_ptr<Clipboard>(clipboard); },
-                [] { return true; }, [database] { return database; });
-        provider->init();
+        fill(kEntries, [](int i) {
+            const bool isFile = i % 10 == 0;
+            return bench::ClipboardEntry{
+                    .text = isFile
+                            ? std::nullopt
+                            : std::optional(QStringLiteral("Entry %1: a sentence somebody "
+                                                           "copied from a page or a document")
+                                                    .arg(i)),
+                    .path = isFile ? std::optional(QStringLiteral("/home/u/file%20%1.txt").arg(i))
+                                   : std::nullopt,
+                    .kind = isFile ? QStringLiteral("file") : QStringLiteral("text")};
+        });
+        start();
     }
 
     // The entries stored whose path begins so, read through a connection of its own.
@@ -253,11 +214,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--hold-lock") == 0)
         return holdLock(QString::fromLocal8Bit(argv[2]));
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

@@ -4,25 +4,18 @@
 // store's own time for the same search, and one more page arriving while 2,000 entries are
 // loaded; and a first paint while the newest entry is an image of 20000 x 20000 px. Goals: first
 // paint under 50 ms; a keystroke under the store's time plus 10 ms.
-#include "clipboard/clipboard_manager.h"
+#include "bench_clipboard_store.h"
+#include "bench_main.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
-#include "providers/clipboard_history_provider.h"
-#include "support/fake_desktop.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 #include <map>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 constexpr int kEntries = 100'000;
 
@@ -40,65 +33,28 @@ QString entryText(int i, const char *kind)
     return text;
 }
 
-struct History
+// Of every 20 entries: 16 texts, 3 code and links, one file or image.
+struct History : bench::ClipboardHistoryStore
 {
-    QTemporaryDir dir;
-    std::unique_ptr<ClipboardDatabase> db;
-    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    std::unique_ptr<ClipboardManager> manager;
-    std::unique_ptr<ClipboardHistoryProvider> provider;
-
     History()
     {
-        const QString path = dir.filePath(QStringLiteral("clipboard_history.db"));
-        db = std::make_unique<ClipboardDatabase>(path);
-        (void)db->queryPage(0, {});
-        {
-            QSqlDatabase side =
-                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-            side.setDatabaseName(path);
-            side.open();
-            side.transaction();
-            QSqlQuery insert(side);
-            insert.prepare(QStringLiteral(
-                    "INSERT INTO clipboard_items (id, group_id, text_content, file_path, "
-                    "content_type, is_favorite, is_pinned, created_at, updated_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
-            // Of every 20 entries: 16 texts, 3 code and links, one file or image.
-            const char *kinds[] = {"text", "text", "text", "text", "text", "text", "text",
-                                   "text", "text", "text", "text", "text", "text", "text",
-                                   "text", "text", "code", "link", "code", "file"};
-            for (int i = 0; i < kEntries; ++i) {
-                const qint64 at = now - qint64(i) * 25;
-                const char *kind = kinds[i % 20];
-                const bool withPath = QLatin1String(kind) == QLatin1String("file");
-                const bool image = withPath && (i / 20) % 2 == 1;
-                insert.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-                insert.addBindValue(QString::number(i));
-                insert.addBindValue(withPath ? QVariant(QMetaType::fromType<QString>())
-                                             : QVariant(entryText(i, kind)));
-                insert.addBindValue(withPath ? QVariant(QStringLiteral("/home/u/item%20%1.%2")
-                                                                .arg(i)
-                                                                .arg(image ? QStringLiteral("png")
-                                                                           : QStringLiteral("txt")))
-                                             : QVariant(QMetaType::fromType<QString>()));
-                insert.addBindValue(image ? QStringLiteral("image") : QLatin1String(kind));
-                insert.addBindValue(0);
-                insert.addBindValue(0);
-                insert.addBindValue(at);
-                insert.addBindValue(at);
-                insert.exec();
-            }
-            side.commit();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-        manager = std::make_unique<ClipboardManager>([this] { return clipboard; });
-        ClipboardDatabase *database = db.get();
-        provider = std::make_unique<ClipboardHistoryProvider>(
-                *manager, [this] { return std::shared_ptr<Clipboard>(clipboard); },
-                [] { return true; }, [database] { return database; });
-        provider->init();
+        const char *kinds[] = {"text", "text", "text", "text", "text", "text", "text",
+                               "text", "text", "text", "text", "text", "text", "text",
+                               "text", "text", "code", "link", "code", "file"};
+        fill(kEntries, [&kinds](int i) {
+            const char *kind = kinds[i % 20];
+            const bool withPath = QLatin1String(kind) == QLatin1String("file");
+            const bool image = withPath && (i / 20) % 2 == 1;
+            return bench::ClipboardEntry{
+                    .text = withPath ? std::nullopt : std::optional(entryText(i, kind)),
+                    .path = withPath ? std::optional(QStringLiteral("/home/u/item%20%1.%2")
+                                                             .arg(i)
+                                                             .arg(image ? QStringLiteral("png")
+                                                                        : QStringLiteral("txt")))
+                                     : std::nullopt,
+                    .kind = image ? QStringLiteral("image") : QLatin1String(kind)};
+        });
+        start();
     }
 };
 
@@ -108,21 +64,19 @@ History &history()
     return h;
 }
 
-std::unique_ptr<ClipboardHistoryPage> openPage(History &h)
+std::unique_ptr<ClipboardHistoryPage> openPage(ClipboardHistoryProvider &provider)
 {
-    auto page = std::make_unique<ClipboardHistoryPage>(*h.provider, [] {});
+    auto page = std::make_unique<ClipboardHistoryPage>(provider, [] {});
     page->resize(640, 720);
     page->show();
     return page;
 }
 
-// From a new page to its first painted frame.
-void pageFirstPaint(benchmark::State &state)
+// Each run: from a new page to its first painted frame; the page is closed untimed.
+void timeFirstPaints(benchmark::State &state, ClipboardHistoryProvider &provider)
 {
-    History &h = history();
-    h.provider->clearSearch();
     for (auto _ : state) {
-        std::unique_ptr<ClipboardHistoryPage> page = openPage(h);
+        std::unique_ptr<ClipboardHistoryPage> page = openPage(provider);
         QApplication::processEvents();
         benchmark::DoNotOptimize(page->grab());
         state.PauseTiming();
@@ -130,6 +84,14 @@ void pageFirstPaint(benchmark::State &state)
         QApplication::processEvents();
         state.ResumeTiming();
     }
+}
+
+// From a new page to its first painted frame.
+void pageFirstPaint(benchmark::State &state)
+{
+    History &h = history();
+    h.provider->clearSearch();
+    timeFirstPaints(state, *h.provider);
 }
 BENCHMARK(pageFirstPaint)->Unit(benchmark::kMillisecond);
 
@@ -139,13 +101,15 @@ QString typedText(const benchmark::State &state)
     return state.range(0) ? QStringLiteral("zqxjv") : QStringLiteral("ote 9");
 }
 
-// A write between searches, as a new copy makes one: the store answers the next search afresh
-// rather than from what it knows of the last one that matched nothing.
-void newCopy(History &h)
+// A write between searches, as a new copy makes one, untimed: the store answers the next search
+// afresh rather than from what it knows of the last one that matched nothing.
+void newCopy(benchmark::State &state, History &h)
 {
+    state.PauseTiming();
     ClipboardItemsCompanion touch;
     touch.isPinned = false;
     static_cast<void>(h.db->updateItem(QStringLiteral("no such entry"), touch));
+    state.ResumeTiming();
 }
 
 // One keystroke in the search field, to the painted result; the field holds 1 to 5 characters
@@ -154,17 +118,14 @@ void pageSearchKeystroke(benchmark::State &state)
 {
     History &h = history();
     h.provider->clearSearch();
-    std::unique_ptr<ClipboardHistoryPage> page = openPage(h);
+    std::unique_ptr<ClipboardHistoryPage> page = openPage(*h.provider);
     page->openSearch();
     auto *field = page->findChild<QLineEdit *>(QStringLiteral("searchField"));
     const QString typed = typedText(state);
     int step = 0;
     for (auto _ : state) {
-        if (step % typed.size() == 0) {
-            state.PauseTiming();
-            newCopy(h);
-            state.ResumeTiming();
-        }
+        if (step % typed.size() == 0)
+            newCopy(state, h);
         field->setText(typed.left(1 + step++ % typed.size()));
         QApplication::processEvents();
         benchmark::DoNotOptimize(page->grab());
@@ -180,11 +141,8 @@ void storeSearchKeystroke(benchmark::State &state)
     const QString typed = typedText(state);
     int step = 0;
     for (auto _ : state) {
-        if (step % typed.size() == 0) {
-            state.PauseTiming();
-            newCopy(h);
-            state.ResumeTiming();
-        }
+        if (step % typed.size() == 0)
+            newCopy(state, h);
         ClipboardFilters filters;
         filters.searchQuery = typed.left(1 + step++ % typed.size());
         benchmark::DoNotOptimize(h.db->queryPage(0, filters));
@@ -201,9 +159,7 @@ void storeSearchByLength(benchmark::State &state)
     const QString typed = state.range(1) ? QStringLiteral("zqxjv") : QStringLiteral("ote 9");
     filters.searchQuery = typed.left(int(state.range(0)));
     for (auto _ : state) {
-        state.PauseTiming();
-        newCopy(h);
-        state.ResumeTiming();
+        newCopy(state, h);
         benchmark::DoNotOptimize(h.db->queryPage(0, filters));
     }
 }
@@ -215,7 +171,7 @@ void pageLoadMoreLongList(benchmark::State &state)
 {
     History &h = history();
     h.provider->clearSearch();
-    std::unique_ptr<ClipboardHistoryPage> page = openPage(h);
+    std::unique_ptr<ClipboardHistoryPage> page = openPage(*h.provider);
     while (h.provider->items().size() < 2000 && h.provider->hasMore())
         h.provider->loadMore();
     QApplication::processEvents();
@@ -229,15 +185,10 @@ BENCHMARK(pageLoadMoreLongList)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A small history whose newest entry is an image of side x side px (1 bit per pixel, as a
 // scanned page or a diagram export can be).
-struct ImageHistory
+struct ImageHistory : bench::ClipboardHistoryStore
 {
-    QTemporaryDir dir;
-    std::unique_ptr<ClipboardDatabase> db;
-    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    std::unique_ptr<ClipboardManager> manager;
-    std::unique_ptr<ClipboardHistoryProvider> provider;
-
     explicit ImageHistory(int side)
+        : ClipboardHistoryStore(QStringLiteral("c.db"))
     {
         QImage image(side, side, QImage::Format_Mono);
         image.fill(0);
@@ -245,7 +196,6 @@ struct ImageHistory
             std::fill_n(image.scanLine(y), image.bytesPerLine(), uchar(0xAA));
         const QString picture = dir.filePath(QStringLiteral("scan.png"));
         image.save(picture);
-        db = std::make_unique<ClipboardDatabase>(dir.filePath(QStringLiteral("c.db")));
         const QDateTime now = QDateTime::currentDateTime();
         for (int i = 0; i < 5; ++i) {
             (void)db->insertItem(ClipboardItemsCompanion::insert(
@@ -255,12 +205,7 @@ struct ImageHistory
         (void)db->insertItem(ClipboardItemsCompanion::insert(QStringLiteral("huge"),
                                                              QStringLiteral("image"), now, now,
                                                              std::nullopt, std::nullopt, picture));
-        manager = std::make_unique<ClipboardManager>([this] { return clipboard; });
-        ClipboardDatabase *database = db.get();
-        provider = std::make_unique<ClipboardHistoryProvider>(
-                *manager, [this] { return std::shared_ptr<Clipboard>(clipboard); },
-                [] { return true; }, [database] { return database; });
-        provider->init();
+        start();
     }
 };
 
@@ -275,17 +220,7 @@ void pageFirstPaintImage(benchmark::State &state)
     if (!made)
         made = std::make_unique<ImageHistory>(int(state.range(0)));
     ImageHistory &h = *made;
-    for (auto _ : state) {
-        auto page = std::make_unique<ClipboardHistoryPage>(*h.provider, [] {});
-        page->resize(640, 720);
-        page->show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(page->grab());
-        state.PauseTiming();
-        page.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    timeFirstPaints(state, *h.provider);
 }
 BENCHMARK(pageFirstPaintImage)->Arg(200)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -295,11 +230,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

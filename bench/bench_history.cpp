@@ -1,18 +1,15 @@
 // A page of the translation history and a search over it, with 100,000 stored groups: what the
 // history page waits for when it opens, scrolls and filters.
+#include "bench_main.h"
+#include "bench_stores.h"
 #include "db/translation_history_database.h"
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QtGlobal>
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 constexpr int kGroups = 100'000;
 
@@ -45,34 +42,22 @@ struct Store
     {
         const QString path = dir.filePath(QStringLiteral("translation_history.db"));
         db = std::make_unique<TranslationHistoryDatabase>(path);
-        // The store makes the schema; the rows go in through one transaction of a side
-        // connection (100,000 single inserts would each wait for the disk).
-        (void)QCoro::waitFor(db->getFilteredCount(std::nullopt, std::nullopt));
-        {
-            QSqlDatabase side =
-                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-            side.setDatabaseName(path);
-            side.open();
-            side.transaction();
-            QSqlQuery insert(side);
-            insert.prepare(
-                    QStringLiteral("INSERT INTO translation_history_groups "
-                                   "(id, original_text, created_at, translation_results_json) "
-                                   "VALUES (?, ?, ?, ?)"));
-            const QDateTime now = QDateTime::currentDateTime();
-            for (int i = 0; i < kGroups; ++i) {
-                const QDateTime at = now.addSecs(-qint64(i) * 25); // about 29 days in all
-                insert.addBindValue(QString::number(at.toMSecsSinceEpoch() + i));
-                insert.addBindValue(QStringLiteral("Sentence number %1 that the user translated, "
-                                                   "about as long as a real one.")
-                                            .arg(i));
-                insert.addBindValue(at.toSecsSinceEpoch());
-                insert.addBindValue(resultsJson(i, at));
-                insert.exec();
-            }
-            side.commit();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+        (void)QCoro::waitFor(db->getFilteredCount(std::nullopt, std::nullopt)); // makes the schema
+        const QDateTime now = QDateTime::currentDateTime();
+        bench::fillTable(path,
+                         QStringLiteral("INSERT INTO translation_history_groups "
+                                        "(id, original_text, created_at, translation_results_json) "
+                                        "VALUES (?, ?, ?, ?)"),
+                         kGroups, [&now](QSqlQuery &insert, int i) {
+                             const QDateTime at = now.addSecs(-qint64(i) * 25); // about 29 days
+                             insert.addBindValue(QString::number(at.toMSecsSinceEpoch() + i));
+                             insert.addBindValue(
+                                     QStringLiteral("Sentence number %1 that the user translated, "
+                                                    "about as long as a real one.")
+                                             .arg(i));
+                             insert.addBindValue(at.toSecsSinceEpoch());
+                             insert.addBindValue(resultsJson(i, at));
+                         });
     }
 };
 
@@ -146,11 +131,5 @@ BENCHMARK(historySearchParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

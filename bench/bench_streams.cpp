@@ -1,16 +1,13 @@
 // Parse throughput of the stream readers (alone, and with the JSON decoding of every record), and
 // the cost of turning one partial answer into the result record the workspace shows.
+#include "bench_main.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
 
-#include <QtGlobal>
-
 #include <benchmark/benchmark.h>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 constexpr qsizetype kReadSize = 1024; // a typical network read
 
@@ -32,16 +29,22 @@ QString ndjsonBody(int records)
     return body;
 }
 
+// A fresh reader fed the body in network-sized reads; what it gave, counted.
+template <typename Reader, typename Body>
+qsizetype feedInReads(const Body &body)
+{
+    Reader reader;
+    qsizetype items = 0;
+    for (qsizetype at = 0; at < body.size(); at += kReadSize)
+        items += reader.feed(body.mid(at, kReadSize)).size();
+    return items;
+}
+
 void sseReader(benchmark::State &state)
 {
     const QByteArray body = sseBody(2000);
-    for (auto _ : state) {
-        ChatStreamDecoder decoder;
-        qsizetype events = 0;
-        for (qsizetype at = 0; at < body.size(); at += kReadSize)
-            events += decoder.feed(body.mid(at, kReadSize)).size();
-        benchmark::DoNotOptimize(events);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(feedInReads<ChatStreamDecoder>(body));
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(sseReader);
@@ -50,13 +53,8 @@ BENCHMARK(sseReader);
 void sseDataReader(benchmark::State &state)
 {
     const QByteArray body = sseBody(2000);
-    for (auto _ : state) {
-        SseEventReader reader;
-        qsizetype payloads = 0;
-        for (qsizetype at = 0; at < body.size(); at += kReadSize)
-            payloads += reader.feed(body.mid(at, kReadSize)).size();
-        benchmark::DoNotOptimize(payloads);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(feedInReads<SseEventReader>(body));
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(sseDataReader);
@@ -81,13 +79,8 @@ BENCHMARK(ndjsonReaderParsed);
 void ndjsonReader(benchmark::State &state)
 {
     const QString body = ndjsonBody(2000);
-    for (auto _ : state) {
-        NdjsonReader reader;
-        qsizetype lines = 0;
-        for (qsizetype at = 0; at < body.size(); at += kReadSize)
-            lines += reader.feed(body.mid(at, kReadSize)).size();
-        benchmark::DoNotOptimize(lines);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(feedInReads<NdjsonReader>(body));
     state.SetBytesProcessed(state.iterations() * body.toUtf8().size());
 }
 BENCHMARK(ndjsonReader);
@@ -160,11 +153,5 @@ BENCHMARK(learningStreamPerChunk)
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

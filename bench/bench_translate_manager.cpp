@@ -5,6 +5,7 @@
 // the first two. Then one learning-mode study streamed in small pieces on the direct road and
 // through the service: the time per piece should stay flat as the answer grows, alike on both
 // roads. Figures for comparison, not pass/fail limits.
+#include "bench_main.h"
 #include "core/app_paths.h"
 #include "db/db.h"
 #include "db/private_engines_database.h"
@@ -378,8 +379,6 @@ BENCHMARK(learningServiceRoad)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -389,7 +388,7 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"tavolune"_s);
     if (qEnvironmentVariableIsEmpty("TAVOLUNE_BENCH_VERBOSE"))
-        qInstallMessageHandler(quiet); // the diagnostic lines would dominate the timing
+        qInstallMessageHandler(bench::quiet); // the diagnostic lines would dominate the timing
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

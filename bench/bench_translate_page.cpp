@@ -3,6 +3,7 @@
 // to the card repainted (the frame timer, the card's update, layout and paint, on the UI thread's
 // CPU clock), and the longest busy stretch of the event loop. Figures for comparison, not
 // pass/fail limits; the aim is under 2 ms a chunk and no stretch over 16 ms.
+#include "bench_main.h"
 #include "db/db.h"
 #include "db/favorite_db.h"
 #include "db/private_engines_database.h"
@@ -220,8 +221,6 @@ void cardsWhileStreaming(benchmark::State &state)
 }
 BENCHMARK(cardsWhileStreaming)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -232,7 +231,7 @@ int main(int argc, char *argv[])
     TimingApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"tavolune"_s);
     if (qEnvironmentVariableIsEmpty("TAVOLUNE_BENCH_VERBOSE"))
-        qInstallMessageHandler(quiet); // the diagnostic lines would dominate the timing
+        qInstallMessageHandler(bench::quiet); // the diagnostic lines would dominate the timing
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
