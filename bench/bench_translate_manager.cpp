@@ -223,20 +223,35 @@ void fakeServiceSending(benchmark::State &state)
 }
 BENCHMARK(fakeServiceSending)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A learning-mode answer of one word study, `size` characters of JSON.
-QString learningAnswer(qsizetype size)
+// A learning-mode answer of one word study: the whole JSON object, as an engine ends it, with as
+// many meanings as make it at least `size` characters. Cut at `size` instead, the answer could
+// end inside a key, which no repair reads as a study.
+struct LearningAnswer
 {
-    QString whole = u"{\"basic_translation\":\"苹果\",\"phonetic_us\":\"ˈæpəl\","
-                    u"\"word_details\":{\"word\":\"apple\",\"meanings\":["_s;
-    while (whole.size() < size)
-        whole += u"{\"part_of_speech\":\"n.\",\"usages\":[\"a round fruit\",\"the tree\"],"
-                 u"\"examples\":[\"An apple a day - 一天一苹果\"]},"_s;
-    return whole.left(size);
+    QString text;
+    qsizetype meanings = 0;
+};
+
+LearningAnswer learningAnswer(qsizetype size)
+{
+    static const QString meaning =
+            u"{\"part_of_speech\":\"n.\",\"usages\":[\"a round fruit\",\"the tree\"],"
+            u"\"examples\":[\"An apple a day - 一天一苹果\"]}"_s;
+    static const QString end = u"]}}"_s;
+    LearningAnswer answer{u"{\"basic_translation\":\"苹果\",\"phonetic_us\":\"ˈæpəl\","
+                          u"\"word_details\":{\"word\":\"apple\",\"meanings\":["_s};
+    while (answer.meanings == 0 || answer.text.size() + end.size() < size) {
+        if (answer.meanings++ > 0)
+            answer.text += u',';
+        answer.text += meaning;
+    }
+    answer.text += end;
+    return answer;
 }
 
-// One learning-mode engine answering a word with a study of state.range(0) characters, 24 at a
-// time: on the direct road as chat-completion events, through the service as the whole content
-// so far in every document. What the manager spends per piece, from the request to the end.
+// One learning-mode engine answering a word with a study of some state.range(0) characters, 24
+// at a time: on the direct road as chat-completion events, through the service as the whole
+// content so far in every document. What the manager spends per piece, from the request to the end.
 struct LearningWorld
 {
     static constexpr qsizetype kPiece = 24;
@@ -284,7 +299,9 @@ struct LearningWorld
     // Scripts the answer on both roads and picks the road; gives the number of pieces.
     int prepare(qsizetype size, bool directRoad)
     {
-        const QString whole = learningAnswer(size);
+        const LearningAnswer answer = learningAnswer(size);
+        const QString &whole = answer.text;
+        meanings = answer.meanings;
         QList<QByteArray> events;
         QList<QByteArray> documents;
         for (qsizetype end = kPiece; end < whole.size() + kPiece; end += kPiece) {
@@ -312,6 +329,7 @@ struct LearningWorld
     std::unique_ptr<EnginesProvider> engines;
     std::unique_ptr<SettingProvider> settings;
     std::unique_ptr<TranslateManagerProvider> manager;
+    qsizetype meanings = 0; // of the scripted answer
     bool direct = false;
     bool ready = false;
 };
@@ -349,8 +367,12 @@ void streamStudy(benchmark::State &state, bool directRoad)
         QObject::disconnect(watching);
         seconds += double(timer.nsecsElapsed()) / 1e9;
     }
+    // The whole answer read at the end, not only a study from some piece before it.
     const auto &studies = learning.manager->learningResults();
-    if (!studies || !studies->value(u"study"_s) || studies->value(u"study"_s)->errorCode)
+    const std::optional<LearningTranslationResult> study =
+            studies ? studies->value(u"study"_s) : std::nullopt;
+    if (!study || study->errorCode || !study->wordDetails
+        || study->wordDetails->meanings.size() != learning.meanings)
         state.SkipWithError("the answer did not read as a study");
     state.counters["us/piece"] =
             benchmark::Counter(seconds * 1e6 / (double(state.iterations()) * pieces));
