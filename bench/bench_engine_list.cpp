@@ -14,6 +14,7 @@
 #include "i18n/translation_lookup.h"
 #include "pages/settings/translate_settings_page.h"
 #include "plugins/keychain_secret_store.h"
+#include "plugins/secret_service_secret.h"
 #include "polish_workspace_fixture.h"
 #include "services/engine_export_service.h"
 #include "support/fake_secret_store.h"
@@ -176,7 +177,26 @@ struct Timed
     qint64 firstMs = 0; // until the import has ended and the list shows its first cards
     qint64 ms = 0; // until the list has a card for every engine
     qint64 stallMs = 0; // the interface thread's widest gap meanwhile
+    bool shown = false; // every card came
 };
+
+// A visit of the page (a page made anew) until it shows its first cards, and until it has a card
+// for each of `count` engines.
+Timed visitUntilShown(EnginePage &p, qint64 count)
+{
+    p.page.reset();
+    QElapsedTimer since;
+    since.start();
+    StallMeter meter;
+    p.open();
+    Timed timed;
+    const bool first = runUntil([&p] { return !p.engines.isLoading() && shownCards(*p.page) > 0; });
+    timed.firstMs = since.elapsed();
+    timed.shown = first && runUntil([&p, count] { return shownCards(*p.page) == count; });
+    timed.ms = since.elapsed();
+    timed.stallMs = meter.widestMs();
+    return timed;
+}
 
 // Presses import and runs until the list shows the state's count of cards.
 Timed importUntilShown(EnginePage &p, benchmark::State &state)
@@ -237,18 +257,10 @@ void visitPage(benchmark::State &state)
     qint64 endMs = 0;
     qint64 endStall = 0;
     for (auto _ : state) {
-        p.page.reset();
-        QElapsedTimer since;
-        since.start();
-        StallMeter meter;
-        p.open();
-        const bool first =
-                runUntil([&p] { return !p.engines.isLoading() && shownCards(*p.page) > 0; });
-        firstMs = since.elapsed();
-        const bool every =
-                first && runUntil([&p, &state] { return shownCards(*p.page) == state.range(0); });
-        everyMs = since.elapsed();
-        stall = meter.widestMs();
+        const Timed visit = visitUntilShown(p, state.range(0));
+        firstMs = visit.firstMs;
+        everyMs = visit.ms;
+        stall = visit.stallMs;
 
         p.page.reset();
         p.open();
@@ -270,7 +282,7 @@ void visitPage(benchmark::State &state)
         const bool end = runUntil(lastShown, 600000);
         endMs = toEnd.elapsed();
         endStall = endMeter.widestMs();
-        if (!every || !end)
+        if (!visit.shown || !end)
             state.SkipWithError("the visit never showed every engine");
     }
     state.counters["to_first_cards_ms"] = double(firstMs);
@@ -363,19 +375,11 @@ void keyringImportAndVisit(benchmark::State &state)
         importFirstMs = imported.firstMs;
         importMs = imported.ms;
         importStall = imported.stallMs;
-        p.page.reset();
-        QElapsedTimer since;
-        since.start();
-        StallMeter meter;
-        p.open();
-        const bool first =
-                runUntil([&p] { return !p.engines.isLoading() && shownCards(*p.page) > 0; });
-        firstCardsMs = since.elapsed();
-        const bool shown =
-                first && runUntil([&p, &state] { return shownCards(*p.page) == state.range(0); });
-        visitMs = since.elapsed();
-        visitStall = meter.widestMs();
-        if (!shown)
+        const Timed visit = visitUntilShown(p, state.range(0));
+        firstCardsMs = visit.firstMs;
+        visitMs = visit.ms;
+        visitStall = visit.stallMs;
+        if (!visit.shown)
             state.SkipWithError("the visit never showed every engine");
     }
     state.counters["import_to_first_cards_ms"] = double(importFirstMs);
@@ -437,37 +441,6 @@ BENCHMARK(keyringListItemByItem)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->UseRealTime();
-
-// A secret as the Secret Service takes it: (oayays).
-struct ServiceSecret
-{
-    QDBusObjectPath session;
-    QByteArray parameters;
-    QByteArray value;
-    QString contentType;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const ServiceSecret &secret)
-{
-    argument.beginStructure();
-    argument << secret.session << secret.parameters << secret.value << secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, ServiceSecret &secret)
-{
-    argument.beginStructure();
-    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(ServiceSecret)
-
-namespace {
 
 QDBusMessage secretsCall(const QString &path, const QString &interface, const QString &method,
                          const QVariantList &arguments)

@@ -299,6 +299,18 @@ constexpr int kLongList = 120;
 // So many that the list is still building its cards a few turns after its first ones show.
 constexpr int kVeryLongList = 400;
 
+// The translation engine page over a list of kVeryLongList engines, shown.
+std::unique_ptr<TranslateSettingsPage> shownVeryLongList(EnginePageFixture &f)
+{
+    Json list = Json::array();
+    for (int i = 0; i < kVeryLongList; ++i)
+        list.push_back(f.engineJson(u"e"_s + QString::number(i)));
+    f.listEngines(list);
+    auto page = f.page(0);
+    page->show();
+    return page;
+}
+
 // The ids of the shown cards, top to bottom.
 QStringList shownIds(const QWidget &page)
 {
@@ -1056,12 +1068,7 @@ private Q_SLOTS:
     {
         EnginePageFixture f;
         QVERIFY(f.ready);
-        Json list = Json::array();
-        for (int i = 0; i < kVeryLongList; ++i)
-            list.push_back(f.engineJson(u"e"_s + QString::number(i)));
-        f.listEngines(list);
-        auto page = f.page(0);
-        page->show();
+        auto page = shownVeryLongList(f);
         auto *scroll = testsupport::child<QScrollArea>(*page, u"engineListScroll"_s);
         QScrollBar *bar = scroll->verticalScrollBar();
         QTRY_VERIFY(!f.engines.isLoading() && !cards(*page).isEmpty() && bar->maximum() > 0);
@@ -1113,12 +1120,7 @@ private Q_SLOTS:
     {
         EnginePageFixture f;
         QVERIFY(f.ready);
-        Json list = Json::array();
-        for (int i = 0; i < kVeryLongList; ++i)
-            list.push_back(f.engineJson(u"e"_s + QString::number(i)));
-        f.listEngines(list);
-        auto page = f.page(0);
-        page->show();
+        auto page = shownVeryLongList(f);
         QApplication::setActiveWindow(page.get());
         QVERIFY(QTest::qWaitForWindowActive(page.get()));
         QScrollBar *bar =
