@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -255,18 +256,23 @@ bool SingleInstance::listen(Held &held)
 
 void SingleInstance::acceptClients(Held &held)
 {
-    while (held.listener >= 0 && !m_pause.isActive()) {
+    // A turn's worth at a time: the requests of those taken are read between turns, and a flood
+    // of connections never holds up the interface.
+    for (int taken = 0; taken < kMaxClients && held.listener >= 0 && !m_pause.isActive();) {
         if (m_clients >= kMaxClients) {
             // Room for the next in the queue, which may be a start with its request sent; none
             // is made while every client is being answered (they end soon) or none waits.
             pollfd queued = {held.listener, POLLIN, 0};
-            if (m_waiting.isEmpty() || ::poll(&queued, 1, 0) != 1)
+            QLocalSocket *idle = longestIdle();
+            if (!idle || ::poll(&queued, 1, 0) != 1)
                 break;
-            delete m_waiting.takeFirst();
+            m_waiting.removeOne(idle);
+            delete idle;
         }
         const int fd = ::accept4(held.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             serve(fd);
+            ++taken;
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)
@@ -283,6 +289,18 @@ void SingleInstance::acceptClients(Held &held)
         break; // the queue is empty, or the client gave up
     }
     updateAccepting();
+}
+
+QLocalSocket *SingleInstance::longestIdle() const
+{
+    // One whose request has come, though not read yet, is about to be answered: a start
+    // taken behind a queue of silent clients is answered, not let go for them.
+    for (QLocalSocket *socket : m_waiting) {
+        int unread = 0;
+        if (::ioctl(int(socket->socketDescriptor()), FIONREAD, &unread) != 0 || unread == 0)
+            return socket;
+    }
+    return nullptr;
 }
 
 void SingleInstance::serve(int fd)

@@ -19,11 +19,12 @@ class QLocalSocket;
 // cannot tell whether it would be a second program, and does not run. A restarted program waits
 // for the predecessor that started it to end instead: both are running for a moment, and the
 // successor must not take the one on its way out for the running program. The locks are flocks,
-// so a crashed holder never leaves one taken. At most kMaxClients connections are served at once;
-// at the cap, the longest waiting client that has not sent its request yet makes room for the
-// next one in the system's queue, so that clients that say nothing never keep a start's request
-// waiting behind them (a start sends its request as it connects). When the process runs out of
-// descriptors the sockets keep listening and accepting resumes a moment later. Main thread only.
+// so a crashed holder never leaves one taken. At most kMaxClients connections are served at once,
+// and taken at most as many in one turn of the event loop; at the cap, the longest waiting client
+// that has not sent its request yet makes room for the next one in the system's queue, so that
+// clients that say nothing never keep a start's request waiting behind them (a start sends its
+// request as it connects). When the process runs out of descriptors the sockets keep listening
+// and accepting resumes a moment later. Main thread only.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -95,6 +96,8 @@ private:
     bool listen(Held &held);
     void acceptClients(Held &held);
     void serve(int fd);
+    // The longest waiting client with nothing sent that is not read yet; none when each has.
+    QLocalSocket *longestIdle() const;
     // Accepting goes on while there is room for a client and no pause; sockets that do not
     // listen try again after the pause.
     void updateAccepting();

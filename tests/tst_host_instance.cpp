@@ -8,6 +8,7 @@
 #include "termination_signals.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -163,6 +165,61 @@ struct SilentClients
     }
     std::vector<int> fds;
     bool connected = true;
+};
+
+// `count` clients that connect to `path` and say nothing, each connecting again as soon as the
+// program lets it go, so that the count stays connected or queued: kept up on a thread of its own
+// until destroyed or until `limit` has passed.
+class RecurringSilentClients
+{
+public:
+    RecurringSilentClients(int count, const QString &path, std::chrono::milliseconds limit)
+        : m_thread([this, count, path, limit] { run(count, path, limit); })
+    {}
+    ~RecurringSilentClients()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Whether all have connected once (the queue holds those not taken yet).
+    bool connected() const { return m_connected; }
+
+private:
+    void run(int count, const QString &path, std::chrono::milliseconds limit)
+    {
+        const QDeadlineTimer deadline(limit);
+        std::vector<pollfd> clients;
+        const auto connectOne = [&path] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd >= 0 && !connectSocket(fd, path)) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        };
+        for (int i = 0; i < count; ++i)
+            clients.push_back({connectOne(), POLLIN, 0});
+        m_connected = true;
+        while (!m_stop && !deadline.hasExpired()) {
+            ::poll(clients.data(), clients.size(), 10);
+            for (pollfd &client : clients) {
+                if (client.fd >= 0 && !client.revents)
+                    continue;
+                if (client.fd >= 0)
+                    ::close(client.fd);
+                client.fd = connectOne(); // -1 while the queue is full: tried again
+                client.revents = 0;
+            }
+        }
+        for (const pollfd &client : clients) {
+            if (client.fd >= 0)
+                ::close(client.fd);
+        }
+    }
+
+    std::atomic_bool m_stop = false;
+    std::atomic_bool m_connected = false;
+    std::thread m_thread;
 };
 
 // While it lives, this process has no descriptor left: the limit is lowered to a little above
@@ -459,6 +516,30 @@ private Q_SLOTS:
         QTRY_COMPARE(first.findChildren<QLocalSocket *>().size(), SingleInstance::kMaxClients);
 
         // Handed over only when answered within its two seconds.
+        QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
+                 SingleInstance::Claim::HandedOver);
+        QTRY_COMPARE(reopened.size(), 1);
+        QVERIFY2(most.most <= SingleInstance::kMaxClients, qPrintable(QString::number(most.most)));
+    }
+
+    // Silent clients that connect again as soon as they are let go keep the socket's queue
+    // full: a start's request, which has come by the time it is taken, is still answered within
+    // the start's own limit, and the program goes on serving events meanwhile.
+    void aStartIsAnsweredPastRecurringSilentClients()
+    {
+        const QString profile = u"/home/u/.local/share/tavolune"_s;
+        SingleInstance first(m_folder.path(), profile);
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+        QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
+        MostChildren most;
+        first.installEventFilter(&most);
+
+        // Lasting well past the start's limit: a holder that does not turn meanwhile has not
+        // answered it by then.
+        const RecurringSilentClients silent(300, first.socketPath(), 20s);
+        while (!silent.connected())
+            std::this_thread::yield();
+
         QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
                  SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(reopened.size(), 1);

@@ -1,0 +1,216 @@
+// A picture picked from disk for the QR page (its recognise and logo pickers, as the route table
+// builds the page) and for text recognition (its holder's picker): one of 100 MB until it is
+// refused, one of 20 MB until it has been read. For each, the time from the dialog's answer, the
+// longest the interface thread went without turning meanwhile (a 5 ms timer's widest gap), and
+// the message a refusal shows (the label). Figures for comparison, not pass/fail limits.
+#include "bench_event_loop.h"
+#include "core/host.h"
+#include "db/qr_code_db.h"
+#include "host_api/file_dialogs.h"
+#include "host_api/host_context.h"
+#include "host_api/plugin_registry.h"
+#include "i18n/app_translations.h"
+#include "i18n/translation_lookup.h"
+#include "polish_workspace_fixture.h"
+#include "providers/image_recognition_provider.h"
+#include "providers/qr_code_provider.h"
+#include "recognition/recognition_cache_manager.h"
+#include "router/my_router.h"
+#include "support/fresh_box.h"
+#include "support/temp_environment.h"
+#include "theme/app_theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+constexpr qint64 kMegabyte = 1024 * 1024;
+
+// A file of that many megabytes, every byte written (a sparse file would read as nothing).
+QString writeFile(const QTemporaryDir &dir, const QString &name, qint64 megabytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const QByteArray block(kMegabyte, 'p');
+    for (qint64 i = 0; i < megabytes; ++i)
+        file.write(block);
+    return file.fileName();
+}
+
+class AnsweringDialogs final : public FileDialogs
+{
+public:
+    QString file;
+    QElapsedTimer *answered = nullptr; // started as the dialog answers
+
+    QCoro::Task<QString> openFile(QString, QString) override
+    {
+        if (answered)
+            answered->start();
+        co_return QString(file);
+    }
+    QCoro::Task<QString> saveFile(QString, QString, QString) override { co_return QString(); }
+};
+
+QCoro::Task<std::optional<QString>> decodeInto(QList<QByteArray> *decoded, QByteArray image)
+{
+    decoded->append(std::move(image));
+    co_return std::nullopt;
+}
+
+QCoro::Task<Result<std::optional<QString>>> pickPath(QString path)
+{
+    co_return std::optional<QString>(path);
+}
+
+struct Outcome
+{
+    qint64 ms = -1;
+    qint64 stallMs = 0;
+    QString toast;
+};
+
+// The QR page as the router builds it: its "qrUploadImage" or "qrLogoButton" pressed until the
+// picture is refused or reaches the decoder.
+Outcome qrPick(const QString &path, const QString &button, int tab)
+{
+    if (!openFreshBox())
+        return {};
+    auto dialogs = std::make_shared<AnsweringDialogs>();
+    dialogs->file = path;
+    PluginRegistry registry;
+    registry.add<FileDialogs>(dialogs);
+    HostContext context{nullptr, nullptr, &registry};
+    host::setContext(&context);
+    RecordingNotifier notifier;
+    SettingProvider settings{settingDb(), std::make_shared<ScriptedPermissionFacility>()};
+    RecognitionCacheManager caches;
+    QList<QByteArray> decoded;
+    QrCodeProvider qr{QrCodeDb::instance(), caches, Clock::system(), [&decoded](QByteArray image) {
+                          return decodeInto(&decoded, image);
+                      }};
+    const QList<RoutePage> pages = MyRouter::getPages();
+    const auto route = std::find_if(pages.cbegin(), pages.cend(),
+                                    [](const RoutePage &page) { return page.name == u"/qr-code"; });
+    Outcome outcome;
+    if (route != pages.cend() && route->build) {
+        std::unique_ptr<QWidget> page(route->build(RouteArgs{}));
+        page->resize(1100, 720);
+        page->show();
+        qr.setCurrentTab(tab);
+        bench::runUntil([] { return false; }, 100, 10);
+        QElapsedTimer since;
+        dialogs->answered = &since;
+        bench::StallMeter meter;
+        page->findChild<QPushButton *>(button)->click();
+        const bool done = bench::runUntil(
+                [&] { return !notifier.toasts.isEmpty() || !decoded.isEmpty(); }, 60000, 1);
+        outcome.ms = done && since.isValid() ? since.elapsed() : -1;
+        outcome.stallMs = meter.widestMs();
+        outcome.toast = notifier.toasts.value(0);
+    }
+    host::setContext(nullptr);
+    return outcome;
+}
+
+// The recognition holder's picker until the picture is refused or held.
+Outcome recognitionPick(const QString &path)
+{
+    PolishWorkspaceFixture f;
+    RecognitionCacheManager caches{f.clock};
+    ImageRecognitionProvider holder(f.services, f.engines, f.settings, f.settingDb, f.prompts,
+                                    caches, f.clock);
+    QElapsedTimer since;
+    holder.setImagePicker([path, &since] {
+        since.start();
+        return pickPath(path);
+    });
+    RecordingNotifier notifier;
+    Outcome outcome;
+    bench::StallMeter meter;
+    QCoro::Task<> picking = holder.pickImage();
+    const bool done = bench::runUntil(
+            [&] { return !notifier.toasts.isEmpty() || holder.imageBytes().has_value(); }, 60000,
+            1);
+    outcome.ms = done && since.isValid() ? since.elapsed() : -1;
+    outcome.stallMs = meter.widestMs();
+    outcome.toast = notifier.toasts.value(0);
+    QCoro::waitFor(std::move(picking));
+    return outcome;
+}
+
+void report(benchmark::State &state, const Outcome &outcome, bool refusalExpected)
+{
+    if (outcome.ms < 0)
+        state.SkipWithError("the pick never ended");
+    else if (refusalExpected == outcome.toast.isEmpty())
+        state.SkipWithError(qPrintable(u"unexpected: "_s + outcome.toast));
+    state.counters["to_outcome_ms"] = double(outcome.ms);
+    state.counters["longest_stall_ms"] = double(outcome.stallMs);
+    state.SetLabel(outcome.toast.toStdString());
+}
+
+// range(0): megabytes; range(1): 0 the QR recognise picker, 1 the QR logo picker, 2 recognition.
+void pickedPicture(benchmark::State &state)
+{
+    const qint64 megabytes = state.range(0);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, u"picked.png"_s, megabytes);
+    if (path.isEmpty()) {
+        state.SkipWithError("the picture could not be written");
+        return;
+    }
+    Outcome outcome;
+    for (auto _ : state) {
+        switch (state.range(1)) {
+        case 0:
+            outcome = qrPick(path, u"qrUploadImage"_s, QrCodeProvider::kRecognizeTab);
+            break;
+        case 1:
+            outcome = qrPick(path, u"qrLogoButton"_s, QrCodeProvider::kGenerateTab);
+            break;
+        default:
+            outcome = recognitionPick(path);
+            break;
+        }
+    }
+    report(state, outcome, megabytes > 20);
+}
+BENCHMARK(pickedPicture)
+        ->ArgNames({"MB", "picker"})
+        ->Args({100, 0})
+        ->Args({100, 1})
+        ->Args({100, 2})
+        ->Args({20, 0})
+        ->Args({20, 2})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    testsupport::TempEnvironment environment;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    qInstallMessageHandler(quiet);
+    TranslationLookup::instance().install(AppTranslations().keys(),
+                                          TranslationLookup::chineseLocale());
+    AppTheme theme(application);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
