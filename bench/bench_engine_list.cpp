@@ -8,6 +8,7 @@
 // the time it takes and the longest the interface thread went without turning meanwhile (a 5 ms
 // timer's widest gap). Figures for comparison, not pass/fail limits.
 #include "bench_event_loop.h"
+#include "bench_main.h"
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
 #include "i18n/app_translations.h"
@@ -49,8 +50,6 @@ namespace {
 
 constexpr int kEngines = 1000;
 const QString kPassword = u"pw123456"_s;
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 // The save and open dialogs: the save dialog notes when it was asked for.
 class BenchDialogs final : public FileDialogs
@@ -613,12 +612,8 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"tavolune"_s);
-    qInstallMessageHandler(quiet);
     TranslationLookup::instance().install(AppTranslations().keys(),
                                           TranslationLookup::chineseLocale());
     AppTheme theme(application);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

@@ -4,6 +4,7 @@
 // longest the interface thread went without turning meanwhile (a 5 ms timer's widest gap), and
 // the message a refusal shows (the label). Figures for comparison, not pass/fail limits.
 #include "bench_event_loop.h"
+#include "bench_main.h"
 #include "core/host.h"
 #include "db/qr_code_db.h"
 #include "host_api/file_dialogs.h"
@@ -31,8 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 constexpr qint64 kMegabyte = 1024 * 1024;
 
@@ -205,12 +204,8 @@ int main(int argc, char *argv[])
     testsupport::TempEnvironment environment;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    qInstallMessageHandler(quiet);
     TranslationLookup::instance().install(AppTranslations().keys(),
                                           TranslationLookup::chineseLocale());
     AppTheme theme(application);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

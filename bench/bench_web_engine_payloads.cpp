@@ -9,6 +9,8 @@
 // whose view only counts the scripts, this one pays what the web engine keeps of them.
 // Figures for comparison, not pass/fail limits.
 #include "bench_event_loop.h"
+#include "bench_main.h"
+#include "bench_pictures.h"
 #include "core/localhost_server.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
@@ -18,9 +20,7 @@
 #include "support/temp_environment.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -28,44 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-constexpr qint64 kMegabyte = 1000 * 1000; // as file managers count: 3 x 17 MB stays under 50 MiB
-
-qint64 residentBytes()
-{
-    QFile status(u"/proc/self/statm"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = status.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
-}
-
-class PickedDialogs final : public LocalHtmlDialogs
-{
-public:
-    QStringList images;
-    QCoro::Task<QStringList> openImages() override { co_return QStringList(images); }
-    QCoro::Task<QString> chooseDirectory() override { co_return QString(); }
-    QCoro::Task<QString> saveFile(QString, QString, QString) override { co_return QString(); }
-};
-
-QStringList writePictures(const QTemporaryDir &dir, const QList<int> &megabytes)
-{
-    QStringList paths;
-    for (qsizetype i = 0; i < megabytes.size(); ++i) {
-        QFile file(dir.filePath(u"picture-%1.jpg"_s.arg(i)));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        QByteArray bytes(megabytes[i] * kMegabyte, Qt::Uninitialized);
-        for (qsizetype at = 0; at < bytes.size(); ++at)
-            bytes[at] = char((at * 131 + i) >> 3);
-        file.write(bytes);
-        paths.append(file.fileName());
-    }
-    return paths;
-}
 
 LocalhostServer *server()
 {
@@ -112,7 +74,7 @@ struct CompressorPage
         return count;
     }
 
-    std::shared_ptr<PickedDialogs> dialogs = std::make_shared<PickedDialogs>();
+    std::shared_ptr<bench::PickedDialogs> dialogs = std::make_shared<bench::PickedDialogs>();
     std::unique_ptr<LocalHtmlPage> page;
     QStringList toasts;
     bool loaded = false;
@@ -125,24 +87,19 @@ void handOver(benchmark::State &state, bool dropped)
     const int pictures = int(state.range(0));
     const int megabytes = int(state.range(1));
     QTemporaryDir dir;
-    const QStringList paths = writePictures(dir, QList<int>(pictures, megabytes));
-    const qint64 bytes = qint64(pictures) * megabytes * kMegabyte;
+    const QStringList paths = bench::writePictures(dir, QList<int>(pictures, megabytes));
+    const qint64 bytes = qint64(pictures) * megabytes * bench::kMegabyte;
     CompressorPage p;
     if (paths.isEmpty() || !p.loaded) {
         state.SkipWithError("the pictures could not be written or the page did not load");
         return;
     }
     bench::runUntil([] { return false; }, 1000, 10); // the page's own start settles
-    const qint64 before = residentBytes();
-    qint64 peak = before;
-    QTimer sampler;
-    sampler.setInterval(2);
-    QObject::connect(&sampler, &QTimer::timeout, &sampler,
-                     [&peak] { peak = std::max(peak, residentBytes()); });
+    bench::ResidentPeak resident;
 
     qint64 stall = 0;
     for (auto _ : state) {
-        sampler.start();
+        resident.start();
         bench::StallMeter meter;
         if (dropped) {
             p.page->handleNativeDrop(paths);
@@ -153,7 +110,7 @@ void handOver(benchmark::State &state, bool dropped)
         const bool done = bench::runUntil(
                 [&] { return !p.toasts.isEmpty() || p.listed() == pictures; }, 120000, 20);
         stall = meter.widestMs();
-        sampler.stop();
+        resident.stop();
         if (!done)
             state.SkipWithError("the page never listed the pictures");
         else if (!p.toasts.isEmpty() && megabytes <= 20)
@@ -162,33 +119,10 @@ void handOver(benchmark::State &state, bool dropped)
             state.SkipWithError("a picture past the limit was taken");
     }
     bench::runUntil([] { return false; }, 2000, 10);
-    const qint64 after = residentBytes();
-    state.counters["longest_stall_ms"] = double(stall);
-    state.counters["peak_added_x_pictures"] = double(peak - before) / double(bytes);
-    state.counters["kept_x_pictures"] = double(std::max<qint64>(0, after - before)) / double(bytes);
-    state.counters["refused"] = p.toasts.isEmpty() ? 0 : 1;
+    resident.report(state, stall, bytes, !p.toasts.isEmpty());
     state.SetLabel(p.toasts.value(0).toStdString());
 }
-
-void pictureCases(benchmark::internal::Benchmark *cases)
-{
-    cases->Args({1, 20})
-            ->Args({3, 17})
-            ->Args({1, 100})
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->UseRealTime();
-}
-void droppedPictures(benchmark::State &state)
-{
-    handOver(state, true);
-}
-void pickedPictures(benchmark::State &state)
-{
-    handOver(state, false);
-}
-BENCHMARK(droppedPictures)->Apply(pictureCases);
-BENCHMARK(pickedPictures)->Apply(pictureCases);
+[[maybe_unused]] const bool handOversRegistered = bench::registerHandOvers(handOver);
 
 } // namespace
 
@@ -201,15 +135,11 @@ int main(int argc, char *argv[])
     if (::getuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication application(argc, argv);
-    qInstallMessageHandler(quiet);
     TranslationLookup::instance().install(AppTranslations().keys(),
                                           TranslationLookup::chineseLocale());
     if (!server()) {
         fprintf(stderr, "bench_web_engine_payloads: the local server did not start\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

@@ -6,17 +6,16 @@
 // size (the goal: back within 2x). Beside them, what the interface thread spent on one such drop
 // when it read and encoded the pictures itself. Figures for comparison, not pass/fail limits.
 #include "bench_event_loop.h"
+#include "bench_main.h"
+#include "bench_pictures.h"
 #include "pages/local_html_page/local_html_handlers.h"
 #include "pages/local_html_page/local_html_page.h"
 #include "pages/local_html_page/web_tool_view.h"
 #include "support/temp_environment.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -24,20 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-constexpr qint64 kMegabyte = 1000 * 1000; // as file managers count: 3 x 17 MB stays under 50 MiB
-
-// Resident memory now, in bytes.
-qint64 residentBytes()
-{
-    QFile status(u"/proc/self/statm"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = status.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
-}
 
 // A web view that takes the scripts as the web engine would (a copy each) and keeps only the
 // count of their characters; it says whether the page has had the drop's or reply's last one.
@@ -84,38 +69,14 @@ public:
     CountingView *last = nullptr;
 };
 
-class PickedDialogs final : public LocalHtmlDialogs
-{
-public:
-    QStringList images;
-    QCoro::Task<QStringList> openImages() override { co_return QStringList(images); }
-    QCoro::Task<QString> chooseDirectory() override { co_return QString(); }
-    QCoro::Task<QString> saveFile(QString, QString, QString) override { co_return QString(); }
-};
-
+using bench::kMegabyte;
 using bench::StallMeter;
+using bench::writePictures;
 
 // Runs the event loop until `done` holds (checked every 1 ms) or the limit passes.
 bool runUntil(const std::function<bool()> &done, int limitMs = 120000)
 {
     return bench::runUntil(done, limitMs, 1);
-}
-
-// Pictures of the given sizes in megabytes, every byte its own (nothing compresses them away).
-QStringList writePictures(const QTemporaryDir &dir, const QList<int> &megabytes)
-{
-    QStringList paths;
-    for (qsizetype i = 0; i < megabytes.size(); ++i) {
-        QFile file(dir.filePath(u"picture-%1.jpg"_s.arg(i)));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        QByteArray bytes(megabytes[i] * kMegabyte, Qt::Uninitialized);
-        for (qsizetype at = 0; at < bytes.size(); ++at)
-            bytes[at] = char((at * 131 + i) >> 3);
-        file.write(bytes);
-        paths.append(file.fileName());
-    }
-    return paths;
 }
 
 // The image compressor's page over the counting view, loaded.
@@ -140,7 +101,7 @@ struct CompressorPage
         factory.last->callbacks.loadFinished(factory.last->address, true);
     }
 
-    std::shared_ptr<PickedDialogs> dialogs = std::make_shared<PickedDialogs>();
+    std::shared_ptr<bench::PickedDialogs> dialogs = std::make_shared<bench::PickedDialogs>();
     CountingFactory factory;
     std::unique_ptr<LocalHtmlPage> page;
     QStringList toasts;
@@ -160,19 +121,14 @@ void handOver(benchmark::State &state, bool dropped)
     CompressorPage p;
     CountingView &view = *p.factory.last;
     malloc_trim(0);
-    const qint64 before = residentBytes();
-    qint64 peak = before;
-    QTimer sampler;
-    sampler.setInterval(2);
-    QObject::connect(&sampler, &QTimer::timeout, &sampler,
-                     [&peak] { peak = std::max(peak, residentBytes()); });
+    bench::ResidentPeak resident;
 
     qint64 stall = 0;
     for (auto _ : state) {
         view.characters = 0;
         view.lastWasDrop = false;
         p.toasts.clear();
-        sampler.start();
+        resident.start();
         StallMeter meter;
         bool answered = false;
         if (dropped) {
@@ -190,7 +146,7 @@ void handOver(benchmark::State &state, bool dropped)
             return dropped ? view.lastWasDrop : answered && view.characters > pictures;
         });
         stall = meter.widestMs();
-        sampler.stop();
+        resident.stop();
         if (!done)
             state.SkipWithError("the page never got the pictures");
         else if (!p.toasts.isEmpty() && megabytes <= 20 && count * megabytes <= 50)
@@ -200,34 +156,9 @@ void handOver(benchmark::State &state, bool dropped)
     }
     // What stays once the page has it all and the event loop had a few turns.
     runUntil([] { return false; }, 200);
-    const qint64 after = residentBytes();
-    state.counters["longest_stall_ms"] = double(stall);
-    state.counters["peak_added_x_pictures"] = double(peak - before) / double(pictures);
-    state.counters["kept_x_pictures"] =
-            double(std::max<qint64>(0, after - before)) / double(pictures);
-    state.counters["refused"] = p.toasts.isEmpty() ? 0 : 1;
+    resident.report(state, stall, pictures, !p.toasts.isEmpty());
 }
-
-// One picture of 20 MB, three of 17 MB, one of 100 MB; each handed over once.
-void pictureCases(benchmark::internal::Benchmark *cases)
-{
-    cases->Args({1, 20})
-            ->Args({3, 17})
-            ->Args({1, 100})
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->UseRealTime();
-}
-void droppedPictures(benchmark::State &state)
-{
-    handOver(state, true);
-}
-void pickedPictures(benchmark::State &state)
-{
-    handOver(state, false);
-}
-BENCHMARK(droppedPictures)->Apply(pictureCases);
-BENCHMARK(pickedPictures)->Apply(pictureCases);
+[[maybe_unused]] const bool handOversRegistered = bench::registerHandOvers(handOver);
 
 // A drop read, encoded and turned into one script on the interface thread, as it was: the whole
 // time is a stall of the interface.
@@ -262,9 +193,5 @@ int main(int argc, char *argv[])
     testsupport::TempEnvironment environment;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQuietly(argc, argv);
 }

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -129,6 +130,26 @@ protected:
             most = std::max(most, watched->children().size());
         return false;
     }
+};
+
+// The program holding the profile among silent clients: what it claimed, the requests to show
+// itself it got, and the most children (served clients) it had at once after claiming.
+struct Holder
+{
+    Holder(const QString &folder, const QString &profile,
+           std::optional<SingleInstance::Limits> limits = std::nullopt)
+        : instance(folder, profile)
+    {
+        if (limits)
+            instance.setLimits(*limits);
+        claim = instance.claim();
+        instance.installEventFilter(&children);
+    }
+
+    SingleInstance instance;
+    QSignalSpy reopened{&instance, &SingleInstance::reopenRequested};
+    MostChildren children;
+    SingleInstance::Claim claim = SingleInstance::Claim::Unguarded;
 };
 
 bool connectSocket(int fd, const QString &path)
@@ -475,14 +496,11 @@ private Q_SLOTS:
     void aFloodOfSilentClientsIsServedAFewAtATime()
     {
         const QString profile = u"/home/u/.local/share/tavolune"_s;
-        SingleInstance first(m_folder.path(), profile);
-        first.setLimits({.predecessor = 5s, .answer = 3s, .request = 100ms});
-        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
-        QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
-        MostChildren most;
-        first.installEventFilter(&most);
+        Holder first(m_folder.path(), profile,
+                     SingleInstance::Limits{.predecessor = 5s, .answer = 3s, .request = 100ms});
+        QCOMPARE(first.claim, SingleInstance::Claim::Primary);
 
-        SilentClients silent(400, first.socketPath());
+        SilentClients silent(400, first.instance.socketPath());
         QVERIFY(silent.connected);
         const std::vector<int> &clients = silent.fds;
         std::vector<bool> letGo(clients.size());
@@ -494,9 +512,10 @@ private Q_SLOTS:
             return std::ranges::all_of(letGo, [](bool gone) { return gone; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(allLetGo(), 60000);
-        QVERIFY2(most.most <= SingleInstance::kMaxClients, qPrintable(QString::number(most.most)));
+        QVERIFY2(first.children.most <= SingleInstance::kMaxClients,
+                 qPrintable(QString::number(first.children.most)));
         QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
-        QTRY_COMPARE(reopened.size(), 1);
+        QTRY_COMPARE(first.reopened.size(), 1);
     }
 
     // Hundreds of clients that hold the socket and say nothing never keep a start waiting: at
@@ -505,21 +524,20 @@ private Q_SLOTS:
     void aStartIsAnsweredPastSilentClients()
     {
         const QString profile = u"/home/u/.local/share/tavolune"_s;
-        SingleInstance first(m_folder.path(), profile);
-        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
-        QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
-        MostChildren most;
-        first.installEventFilter(&most);
+        Holder first(m_folder.path(), profile);
+        QCOMPARE(first.claim, SingleInstance::Claim::Primary);
 
-        const SilentClients silent(300, first.socketPath());
+        const SilentClients silent(300, first.instance.socketPath());
         QVERIFY(silent.connected);
-        QTRY_COMPARE(first.findChildren<QLocalSocket *>().size(), SingleInstance::kMaxClients);
+        QTRY_COMPARE(first.instance.findChildren<QLocalSocket *>().size(),
+                     SingleInstance::kMaxClients);
 
         // Handed over only when answered within its two seconds.
         QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
                  SingleInstance::Claim::HandedOver);
-        QTRY_COMPARE(reopened.size(), 1);
-        QVERIFY2(most.most <= SingleInstance::kMaxClients, qPrintable(QString::number(most.most)));
+        QTRY_COMPARE(first.reopened.size(), 1);
+        QVERIFY2(first.children.most <= SingleInstance::kMaxClients,
+                 qPrintable(QString::number(first.children.most)));
     }
 
     // Silent clients that connect again as soon as they are let go keep the socket's queue
@@ -528,22 +546,20 @@ private Q_SLOTS:
     void aStartIsAnsweredPastRecurringSilentClients()
     {
         const QString profile = u"/home/u/.local/share/tavolune"_s;
-        SingleInstance first(m_folder.path(), profile);
-        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
-        QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
-        MostChildren most;
-        first.installEventFilter(&most);
+        Holder first(m_folder.path(), profile);
+        QCOMPARE(first.claim, SingleInstance::Claim::Primary);
 
         // Lasting well past the start's limit: a holder that does not turn meanwhile has not
         // answered it by then.
-        const RecurringSilentClients silent(300, first.socketPath(), 20s);
+        const RecurringSilentClients silent(300, first.instance.socketPath(), 20s);
         while (!silent.connected())
             std::this_thread::yield();
 
         QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
                  SingleInstance::Claim::HandedOver);
-        QTRY_COMPARE(reopened.size(), 1);
-        QVERIFY2(most.most <= SingleInstance::kMaxClients, qPrintable(QString::number(most.most)));
+        QTRY_COMPARE(first.reopened.size(), 1);
+        QVERIFY2(first.children.most <= SingleInstance::kMaxClients,
+                 qPrintable(QString::number(first.children.most)));
     }
 
     // Out of descriptors while clients wait: the program takes them once it has descriptors
