@@ -303,15 +303,25 @@ private:
         xcb_window_t icon = 0;
         if (!QTest::qWaitFor(
                     [&] { return (icon = testsupport::trayIconOf(m_x, m_app->pid())) != 0; },
-                    e2e::kStartTimeout)
-            || !testsupport::openTrayMenu(m_x, icon, e2e::kEventTimeout))
+                    e2e::kStartTimeout)) {
+            qWarning() << "no tray icon";
             return false;
+        }
+        if (!testsupport::openTrayMenu(m_x, icon, e2e::kEventTimeout)) {
+            qWarning().noquote() << "no tray menu\n" << m_x.describeWindowsOf(m_app->pid());
+            return false;
+        }
         testsupport::pressKeys(u"Up"_s);
         testsupport::pressKeys(u"Up"_s);
         testsupport::pressKeys(u"Return"_s);
-        return QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s); },
-                               e2e::kEventTimeout)
-                && QTest::qWaitFor([this] { return shown(); }, e2e::kEventTimeout);
+        if (!QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s); },
+                             e2e::kEventTimeout)) {
+            qWarning().noquote() << "the menu's settings row was not taken; active window"
+                                 << Qt::hex << activeWindow() << "\n"
+                                 << m_x.describeWindowsOf(m_app->pid());
+            return false;
+        }
+        return QTest::qWaitFor([this] { return shown(); }, e2e::kEventTimeout);
     }
 
     // The reset dialog's button `name` where it is on screen. Qt may keep the dialog's window
