@@ -38,15 +38,6 @@ void dropWidget(QWidget *widget)
     widget->deleteLater();
 }
 
-// A card that has left the column: freed on a later turn, as above.
-void dropCard(QWidget *card)
-{
-    if (!card)
-        return;
-    card->hide();
-    card->deleteLater();
-}
-
 void clearLayout(QVBoxLayout *layout, QWidget *&content)
 {
     if (content) {
@@ -176,7 +167,7 @@ void TranslateSettingsPage::syncRows(const QList<Engine> &engines)
     }
     m_columnLayout->setRows(int(m_rows.size()), placed);
     for (QFrame *card : std::as_const(dropped))
-        dropCard(card);
+        dropWidget(card);
     // Tab follows the new order too.
     UnifiedSwitch *previous = nullptr;
     for (const ListRow &row : std::as_const(m_rows)) {
