@@ -184,16 +184,10 @@ private Q_SLOTS:
     // there, and the hotkey brings it back with the keyboard.
     void windowManagerStartedAfterTheProgram()
     {
-        // The window manager goes for good: only in a desktop session of the test's own.
-        if (!qEnvironmentVariableIsSet("TAVOLUNE_WM_REPLACEABLE"))
+        const QStringList command = replaceableWindowManager();
+        if (command.isEmpty())
             QSKIP("replaces the session's window manager; runs in a session of its own");
-        const qint64 sessions = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
-        const QStringList command =
-                QProcess::splitCommand(qEnvironmentVariable("TAVOLUNE_WM_COMMAND"));
-        if (sessions <= 0 || command.isEmpty())
-            QSKIP("the session did not start the window manager");
-        QVERIFY(::kill(pid_t(sessions), SIGTERM) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_x.windowManagerRuns(), e2e::kEventTimeout);
+        QVERIFY(endSessionWindowManager());
 
         // With no window manager the window is mapped as it is, with no WM_STATE.
         QVERIFY(startProgram([this] {
@@ -202,16 +196,7 @@ private Q_SLOTS:
                 return m_x.isViewable(window) && m_x.title(window) == u"Quenby"_s;
             });
         }));
-        // Detached: it stays for the tests after this one, and goes with the session's X server.
-        // Its output goes nowhere: a runner reading the test's own would wait for it to end.
-        QProcess windowManager;
-        windowManager.setProgram(command.first());
-        windowManager.setArguments(command.mid(1));
-        windowManager.setStandardInputFile(QProcess::nullDevice());
-        windowManager.setStandardOutputFile(QProcess::nullDevice());
-        windowManager.setStandardErrorFile(QProcess::nullDevice());
-        QVERIFY(windowManager.startDetached());
-        QTRY_VERIFY_WITH_TIMEOUT(m_x.windowManagerRuns(), e2e::kStartTimeout);
+        QVERIFY(startWindowManager(command));
         QTRY_VERIFY_WITH_TIMEOUT(m_x.isManagedNormal(m_x.shownWindowOf(m_app->pid())),
                                  e2e::kEventTimeout);
         OtherProgram other;
@@ -244,7 +229,68 @@ private Q_SLOTS:
         }));
     }
 
+    // A window manager that frames a window in two steps (openbox: first a frame of no size at
+    // the screen's corner, then the frame's place and size) shows the program a frame that is
+    // none for a moment. The clipboard page, which opens at the top of the screen, keeps its
+    // title bar on the screen, and the window manager's frame where the program put it.
+    void aWindowFramedInStepsKeepsItsTitleBarOnTheScreen()
+    {
+        if (replaceableWindowManager().isEmpty())
+            QSKIP("replaces the session's window manager; runs in a session of its own");
+        QVERIFY(endSessionWindowManager());
+        QVERIFY(startWindowManager({QStringLiteral(TAVOLUNE_STEPWISE_WM)}));
+        QVERIFY(startProgram());
+        QVERIFY(closeWindow());
+        QVERIFY(pressUntil(u"ctrl+alt+h"_s, [this] {
+            return m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s) && shown();
+        }));
+        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        // This window manager tells its frame through the window tree alone.
+        const QRect frame = standingFrame(m_x.parentOf(window)).second;
+        const QRect content = m_x.geometry(window);
+        const QString seen = u"frame %1,%2 content %3,%4\n"_s.arg(frame.x())
+                                     .arg(frame.y())
+                                     .arg(content.x())
+                                     .arg(content.y())
+                + m_app->tail();
+        QVERIFY2(frame.top() >= 0, qPrintable(seen));
+        // Centred across the screen, at its top.
+        QVERIFY2(std::abs(frame.center().x() - m_x.geometry(m_x.root()).width() / 2) <= 1,
+                 qPrintable(seen));
+        QCOMPARE(frame.top(), 0);
+    }
+
 private:
+    // The session's window manager as it was started; empty where it may not be replaced: it goes
+    // for good, so only in a desktop session of the test's own.
+    static QStringList replaceableWindowManager()
+    {
+        if (!qEnvironmentVariableIsSet("TAVOLUNE_WM_REPLACEABLE")
+            || qEnvironmentVariableIntValue("TAVOLUNE_WM_PID") <= 0)
+            return {};
+        return QProcess::splitCommand(qEnvironmentVariable("TAVOLUNE_WM_COMMAND"));
+    }
+
+    bool endSessionWindowManager()
+    {
+        return ::kill(pid_t(qEnvironmentVariableIntValue("TAVOLUNE_WM_PID")), SIGTERM) == 0
+                && QTest::qWaitFor([this] { return !m_x.windowManagerRuns(); }, e2e::kEventTimeout);
+    }
+
+    bool startWindowManager(const QStringList &command)
+    {
+        // Detached: it stays for the tests after this one, and goes with the session's X server.
+        // Its output goes nowhere: a runner reading the test's own would wait for it to end.
+        QProcess windowManager;
+        windowManager.setProgram(command.first());
+        windowManager.setArguments(command.mid(1));
+        windowManager.setStandardInputFile(QProcess::nullDevice());
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.setStandardErrorFile(QProcess::nullDevice());
+        return windowManager.startDetached()
+                && QTest::qWaitFor([this] { return m_x.windowManagerRuns(); }, e2e::kStartTimeout);
+    }
+
     // The clipboard history page, which hides on blur, shown and focused by its hotkey once the
     // welcome page is closed; the program is started first unless it runs.
     bool openClipboardPage(bool start = true)

@@ -47,6 +47,14 @@ int fitted(int start, int length, int low, int high)
     return qMax(low, qMin(start, high - length + 1));
 }
 
+// What Qt reads of the window manager's frame. One that builds it in steps (openbox) first holds
+// the window in a frame of no size, in which Qt reads sides below zero: that is no frame yet.
+bool isFrame(const QMargins &margins)
+{
+    return !margins.isNull() && margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0
+            && margins.bottom() >= 0;
+}
+
 } // namespace
 
 X11WindowControl::X11WindowControl(QWidget &window, QObject *parent)
@@ -495,7 +503,7 @@ QMargins X11WindowControl::frameMargins() const
     if (m_states.titleBarHidden())
         return {};
     const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
-    if (handle && handle->isVisible() && !handle->frameMargins().isNull())
+    if (handle && handle->isVisible() && isFrame(handle->frameMargins()))
         return handle->frameMargins();
     return m_frame;
 }
@@ -534,8 +542,10 @@ void X11WindowControl::fitOnScreen()
         askSize(size);
     const QPoint place = pending && m_askedPosition ? *m_askedPosition : framePosition();
     const QPoint position = fittedPosition(place);
-    if (position != place || position != framePosition())
+    if (position != place || position != framePosition()) {
+        qCDebug(lcWindow) << "fitted from" << place << "to" << position;
         askFramePosition(position);
+    }
 }
 
 void X11WindowControl::rememberHiddenPlace()
@@ -557,8 +567,10 @@ void X11WindowControl::restoreHiddenPlace()
         const QScopedValueRollback asking(m_asking, true);
         moveFrame(*place);
     }
-    if (!m_connection || !m_window->testAttribute(Qt::WA_WState_Created) || nativeWindow() == 0)
+    if (!m_connection || !m_window->testAttribute(Qt::WA_WState_Created) || nativeWindow() == 0) {
+        qCDebug(lcWindow) << "shown again at" << *place << "before its native window";
         return;
+    }
     // Qt sends no move to where it believes the window is, though it may not have heard yet where
     // the window manager left it, and it knows no frame for a new window. The native window is
     // moved here too, after Qt's request, as the window manager reads its place when it maps it:
@@ -567,6 +579,7 @@ void X11WindowControl::restoreHiddenPlace()
     const QPoint native = x11::windowGravity(m_connection, nativeWindow()) == XCB_GRAVITY_STATIC
             ? *place + QPoint(frame.left(), frame.top())
             : *place;
+    qCDebug(lcWindow) << "shown again at" << *place << "frame" << frame << "native" << native;
     const std::array<std::int32_t, 2> values{native.x(), native.y()};
     xcb_configure_window(m_connection, nativeWindow(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
                          values.data());
@@ -598,13 +611,15 @@ void X11WindowControl::checkFramed()
         m_frameWatch.stop();
         return;
     }
-    if (handle->frameMargins().isNull()) {
+    if (!isFrame(handle->frameMargins())) {
         if (m_frameWatch.isActive() && ++m_frameChecks >= kFrameChecks)
             m_frameWatch.stop(); // no window manager frames it
         return;
     }
     m_frameWatch.stop();
     m_frame = handle->frameMargins();
+    qCDebug(lcWindow) << "framed" << m_frame << "at" << m_window->geometry() << "fit"
+                      << m_fitWhenFramed;
     if (m_fitWhenFramed) {
         m_fitWhenFramed = false;
         if (m_centredWith && *m_centredWith != m_frame)
