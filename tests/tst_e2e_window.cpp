@@ -229,16 +229,27 @@ private Q_SLOTS:
         }));
     }
 
-    // A window manager that frames a window in two steps (openbox: first a frame of no size at
-    // the screen's corner, then the frame's place and size) shows the program a frame that is
-    // none for a moment. The clipboard page, which opens at the top of the screen, keeps its
-    // title bar on the screen, and the window manager's frame where the program put it.
-    void aWindowFramedInStepsKeepsItsTitleBarOnTheScreen()
+    // Window managers that frame a window the way openbox does at times: in two steps (first a
+    // frame of no size at the screen's corner, then its place and size), which shows the program
+    // a frame that is none for a moment; or leaving the content where it was mapped, so that no
+    // move tells the program it was framed, after the welcome page was closed as soon as it was
+    // shown (before the program looked at its frame). The clipboard page, which opens centred at
+    // the top of the screen, keeps its title bar there.
+    void aPageAtTheTopKeepsItsTitleBarOnTheScreen_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("framed in steps") << QStringList{};
+        QTest::newRow("closed at once") << QStringList{u"0"_s, u"--static"_s};
+    }
+
+    void aPageAtTheTopKeepsItsTitleBarOnTheScreen()
+    {
+        QFETCH(QStringList, arguments);
         if (replaceableWindowManager().isEmpty())
             QSKIP("replaces the session's window manager; runs in a session of its own");
         QVERIFY(endSessionWindowManager());
-        QVERIFY(startWindowManager({QStringLiteral(TAVOLUNE_STEPWISE_WM)}));
+        QVERIFY(startWindowManager(QStringList{QStringLiteral(TAVOLUNE_STEPWISE_WM)} + arguments));
+        // It keeps no record of the active window.
         QVERIFY(startProgram());
         QVERIFY(closeWindow());
         QVERIFY(pressUntil(u"ctrl+alt+h"_s, [this] {
@@ -247,17 +258,10 @@ private Q_SLOTS:
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
         // This window manager tells its frame through the window tree alone.
         const QRect frame = standingFrame(m_x.parentOf(window)).second;
-        const QRect content = m_x.geometry(window);
-        const QString seen = u"frame %1,%2 content %3,%4\n"_s.arg(frame.x())
-                                     .arg(frame.y())
-                                     .arg(content.x())
-                                     .arg(content.y())
-                + m_app->tail();
-        QVERIFY2(frame.top() >= 0, qPrintable(seen));
-        // Centred across the screen, at its top.
+        const QString seen = u"frame %1,%2\n"_s.arg(frame.x()).arg(frame.y()) + m_app->tail();
+        QVERIFY2(frame.top() == 0, qPrintable(seen));
         QVERIFY2(std::abs(frame.center().x() - m_x.geometry(m_x.root()).width() / 2) <= 1,
                  qPrintable(seen));
-        QCOMPARE(frame.top(), 0);
     }
 
 private:

@@ -505,7 +505,15 @@ QMargins X11WindowControl::frameMargins() const
     const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
     if (handle && handle->isVisible() && isFrame(handle->frameMargins()))
         return handle->frameMargins();
-    return m_frame;
+    if (!m_frame.isNull() || !m_window)
+        return m_frame;
+    // None seen here yet (the window was closed before its frame was looked at), but Qt may have
+    // seen one, and places the next native window by it: so does this.
+    const QRect outer = m_window->frameGeometry();
+    const QRect inner = m_window->geometry();
+    const QMargins seen(inner.left() - outer.left(), inner.top() - outer.top(),
+                        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    return isFrame(seen) ? seen : QMargins();
 }
 
 QSize X11WindowControl::fittedSize(QSize size) const
@@ -611,13 +619,12 @@ void X11WindowControl::checkFramed()
         m_frameWatch.stop();
         return;
     }
-    if (!isFrame(handle->frameMargins())) {
+    if (!learnFrame()) {
         if (m_frameWatch.isActive() && ++m_frameChecks >= kFrameChecks)
             m_frameWatch.stop(); // no window manager frames it
         return;
     }
     m_frameWatch.stop();
-    m_frame = handle->frameMargins();
     qCDebug(lcWindow) << "framed" << m_frame << "at" << m_window->geometry() << "fit"
                       << m_fitWhenFramed;
     if (m_fitWhenFramed) {
@@ -627,6 +634,15 @@ void X11WindowControl::checkFramed()
         else
             fitOnScreen();
     }
+}
+
+bool X11WindowControl::learnFrame()
+{
+    const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+    if (!handle || !isFrame(handle->frameMargins()))
+        return false;
+    m_frame = handle->frameMargins();
+    return true;
 }
 
 void X11WindowControl::setAlwaysOnTop(bool on)

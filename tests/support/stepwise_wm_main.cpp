@@ -4,7 +4,9 @@
 // its offset in it. It reports its frame through the window tree alone (no _NET_FRAME_EXTENTS),
 // keeps WM_STATE, gives the focus to the window it maps and back to the pointer's window when one
 // goes. Nothing else: a test's window manager, not a desktop's.
-//   stepwise_wm [pause in ms, 600 by default]
+// With --static it places every window as if its gravity were static (the content where the
+// client put it), as some window managers do: a client that frames by NorthWest then sees no move.
+//   stepwise_wm [pause in ms, 600 by default] [--static]
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -38,6 +40,7 @@ using Reply = std::unique_ptr<T, Free>;
 xcb_connection_t *connection = nullptr;
 xcb_screen_t *screen = nullptr;
 xcb_atom_t wmState = XCB_ATOM_NONE;
+bool everyGravityStatic = false;
 std::map<xcb_window_t, xcb_window_t> frames; // client -> frame
 
 xcb_atom_t atom(std::string_view name)
@@ -58,6 +61,8 @@ void setState(xcb_window_t client, std::uint32_t state)
 // Static gravity names the content's place, every other this frame's corner (NorthWest).
 bool staticGravity(xcb_window_t client)
 {
+    if (everyGravityStatic)
+        return true;
     const Reply<xcb_get_property_reply_t> hints(
             xcb_get_property_reply(connection,
                                    xcb_get_property(connection, 0, client, XCB_ATOM_WM_NORMAL_HINTS,
@@ -235,6 +240,7 @@ void announce()
 int main(int argc, char **argv)
 {
     const int pauseMs = argc > 1 ? std::atoi(argv[1]) : 600;
+    everyGravityStatic = argc > 2 && std::string_view(argv[2]) == "--static";
     connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         std::fprintf(stderr, "stepwise_wm: cannot open the display\n");
