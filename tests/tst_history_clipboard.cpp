@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -84,6 +85,12 @@ struct Fixture
         copyText(text);
         QTRY_VERIFY(!provider.isStorePending());
     }
+    // Hands one read to the store and waits for its outcome, as the page would.
+    void storeRead(const ClipboardItems &read)
+    {
+        provider.addHistoryItems(read);
+        QTRY_VERIFY(!provider.isStorePending());
+    }
     // Stores `count` texts straight away, one clock second apart, "n0" the oldest.
     void fill(int count)
     {
@@ -91,7 +98,8 @@ struct Fixture
             auto record = std::make_shared<ClipboardContentType>();
             record->text = u"n%1"_s.arg(i);
             record->groupId = u"g%1"_s.arg(i);
-            QVERIFY(provider.addHistoryItems({record}));
+            storeRead({record});
+            QCOMPARE(provider.unsavedCount(), 0);
             clock.advance(1000);
         }
     }
@@ -791,6 +799,52 @@ private Q_SLOTS:
         QVERIFY(f.provider.storeError().isEmpty());
     }
 
+    void aSlowCommitLeavesTheInterfaceAnswering_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("a copy, stored in slices") << false;
+        QTest::newRow("a read stored at once") << true;
+    }
+
+    // A commit that waits long for the disk holds the interface up no longer: it answers while
+    // the commit waits, and the copies are listed once stored, in their order.
+    void aSlowCommitLeavesTheInterfaceAnswering()
+    {
+        QFETCH(bool, direct);
+        Fixture f(newFile());
+        f.store(u"before"_s);
+        // The disk is slow until the test lets the commits go; on the interface thread itself a
+        // commit gives up waiting after two seconds, so that the test ends.
+        QSemaphore disk;
+        std::atomic<int> commits = 0;
+        std::atomic<bool> committing = false;
+        f.provider.setBeforeCommitForTesting([&] {
+            committing = true;
+            ++commits;
+            disk.tryAcquire(1, 2000);
+            committing = false;
+        });
+        const int count = int(ClipboardHistoryProvider::kSliceRecords) * 3;
+        const QStringList copied = direct ? numbered(count, u"text %1"_s) : filePaths(count);
+        if (direct)
+            f.provider.addHistoryItems(textRecords(copied));
+        else
+            f.copy(fileEntries(count));
+        QTRY_VERIFY(commits > 0);
+        // The test runs on the interface thread: here it answers while the commit waits.
+        QVERIFY(committing);
+        QVERIFY(f.provider.isStorePending());
+        QCOMPARE(textsOf(f.provider.items()), QStringList{u"before"_s});
+
+        disk.release(count);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), 10000);
+        const QStringList expected = copied + QStringList{u"before"_s};
+        QCOMPARE(listedOrder(*f.db), expected);
+        QCOMPARE(textsOf(f.provider.items()), expected.first(ClipboardDatabase::kPageSize));
+        QCOMPARE(f.provider.unsavedCount(), 0);
+        QVERIFY(f.provider.storeError().isEmpty());
+    }
+
     // A list that cannot be read while another program holds the whole file is read again by
     // itself once the program lets go.
     void aListHeldUpByALockIsReadAgain()
@@ -921,11 +975,11 @@ private Q_SLOTS:
         Fixture f(file);
         RecordingNotifier notifier;
         QVERIFY(testsupport::failClipboardInserts(file, true));
-        QVERIFY(!f.provider.addHistoryItems(textRecords(numbered(400, u"old %1"_s))));
+        f.storeRead(textRecords(numbered(400, u"old %1"_s)));
         QCOMPARE(f.provider.unsavedCount(), 400);
         QCOMPARE(f.provider.droppedCount(), 0);
         const int part = int(ClipboardHistoryProvider::kStorePart);
-        QVERIFY(!f.provider.addHistoryItems(textRecords(numbered(part, u"new %1"_s))));
+        f.storeRead(textRecords(numbered(part, u"new %1"_s)));
         QCOMPARE(f.provider.unsavedCount(), part);
         QCOMPARE(f.provider.droppedCount(), 400);
         QCOMPARE(notifier.toasts.size(), 2); // the failure, then what was dropped
@@ -955,7 +1009,7 @@ private Q_SLOTS:
                              "SELECT RAISE(ROLLBACK, 'database or disk is full'); END"_s},
                             &ok);
         QVERIFY(ok);
-        QVERIFY(!f.provider.addHistoryItems(textRecords({u"first"_s, u"middle"_s, u"last"_s})));
+        f.storeRead(textRecords({u"first"_s, u"middle"_s, u"last"_s}));
         QVERIFY2(f.provider.storeError().contains(u"database or disk is full"_s),
                  qPrintable(f.provider.storeError()));
         QVERIFY(!f.provider.storeError().contains(u"no transaction"_s));

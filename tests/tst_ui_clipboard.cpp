@@ -489,8 +489,13 @@ private Q_SLOTS:
             }
             return read;
         };
-        QVERIFY(!f.provider.addHistoryItems(copies(300)));
-        QVERIFY(!f.provider.addHistoryItems(copies(int(ClipboardHistoryProvider::kStorePart))));
+        // Each store's outcome comes from the store's thread, as the page sees it.
+        f.provider.addHistoryItems(copies(300));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(f.provider.unsavedCount(), 300);
+        f.provider.addHistoryItems(copies(int(ClipboardHistoryProvider::kStorePart)));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(f.provider.unsavedCount(), int(ClipboardHistoryProvider::kStorePart));
         auto *warning = page.findChild<QLabel *>(u"storeWarningText"_s);
         QVERIFY(testsupport::shown(warning, page));
         QCOMPARE(warning->text(),
@@ -506,7 +511,9 @@ private Q_SLOTS:
                          .isEmpty());
 
         QVERIFY(testsupport::failClipboardInserts(file, false));
-        QVERIFY(f.provider.addHistoryItems(copies(1)));
+        f.provider.addHistoryItems(copies(1));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(f.provider.unsavedCount(), 0);
         QVERIFY(!testsupport::shown(warning, page));
     }
 
@@ -1352,6 +1359,7 @@ private Q_SLOTS:
             auto record = std::make_shared<ClipboardContentType>();
             record->text = u"a copy"_s;
             f.provider.addHistoryItems({record});
+            QTRY_VERIFY(!f.provider.isStorePending());
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-unreadable"_s,
                                                  QSize(640, 500))
                              .isEmpty());

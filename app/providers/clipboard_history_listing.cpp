@@ -2,6 +2,7 @@
 // marks, copying back, and keeping the loaded pages small while the user is away.
 #include "core/notifier.h"
 #include "core/with_timeout.h"
+#include "db/clipboard_store_writer.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
 #include "providers/clipboard_history_provider.h"
@@ -387,6 +388,8 @@ void ClipboardHistoryProvider::dispose()
     disconnect(this, &ClipboardHistoryProvider::scrollToTopRequested, nullptr, nullptr);
     disconnect(this, &ClipboardHistoryProvider::itemsPublished, nullptr, nullptr);
     m_cleanupTimer.stop();
+    m_storing.reset(); // a write under way ends with the store's thread, unheard
+    m_writer.reset();
     if (m_database)
         m_database->close();
     m_database = nullptr;
