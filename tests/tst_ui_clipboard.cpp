@@ -478,6 +478,9 @@ private Q_SLOTS:
         f.add(u"text"_s, u"kept from before"_s);
         f.reload();
         ClipboardHistoryPage &page = f.open(QSize(640, 500));
+        // The stores below let the event loop run: the list comes in first.
+        QTRY_VERIFY(page.cardStack()->isIntroducing()); // the list comes in, then it shows
+        QTRY_VERIFY(!page.cardStack()->isIntroducing());
         QVERIFY(testsupport::failClipboardInserts(file, true));
         const auto copies = [](int count) {
             ClipboardItems read;
@@ -504,8 +507,6 @@ private Q_SLOTS:
                          + u'\n'
                          + localizedTextWith(u"clipboard_copies_dropped"_s,
                                              {{u"count"_s, u"300"_s}}));
-        QTRY_VERIFY(page.cardStack()->isIntroducing()); // the list comes in, then it shows
-        QTRY_VERIFY(!page.cardStack()->isIntroducing());
         QTRY_COMPARE(page.cardStack()->runningFades(), 0);
         QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-dropped"_s, QSize(640, 500))
                          .isEmpty());
