@@ -1109,18 +1109,20 @@ private Q_SLOTS:
         f.clipboard->setText(u"something else"_s);
         f.clock.advance(60'000);
         const bool ok = f.provider.copyToClipboard(entry.id);
-        const ClipboardItem after = f.db->findItemById(entry.id).value().value();
+        const auto updatedAt = [&f, &entry] {
+            return f.db->findItemById(entry.id).value().value().updatedAt;
+        };
         const QList<FakeClipboard::Entry> &now = f.clipboard->entries();
         QCOMPARE(now.size(), 1);
         if (kind == u"gone"_s || kind == u"garbage"_s) {
             QVERIFY(!ok);
             QCOMPARE(now.first().text, u"something else"_s);
-            QCOMPARE(after.updatedAt, entry.updatedAt);
+            QCOMPARE(updatedAt(), entry.updatedAt);
             QVERIFY(notifier.toasts.isEmpty());
             return;
         }
         QVERIFY(ok);
-        QCOMPARE(after.updatedAt, entry.updatedAt.addSecs(60));
+        QTRY_COMPARE(updatedAt(), entry.updatedAt.addSecs(60)); // written on the store's thread
         QCOMPARE(notifier.toasts, QStringList{u"copied_to_clipboard"_s});
         if (kind == u"text"_s) {
             QCOMPARE(now.first().text, u"  back  "_s);
@@ -1161,7 +1163,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(capture.count(u"✅ 开始清理过期数据"_s), 1);
-        QCOMPARE(capture.count(u"✅ 清理了 2 条过期记录"_s), 1);
+        QTRY_COMPARE(capture.count(u"✅ 清理了 2 条过期记录"_s), 1); // said once it is done
         QTRY_COMPARE_WITH_TIMEOUT(capture.count(u"✅ 开始清理过期数据"_s), 2, 5000);
         QCOMPARE(capture.startingWith(u"✅ 清理了"_s).size(), 1); // nothing more to delete
     }

@@ -29,7 +29,9 @@ ClipboardStoreWriter::~ClipboardStoreWriter()
 ClipboardDatabase &ClipboardStoreWriter::database()
 {
     Q_ASSERT(QThread::currentThread() == &m_thread);
-    if (!m_database)
+    if (!m_database) {
         m_database = std::make_unique<ClipboardDatabase>(m_filePath);
+        m_database->setLockWait(kLockWait);
+    }
     return *m_database;
 }

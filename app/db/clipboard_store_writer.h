@@ -18,6 +18,10 @@
 class ClipboardStoreWriter final
 {
 public:
+    // How long a write waits for another's lock once it is under way (a commit waits for the
+    // readers, the interface's own among them): on the writer's thread that holds nobody up.
+    static constexpr std::chrono::milliseconds kLockWait{1000};
+
     explicit ClipboardStoreWriter(QString filePath);
     // Lets the work handed over end, then closes the connection and the thread.
     ~ClipboardStoreWriter();

@@ -316,7 +316,11 @@ bool ClipboardHistoryProvider::copyToClipboard(const QString &id)
     ClipboardItemsCompanion touched;
     touched.updatedAt = stamp();
     // The clipboard holds the entry now; a failed time update only leaves its place in the list.
-    (void)m_database->updateItem(id, touched);
+    // It is written on the store's thread, after the copies handed over before it.
+    (void)m_writer->run<bool>([id, touched](ClipboardDatabase &db) {
+        db.checkFile(); // the interface has said a file that changed
+        return bool(db.updateItem(id, touched));
+    });
     return true;
 }
 
@@ -371,9 +375,17 @@ void ClipboardHistoryProvider::cleanupOldItems()
     if (!m_database)
         return;
     qDebug().noquote() << u"✅ 开始清理过期数据"_s;
-    const Result<int> deleted = m_database->cleanupOldItems();
-    if (deleted && *deleted > 0)
-        qDebug().noquote() << u"✅ 清理了 "_s + QString::number(*deleted) + u" 条过期记录"_s;
+    // On the store's thread, after the copies handed over before it; what went is said here.
+    const QDateTime now = m_clock.now();
+    QFuture<int> deleting = m_writer->run<int>([now](ClipboardDatabase &db) {
+        db.checkFile();
+        const Result<int> deleted = db.cleanupOldItems(now);
+        return deleted ? *deleted : 0;
+    });
+    (void)deleting.then(this, [](int deleted) {
+        if (deleted > 0)
+            qDebug().noquote() << u"✅ 清理了 "_s + QString::number(deleted) + u" 条过期记录"_s;
+    });
 }
 
 void ClipboardHistoryProvider::dispose()

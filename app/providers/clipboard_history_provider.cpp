@@ -32,10 +32,6 @@ QString storedPathOf(const QUrl &url)
     return url.path(QUrl::FullyEncoded);
 }
 
-// Once a write has the lock, its commit waits this long for readers to finish (the interface's
-// own among them): on the store's thread that holds nobody up.
-constexpr std::chrono::milliseconds kCommitWait{1000};
-
 } // namespace
 
 ClipboardHistoryProvider::ClipboardHistoryProvider(ClipboardManager &manager,
@@ -454,7 +450,7 @@ ClipboardHistoryProvider::storeBatch(ClipboardDatabase &db, const QList<Unsaved>
         failAll(begun.error());
         return result;
     }
-    db.setLockWait(kCommitWait);
+    db.setLockWait(ClipboardStoreWriter::kLockWait);
     for (const Unsaved &record : batch) {
         if (result.taken > 0 && until.hasExpired())
             break;
