@@ -64,8 +64,10 @@ struct ClipboardFilters
 
 // The clipboard history: the SQLite file "clipboard_history.db" with one table of entries, one
 // per distinct copied text or file. One named connection, opened (and for a new file given its
-// schema) at the first statement; every outside value is a bound parameter. Synchronous; UI
-// thread only. The application's instance() is never released; tests make their own.
+// schema) at the first statement; every outside value is a bound parameter. Synchronous; an
+// instance is used on one thread only: instance() on the interface thread, the history's writes
+// through one of their own (ClipboardStoreWriter). The application's instance() is never
+// released; tests make their own.
 class ClipboardDatabase
 {
 public:

@@ -47,8 +47,9 @@ struct ClipboardDateBounds
 // on at start (init()) and still is. For the history page it holds the paged, filtered list, the
 // marks, deletion and copying back, trims the list while the page is hidden and deletes old
 // entries daily. One instance, created by the root and alive until exit (so `this` outlives
-// every await); UI thread only, but the copies are written on a thread of their own (the
-// commit's sync with the disk is never waited for here, but at the end).
+// every await); UI thread only. The copies, an entry's time when it is copied back and the expiry
+// are written on a thread of their own, whose commits wait for the disk there (here only at the
+// end); marks and deletion, whose callers take the answer at once, are written here.
 class ClipboardHistoryProvider final : public QObject
 {
     Q_OBJECT
@@ -65,9 +66,10 @@ public:
     static constexpr std::chrono::milliseconds kMemoryCheckInterval{5000};
     static constexpr std::chrono::milliseconds kCleanupInterval = std::chrono::hours(24);
     // Records waiting to be stored (a long read, copies held up by another program's lock) are
-    // written a slice at a time, in the order they came, each slice a turn of the event loop of
-    // its own: a slice stops writing after this long or this many records, whichever comes
-    // first (its commit comes on top), so that the interface answers in between.
+    // written a slice at a time, in the order they came, each slice a write of the store's
+    // thread of its own: a slice stops writing after this long or this many records, whichever
+    // comes first (its commit comes on top), so that the list shows them as they come and the
+    // interface's own writes find the lock free in between.
     static constexpr std::chrono::milliseconds kStoreSlice{16};
     static constexpr qsizetype kSliceRecords = 50;
     // The records of one transaction at most when everything is stored at once (the end).
