@@ -835,12 +835,16 @@ private Q_SLOTS:
         QVERIFY(committing);
         QVERIFY(f.provider.isStorePending());
         QCOMPARE(textsOf(f.provider.items()), QStringList{u"before"_s});
+        // A search meanwhile is answered by the list it asks for once the write is done.
+        const QString query = direct ? u"text 14"_s : u"f14"_s;
+        f.provider.search(query);
+        QVERIFY(committing);
 
         disk.release(count);
         QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), 10000);
         const QStringList expected = copied + QStringList{u"before"_s};
         QCOMPARE(listedOrder(*f.db), expected);
-        QCOMPARE(textsOf(f.provider.items()), expected.first(ClipboardDatabase::kPageSize));
+        QCOMPARE(textsOf(f.provider.items()), expected.filter(query));
         QCOMPARE(f.provider.unsavedCount(), 0);
         QVERIFY(f.provider.storeError().isEmpty());
     }

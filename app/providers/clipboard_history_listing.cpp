@@ -59,6 +59,12 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
     };
     if (!m_database)
         return failed(std::nullopt); // storage is off: nothing to read, nothing wrong
+    // A read now could wait for the commit of a write of ours under way: the list is read once
+    // the store's thread says it is done.
+    if (m_storing) {
+        m_listWaits = true;
+        return false;
+    }
     noticeStoreFileChange();
     if (m_showFavoritesOnly) {
         Result<QList<ClipboardItem>> favorites = m_database->getFavorites();

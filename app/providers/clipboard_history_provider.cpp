@@ -375,8 +375,14 @@ void ClipboardHistoryProvider::finishStore(Storing storing)
     m_unsaved = keptFailed;
     if (kept.stored || now.stored || storing.otherFile || result.otherFile)
         m_listStale = true;
-    if (storing.relist)
+    // A read of the list held back while the write was under way comes now.
+    const bool listWaited = std::exchange(m_listWaits, false);
+    if (listWaited)
+        m_listStale = true;
+    if (storing.relist || listWaited)
         relistStored();
+    if (listWaited)
+        Q_EMIT changed();
     StoreOutcome outcome;
     if (kept.locked || now.locked) {
         noteLock(kept.locked ? *kept.error : *now.error);

@@ -333,6 +333,7 @@ private:
     QList<QList<Unsaved>> m_unstored;
     bool m_firstReadBegun = false; // a slice has stored part of m_unstored's first read
     bool m_listStale = false; // stored since the list was last read
+    bool m_listWaits = false; // a read of the list waits for the write under way
     QElapsedTimer m_listedAt; // when a store last read the list
     QTimer m_storeStep;
     bool m_storingAll = false; // storePending() runs: it sets the lock wait itself
