@@ -849,6 +849,58 @@ private Q_SLOTS:
         QVERIFY(f.provider.storeError().isEmpty());
     }
 
+    void aUsersActWaitsForAWriteOfOursUnderWay_data()
+    {
+        QTest::addColumn<QString>("act");
+        for (const QString &act : {u"favorite"_s, u"pin"_s, u"delete"_s, u"copy back"_s})
+            QTest::newRow(qPrintable(act)) << act;
+    }
+
+    // Marking, deleting or copying back an entry while a copy of ours is being written: the act
+    // goes after that write (its lock would make it fail), and both are done.
+    void aUsersActWaitsForAWriteOfOursUnderWay()
+    {
+        QFETCH(QString, act);
+        Fixture f(newFile());
+        f.store(u"kept"_s);
+        const QString id = f.row(u"kept"_s)->id;
+        QSemaphore disk;
+        std::atomic<bool> committing = false;
+        f.provider.setBeforeCommitForTesting([&] {
+            committing = true;
+            disk.tryAcquire(1, 5000);
+        });
+        f.provider.addHistoryItems(textRecords({u"new"_s}));
+        QTRY_VERIFY(committing);
+        // The disk lets the commit go a moment after the act begins, which waits for it here.
+        std::thread slowDisk([&disk] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            disk.release(10);
+        });
+        bool done = false;
+        if (act == u"favorite"_s)
+            done = f.provider.toggleFavorite(id);
+        else if (act == u"pin"_s)
+            done = f.provider.togglePin(id);
+        else if (act == u"delete"_s)
+            done = f.provider.deleteHistoryItem(id);
+        else
+            done = f.provider.copyToClipboard(id);
+        slowDisk.join();
+        QVERIFY(done);
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QVERIFY(f.row(u"new"_s));
+        if (act == u"favorite"_s)
+            QVERIFY(f.row(u"kept"_s)->isFavorite);
+        else if (act == u"pin"_s)
+            QVERIFY(f.row(u"kept"_s)->isPinned);
+        else if (act == u"delete"_s)
+            QVERIFY(!f.row(u"kept"_s));
+        else
+            QCOMPARE(f.clipboard->entries().first().text, u"kept"_s);
+        QVERIFY(f.provider.storeError().isEmpty());
+    }
+
     // A list that cannot be read while another program holds the whole file is read again by
     // itself once the program lets go.
     void aListHeldUpByALockIsReadAgain()

@@ -139,6 +139,7 @@ void ClipboardHistoryProvider::loadMore()
         refreshData(false);
         publish();
     } else if (m_database) {
+        settleStoreWrite();
         // The next page reads with the bounds the list was read with.
         const Result<QList<ClipboardItem>> read =
                 m_database->queryPage(m_currentPage + 1, m_filters);
@@ -234,8 +235,17 @@ bool ClipboardHistoryProvider::followStoreFile()
     return true;
 }
 
+void ClipboardHistoryProvider::settleStoreWrite()
+{
+    // The user's own act goes after the write of ours under way, as it did when every write ran
+    // here: read or written now, it could meet that write's lock and fail.
+    if (m_storing)
+        finishStore(*std::exchange(m_storing, std::nullopt));
+}
+
 bool ClipboardHistoryProvider::toggleMark(const QString &id, bool ClipboardItem::*mark)
 {
+    settleStoreWrite();
     if (!m_database || followStoreFile())
         return false;
     const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);
@@ -268,6 +278,7 @@ bool ClipboardHistoryProvider::togglePin(const QString &id)
 
 bool ClipboardHistoryProvider::deleteHistoryItem(const QString &id)
 {
+    settleStoreWrite();
     if (!m_database || followStoreFile())
         return false;
     const Result<int> deleted = m_database->deleteItem(id);
@@ -281,6 +292,7 @@ bool ClipboardHistoryProvider::deleteHistoryItem(const QString &id)
 
 bool ClipboardHistoryProvider::copyToClipboard(const QString &id)
 {
+    settleStoreWrite();
     if (!m_database || followStoreFile())
         return false;
     const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);

@@ -269,6 +269,8 @@ private:
                       bool retryKept, bool relist, StoreDone done);
     // Takes a write's outcome, waiting for it when it has not come yet.
     void finishStore(Storing storing);
+    // Takes the outcome of the write under way, if any, before the user's own read or write.
+    void settleStoreWrite();
     // Reads the list again and announces it, when a store has changed it.
     void relistStored();
     // On the store's thread, with its own connection.
