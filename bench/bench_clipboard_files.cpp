@@ -2,6 +2,7 @@
 // over the real clipboard plugin: what the watcher's fingerprint, the reader's records and the
 // history's store of all of them cost for 1,000 and 10,000 files, with the peak memory of the
 // process. Each run stores into a fresh history file.
+#include "bench_event_loop.h"
 #include "bench_main.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/enhanced_clipboard_watcher.h"
@@ -79,7 +80,12 @@ void fileListCapture(benchmark::State &state)
         state.ResumeTiming();
 
         const bool read = QCoro::waitFor(provider.checkClipboard(false));
-        const bool stored = read && provider.addHistoryItems(*provider.latestClipboardContents());
+        if (read)
+            provider.addHistoryItems(*provider.latestClipboardContents());
+        // The write runs on the store's thread: stored once its outcome is in.
+        const bool stored = read
+                && bench::runUntil([&provider] { return !provider.isStorePending(); }, 60'000, 1)
+                && provider.unsavedCount() == 0;
         if (!stored || provider.items().isEmpty())
             state.SkipWithError("nothing stored");
 

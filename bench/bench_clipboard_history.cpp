@@ -3,6 +3,7 @@
 // 300 ms debounce aside), and what the history page waits for when it opens, searches and
 // filters by kind.
 #include "bench_clipboard_store.h"
+#include "bench_event_loop.h"
 #include "bench_main.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,10 @@ void clipboardCapture(benchmark::State &state)
         h.clipboard->setEntries({FakeClipboard::Entry{
                 QStringLiteral("copied %1 ").arg(++serial) + body(serial), {}, {}}});
         const bool read = QCoro::waitFor(h.provider->checkClipboard(false));
-        const bool stored = h.provider->addHistoryItems(*h.provider->latestClipboardContents());
+        h.provider->addHistoryItems(*h.provider->latestClipboardContents());
+        // The write runs on the store's thread: stored once its outcome is in.
+        const bool stored =
+                bench::runUntil([&h] { return !h.provider->isStorePending(); }, 60'000, 1);
         benchmark::DoNotOptimize(read);
         benchmark::DoNotOptimize(stored);
     }

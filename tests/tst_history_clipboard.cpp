@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -84,6 +85,12 @@ struct Fixture
         copyText(text);
         QTRY_VERIFY(!provider.isStorePending());
     }
+    // Hands one read to the store and waits for its outcome, as the page would.
+    void storeRead(const ClipboardItems &read)
+    {
+        provider.addHistoryItems(read);
+        QTRY_VERIFY(!provider.isStorePending());
+    }
     // Stores `count` texts straight away, one clock second apart, "n0" the oldest.
     void fill(int count)
     {
@@ -91,7 +98,8 @@ struct Fixture
             auto record = std::make_shared<ClipboardContentType>();
             record->text = u"n%1"_s.arg(i);
             record->groupId = u"g%1"_s.arg(i);
-            QVERIFY(provider.addHistoryItems({record}));
+            storeRead({record});
+            QCOMPARE(provider.unsavedCount(), 0);
             clock.advance(1000);
         }
     }
@@ -791,6 +799,108 @@ private Q_SLOTS:
         QVERIFY(f.provider.storeError().isEmpty());
     }
 
+    void aSlowCommitLeavesTheInterfaceAnswering_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("a copy, stored in slices") << false;
+        QTest::newRow("a read stored at once") << true;
+    }
+
+    // A commit that waits long for the disk holds the interface up no longer: it answers while
+    // the commit waits, and the copies are listed once stored, in their order.
+    void aSlowCommitLeavesTheInterfaceAnswering()
+    {
+        QFETCH(bool, direct);
+        Fixture f(newFile());
+        f.store(u"before"_s);
+        // The disk is slow until the test lets the commits go; on the interface thread itself a
+        // commit gives up waiting after two seconds, so that the test ends.
+        QSemaphore disk;
+        std::atomic<int> commits = 0;
+        std::atomic<bool> committing = false;
+        f.provider.setBeforeCommitForTesting([&] {
+            committing = true;
+            ++commits;
+            disk.tryAcquire(1, 2000);
+            committing = false;
+        });
+        const int count = int(ClipboardHistoryProvider::kSliceRecords) * 3;
+        const QStringList copied = direct ? numbered(count, u"text %1"_s) : filePaths(count);
+        if (direct)
+            f.provider.addHistoryItems(textRecords(copied));
+        else
+            f.copy(fileEntries(count));
+        QTRY_VERIFY(commits > 0);
+        // The test runs on the interface thread: here it answers while the commit waits.
+        QVERIFY(committing);
+        QVERIFY(f.provider.isStorePending());
+        QCOMPARE(textsOf(f.provider.items()), QStringList{u"before"_s});
+        // A search meanwhile is answered by the list it asks for once the write is done.
+        const QString query = direct ? u"text 14"_s : u"f14"_s;
+        f.provider.search(query);
+        QVERIFY(committing);
+
+        disk.release(count);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), 10000);
+        const QStringList expected = copied + QStringList{u"before"_s};
+        QCOMPARE(listedOrder(*f.db), expected);
+        QCOMPARE(textsOf(f.provider.items()), expected.filter(query));
+        QCOMPARE(f.provider.unsavedCount(), 0);
+        QVERIFY(f.provider.storeError().isEmpty());
+    }
+
+    void aUsersActWaitsForAWriteOfOursUnderWay_data()
+    {
+        QTest::addColumn<QString>("act");
+        for (const QString &act : {u"favorite"_s, u"pin"_s, u"delete"_s, u"copy back"_s})
+            QTest::newRow(qPrintable(act)) << act;
+    }
+
+    // Marking, deleting or copying back an entry while a copy of ours is being written: the act
+    // goes after that write (its lock would make it fail), and both are done.
+    void aUsersActWaitsForAWriteOfOursUnderWay()
+    {
+        QFETCH(QString, act);
+        Fixture f(newFile());
+        f.store(u"kept"_s);
+        const QString id = f.row(u"kept"_s)->id;
+        QSemaphore disk;
+        std::atomic<bool> committing = false;
+        f.provider.setBeforeCommitForTesting([&] {
+            committing = true;
+            disk.tryAcquire(1, 5000);
+        });
+        f.provider.addHistoryItems(textRecords({u"new"_s}));
+        QTRY_VERIFY(committing);
+        // The disk lets the commit go a moment after the act begins, which waits for it here.
+        std::thread slowDisk([&disk] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            disk.release(10);
+        });
+        bool done = false;
+        if (act == u"favorite"_s)
+            done = f.provider.toggleFavorite(id);
+        else if (act == u"pin"_s)
+            done = f.provider.togglePin(id);
+        else if (act == u"delete"_s)
+            done = f.provider.deleteHistoryItem(id);
+        else
+            done = f.provider.copyToClipboard(id);
+        slowDisk.join();
+        QVERIFY(done);
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QVERIFY(f.row(u"new"_s));
+        if (act == u"favorite"_s)
+            QVERIFY(f.row(u"kept"_s)->isFavorite);
+        else if (act == u"pin"_s)
+            QVERIFY(f.row(u"kept"_s)->isPinned);
+        else if (act == u"delete"_s)
+            QVERIFY(!f.row(u"kept"_s));
+        else
+            QCOMPARE(f.clipboard->entries().first().text, u"kept"_s);
+        QVERIFY(f.provider.storeError().isEmpty());
+    }
+
     // A list that cannot be read while another program holds the whole file is read again by
     // itself once the program lets go.
     void aListHeldUpByALockIsReadAgain()
@@ -921,11 +1031,11 @@ private Q_SLOTS:
         Fixture f(file);
         RecordingNotifier notifier;
         QVERIFY(testsupport::failClipboardInserts(file, true));
-        QVERIFY(!f.provider.addHistoryItems(textRecords(numbered(400, u"old %1"_s))));
+        f.storeRead(textRecords(numbered(400, u"old %1"_s)));
         QCOMPARE(f.provider.unsavedCount(), 400);
         QCOMPARE(f.provider.droppedCount(), 0);
         const int part = int(ClipboardHistoryProvider::kStorePart);
-        QVERIFY(!f.provider.addHistoryItems(textRecords(numbered(part, u"new %1"_s))));
+        f.storeRead(textRecords(numbered(part, u"new %1"_s)));
         QCOMPARE(f.provider.unsavedCount(), part);
         QCOMPARE(f.provider.droppedCount(), 400);
         QCOMPARE(notifier.toasts.size(), 2); // the failure, then what was dropped
@@ -955,7 +1065,7 @@ private Q_SLOTS:
                              "SELECT RAISE(ROLLBACK, 'database or disk is full'); END"_s},
                             &ok);
         QVERIFY(ok);
-        QVERIFY(!f.provider.addHistoryItems(textRecords({u"first"_s, u"middle"_s, u"last"_s})));
+        f.storeRead(textRecords({u"first"_s, u"middle"_s, u"last"_s}));
         QVERIFY2(f.provider.storeError().contains(u"database or disk is full"_s),
                  qPrintable(f.provider.storeError()));
         QVERIFY(!f.provider.storeError().contains(u"no transaction"_s));
@@ -1055,18 +1165,20 @@ private Q_SLOTS:
         f.clipboard->setText(u"something else"_s);
         f.clock.advance(60'000);
         const bool ok = f.provider.copyToClipboard(entry.id);
-        const ClipboardItem after = f.db->findItemById(entry.id).value().value();
+        const auto updatedAt = [&f, &entry] {
+            return f.db->findItemById(entry.id).value().value().updatedAt;
+        };
         const QList<FakeClipboard::Entry> &now = f.clipboard->entries();
         QCOMPARE(now.size(), 1);
         if (kind == u"gone"_s || kind == u"garbage"_s) {
             QVERIFY(!ok);
             QCOMPARE(now.first().text, u"something else"_s);
-            QCOMPARE(after.updatedAt, entry.updatedAt);
+            QCOMPARE(updatedAt(), entry.updatedAt);
             QVERIFY(notifier.toasts.isEmpty());
             return;
         }
         QVERIFY(ok);
-        QCOMPARE(after.updatedAt, entry.updatedAt.addSecs(60));
+        QTRY_COMPARE(updatedAt(), entry.updatedAt.addSecs(60)); // written on the store's thread
         QCOMPARE(notifier.toasts, QStringList{u"copied_to_clipboard"_s});
         if (kind == u"text"_s) {
             QCOMPARE(now.first().text, u"  back  "_s);
@@ -1107,7 +1219,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(capture.count(u"✅ 开始清理过期数据"_s), 1);
-        QCOMPARE(capture.count(u"✅ 清理了 2 条过期记录"_s), 1);
+        QTRY_COMPARE(capture.count(u"✅ 清理了 2 条过期记录"_s), 1); // said once it is done
         QTRY_COMPARE_WITH_TIMEOUT(capture.count(u"✅ 开始清理过期数据"_s), 2, 5000);
         QCOMPARE(capture.startingWith(u"✅ 清理了"_s).size(), 1); // nothing more to delete
     }

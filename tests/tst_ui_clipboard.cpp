@@ -478,6 +478,9 @@ private Q_SLOTS:
         f.add(u"text"_s, u"kept from before"_s);
         f.reload();
         ClipboardHistoryPage &page = f.open(QSize(640, 500));
+        // The stores below let the event loop run: the list comes in first.
+        QTRY_VERIFY(page.cardStack()->isIntroducing()); // the list comes in, then it shows
+        QTRY_VERIFY(!page.cardStack()->isIntroducing());
         QVERIFY(testsupport::failClipboardInserts(file, true));
         const auto copies = [](int count) {
             ClipboardItems read;
@@ -489,8 +492,13 @@ private Q_SLOTS:
             }
             return read;
         };
-        QVERIFY(!f.provider.addHistoryItems(copies(300)));
-        QVERIFY(!f.provider.addHistoryItems(copies(int(ClipboardHistoryProvider::kStorePart))));
+        // Each store's outcome comes from the store's thread, as the page sees it.
+        f.provider.addHistoryItems(copies(300));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(f.provider.unsavedCount(), 300);
+        f.provider.addHistoryItems(copies(int(ClipboardHistoryProvider::kStorePart)));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(f.provider.unsavedCount(), int(ClipboardHistoryProvider::kStorePart));
         auto *warning = page.findChild<QLabel *>(u"storeWarningText"_s);
         QVERIFY(testsupport::shown(warning, page));
         QCOMPARE(warning->text(),
@@ -499,14 +507,14 @@ private Q_SLOTS:
                          + u'\n'
                          + localizedTextWith(u"clipboard_copies_dropped"_s,
                                              {{u"count"_s, u"300"_s}}));
-        QTRY_VERIFY(page.cardStack()->isIntroducing()); // the list comes in, then it shows
-        QTRY_VERIFY(!page.cardStack()->isIntroducing());
         QTRY_COMPARE(page.cardStack()->runningFades(), 0);
         QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-dropped"_s, QSize(640, 500))
                          .isEmpty());
 
         QVERIFY(testsupport::failClipboardInserts(file, false));
-        QVERIFY(f.provider.addHistoryItems(copies(1)));
+        f.provider.addHistoryItems(copies(1));
+        QTRY_VERIFY(!f.provider.isStorePending());
+        QCOMPARE(f.provider.unsavedCount(), 0);
         QVERIFY(!testsupport::shown(warning, page));
     }
 
@@ -1352,6 +1360,7 @@ private Q_SLOTS:
             auto record = std::make_shared<ClipboardContentType>();
             record->text = u"a copy"_s;
             f.provider.addHistoryItems({record});
+            QTRY_VERIFY(!f.provider.isStorePending());
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-unreadable"_s,
                                                  QSize(640, 500))
                              .isEmpty());

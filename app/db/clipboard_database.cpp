@@ -667,12 +667,12 @@ Result<int> ClipboardDatabase::deleteItem(const QString &id)
     return query.numRowsAffected();
 }
 
-Result<int> ClipboardDatabase::cleanupOldItems()
+Result<int> ClipboardDatabase::cleanupOldItems(std::optional<QDateTime> now)
 {
     ++m_writes;
     if (Result<void> opened = open(); !opened)
         return opened.error();
-    const qint64 cutoff = m_clock.now().toSecsSinceEpoch() - kRetentionSeconds;
+    const qint64 cutoff = now.value_or(m_clock.now()).toSecsSinceEpoch() - kRetentionSeconds;
     QSqlQuery query(m_file.database());
     if (!prepareAndRun(query,
                        u"DELETE FROM clipboard_items WHERE updated_at < ? "

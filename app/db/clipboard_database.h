@@ -64,8 +64,10 @@ struct ClipboardFilters
 
 // The clipboard history: the SQLite file "clipboard_history.db" with one table of entries, one
 // per distinct copied text or file. One named connection, opened (and for a new file given its
-// schema) at the first statement; every outside value is a bound parameter. Synchronous; UI
-// thread only. The application's instance() is never released; tests make their own.
+// schema) at the first statement; every outside value is a bound parameter. Synchronous; an
+// instance is used on one thread only: instance() on the interface thread, the history's writes
+// through one of their own (ClipboardStoreWriter). The application's instance() is never
+// released; tests make their own.
 class ClipboardDatabase
 {
 public:
@@ -104,8 +106,8 @@ public:
     // A row whose "updated_at" is written comes first among the rows of that second.
     Result<int> updateItem(const QString &id, const ClipboardItemsCompanion &item);
     Result<int> deleteItem(const QString &id);
-    // Unmarked entries last updated more than 30 days ago.
-    Result<int> cleanupOldItems();
+    // Unmarked entries last updated more than 30 days before `now` (none: the clock's).
+    Result<int> cleanupOldItems(std::optional<QDateTime> now = std::nullopt);
     // Several writes as one: one sync with the disk for all of them. The write lock is taken at
     // once, so that no write of the transaction fails on it; while another program holds it this
     // fails as busy after the lock wait, with nothing written. commit() keeps what was written,

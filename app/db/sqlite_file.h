@@ -27,7 +27,8 @@ bool prepareAndRun(QSqlQuery &query, const QString &statement, const QList<QVari
 } // namespace sqlite
 
 // One SQLite file behind its own Qt SQL connection, opened on first use. Several holders may
-// reach the same file (tests); each keeps its own connection. Main thread only.
+// reach the same file (tests, the clipboard history's writer); each keeps its own connection.
+// Used on one thread only, the one that opens it (Qt SQL's rule).
 class SqliteFile
 {
 public:

@@ -2,6 +2,7 @@
 // marks, copying back, and keeping the loaded pages small while the user is away.
 #include "core/notifier.h"
 #include "core/with_timeout.h"
+#include "db/clipboard_store_writer.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
 #include "providers/clipboard_history_provider.h"
@@ -58,6 +59,12 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
     };
     if (!m_database)
         return failed(std::nullopt); // storage is off: nothing to read, nothing wrong
+    // A read now could wait for the commit of a write of ours under way: the list is read once
+    // the store's thread says it is done.
+    if (m_storing) {
+        m_listWaits = true;
+        return false;
+    }
     noticeStoreFileChange();
     if (m_showFavoritesOnly) {
         Result<QList<ClipboardItem>> favorites = m_database->getFavorites();
@@ -132,6 +139,7 @@ void ClipboardHistoryProvider::loadMore()
         refreshData(false);
         publish();
     } else if (m_database) {
+        settleStoreWrite();
         // The next page reads with the bounds the list was read with.
         const Result<QList<ClipboardItem>> read =
                 m_database->queryPage(m_currentPage + 1, m_filters);
@@ -227,8 +235,17 @@ bool ClipboardHistoryProvider::followStoreFile()
     return true;
 }
 
+void ClipboardHistoryProvider::settleStoreWrite()
+{
+    // The user's own act goes after the write of ours under way, as it did when every write ran
+    // here: read or written now, it could meet that write's lock and fail.
+    if (m_storing)
+        finishStore(*std::exchange(m_storing, std::nullopt));
+}
+
 bool ClipboardHistoryProvider::toggleMark(const QString &id, bool ClipboardItem::*mark)
 {
+    settleStoreWrite();
     if (!m_database || followStoreFile())
         return false;
     const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);
@@ -261,6 +278,7 @@ bool ClipboardHistoryProvider::togglePin(const QString &id)
 
 bool ClipboardHistoryProvider::deleteHistoryItem(const QString &id)
 {
+    settleStoreWrite();
     if (!m_database || followStoreFile())
         return false;
     const Result<int> deleted = m_database->deleteItem(id);
@@ -274,6 +292,7 @@ bool ClipboardHistoryProvider::deleteHistoryItem(const QString &id)
 
 bool ClipboardHistoryProvider::copyToClipboard(const QString &id)
 {
+    settleStoreWrite();
     if (!m_database || followStoreFile())
         return false;
     const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);
@@ -315,7 +334,11 @@ bool ClipboardHistoryProvider::copyToClipboard(const QString &id)
     ClipboardItemsCompanion touched;
     touched.updatedAt = stamp();
     // The clipboard holds the entry now; a failed time update only leaves its place in the list.
-    (void)m_database->updateItem(id, touched);
+    // It is written on the store's thread, after the copies handed over before it.
+    (void)m_writer->run<bool>([id, touched](ClipboardDatabase &db) {
+        db.checkFile(); // the interface has said a file that changed
+        return bool(db.updateItem(id, touched));
+    });
     return true;
 }
 
@@ -370,9 +393,17 @@ void ClipboardHistoryProvider::cleanupOldItems()
     if (!m_database)
         return;
     qDebug().noquote() << u"✅ 开始清理过期数据"_s;
-    const Result<int> deleted = m_database->cleanupOldItems();
-    if (deleted && *deleted > 0)
-        qDebug().noquote() << u"✅ 清理了 "_s + QString::number(*deleted) + u" 条过期记录"_s;
+    // On the store's thread, after the copies handed over before it; what went is said here.
+    const QDateTime now = m_clock.now();
+    QFuture<int> deleting = m_writer->run<int>([now](ClipboardDatabase &db) {
+        db.checkFile();
+        const Result<int> deleted = db.cleanupOldItems(now);
+        return deleted ? *deleted : 0;
+    });
+    (void)deleting.then(this, [](int deleted) {
+        if (deleted > 0)
+            qDebug().noquote() << u"✅ 清理了 "_s + QString::number(deleted) + u" 条过期记录"_s;
+    });
 }
 
 void ClipboardHistoryProvider::dispose()
@@ -387,6 +418,8 @@ void ClipboardHistoryProvider::dispose()
     disconnect(this, &ClipboardHistoryProvider::scrollToTopRequested, nullptr, nullptr);
     disconnect(this, &ClipboardHistoryProvider::itemsPublished, nullptr, nullptr);
     m_cleanupTimer.stop();
+    m_storing.reset(); // a write under way ends with the store's thread, unheard
+    m_writer.reset();
     if (m_database)
         m_database->close();
     m_database = nullptr;

@@ -3,6 +3,7 @@
 #include "clipboard/clipboard_manager.h"
 #include "core/notifier.h"
 #include "core/with_timeout.h"
+#include "db/clipboard_store_writer.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
 
@@ -71,6 +72,8 @@ ClipboardHistoryProvider::ClipboardHistoryProvider(ClipboardManager &manager,
 
 ClipboardHistoryProvider::~ClipboardHistoryProvider()
 {
+    m_storing.reset();
+    m_writer.reset();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -92,6 +95,7 @@ void ClipboardHistoryProvider::init()
     m_database = m_databaseSource();
     if (!m_database)
         return;
+    m_writer = std::make_unique<ClipboardStoreWriter>(m_database->filePath());
     refreshData(true); // the first statement opens or creates the file
     publish();
     cleanupOldItems();
@@ -157,8 +161,10 @@ ClipboardHistoryProvider::writeOrder(const ClipboardItems &items, const QDateTim
         const ClipboardRecord &item = *it;
         const bool storable =
                 (item->text && !item->text->isEmpty()) || item->imageBytes || item->fileUri;
+        // The store's own copy: the store's thread reads it while the read's records stay with
+        // their other holders here.
         if (storable)
-            records.append({item, groupId, at});
+            records.append({std::make_shared<ClipboardContentType>(*item), groupId, at});
     }
     return records;
 }
@@ -169,7 +175,9 @@ QDateTime ClipboardHistoryProvider::stamp()
     // gets a time before the newest stored, or it would be listed below older entries.
     const QDateTime now = m_clock.now();
     qint64 floor = m_newestStamp;
-    if (m_database) {
+    // While a write of ours is under way a read could wait for its commit: the newest time is
+    // then one handed out here already.
+    if (m_database && !m_storing) {
         if (const Result<std::optional<QDateTime>> newest = m_database->newestUpdate();
             newest && *newest)
             floor = std::max(floor, (*newest)->toSecsSinceEpoch());
@@ -205,22 +213,24 @@ void ClipboardHistoryProvider::storePending()
     // tries that go on meanwhile are left as they are.
     if (m_lastTryTaken && !m_waiting)
         return;
+    // The write under way is waited for and taken as it went: nothing of it lost or written
+    // twice.
+    if (m_storing)
+        finishStore(*std::exchange(m_storing, std::nullopt));
     m_debounce.stop();
     m_storeStep.stop();
     takeWaitingRead();
     m_lastTryTaken = true;
-    // The process may be ending: a lock held elsewhere is waited for longer, once.
-    if (m_database)
-        m_database->setLockWait(intervals::scaled(kLastLockWait));
+    // The process may be ending: each part is waited for, and a lock held elsewhere longer, once.
     m_storingAll = true;
     bool locked = false;
-    while (!m_unstored.isEmpty() && !locked)
-        locked = !storeNextPart();
-    if (!locked && !m_unsaved.isEmpty())
-        storeRecords({}); // the copies kept after a failed store get their last try
+    while (!m_unstored.isEmpty() && !locked) {
+        storeNextPart();
+        locked = waitsForLock();
+    }
+    if (!locked && !m_unsaved.isEmpty()) // the copies kept after a failed store get their last try
+        storeRecords({}, std::nullopt, /*retryKept=*/true, /*relist=*/true, [](const auto &) {});
     m_storingAll = false;
-    if (m_database)
-        m_database->setLockWait(ClipboardDatabase::kLockWait);
     const int left = waitingCount() + unsavedCount();
     if (left > 0) {
         // The window may be gone already: the console keeps what is lost at the end.
@@ -232,13 +242,14 @@ void ClipboardHistoryProvider::storePending()
 }
 
 // A long read (a copy of thousands of files) and the copies another program's lock held up are
-// stored a slice at a time, one slice per turn of the event loop, so that the interface answers
-// in between; reads are stored in the order they came, and a slice may end one and begin the
-// next. The end stores whole parts, one after the other.
-bool ClipboardHistoryProvider::storeNextPart()
+// stored a slice at a time, one slice per write of the store's thread, so that the list shows
+// them as they come and other writes get their turn in between; reads are stored in the order
+// they came, and a slice may end one and begin the next. The end stores whole parts, one after
+// the other.
+void ClipboardHistoryProvider::storeNextPart()
 {
-    if (m_unstored.isEmpty())
-        return true;
+    if (m_unstored.isEmpty() || m_storing)
+        return;
     const qsizetype most = m_storingAll ? kStorePart : kSliceRecords;
     QList<Unsaved> part;
     for (const QList<Unsaved> &read : std::as_const(m_unstored)) {
@@ -248,15 +259,20 @@ bool ClipboardHistoryProvider::storeNextPart()
     }
     // What failed before is tried again with the next read, not with every slice of it.
     const bool retryKept = !m_firstReadBegun;
-    const QDeadlineTimer until = m_storingAll ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                              : QDeadlineTimer(kStoreSlice, Qt::PreciseTimer);
-    const StoreOutcome outcome = storeRecords(part, until, retryKept, /*relist=*/false);
+    const std::optional<std::chrono::milliseconds> slice =
+            m_storingAll ? std::nullopt : std::optional(kStoreSlice);
+    storeRecords(std::move(part), slice, retryKept, /*relist=*/false,
+                 [this](const StoreOutcome &outcome) { partStored(outcome); });
+}
+
+void ClipboardHistoryProvider::partStored(const StoreOutcome &outcome)
+{
     if (outcome.locked) {
         // Nothing of it was written: it stays first in line and is tried again shortly, not
         // waited for here. The list shows what the slices before it stored.
         relistStored();
         m_storeStep.start(intervals::scaled(kLockRetry));
-        return false;
+        return;
     }
     // What the slice reached leaves the line, stored or kept: a record that fails does not stop
     // the rest.
@@ -282,86 +298,128 @@ bool ClipboardHistoryProvider::storeNextPart()
     }
     if (!m_unstored.isEmpty())
         m_storeStep.start(0);
-    return true;
 }
 
-bool ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
+void ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
 {
     m_lastTryTaken = false;
     const QList<Unsaved> records = writeOrder(items, stamp());
-    if (waitsForLock() || !m_unstored.isEmpty()) {
-        // Earlier reads wait for another program's lock or for their slices: this one goes after
-        // them.
+    if (waitsForLock() || !m_unstored.isEmpty() || m_storing) {
+        // Earlier reads wait for another program's lock, for their slices or for the write under
+        // way: this one goes after them.
         if (!records.isEmpty())
             m_unstored.append(records);
         if (!m_storeStep.isActive())
             m_storeStep.start(0);
-        return false;
+        return;
     }
-    const StoreOutcome outcome = storeRecords(records);
-    if (outcome.locked) {
-        m_unstored.append(records);
-        m_storeStep.start(intervals::scaled(kLockRetry));
-        return false;
-    }
-    if (items.isEmpty())
-        return m_unsaved.isEmpty();
-    return outcome.failedFresh == 0;
+    storeRecords(records, std::nullopt, /*retryKept=*/true, /*relist=*/true,
+                 [this, records](const StoreOutcome &outcome) {
+                     if (!outcome.locked)
+                         return;
+                     // Reads that came meanwhile wait behind it.
+                     m_unstored.prepend(records);
+                     m_storeStep.start(intervals::scaled(kLockRetry));
+                 });
 }
 
-ClipboardHistoryProvider::StoreOutcome
-ClipboardHistoryProvider::storeRecords(const QList<Unsaved> &fresh, QDeadlineTimer until,
-                                       bool retryKept, bool relist)
+void ClipboardHistoryProvider::storeRecords(QList<Unsaved> fresh,
+                                            std::optional<std::chrono::milliseconds> slice,
+                                            bool retryKept, bool relist, StoreDone done)
 {
     if (!m_database) {
         // Storage off since the start (the feature switched on later): nothing is kept, and that
         // is no failure to report.
         notifyScrollToTop();
-        return {false, fresh.size(), fresh.size()};
+        done({false, fresh.size(), fresh.size()});
+        return;
     }
-    const bool otherFile = noticeStoreFileChange();
-    // Copies held up by another program's lock are kept and tried again shortly: a try only
-    // looks whether the lock is free, so that the interface never waits for it (unless the
-    // program is ending and everything is stored at once).
-    const bool look = !m_storingAll;
-    if (look)
-        m_database->setLockWait(std::chrono::milliseconds(0));
-    const auto lockWaitBack = qScopeGuard([this, look] {
-        if (look)
-            m_database->setLockWait(ClipboardDatabase::kLockWait);
-    });
+    Storing storing;
+    storing.serial = ++m_storeSerial;
+    storing.otherFile = noticeStoreFileChange();
+    storing.retryKept = retryKept;
+    storing.relist = relist;
+    storing.done = std::move(done);
     // What could not be stored before is written first, so that these records stay the newest,
     // but on its own: a backlog the disk has no room for does not take the new copy down.
-    BatchResult kept;
-    QList<Unsaved> keptFailed = m_unsaved;
-    if (retryKept) {
-        kept = storeBatch(m_unsaved);
-        if (!kept.locked)
-            keptFailed = kept.failed;
+    // Copies held up by another program's lock are kept and tried again shortly: a try only
+    // looks whether the lock is free (unless the program is ending and everything is stored at
+    // once).
+    StoreJob job{retryKept ? m_unsaved : QList<Unsaved>(), std::move(fresh), slice,
+                 m_storingAll ? intervals::scaled(kLastLockWait) : std::chrono::milliseconds(0),
+                 m_beforeCommit};
+    storing.answer = m_writer->run<StoreResult>(
+            [job = std::move(job)](ClipboardDatabase &db) { return runStore(db, job); });
+    if (m_storingAll) {
+        finishStore(std::move(storing));
+        return;
     }
-    BatchResult now;
-    if (!kept.locked)
-        now = storeBatch(fresh, until);
+    const quint64 serial = storing.serial;
+    QFuture<StoreResult> answer = storing.answer;
+    m_storing = std::move(storing);
+    // The end may have taken it already.
+    (void)answer.then(this, [this, serial](const StoreResult &) {
+        if (m_storing && m_storing->serial == serial)
+            finishStore(*std::exchange(m_storing, std::nullopt));
+    });
+}
+
+void ClipboardHistoryProvider::finishStore(Storing storing)
+{
+    const StoreResult result = storing.answer.result();
+    const BatchResult &kept = result.kept;
+    const BatchResult &now = result.fresh;
+    QList<Unsaved> keptFailed = m_unsaved;
+    if (storing.retryKept && !kept.locked)
+        keptFailed = kept.failed;
     m_unsaved = keptFailed;
-    if (kept.stored || now.stored || otherFile)
+    if (kept.stored || now.stored || storing.otherFile || result.otherFile)
         m_listStale = true;
-    if (relist)
+    // A read of the list held back while the write was under way comes now.
+    const bool listWaited = std::exchange(m_listWaits, false);
+    if (listWaited)
+        m_listStale = true;
+    if (storing.relist || listWaited)
         relistStored();
+    if (listWaited)
+        Q_EMIT changed();
+    StoreOutcome outcome;
     if (kept.locked || now.locked) {
         noteLock(kept.locked ? *kept.error : *now.error);
-        return {true, 0, 0};
+        outcome = {true, 0, 0};
+    } else {
+        m_lockedFor.invalidate();
+        keepUnsaved(keptFailed + now.failed, now.failed.size());
+        // Kept records not tried this time still stand for their failure (not for a lock gone
+        // now).
+        std::optional<Error> keptError = kept.error;
+        if (!storing.retryKept && !keptFailed.isEmpty() && m_storeFailure
+            && !ClipboardDatabase::lockedElsewhere(*m_storeFailure))
+            keptError = m_storeFailure;
+        setStoreError(now.error ? now.error : keptError);
+        if (storing.relist)
+            notifyScrollToTop();
+        outcome = {false, now.failed.size(), now.taken};
     }
-    m_lockedFor.invalidate();
-    keepUnsaved(keptFailed + now.failed, now.failed.size());
-    // Kept records not tried this time still stand for their failure (not for a lock gone now).
-    std::optional<Error> keptError = kept.error;
-    if (!retryKept && !keptFailed.isEmpty() && m_storeFailure
-        && !ClipboardDatabase::lockedElsewhere(*m_storeFailure))
-        keptError = m_storeFailure;
-    setStoreError(now.error ? now.error : keptError);
-    if (relist)
-        notifyScrollToTop();
-    return {false, now.failed.size(), now.taken};
+    storing.done(outcome);
+    // Reads that came while it was under way take their turn now.
+    if (!m_storingAll && !m_storing && !m_unstored.isEmpty() && !m_storeStep.isActive())
+        m_storeStep.start(0);
+}
+
+ClipboardHistoryProvider::StoreResult ClipboardHistoryProvider::runStore(ClipboardDatabase &db,
+                                                                         const StoreJob &job)
+{
+    StoreResult result;
+    const QDeadlineTimer until = job.slice ? QDeadlineTimer(*job.slice, Qt::PreciseTimer)
+                                           : QDeadlineTimer(QDeadlineTimer::Forever);
+    // A file removed or replaced is said by the interface; this connection only follows it, so
+    // that nothing is written to a file nobody can reach.
+    result.otherFile = db.checkFile() != ClipboardDatabase::FileChange::none;
+    result.kept = storeBatch(db, job.kept, QDeadlineTimer::Forever, job);
+    if (!result.kept.locked)
+        result.fresh = storeBatch(db, job.fresh, until, job);
+    return result;
 }
 
 void ClipboardHistoryProvider::relistStored()
@@ -380,7 +438,8 @@ void ClipboardHistoryProvider::relistStored()
 // here. What could not be written comes back, all of it when the transaction could not be kept;
 // what the deadline left unreached is neither.
 ClipboardHistoryProvider::BatchResult
-ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, QDeadlineTimer until)
+ClipboardHistoryProvider::storeBatch(ClipboardDatabase &db, const QList<Unsaved> &batch,
+                                     QDeadlineTimer until, const StoreJob &job)
 {
     BatchResult result;
     if (batch.isEmpty())
@@ -392,21 +451,23 @@ ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, QDeadlineTimer
         result.locked = ClipboardDatabase::lockedElsewhere(cause);
         result.taken = batch.size();
     };
-    if (const Result<void> begun = m_database->beginWrite(); !begun) {
+    db.setLockWait(job.lockWait);
+    if (const Result<void> begun = db.beginWrite(); !begun) {
         failAll(begun.error());
         return result;
     }
+    db.setLockWait(ClipboardStoreWriter::kLockWait);
     for (const Unsaved &record : batch) {
         if (result.taken > 0 && until.hasExpired())
             break;
         ++result.taken;
         const Result<void> stored =
-                addHistoryItemToDatabase(*record.record, record.groupId, record.at);
+                addHistoryItemToDatabase(db, *record.record, record.groupId, record.at);
         if (stored) {
             result.stored = true;
             continue;
         }
-        if (!m_database->inTransaction()) {
+        if (!db.inTransaction()) {
             // SQLite rolled all of it back (a full disk, an I/O error): what it had written is
             // gone, and nothing more is written outside a transaction.
             failAll(stored.error());
@@ -415,9 +476,11 @@ ClipboardHistoryProvider::storeBatch(const QList<Unsaved> &batch, QDeadlineTimer
         result.error = stored.error();
         result.failed.append(record);
     }
+    if (result.stored && job.beforeCommit)
+        job.beforeCommit();
     if (!result.stored)
-        m_database->rollback(); // nothing was written: only the transaction ends
-    else if (const Result<void> committed = m_database->commit(); !committed)
+        db.rollback(); // nothing was written: only the transaction ends
+    else if (const Result<void> committed = db.commit(); !committed)
         failAll(committed.error());
     return result;
 }
@@ -531,12 +594,11 @@ QString ClipboardHistoryProvider::storeFile() const
     return m_database ? m_database->filePath() : QString();
 }
 
-Result<void> ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardContentType &record,
+Result<void> ClipboardHistoryProvider::addHistoryItemToDatabase(ClipboardDatabase &db,
+                                                                const ClipboardContentType &record,
                                                                 const QString &groupId,
                                                                 const QDateTime &now)
 {
-    if (!m_database)
-        return fail(ErrorKind::Storage, u"clipboard history storage is off"_s);
     const bool isFileKind =
             record.contentType == ContentType::image || record.contentType == ContentType::file;
     const std::optional<QString> filePath = isFileKind && record.fileUri
@@ -546,8 +608,8 @@ Result<void> ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardC
             record.text && !record.text->isEmpty() ? record.text : std::nullopt;
     // Found by its path when it is a file, else by its text.
     Result<std::optional<ClipboardItem>> existing = filePath
-            ? m_database->findItemByContent(std::nullopt, filePath)
-            : m_database->findItemByContent(text, std::nullopt);
+            ? db.findItemByContent(std::nullopt, filePath)
+            : db.findItemByContent(text, std::nullopt);
     if (!existing)
         return existing.error();
 
@@ -558,14 +620,14 @@ Result<void> ClipboardHistoryProvider::addHistoryItemToDatabase(const ClipboardC
             return {};
         ClipboardItemsCompanion touched;
         touched.updatedAt = now;
-        if (const Result<int> updated = m_database->updateItem((*existing)->id, touched); !updated)
+        if (const Result<int> updated = db.updateItem((*existing)->id, touched); !updated)
             return updated.error();
     } else {
         const ClipboardItemsCompanion row = ClipboardItemsCompanion::insert(
                 QUuid::createUuid().toString(QUuid::WithoutBraces),
                 ClipboardDatabase::contentTypeWord(record.contentType), now, now, groupId,
                 isFileKind ? std::nullopt : record.text, filePath);
-        if (const Result<qint64> inserted = m_database->insertItem(row); !inserted)
+        if (const Result<qint64> inserted = db.insertItem(row); !inserted)
             return inserted.error();
     }
     return {};

@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <optional>
 
 class ClipboardManager;
+class ClipboardStoreWriter;
 
 // A time range of the list. A preset's bounds are taken from the clock at every reload, so that
 // "today" also covers what is copied after it was chosen; custom bounds are fixed.
@@ -45,7 +47,9 @@ struct ClipboardDateBounds
 // on at start (init()) and still is. For the history page it holds the paged, filtered list, the
 // marks, deletion and copying back, trims the list while the page is hidden and deletes old
 // entries daily. One instance, created by the root and alive until exit (so `this` outlives
-// every await); UI thread only.
+// every await); UI thread only. The copies, an entry's time when it is copied back and the expiry
+// are written on a thread of their own, whose commits wait for the disk there (here only at the
+// end); marks and deletion, whose callers take the answer at once, are written here.
 class ClipboardHistoryProvider final : public QObject
 {
     Q_OBJECT
@@ -62,9 +66,10 @@ public:
     static constexpr std::chrono::milliseconds kMemoryCheckInterval{5000};
     static constexpr std::chrono::milliseconds kCleanupInterval = std::chrono::hours(24);
     // Records waiting to be stored (a long read, copies held up by another program's lock) are
-    // written a slice at a time, in the order they came, each slice a turn of the event loop of
-    // its own: a slice stops writing after this long or this many records, whichever comes
-    // first (its commit comes on top), so that the interface answers in between.
+    // written a slice at a time, in the order they came, each slice a write of the store's
+    // thread of its own: a slice stops writing after this long or this many records, whichever
+    // comes first (its commit comes on top), so that the list shows them as they come and the
+    // interface's own writes find the lock free in between.
     static constexpr std::chrono::milliseconds kStoreSlice{16};
     static constexpr qsizetype kSliceRecords = 50;
     // The records of one transaction at most when everything is stored at once (the end).
@@ -103,8 +108,10 @@ public:
     // their order. A record that cannot be stored does not stop the others; it is kept and tried
     // again with the next read, and the first such failure is told to the user, as are kept
     // records that had to be dropped. While another program holds the write lock, or earlier
-    // reads are still being stored, the read waits its turn after them. Whether all were stored.
-    bool addHistoryItems(const ClipboardItems &items);
+    // reads are still being stored, the read waits its turn after them. The write runs on the
+    // store's thread: the outcome shows (the list, storeError(), unsavedCount()) once
+    // isStorePending() is false.
+    void addHistoryItems(const ClipboardItems &items);
 
     const QList<ClipboardHistoryItem> &items() const { return m_items; }
     int currentPage() const { return m_currentPage; }
@@ -172,13 +179,21 @@ public:
     void stopMemoryCheckTimer();
     void clearMemoryCache();
     bool isMemoryCheckActive() const { return m_memoryTimer.isActive(); }
-    bool isStorePending() const { return m_debounce.isActive() || !m_unstored.isEmpty(); }
-    // Stores the read waiting for its debounce, and tries the kept records again, at once: the
-    // process may be ending. What still cannot be stored is said on the console.
+    bool isStorePending() const
+    {
+        return m_debounce.isActive() || !m_unstored.isEmpty() || m_storing.has_value();
+    }
+    // Stores the read waiting for its debounce, and tries the kept records again, at once,
+    // waiting for the store's thread: the process may be ending. A write under way is waited
+    // for and taken as it went. What still cannot be stored is said on the console.
     void storePending();
 
-    // At exit: timers and the pending store stop, listeners go, the database closes.
+    // At exit: timers and the pending store stop (a write under way ends, its outcome unheard),
+    // listeners go, the database closes.
     void dispose();
+
+    // Runs on the store's thread just before each commit of stored copies (a slow disk).
+    void setBeforeCommitForTesting(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
 
 Q_SIGNALS:
     void changed();
@@ -208,6 +223,31 @@ private:
         bool locked = false; // the transaction could not be had or kept for a lock elsewhere
         qsizetype taken = 0; // the first records of the batch dealt with; the rest were not reached
     };
+    // A write handed to the store's thread, and what came of it.
+    struct StoreJob
+    {
+        QList<Unsaved> kept; // tried first, on their own
+        QList<Unsaved> fresh;
+        std::optional<std::chrono::milliseconds> slice; // `fresh` written until it has passed
+        std::chrono::milliseconds lockWait{0}; // for another program's lock, before writing
+        std::function<void()> beforeCommit;
+    };
+    struct StoreResult
+    {
+        BatchResult kept;
+        BatchResult fresh;
+        bool otherFile = false; // the connection followed a file removed or replaced
+    };
+    using StoreDone = std::function<void(const StoreOutcome &)>;
+    struct Storing
+    {
+        quint64 serial = 0;
+        QFuture<StoreResult> answer;
+        bool retryKept = false;
+        bool relist = false;
+        bool otherFile = false;
+        StoreDone done;
+    };
 
     // The storable records of a read in the order they are written, all used at `at`.
     static QList<Unsaved> writeOrder(const ClipboardItems &items, const QDateTime &at);
@@ -215,23 +255,33 @@ private:
     QDateTime stamp();
     void debouncedAddHistoryItems(ClipboardItems items);
     void takeWaitingRead();
-    // Stores the next slice of the waiting records; whether it was taken (false: a lock
-    // elsewhere holds it up, and it is tried again).
-    bool storeNextPart();
-    // Stores the kept records (when `retryKept`) and then these, each in a write of its own,
-    // these until `until` has passed (one at least); then reloads and announces the list when
-    // `relist`, else leaves that to the caller.
-    StoreOutcome storeRecords(const QList<Unsaved> &fresh,
-                              QDeadlineTimer until = QDeadlineTimer::Forever, bool retryKept = true,
-                              bool relist = true);
+    // Hands the next slice of the waiting records to the store's thread, unless a write is under
+    // way (its end hands the next one). At the end, waits for it.
+    void storeNextPart();
+    // A slice's outcome: what it reached leaves the line, or it is tried again shortly when a
+    // lock elsewhere held it up.
+    void partStored(const StoreOutcome &outcome);
+    // Hands the kept records (when `retryKept`) and then these to the store's thread, each in a
+    // write of its own, these for `slice` at most (one at least; none: all). Its end reloads and
+    // announces the list when `relist` (else the caller does), then `done` runs; at the end
+    // (storePending) all of that before this returns.
+    void storeRecords(QList<Unsaved> fresh, std::optional<std::chrono::milliseconds> slice,
+                      bool retryKept, bool relist, StoreDone done);
+    // Takes a write's outcome, waiting for it when it has not come yet.
+    void finishStore(Storing storing);
+    // Takes the outcome of the write under way, if any, before the user's own read or write.
+    void settleStoreWrite();
     // Reads the list again and announces it, when a store has changed it.
     void relistStored();
-    Result<void> addHistoryItemToDatabase(const ClipboardContentType &record,
-                                          const QString &groupId, const QDateTime &now);
+    // On the store's thread, with its own connection.
+    static StoreResult runStore(ClipboardDatabase &db, const StoreJob &job);
+    static Result<void> addHistoryItemToDatabase(ClipboardDatabase &db,
+                                                 const ClipboardContentType &record,
+                                                 const QString &groupId, const QDateTime &now);
     // Writes the records, each as used at its own time, in one transaction, until `until` has
     // passed (one at least).
-    BatchResult storeBatch(const QList<Unsaved> &batch,
-                           QDeadlineTimer until = QDeadlineTimer::Forever);
+    static BatchResult storeBatch(ClipboardDatabase &db, const QList<Unsaved> &batch,
+                                  QDeadlineTimer until, const StoreJob &job);
     void noteLock(const Error &error);
     // Says when the store file was removed or replaced since it was opened (the next statement
     // opens what is at its path now); whether it was.
@@ -285,6 +335,7 @@ private:
     QList<QList<Unsaved>> m_unstored;
     bool m_firstReadBegun = false; // a slice has stored part of m_unstored's first read
     bool m_listStale = false; // stored since the list was last read
+    bool m_listWaits = false; // a read of the list waits for the write under way
     QElapsedTimer m_listedAt; // when a store last read the list
     QTimer m_storeStep;
     bool m_storingAll = false; // storePending() runs: it sets the lock wait itself
@@ -293,5 +344,10 @@ private:
     QTimer m_reloadRetry;
     qint64 m_newestStamp = 0; // the newest time handed to a write, in seconds
     QTimer m_cleanupTimer;
+    std::function<void()> m_beforeCommit;
+    std::optional<Storing> m_storing; // the write under way on the store's thread
+    quint64 m_storeSerial = 0;
+    // Last: it ends first, and with it the writes under way.
+    std::unique_ptr<ClipboardStoreWriter> m_writer;
     static inline ClipboardHistoryProvider *s_instance = nullptr;
 };
