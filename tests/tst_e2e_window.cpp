@@ -245,8 +245,11 @@ private Q_SLOTS:
     void aPageAtTheTopKeepsItsTitleBarOnTheScreen()
     {
         QFETCH(QStringList, arguments);
-        if (replaceableWindowManager().isEmpty())
-            QSKIP("replaces the session's window manager; runs in a session of its own");
+        // A whole run of the class replaces the window manager once already, last.
+        if (replaceableWindowManager().isEmpty()
+            || !qEnvironmentVariableIsSet("TAVOLUNE_WM_STEPWISE"))
+            QSKIP("replaces the session's window manager by the tests' own; runs in a session of "
+                  "its own");
         QVERIFY(endSessionWindowManager());
         QVERIFY(startWindowManager(QStringList{QStringLiteral(TAVOLUNE_STEPWISE_WM)} + arguments));
         // It keeps no record of the active window.
