@@ -619,12 +619,13 @@ void X11WindowControl::checkFramed()
         m_frameWatch.stop();
         return;
     }
-    if (!learnFrame()) {
+    if (!isFrame(handle->frameMargins())) {
         if (m_frameWatch.isActive() && ++m_frameChecks >= kFrameChecks)
             m_frameWatch.stop(); // no window manager frames it
         return;
     }
     m_frameWatch.stop();
+    m_frame = handle->frameMargins();
     qCDebug(lcWindow) << "framed" << m_frame << "at" << m_window->geometry() << "fit"
                       << m_fitWhenFramed;
     if (m_fitWhenFramed) {
@@ -634,15 +635,6 @@ void X11WindowControl::checkFramed()
         else
             fitOnScreen();
     }
-}
-
-bool X11WindowControl::learnFrame()
-{
-    const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
-    if (!handle || !isFrame(handle->frameMargins()))
-        return false;
-    m_frame = handle->frameMargins();
-    return true;
 }
 
 void X11WindowControl::setAlwaysOnTop(bool on)

@@ -98,8 +98,6 @@ private:
     // The place at a hide, and back to it before the next mapping.
     void rememberHiddenPlace();
     void restoreHiddenPlace();
-    // Takes the frame the window manager drew, where there is one now.
-    bool learnFrame();
 
     // The window manager's record of the active window, read when it changes, and the window
     // manager itself as it comes and goes.
