@@ -533,11 +533,7 @@ private Q_SLOTS:
                      SingleInstance::kMaxClients);
 
         // Handed over only when answered within its two seconds.
-        QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
-                 SingleInstance::Claim::HandedOver);
-        QTRY_COMPARE(first.reopened.size(), 1);
-        QVERIFY2(first.children.most <= SingleInstance::kMaxClients,
-                 qPrintable(QString::number(first.children.most)));
+        startIsHandedOverTo(first, profile);
     }
 
     // Silent clients that connect again as soon as they are let go keep the socket's queue
@@ -555,11 +551,7 @@ private Q_SLOTS:
         while (!silent.connected())
             std::this_thread::yield();
 
-        QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
-                 SingleInstance::Claim::HandedOver);
-        QTRY_COMPARE(first.reopened.size(), 1);
-        QVERIFY2(first.children.most <= SingleInstance::kMaxClients,
-                 qPrintable(QString::number(first.children.most)));
+        startIsHandedOverTo(first, profile);
     }
 
     // Out of descriptors while clients wait: the program takes them once it has descriptors
@@ -716,6 +708,17 @@ private Q_SLOTS:
     }
 
 private:
+    // A later start that waits two seconds for its answer is handed over to `first`, which never
+    // held more clients at once than its cap.
+    void startIsHandedOverTo(Holder &first, const QString &profile)
+    {
+        QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
+                 SingleInstance::Claim::HandedOver);
+        QTRY_COMPARE(first.reopened.size(), 1);
+        QVERIFY2(first.children.most <= SingleInstance::kMaxClients,
+                 qPrintable(QString::number(first.children.most)));
+    }
+
     QTemporaryDir m_folder;
 };
 TAVOLUNE_TEST(TestHostInstance)
