@@ -124,6 +124,14 @@ bool stallWindowManager(std::chrono::milliseconds duration)
     return true;
 }
 
+// Holds the test desktop's window manager still until resumeWindowManager(). False where the
+// session did not start the window manager.
+bool holdWindowManager()
+{
+    const qint64 pid = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
+    return pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0;
+}
+
 // A remembered placement for the QR page: 1000x700 with its frame at 100,120, within the page's own
 // limits.
 void rememberQrCodePlace()
@@ -287,6 +295,39 @@ private Q_SLOTS:
                 SettingProvider::instance().pageWindowOptions().value(u"/qr-code"_s);
         QCOMPARE(stored.windowOptions.size.value_or(QSizeF()), QSizeF(1000, 700));
         QCOMPARE(stored.position, QPointF(100, 120));
+    }
+
+    // An answer of the window manager's to an earlier request comes late, as on a loaded
+    // machine: after the program asked for a new size and before it asks for a new place. The
+    // window manager is asked for the new place with the new size (not with the old one Qt
+    // heard last), and sizes the window only as asked.
+    void aLateAnswerIsNotAskedForAgain()
+    {
+        resetTo(u"/qr-code"_s);
+        XClient x;
+        QVERIFY(x.ok());
+        QVERIFY(windowManagerSettled(x));
+        const auto window = xcb_window_t(m_window->winId());
+        const QRect old = x.geometry(window);
+        const QSize asked = old.size() == QSize(1000, 700) ? QSize(1100, 720) : QSize(1000, 700);
+        WindowControl *control = WindowManagerSetting::window();
+        x.watchGeometry(window);
+        QVERIFY(holdWindowManager());
+        const auto resume = qScopeGuard([] { resumeWindowManager(); });
+
+        control->setSize(QSizeF(asked));
+        x.sendConfigureNotify(window, {old});
+        // Qt has taken it for the native window's geometry.
+        QVERIFY(QTest::qWaitFor([&] { return m_window->windowHandle()->geometry() == old; },
+                                kEventTimeout));
+        control->setPosition(QPointF(200, 150));
+        resumeWindowManager();
+        QVERIFY(windowManagerSettled(x));
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(window).size(), asked, kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).topLeft(), QPoint(200, 150),
+                                  kEventTimeout);
+        for (const QSize &size : x.sizesGiven(window))
+            QVERIFY2(size == asked, qPrintable(u"%1x%2"_s.arg(size.width()).arg(size.height())));
     }
 
     // The user drags the window by its title bar just after a page opened: where it is dropped
@@ -696,11 +737,9 @@ private Q_SLOTS:
     void showWaitsForTheWindowManagerWithoutBlocking()
     {
         resetTo(u"/translate"_s);
-        const qint64 pid = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
-        if (pid <= 0)
-            QSKIP("the session did not start the window manager");
         WindowControl *control = WindowManagerSetting::window();
-        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+        if (!holdWindowManager())
+            QSKIP("the session did not start the window manager");
         const auto resume = qScopeGuard([] { resumeWindowManager(); });
         WindowManagerSetting::windowHide();
         bool turned = false;

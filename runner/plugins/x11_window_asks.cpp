@@ -3,6 +3,7 @@
 
 #include <QScopedValueRollback>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <utility>
@@ -14,9 +15,39 @@ void X11WindowControl::beginAsk()
     if (!answerPending()) {
         m_askedSize.reset();
         m_askedPosition.reset();
+        m_requested.reset();
         m_askedAgain = 0;
     }
     m_asked.start();
+}
+
+QSize X11WindowControl::wantedSize() const
+{
+    return answerPending() && m_askedSize ? *m_askedSize : m_window->size();
+}
+
+QPoint X11WindowControl::wantedFramePosition() const
+{
+    return answerPending() && m_askedPosition ? *m_askedPosition : framePosition();
+}
+
+void X11WindowControl::requestGeometry(QSize size, QPoint position)
+{
+    const QScopedValueRollback asking(m_asking, true);
+    QWindow *handle = m_window->windowHandle();
+    if (!m_window->testAttribute(Qt::WA_WState_Created) || !m_window->isVisible() || !handle) {
+        // Qt asks for both at the mapping.
+        m_window->resize(size);
+        moveFrame(position);
+        return;
+    }
+    // One request with both halves: Qt fills a half it is not asked for from the geometry the
+    // window manager told it last, which may be an answer to an older request.
+    const QMargins frame = frameMargins();
+    const QRect content(position + QPoint(frame.left(), frame.top()), size);
+    m_requested = content;
+    handle->setGeometry(content);
+    m_window->setGeometry(content);
 }
 
 void X11WindowControl::askSize(QSize size)
@@ -25,11 +56,11 @@ void X11WindowControl::askSize(QSize size)
     const QSize bounded =
             size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
     if (bounded != m_window->size() || answerPending()) {
+        const QPoint position = wantedFramePosition();
         beginAsk();
         m_askedSize = bounded;
+        requestGeometry(bounded, position);
     }
-    const QScopedValueRollback asking(m_asking, true);
-    m_window->resize(size);
 }
 
 void X11WindowControl::askFramePosition(QPoint position)
@@ -37,11 +68,14 @@ void X11WindowControl::askFramePosition(QPoint position)
     if (!m_window->isVisible())
         m_hiddenPlace = position;
     if (position != framePosition() || answerPending()) {
+        const QSize size = wantedSize();
         beginAsk();
         m_askedPosition = position;
+        requestGeometry(size, position);
+    } else {
+        const QScopedValueRollback asking(m_asking, true);
+        moveFrame(position);
     }
-    const QScopedValueRollback asking(m_asking, true);
-    moveFrame(position);
 }
 
 bool X11WindowControl::answerPending() const
@@ -60,6 +94,7 @@ void X11WindowControl::endAsk()
 {
     m_askedSize.reset();
     m_askedPosition.reset();
+    m_requested.reset();
     m_answerSettle.stop();
 }
 
@@ -115,11 +150,7 @@ void X11WindowControl::settleAnswers()
         // to the last request may be lost, with the native window it went to.
         ++m_askedAgain;
         m_asked.start();
-        const QScopedValueRollback asking(m_asking, true);
-        if (m_askedSize)
-            m_window->resize(*m_askedSize);
-        if (m_askedPosition)
-            moveFrame(*m_askedPosition);
+        requestGeometry(wantedSize(), wantedFramePosition());
         return;
     }
     endAsk();

@@ -462,7 +462,7 @@ void X11WindowControl::setPosition(QPointF position)
 {
     m_centredWith.reset();
     if (m_window)
-        askFramePosition(fittedPosition(position.toPoint()));
+        askFramePosition(fittedPosition(position.toPoint(), wantedSize()));
 }
 
 void X11WindowControl::center()
@@ -476,7 +476,7 @@ void X11WindowControl::center()
         return;
     const QRect available = screen->availableGeometry();
     const QMargins frame = frameMargins();
-    const QSize size = m_window->size().grownBy(frame);
+    const QSize size = wantedSize().grownBy(frame);
     const QPoint centred(available.x() + (available.width() - size.width()) / 2,
                          available.y() + (available.height() - size.height()) / 2);
     askFramePosition(QPoint(qMax(available.x(), centred.x()), qMax(available.y(), centred.y())));
@@ -525,13 +525,13 @@ QSize X11WindowControl::fittedSize(QSize size) const
     return size.boundedTo(available.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
 }
 
-QPoint X11WindowControl::fittedPosition(QPoint position) const
+QPoint X11WindowControl::fittedPosition(QPoint position, QSize size) const
 {
     const QRect available = availableArea();
-    if (available.isEmpty() || !m_window)
+    if (available.isEmpty())
         return position;
     // Positions are the frame's top-left corner.
-    const QSize frame = m_window->size().grownBy(frameMargins());
+    const QSize frame = size.grownBy(frameMargins());
     return {fitted(position.x(), frame.width(), available.left(), available.right()),
             fitted(position.y(), frame.height(), available.top(), available.bottom())};
 }
@@ -540,26 +540,31 @@ void X11WindowControl::fitOnScreen()
 {
     if (!m_window)
         return;
-    // While an answer is awaited, what was asked is fitted, not what the window manager said last.
-    const bool pending = answerPending();
-    const QSize current = pending && m_askedSize ? *m_askedSize : m_window->size();
+    // While an answer is awaited, what was asked is fitted, not what the window manager said
+    // last; and it is asked again only if the fit changes it, as Qt's view of the window may be
+    // an answer to an older request.
+    const QSize current = wantedSize();
+    const QPoint place = wantedFramePosition();
     const QSize size = fittedSize(current);
     if (m_window->minimumSize() != m_window->minimumSize().boundedTo(size))
         m_window->setMinimumSize(m_window->minimumSize().boundedTo(size));
-    if (size != current || size != m_window->size())
-        askSize(size);
-    const QPoint place = pending && m_askedPosition ? *m_askedPosition : framePosition();
-    const QPoint position = fittedPosition(place);
-    if (position != place || position != framePosition()) {
-        qCDebug(lcWindow) << "fitted from" << place << "to" << position;
-        askFramePosition(position);
-    }
+    const QPoint position = fittedPosition(place, size);
+    const QMargins frame = frameMargins();
+    const QRect target(position + QPoint(frame.left(), frame.top()), size);
+    const QRect asked = answerPending() && m_requested ? *m_requested : m_window->geometry();
+    if (target == asked)
+        return;
+    qCDebug(lcWindow) << "fitted from" << QRect(place, current) << "to" << QRect(position, size);
+    beginAsk();
+    m_askedSize = size;
+    m_askedPosition = position;
+    requestGeometry(size, position);
 }
 
 void X11WindowControl::rememberHiddenPlace()
 {
     // Told already while the window manager has yet to answer the last move.
-    m_hiddenPlace = answerPending() && m_askedPosition ? *m_askedPosition : framePosition();
+    m_hiddenPlace = wantedFramePosition();
 }
 
 void X11WindowControl::restoreHiddenPlace()
@@ -575,6 +580,8 @@ void X11WindowControl::restoreHiddenPlace()
         const QScopedValueRollback asking(m_asking, true);
         moveFrame(*place);
     }
+    const QMargins frame = frameMargins();
+    m_requested = QRect(*place + QPoint(frame.left(), frame.top()), m_window->size());
     if (!m_connection || !m_window->testAttribute(Qt::WA_WState_Created) || nativeWindow() == 0) {
         qCDebug(lcWindow) << "shown again at" << *place << "before its native window";
         return;
@@ -583,7 +590,6 @@ void X11WindowControl::restoreHiddenPlace()
     // the window manager left it, and it knows no frame for a new window. The native window is
     // moved here too, after Qt's request, as the window manager reads its place when it maps it:
     // by its gravity, the frame's corner (NorthWest) or the content's (Static).
-    const QMargins frame = frameMargins();
     const QPoint native = x11::windowGravity(m_connection, nativeWindow()) == XCB_GRAVITY_STATIC
             ? *place + QPoint(frame.left(), frame.top())
             : *place;

@@ -85,7 +85,8 @@ private:
     QPoint framePosition() const;
     void moveFrame(QPoint position);
     QSize fittedSize(QSize size) const;
-    QPoint fittedPosition(QPoint position) const;
+    // Where a frame around content of `size` fits, its corner as near `position` as it can be.
+    QPoint fittedPosition(QPoint position, QSize size) const;
     // Fits the window once its frame is known, after each mapping.
     void fitOnScreen();
     // Takes the frame once the window manager has drawn it, and fits the window then: when the
@@ -134,6 +135,11 @@ private:
     // (it went to a native window Qt has since re-created) the request is made again. A drag of
     // the user, or a state the user set through the window manager, ends the hold.
     void beginAsk();
+    // What was last asked while its answer is awaited, else what Qt says now.
+    QSize wantedSize() const;
+    QPoint wantedFramePosition() const;
+    // Asks for the size and the frame's place in one request.
+    void requestGeometry(QSize size, QPoint framePosition);
     void askSize(QSize size);
     void askFramePosition(QPoint position);
     bool answerPending() const;
@@ -201,6 +207,8 @@ private:
     QTimer m_withdrawalBound;
     std::optional<QSize> m_askedSize;
     std::optional<QPoint> m_askedPosition;
+    // The content's geometry the last request asked for, while its answer is awaited.
+    std::optional<QRect> m_requested;
     QElapsedTimer m_asked;
     int m_askedAgain = 0;
     QTimer m_answerSettle;

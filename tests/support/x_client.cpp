@@ -57,6 +57,44 @@ void XClient::sendDeleteWindow(xcb_window_t window)
     xcb_flush(m_connection);
 }
 
+void XClient::sendConfigureNotify(xcb_window_t window, const QList<QRect> &geometries)
+{
+    for (const QRect &geometry : geometries) {
+        xcb_configure_notify_event_t event{};
+        event.response_type = XCB_CONFIGURE_NOTIFY;
+        event.event = window;
+        event.window = window;
+        event.x = std::int16_t(geometry.x());
+        event.y = std::int16_t(geometry.y());
+        event.width = std::uint16_t(geometry.width());
+        event.height = std::uint16_t(geometry.height());
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+    }
+    xcb_flush(m_connection);
+}
+
+void XClient::watchGeometry(xcb_window_t window)
+{
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    // Nothing is told before the server has taken the mask.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+QList<QSize> XClient::sizesGiven(xcb_window_t window)
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+        // The server's own notices: what a client sends proves nothing.
+        if (event->response_type == XCB_CONFIGURE_NOTIFY && configure->window == window)
+            m_sizesGiven.append(QSize(configure->width, configure->height));
+        std::free(event);
+    }
+    return m_sizesGiven;
+}
+
 xcb_window_t XClient::createDock(const QRect &area)
 {
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMargins>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +29,13 @@ public:
 
     // WM_PROTOCOLS / WM_DELETE_WINDOW, the close request of ICCCM.
     void sendDeleteWindow(xcb_window_t window);
+    // The window manager's word to a client on where its window is (synthetic ConfigureNotify
+    // events, ICCCM 4.1.5), in root coordinates and sent at once: here answers that come late.
+    void sendConfigureNotify(xcb_window_t window, const QList<QRect> &geometries);
+    // From now on every change of the window's size or place is kept, as the server tells it.
+    void watchGeometry(xcb_window_t window);
+    // The sizes the window was given since watchGeometry(), in order.
+    QList<QSize> sizesGiven(xcb_window_t window);
 
     bool isViewable(xcb_window_t window);
     // True while a window manager manages the window in its normal (not iconic) state: the
@@ -100,6 +108,7 @@ private:
 
     xcb_connection_t *m_connection;
     xcb_window_t m_root = 0;
+    QList<QSize> m_sizesGiven;
 };
 
 } // namespace testsupport
