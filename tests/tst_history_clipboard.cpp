@@ -403,18 +403,20 @@ private Q_SLOTS:
         QVERIFY(!f.row(u"hunter2"_s));
     }
 
+    // A read one file over a slice is stored in two, as a short read is on a loaded machine:
+    // it is listed once all of it is stored, as a store shows its progress only once it lasts.
     void filesOfOneReadShareTheGroup()
     {
+        intervals::setScale(2.0); // the progress of a store shown after half a second
         Fixture f(newFile());
         int scrolls = 0;
         connect(&f.provider, &ClipboardHistoryProvider::scrollToTopRequested, this,
                 [&scrolls] { ++scrolls; });
-        QList<FakeClipboard::Entry> files;
-        for (const QString &name : {u"a.txt"_s, u"b.doc"_s, u"c.pdf"_s})
-            files.append(FakeClipboard::Entry{{}, QUrl::fromLocalFile(u"/d/"_s + name), {}});
-        f.copy(files);
-        QTRY_COMPARE(f.provider.items().size(), 3);
-        QCOMPARE(scrolls, 1); // once for the read, not once per file
+        const int count = int(ClipboardHistoryProvider::kSliceRecords) + 1;
+        f.copy(fileEntries(count));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), 10000);
+        QCOMPARE(f.provider.items().size(), ClipboardDatabase::kPageSize);
+        QCOMPARE(scrolls, 1); // once for the read, not once per file or per slice
         QVERIFY(f.provider.items().at(0).groupId);
         for (const ClipboardHistoryItem &item : f.provider.items())
             QCOMPARE(item.groupId, f.provider.items().at(0).groupId);
@@ -575,6 +577,7 @@ private Q_SLOTS:
     {
         const QString file = newFile();
         makeStoreWithDamagedRow(file);
+        intervals::setScale(2.0); // no progress listed, on a loaded machine too
         Fixture f(file);
         QSignalSpy published(&f.provider, &ClipboardHistoryProvider::itemsPublished);
         QList<FakeClipboard::Entry> files;

@@ -944,8 +944,10 @@ private Q_SLOTS:
         QTRY_VERIFY(answer);
         const int token = answer->toMap().value(u"tavolunePieces"_s, -1).toInt();
         QVERIFY(token > 0);
-        QTRY_COMPARE(joinedPieces(view->ran),
-                     local_html::jsonBytes(local_html::readFileRecords({picture})));
+        // Read and turned into text aside, which a loaded machine makes slow.
+        const QByteArray expected = local_html::jsonBytes(local_html::readFileRecords({picture}));
+        QTRY_VERIFY_WITH_TIMEOUT(!joinedPieces(view->ran).isEmpty(), 30000);
+        QCOMPARE(joinedPieces(view->ran), expected);
         // Small answers go as they are.
         std::optional<QVariant> small;
         view->callbacks.call(u"copy"_s, {u"x"_s}, view->loaded.first(),

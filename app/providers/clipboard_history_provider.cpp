@@ -193,9 +193,18 @@ void ClipboardHistoryProvider::takeWaitingRead()
     if (!m_waiting)
         return;
     // One time for every record of a read, however many parts it is stored in.
+    startsStore();
     m_unstored.append(writeOrder(*m_waiting, stamp()));
     m_waiting.reset();
     m_lastTryTaken = false;
+}
+
+void ClipboardHistoryProvider::startsStore()
+{
+    // A store shows its progress once it has lasted, not with its first slice: a short read
+    // sliced on a loaded machine is listed once.
+    if (m_unstored.isEmpty())
+        m_listedAt.start();
 }
 
 int ClipboardHistoryProvider::waitingCount() const
@@ -290,7 +299,7 @@ void ClipboardHistoryProvider::partStored(const StoreOutcome &outcome)
         m_firstReadBegun = false;
     }
     // A long store shows its progress now and then, not after every slice.
-    if (m_unstored.isEmpty() || !m_listedAt.isValid()
+    if (m_unstored.isEmpty()
         || std::chrono::milliseconds(m_listedAt.elapsed())
                 >= intervals::scaled(kListWhileStoring)) {
         relistStored();
@@ -307,8 +316,10 @@ void ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
     if (waitsForLock() || !m_unstored.isEmpty() || m_storing) {
         // Earlier reads wait for another program's lock, for their slices or for the write under
         // way: this one goes after them.
-        if (!records.isEmpty())
+        if (!records.isEmpty()) {
+            startsStore();
             m_unstored.append(records);
+        }
         if (!m_storeStep.isActive())
             m_storeStep.start(0);
         return;
@@ -318,6 +329,7 @@ void ClipboardHistoryProvider::addHistoryItems(const ClipboardItems &items)
                      if (!outcome.locked)
                          return;
                      // Reads that came meanwhile wait behind it.
+                     startsStore();
                      m_unstored.prepend(records);
                      m_storeStep.start(intervals::scaled(kLockRetry));
                  });

@@ -255,6 +255,8 @@ private:
     QDateTime stamp();
     void debouncedAddHistoryItems(ClipboardItems items);
     void takeWaitingRead();
+    // Notes the start of a store when a read joins an empty line.
+    void startsStore();
     // Hands the next slice of the waiting records to the store's thread, unless a write is under
     // way (its end hands the next one). At the end, waits for it.
     void storeNextPart();
@@ -336,7 +338,7 @@ private:
     bool m_firstReadBegun = false; // a slice has stored part of m_unstored's first read
     bool m_listStale = false; // stored since the list was last read
     bool m_listWaits = false; // a read of the list waits for the write under way
-    QElapsedTimer m_listedAt; // when a store last read the list
+    QElapsedTimer m_listedAt; // when a store last read the list, or the store began
     QTimer m_storeStep;
     bool m_storingAll = false; // storePending() runs: it sets the lock wait itself
     bool m_lastTryTaken = false; // storePending() ran and no copy came since
