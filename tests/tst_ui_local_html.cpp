@@ -106,7 +106,18 @@ public:
     void setAllowedOrigin(const QUrl &url) override { origin = url; }
     void addDocumentScript(const QString &name, const QString &) override { scripts.append(name); }
     void load(const QUrl &url) override { loaded.append(url); }
-    void runJavaScript(const QString &source) override { ran.append(source); }
+    void runJavaScript(const QString &source) override
+    {
+        // The drop areas are set up a second after the view opens, whenever a loaded machine gets
+        // to it: kept apart from what the page is handed.
+        if (source == local_html::dragDropScript()) {
+            dropAreasSetUp = true;
+            return;
+        }
+        ran.append(source);
+        if (afterRun)
+            afterRun(source);
+    }
     void evaluate(const QString &source, std::function<void(const QVariant &)> done) override
     {
         ran.append(source);
@@ -119,6 +130,8 @@ public:
     QStringList scripts;
     QList<QUrl> loaded;
     QStringList ran;
+    std::function<void(const QString &)> afterRun; // what the page is handed meanwhile
+    bool dropAreasSetUp = false;
 };
 
 class FakeFactory final : public WebToolViewFactory
@@ -166,8 +179,44 @@ bool has(const MessageCapture &messages, const QString &text)
     return messages.lines().join(u'\n').contains(text);
 }
 
-// The JSON text that piece scripts carry for their token, joined in order; "" when a script is
-// not a piece, a piece is missing or the pieces disagree on their token or count.
+// Other scripts may run between pieces (new content for the page): only the pieces count.
+bool isPiece(const QString &script)
+{
+    return script.startsWith(u"window.tavolunePiece("_s);
+}
+
+// A piece's index and the count of its value; {-1, -1} for another script. Reads the head of the
+// script only: it is asked at every turn of a wait, and a slow check stretches QTRY's timeout,
+// which counts its turns rather than the time.
+std::pair<int, int> pieceIndex(const QString &script)
+{
+    static const QRegularExpression head(uR"(^window\.tavolunePiece\(\d+, (\d+), (\d+), )"_s);
+    const QRegularExpressionMatch match = head.match(script.left(64));
+    if (!match.hasMatch())
+        return {-1, -1};
+    return {match.captured(1).toInt(), match.captured(2).toInt()};
+}
+
+// Whether the last piece of a value ran (they run in order).
+bool lastPieceRan(const QStringList &scripts)
+{
+    return std::ranges::any_of(scripts, [](const QString &script) {
+        const auto [index, count] = pieceIndex(script);
+        return index >= 0 && index + 1 == count;
+    });
+}
+
+// Hands the page new content right after the first piece of a value ran: it goes between pieces.
+void contentAfterFirstPiece(FakeView &view, LocalHtmlPage &page)
+{
+    view.afterRun = [&page](const QString &script) {
+        if (pieceIndex(script).first == 0)
+            page.refreshContent(u"meanwhile"_s);
+    };
+}
+
+// The JSON text that the pieces among `scripts` carry for their token, joined in order; "" when
+// there are none, a piece is missing or the pieces disagree on their token or count.
 QByteArray joinedPieces(const QStringList &scripts, int *token = nullptr)
 {
     static const QRegularExpression piece(
@@ -177,6 +226,8 @@ QByteArray joinedPieces(const QStringList &scripts, int *token = nullptr)
     int count = -1;
     int seenToken = -1;
     for (const QString &script : scripts) {
+        if (!isPiece(script))
+            continue;
         const QRegularExpressionMatch match = piece.match(script);
         if (!match.hasMatch())
             return {};
@@ -192,7 +243,7 @@ QByteArray joinedPieces(const QStringList &scripts, int *token = nullptr)
             return {};
         parts.insert(match.captured(2).toInt(), literal.array().first().toString());
     }
-    if (parts.size() != count || parts.lastKey() != count - 1)
+    if (parts.isEmpty() || parts.size() != count || parts.lastKey() != count - 1)
         return {};
     if (token)
         *token = seenToken;
@@ -818,6 +869,8 @@ private Q_SLOTS:
         QTRY_COMPARE(view->ran.size(), 1);
         QVERIFY(view->ran.first().contains(
                 u"[{\"data\":\"eHk=\",\"name\":\"a.PNG\",\"size\":2,\"type\":\"image/png\"}]"_s));
+        // The page's drop areas are made to show drags over them once it has had time to build them.
+        QTRY_VERIFY(view->dropAreasSetUp);
     }
 
     // A value of megabytes goes to the page in pieces, each a script of its own small enough to
@@ -895,29 +948,39 @@ private Q_SLOTS:
         QTRY_VERIFY(factory.last);
         FakeView *view = factory.last;
         view->callbacks.loadFinished(view->loaded.first(), true);
+        contentAfterFirstPiece(*view, page);
 
         bool turned = false;
         QObject queue;
         QMetaObject::invokeMethod(
-                &queue, [&] { turned = view->ran.isEmpty(); }, Qt::QueuedConnection);
+                &queue, [&] { turned = !std::ranges::any_of(view->ran, isPiece); },
+                Qt::QueuedConnection);
         const bool taken = page.handleNativeDrop(paths);
         if (!refusal.isEmpty()) {
             QVERIFY(!taken);
             QCOMPARE(desktop.toasts, QStringList{refusal});
             QCoreApplication::processEvents();
-            QVERIFY(view->ran.isEmpty());
+            QVERIFY(!std::ranges::any_of(view->ran, isPiece));
             return;
         }
         QVERIFY(taken);
-        QVERIFY(view->ran.isEmpty()); // nothing was read on the interface's thread
-        QTRY_VERIFY(!view->ran.isEmpty() && view->ran.last().contains(u"tavoluneWhenPieces"_s));
+        QVERIFY(!std::ranges::any_of(view->ran, isPiece)); // nothing read on the interface's thread
+        const auto whenPieces = [view] {
+            for (qsizetype i = 0; i < view->ran.size(); ++i) {
+                if (view->ran.at(i).startsWith(u"if (window.tavoluneWhenPieces)"_s))
+                    return i;
+            }
+            return qsizetype(-1);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(whenPieces() >= 0, 30000);
         QVERIFY(turned);
         QVERIFY(desktop.toasts.isEmpty());
-        const QStringList pieces = view->ran.mid(0, view->ran.size() - 1);
-        QVERIFY(pieces.size() > 1);
+        const QStringList before = view->ran.first(whenPieces());
+        QVERIFY(before.contains(local_html::contentScript(u"meanwhile"_s)));
         int token = 0;
-        const QByteArray joined = joinedPieces(pieces, &token);
-        QVERIFY(view->ran.last().contains(u"tavoluneWhenPieces(%1,"_s.arg(token)));
+        const QByteArray joined = joinedPieces(before, &token);
+        QVERIFY(token > 0);
+        QVERIFY(view->ran.at(whenPieces()).contains(u"tavoluneWhenPieces(%1,"_s.arg(token)));
         QCOMPARE(joined, local_html::jsonBytes(local_html::readFileRecords(paths)));
     }
 
@@ -938,6 +1001,8 @@ private Q_SLOTS:
         QTRY_VERIFY(factory.last);
         FakeView *view = factory.last;
         QVERIFY(view->scripts.contains(u"pieces"_s));
+        view->callbacks.loadFinished(view->loaded.first(), true);
+        contentAfterFirstPiece(*view, page);
         std::optional<QVariant> answer;
         view->callbacks.call(u"selectFiles"_s, {}, view->loaded.first(),
                              [&answer](const QVariant &value) { answer = value; });
@@ -946,7 +1011,8 @@ private Q_SLOTS:
         QVERIFY(token > 0);
         // Read and turned into text aside, which a loaded machine makes slow.
         const QByteArray expected = local_html::jsonBytes(local_html::readFileRecords({picture}));
-        QTRY_VERIFY_WITH_TIMEOUT(!joinedPieces(view->ran).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastPieceRan(view->ran), 30000);
+        QVERIFY(view->ran.contains(local_html::contentScript(u"meanwhile"_s)));
         QCOMPARE(joinedPieces(view->ran), expected);
         // Small answers go as they are.
         std::optional<QVariant> small;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <array>
+#include <csignal>
 #include <vector>
 
 namespace testsupport {
@@ -35,12 +37,23 @@ int main(int argc, char *argv[])
     // TAVOLUNE_TEST_CLASS=TestA,TestB runs only those classes of the executable.
     const QStringList only =
             qEnvironmentVariable("TAVOLUNE_TEST_CLASS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    // Each class's run installs Qt's crash handler and leaves it behind; the next one then takes
+    // it for the handler to hand on to, and a fatal error (an abort, the watchdog's timeout)
+    // prints stack traces in a loop instead of ending the run. Each run starts from the
+    // handlers there were before the first.
+    constexpr std::array kFatalSignals{SIGHUP, SIGINT, SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
+                                       SIGBUS, SIGFPE, SIGSEGV, SIGPIPE, SIGTERM};
+    std::array<struct sigaction, kFatalSignals.size()> before{};
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+        sigaction(kFatalSignals[i], nullptr, &before[i]);
     int failures = 0;
     for (const auto &[name, factory] : testsupport::registry()) {
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(name)))
             continue;
         std::unique_ptr<QObject> test = factory();
         failures += QTest::qExec(test.get(), argc, argv);
+        for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+            sigaction(kFatalSignals[i], &before[i], nullptr);
     }
     return failures == 0 ? 0 : 1;
 }
