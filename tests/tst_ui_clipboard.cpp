@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -38,6 +39,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <sched.h>
 
 using namespace Qt::StringLiterals;
 using namespace clipboard_history;
@@ -111,6 +114,35 @@ QString lines(int count, const QString &line)
         all << line;
     return all.join(u'\n');
 }
+
+// Runs every thread of the process on the core the test runs on while it lives: a worker woken
+// there then often runs before the thread that woke it goes on.
+class OneCore
+{
+public:
+    OneCore()
+    {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        setForEveryThread(one);
+    }
+    ~OneCore() { setForEveryThread(m_before); }
+    OneCore(const OneCore &) = delete;
+    OneCore &operator=(const OneCore &) = delete;
+
+private:
+    static void setForEveryThread(const cpu_set_t &cores)
+    {
+        const QStringList threads =
+                QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &thread : threads)
+            sched_setaffinity(pid_t(thread.toInt()), sizeof cores, &cores);
+    }
+
+    cpu_set_t m_before;
+};
 
 QStringList classesOf(const QList<SyntaxNode> &nodes)
 {
@@ -1148,6 +1180,24 @@ private Q_SLOTS:
         page.openFileLocation(item);
         QTRY_COMPARE(f.notifier.toasts.size(), 2);
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"cannot_open_location"_s));
+    }
+
+    // A small picture can be read before the preview it is for is in place (the worker that reads
+    // it runs first): it shows all the same.
+    void aPictureReadAtOnceIsShown()
+    {
+        const OneCore oneCore;
+        ClipboardPageFixture f(newFile());
+        f.open();
+        for (int round = 0; round < 40; ++round) {
+            const QString image = pngFile(u"small %1.png"_s.arg(round), QSize(8, 8));
+            const QString id =
+                    f.add(u"image"_s, {}, QString::fromUtf8(QUrl::toPercentEncoding(image, "/")));
+            f.reload();
+            QTRY_VERIFY(f.card(id));
+            QTRY_VERIFY2(!f.card(id)->findChild<QLabel *>(u"image"_s)->pixmap().isNull(),
+                         qPrintable(u"picture %1"_s.arg(round)));
+        }
     }
 
     // The image dialog zooms between the fitted size and twice the covering size; its copy

@@ -233,6 +233,7 @@ void ClipboardEntryCard::renderPreview()
     if (m_preview) {
         detachPreview();
         widgets::releaseLater(m_preview, m_layout);
+        m_preview = nullptr; // none while the new one is built
     }
     m_floating = nullptr;
     m_textLabel = nullptr;

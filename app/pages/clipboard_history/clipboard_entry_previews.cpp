@@ -178,10 +178,12 @@ QWidget *ClipboardEntryCard::buildImagePreview()
                 image->setPixmap(QPixmap::fromImage(*kept));
         } else {
             QPointer<QLabel> target(image);
+            QPointer<QWidget> preview(column);
             QCoro::connect(loadScaledImage(local, bound), image,
-                           [this, target, failed](QImage picture) {
-                               // A preview built again since has a label of its own.
-                               if (!target || !m_preview || !m_preview->isAncestorOf(target))
+                           [this, target, preview, failed](QImage picture) {
+                               // A preview built again since has a label of its own. A picture
+                               // read at once comes while this one is still being built.
+                               if (!target || !preview || (m_preview && m_preview != preview))
                                    return;
                                if (picture.isNull())
                                    failed(target);
