@@ -976,6 +976,7 @@ private Q_SLOTS:
         QVERIFY(turned);
         QVERIFY(desktop.toasts.isEmpty());
         const QStringList before = view->ran.first(whenPieces());
+        QVERIFY(std::ranges::count_if(before, isPiece) > 1);
         QVERIFY(before.contains(local_html::contentScript(u"meanwhile"_s)));
         int token = 0;
         const QByteArray joined = joinedPieces(before, &token);
