@@ -1054,14 +1054,27 @@ private Q_SLOTS:
         QVERIFY(!page->isPageInactive());
     }
 
-    // Tab goes along the tool bar as it reads, the close button last.
-    void topBarTabOrder()
+    // Tab goes along each row as it reads: the tool bar with the close button last, the
+    // languages with the swap button between its two pickers.
+    void tabOrderFollowsTheRows_data()
     {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("tool bar") << u"topBar"_s
+                                  << QStringList{u"learningToggle"_s, u"favoritesButton"_s,
+                                                 u"historyButton"_s,  u"settingsButton"_s,
+                                                 u"pinButton"_s,      u"closeButton"_s};
+        QTest::newRow("languages")
+                << u"languageRow"_s
+                << QStringList{u"sourceSelector"_s, u"swapButton"_s, u"targetSelector"_s};
+    }
+    void tabOrderFollowsTheRows()
+    {
+        QFETCH(QString, row);
+        QFETCH(QStringList, order);
         TranslatePageFixture p;
         auto page = p.page();
-        QCOMPARE(testsupport::tabOrder(*testsupport::child(*page, u"topBar"_s)),
-                 (QStringList{u"learningToggle"_s, u"favoritesButton"_s, u"historyButton"_s,
-                              u"settingsButton"_s, u"pinButton"_s, u"closeButton"_s}));
+        QCOMPARE(testsupport::tabOrder(*testsupport::child(*page, row)), order);
     }
 
     void topBarPinsAndNavigates()
@@ -1122,12 +1135,14 @@ private Q_SLOTS:
     void imageInputShowsRecognitionStates_data()
     {
         QTest::addColumn<QString>("locale");
-        QTest::newRow("zh") << u"zh_CN"_s;
-        QTest::newRow("en") << u"en_US"_s;
+        QTest::addColumn<QString>("engineLine");
+        QTest::newRow("zh") << u"zh_CN"_s << u"图片识别引擎：内置OCR ✎"_s;
+        QTest::newRow("en") << u"en_US"_s << u"Image recognition engine: Built-in OCR ✎"_s;
     }
     void imageInputShowsRecognitionStates()
     {
         QFETCH(QString, locale);
+        QFETCH(QString, engineLine);
         testsupport::setLocale(locale);
         TranslatePageFixture p;
         std::function<void()> finish;
@@ -1157,10 +1172,110 @@ private Q_SLOTS:
         QCOMPARE(testsupport::shown(testsupport::child(*page, u"detectedChip"_s), *page), detected);
         auto *line = testsupport::child<QLabel>(*page, u"imageEngineLine"_s);
         QVERIFY(testsupport::shown(line, *page));
-        // Without a chosen engine, the built-in one by its name in the interface language.
-        QVERIFY2(line->text().contains(localizedText(u"built_in_ocr"_s)), qPrintable(line->text()));
+        // Without a chosen engine, the built-in one; the whole line in the interface language.
+        QCOMPARE(line->text(), engineLine);
+        // The window of a 1366 x 768 screen: at most 0.8 of its height.
+        QVERIFY(!testsupport::saveScreenshot(*page, u"translate-image-recognised"_s,
+                                             QSize(560, 614))
+                         .isEmpty());
         QTest::mouseClick(line, Qt::LeftButton);
         QCOMPARE(p.pushes, QStringList{u"/translate-settings"_s});
+    }
+
+    // An image translated after a word study: while the image is read no card shows the last
+    // text's answer or says it missed a translation; an image without text says so on the page,
+    // and the last answer does not come back. Pictures of that state at the window heights of a
+    // 1600 x 1000 and a 1366 x 768 screen (the window is at most 0.8 of the screen).
+    void imageAfterAStudyShowsOnlyTheImage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << u"zh_CN"_s;
+        QTest::newRow("en") << u"en_US"_s;
+    }
+    void imageAfterAStudyShowsOnlyTheImage()
+    {
+        QFETCH(QString, locale);
+        testsupport::setLocale(locale);
+        TranslatePageFixture p;
+        // Engine a studies words, b only translates; the fake's chat completion answers both.
+        const QString chat = p.f.service.baseUrl().toString() + u"chat/completions"_s;
+        Json studying = p.f.engineJson(u"a"_s);
+        studying["model"]["supportLearningMode"] = true;
+        Json plain = p.f.engineJson(u"b"_s);
+        plain["model"]["supportLearningMode"] = false;
+        for (Json *engine : {&studying, &plain})
+            (*engine)["baseUrl"] = chat.toStdString();
+        p.f.listEngines(Json::array({studying, plain}));
+        auto page = p.page();
+        page->resize(560, 800);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+        QCoro::waitFor(p.manager->handleTranslate(u"hello"_s));
+        QVERIFY(p.manager->isLearningMode());
+        OptimizedTranslationResult *studyCard = page->card(u"a"_s);
+        OptimizedTranslationResult *plainCard = page->card(u"b"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+                studyCard->shownBody() == OptimizedTranslationResult::Body::learning
+                        && plainCard->shownBody() == OptimizedTranslationResult::Body::normal
+                        && !studyCard->values().isLoading && !plainCard->values().isLoading,
+                30000);
+
+        // The user went to another page meanwhile (its loading flags go, its answers stay) and
+        // comes back with the screenshot hotkey.
+        p.manager->cancelAndResetOnPageLeave();
+        std::function<void()> finish;
+        p.manager->setImageRecognizer(
+                [&](QByteArray, std::function<void()> done, std::function<void(QString)>) {
+                    finish = std::move(done);
+                });
+        p.passThrottle();
+        p.manager->handleImageTranslate(QByteArray("image bytes"));
+        QVERIFY(finish);
+        // What a card shows of an answer, or of missing one.
+        const auto answerShown = [&page](OptimizedTranslationResult *card) {
+            QStringList shown;
+            if (card->shownBody() != OptimizedTranslationResult::Body::empty)
+                shown << u"body %1"_s.arg(int(card->shownBody()));
+            for (const QString &name : {u"statusIcon"_s, u"outsideRunHint"_s, u"retryButton"_s}) {
+                if (testsupport::shown(testsupport::child(*card, name), *page))
+                    shown << name;
+            }
+            return shown.join(u", "_s);
+        };
+        for (OptimizedTranslationResult *card : {studyCard, plainCard})
+            QTRY_COMPARE(answerShown(card), QString());
+        auto *noText = testsupport::child(*page, u"noTextFound"_s);
+        QVERIFY(!testsupport::shown(noText, *page));
+
+        // No text in the image: the page says so, the cards stay without an answer.
+        finish();
+        QVERIFY(testsupport::shown(noText, *page));
+        QCOMPARE(testsupport::child<QLabel>(*page, u"noTextFoundText"_s)->text(),
+                 localizedText(u"no_text_in_image"_s));
+        QVERIFY(!testsupport::shown(testsupport::child(*page, u"imageRecognizing"_s), *page));
+        QVERIFY(testsupport::child<TranslateInputField>(*page, u"translateInput"_s)
+                        ->toPlainText()
+                        .isEmpty());
+        for (OptimizedTranslationResult *card : {studyCard, plainCard}) {
+            QCOMPARE(answerShown(card), QString());
+            // Nor would the card's next repaint show one.
+            const CardValues next =
+                    OptimizedTranslationResult::select(*p.manager, p.f.engines, card->engine().id);
+            QCOMPARE(int(OptimizedTranslationResult::bodyKind(next)),
+                     int(OptimizedTranslationResult::Body::empty));
+            QVERIFY(!next.succeeded() && !next.failed() && !next.awaitsItsFirstRun());
+        }
+        for (const int screenHeight : {1000, 768}) {
+            const QString name = u"translate-image-without-text-%1"_s.arg(screenHeight);
+            QVERIFY(!testsupport::saveScreenshot(*page, name, QSize(560, int(screenHeight * 0.8)))
+                             .isEmpty());
+        }
+
+        // The next translation takes the message away.
+        p.passThrottle();
+        QCoro::waitFor(p.manager->handleTranslate(u"The quick brown fox jumps."_s));
+        QVERIFY(!testsupport::shown(noText, *page));
     }
 
     void speechEngineWaitsForTheFirstSpeak()

@@ -337,7 +337,10 @@ void TranslateManagerProvider::handleImageTranslate(QByteArray image)
         return;
     cancelAll();
     m_imageOrcDone = false;
+    // The last text's answers, word studies included, are no answer to the image.
     m_translationResults = TranslationResults();
+    m_learningResults = LearningResults();
+    m_loadingStates.clear();
     m_inputText.clear();
     m_detectedSourceLanguage.reset();
     m_isRecognizingImage = true;
@@ -361,8 +364,8 @@ void TranslateManagerProvider::handleImageTranslate(QByteArray image)
         } else {
             if (!m_translationResults)
                 m_translationResults.emplace();
-            m_translationResults->insert(u"image"_s, errorResult(u"未识别到图片中的文字"_s));
-            Q_EMIT outputChanged(u"image"_s);
+            m_translationResults->insert(kImageResultKey, errorResult(u"未识别到图片中的文字"_s));
+            Q_EMIT outputChanged(kImageResultKey);
         }
         Q_EMIT changed();
     };

@@ -59,6 +59,8 @@ public:
     // How long a flow waits for the page to become active again.
     static constexpr std::chrono::milliseconds kPageActiveWait{500};
     static constexpr int kMaxLearningModeLength = 50;
+    // The key of `translationResults` under which an image without text is reported.
+    static constexpr QLatin1StringView kImageResultKey{"image"};
     static constexpr int kMaxLearningModeChineseCharacters = 4;
 
     TranslateManagerProvider(ServiceProvider &services, EnginesProvider &engines,

@@ -31,11 +31,34 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kUnknown = u"未知"_s;
+
+// Whether an engine answered, or is answering, the translation shown.
+bool someEngineRan(const TranslateManagerProvider &translate)
+{
+    if (!translate.loadingStates().isEmpty()
+        || (translate.learningResults() && !translate.learningResults()->isEmpty()))
+        return true;
+    const auto &results = translate.translationResults();
+    return results && std::any_of(results->keyBegin(), results->keyEnd(), [](const QString &key) {
+               return key != TranslateManagerProvider::kImageResultKey;
+           });
+}
+
+// Whether the translation shown was made without the engine. Every engine of a run has a loading
+// state from its start on. While an image is recognised, or when it held no text, no engine has
+// run yet, so none is outside.
+bool isOutsideRun(const TranslateManagerProvider &translate, const QString &engineId)
+{
+    return translate.translationResults() && !translate.translationResults()->contains(engineId)
+            && !translate.loadingStates().contains(engineId) && someEngineRan(translate);
+}
 
 } // namespace
 
@@ -236,9 +259,13 @@ OptimizedTranslationResult::OptimizedTranslationResult(Engine engine,
     connect(&m_translate, &TranslateManagerProvider::changed, this, [this] {
         const auto &results = m_translate.translationResults();
         const bool hasResult = results && results->value(m_engine.id).has_value();
+        const auto &studies = m_translate.learningResults();
+        const bool hasStudy = studies && studies->value(m_engine.id).has_value();
         if (m_translate.translateVersion() != m_values.currentTranslationId
             || m_translate.loadingStates().value(m_engine.id) != m_values.isLoading
-            || hasResult != m_values.result.has_value())
+            || hasResult != m_values.result.has_value()
+            || hasStudy != m_values.learningResult.has_value()
+            || isOutsideRun(m_translate, m_engine.id) != m_values.outsideRun)
             schedule();
     });
     connect(&m_engines, &EnginesProvider::changed, this, &OptimizedTranslationResult::schedule);
@@ -298,10 +325,7 @@ CardValues OptimizedTranslationResult::select(const TranslateManagerProvider &tr
     if (translate.learningResults())
         values.learningResult = translate.learningResults()->value(engineId);
     values.storedMode = engines.localEngineCollapsedStates().value(engineId);
-    // Every engine of a run has a loading state from its start on.
-    values.outsideRun = translate.translationResults()
-            && !translate.translationResults()->contains(engineId)
-            && !translate.loadingStates().contains(engineId);
+    values.outsideRun = isOutsideRun(translate, engineId);
     return values;
 }
 

@@ -57,6 +57,8 @@ QString pageStyleSheet()
                     primary),
             u"QLabel#recognitionDoneText { color: %1; font-size: 12px; }"_s.arg(
                     cssColor(color(colors::success))),
+            u"QLabel#noTextFoundText { color: %1; font-size: 12px; }"_s.arg(
+                    cssColor(color(colors::error))),
             u"QLabel#bannerText { color: %1; }"_s.arg(cssColor(color(colors::error))),
             u"QLabel#resultsTitle { font-weight: 700; }"_s,
             u"QLabel#imageEngineLine { color: %1; font-size: 12px; }"_s.arg(secondary),
@@ -328,6 +330,17 @@ QWidget *TranslatePage::buildInputSection()
     done->addWidget(MaterialIcon::label(u"check_circle"_s, theme::color(theme::colors::success), 14,
                                         m_recognitionDone));
     bar->addWidget(m_recognitionDone);
+
+    m_noTextFound = new QWidget(m_inputSection);
+    m_noTextFound->setObjectName(u"noTextFound"_s);
+    auto *noText = new QHBoxLayout(m_noTextFound);
+    noText->setContentsMargins(0, 0, 0, 0);
+    noText->addWidget(MaterialIcon::label(u"error_outline"_s, theme::color(theme::colors::error),
+                                          14, m_noTextFound));
+    auto *noTextLabel = new QLabel(m_noTextFound);
+    noTextLabel->setObjectName(u"noTextFoundText"_s);
+    noText->addWidget(noTextLabel);
+    bar->addWidget(m_noTextFound);
     bar->addStretch();
 
     auto *speak = new ActionButton(u"volume_up"_s, std::nullopt, [this] { speakInput(); });
@@ -355,12 +368,15 @@ QWidget *TranslatePage::buildLanguageRow()
             std::nullopt, [this](std::optional<QString> value) { chooseSource(std::move(value)); },
             localizedText(u"auto_detect"_s), m_languageRow);
     m_source->setObjectName(u"sourceSelector"_s);
+    // Made in the row's order, which is the order Tab follows.
+    auto *swap = new ActionButton(
+            u"swap_horiz"_s, std::nullopt, [this] { swapLanguages(); }, false, std::nullopt,
+            m_languageRow);
+    swap->setObjectName(u"swapButton"_s);
     m_target = new LanguageSelector(
             std::nullopt, [this](std::optional<QString> value) { chooseTarget(std::move(value)); },
             localizedText(u"auto_select"_s), m_languageRow);
     m_target->setObjectName(u"targetSelector"_s);
-    auto *swap = new ActionButton(u"swap_horiz"_s, std::nullopt, [this] { swapLanguages(); });
-    swap->setObjectName(u"swapButton"_s);
     layout->addWidget(m_source, 1);
     layout->addWidget(swap);
     layout->addWidget(m_target, 1);
@@ -382,6 +398,7 @@ void TranslatePage::retranslate()
     findChild<QLabel *>(u"recognizingText"_s)->setText(localizedText(u"image_recognizing"_s));
     findChild<QLabel *>(u"recognitionDoneText"_s)
             ->setText(localizedText(u"recognition_complete"_s));
+    findChild<QLabel *>(u"noTextFoundText"_s)->setText(localizedText(u"no_text_in_image"_s));
     findChild<ActionButton *>(u"swapButton"_s)->setToolTip(localizedText(u"swap_language"_s));
     m_source->setAutoLabel(localizedText(u"auto_detect"_s));
     m_target->setAutoLabel(localizedText(u"auto_select"_s));
@@ -415,13 +432,16 @@ void TranslatePage::render()
         m_detectedName->setText(localizedText(u"detected_as"_s) + detected->name().toString());
     m_recognizing->setVisible(recognizing);
     m_recognitionDone->setVisible(!recognizing && m_translate.imageOrcDone() && !detected);
+    const auto &results = m_translate.translationResults();
+    m_noTextFound->setVisible(!recognizing && results
+                              && results->contains(TranslateManagerProvider::kImageResultKey));
 
     m_imageEngineLine->setVisible(m_translate.imageOrcDone());
     if (m_translate.imageOrcDone()) {
         QString name;
         if (m_imageRecognition && m_imageRecognition->selectedImageRecognitionEngine())
             name = m_imageRecognition->selectedImageRecognitionEngine()->name;
-        m_imageEngineLine->setText(u"图片识别引擎："_s
+        m_imageEngineLine->setText(localizedText(u"image_recognition_engine_prefix"_s)
                                    + (name.isEmpty() ? localizedText(u"built_in_ocr"_s) : name)
                                    + u" ✎"_s);
     }

@@ -127,6 +127,7 @@ private:
     QLabel *m_detectedName = nullptr;
     QWidget *m_recognizing = nullptr;
     QWidget *m_recognitionDone = nullptr;
+    QWidget *m_noTextFound = nullptr;
     QLabel *m_imageEngineLine = nullptr;
     QWidget *m_languageRow = nullptr;
     LanguageSelector *m_source = nullptr;
