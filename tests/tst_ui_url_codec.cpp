@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -335,6 +336,55 @@ private Q_SLOTS:
         QCOMPARE(recorder.copied, QStringList{output});
     }
 
+    // In decode mode the history starts again from every edit, so that its copy icon hands over
+    // the decoding of the text now in the input; a text that cannot be decoded stays as it is
+    // and the error box says so, as the Decode button does for it.
+    void decodingFollowsTyping_data()
+    {
+        QTest::addColumn<bool>("replace"); // the typing replaces the input
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("typed on") << false << u"%26c"_s << QStringList{u"a b&c"_s} << false;
+        QTest::newRow("a lone percent sign") << true << u"100%"_s << QStringList{u"100%"_s} << true;
+        QTest::newRow("everything deleted") << true << QString() << QStringList() << false;
+    }
+    void decodingFollowsTyping()
+    {
+        QFETCH(bool, replace);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, entries);
+        QFETCH(bool, error);
+        Recorder recorder;
+        UrlEncodeDecodePage page(QString(), recorder.hooks());
+        settleRows();
+        page.input()->setPlainText(u"a%20b"_s);
+        page.decode(true);
+        settleRows();
+        QCOMPARE(page.decodeHistory(), QStringList{u"a b"_s});
+        if (replace) {
+            page.input()->selectAll();
+            QTest::keyClick(page.input(), Qt::Key_Backspace);
+        } else {
+            page.input()->moveCursor(QTextCursor::End);
+        }
+        QTest::keyClicks(page.input(), typed);
+        settleRows();
+        QCOMPARE(page.decodeHistory(), entries);
+        QCOMPARE(shownEntries(page), entries);
+        QCOMPARE(page.errorText(), error ? localizedText(u"url_not_decodable"_s) : QString());
+        QCOMPARE(page.findChild<QWidget *>(u"errorBox"_s)->isVisibleTo(&page), error);
+        if (!entries.isEmpty()) {
+            page.findChild<QToolButton *>(u"copyEntry"_s)->click();
+            QCOMPARE(recorder.copied, entries);
+            page.decode(true);
+            QCOMPARE(page.decodeHistory(), entries);
+            QCOMPARE(page.errorText().isEmpty(), !error);
+        } else {
+            QVERIFY(page.findChild<QWidget *>(u"historyEmpty"_s)->isVisibleTo(&page));
+        }
+    }
+
     void savedSelectionComesBackAfterDecode()
     {
         Recorder recorder;
@@ -420,6 +470,13 @@ private Q_SLOTS:
         QVERIFY(!testsupport::saveScreenshot(encoding, u"url-encode-decode"_s, QSize(480, 720))
                          .isEmpty());
         QVERIFY(!testsupport::saveScreenshot(decoding, u"url-encode-decode-history"_s,
+                                             QSize(480, 720))
+                         .isEmpty());
+        UrlEncodeDecodePage undecodable(u"100%"_s, recorder.hooks());
+        settleRows();
+        undecodable.decode(true);
+        settleRows();
+        QVERIFY(!testsupport::saveScreenshot(undecodable, u"url-encode-decode-error"_s,
                                              QSize(480, 720))
                          .isEmpty());
     }

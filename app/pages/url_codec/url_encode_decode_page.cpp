@@ -309,11 +309,16 @@ void UrlEncodeDecodePage::performEncode()
 
 void UrlEncodeDecodePage::onInputOrSelectionChanged()
 {
-    if (m_isUpdatingSelection || !m_isEncodeMode)
+    if (m_isUpdatingSelection)
         return;
-    const Selection selection = currentSelection();
     const QString text = m_input->exactText();
     const bool edited = text != std::exchange(m_lastText, text);
+    if (!m_isEncodeMode) {
+        if (edited)
+            followEditedDecoding();
+        return;
+    }
+    const Selection selection = currentSelection();
     if (text.isEmpty()) {
         m_output->clear();
         m_lastSelection = selection;
@@ -344,6 +349,30 @@ void UrlEncodeDecodePage::followEditedText(Selection selection)
     m_output->setExactText(*result);
     if (!m_errorText.isEmpty())
         setErrorText(QString());
+}
+
+void UrlEncodeDecodePage::followEditedDecoding()
+{
+    // The decodings shown belong to the text now in the input, or their copy icons hand over
+    // those of an older one: the history starts again from the new text.
+    m_decodeHistory.clear();
+    m_errorText.clear();
+    const QString text = m_input->exactText();
+    if (text.isEmpty())
+        m_output->clear();
+    else
+        appendDecoding(text);
+    render();
+}
+
+void UrlEncodeDecodePage::appendDecoding(const QString &text)
+{
+    const std::optional<QString> decoded = url_codec::tryDecode(text);
+    // A text that cannot be decoded stays as it is, and the error box says so.
+    if (!decoded)
+        m_errorText = localizedText(u"url_not_decodable"_s);
+    m_output->setExactText(decoded.value_or(text));
+    m_decodeHistory.append(decoded.value_or(text));
 }
 
 void UrlEncodeDecodePage::performRealTimeEncode()
@@ -390,9 +419,8 @@ void UrlEncodeDecodePage::decode(bool isNew)
         return;
     if (isNew)
         m_decodeHistory.clear();
-    const QString result = url_codec::tryDecode(text).value_or(text);
-    m_output->setExactText(result);
-    m_decodeHistory.append(result);
+    m_lastText = text;
+    appendDecoding(text);
     render();
     m_input->setFocus();
 }
@@ -436,6 +464,7 @@ void UrlEncodeDecodePage::clear()
     m_savedSelection.reset();
     m_decodeHistory.clear();
     m_lastSelection = {};
+    m_lastText.clear();
     render();
     m_input->setFocus();
 }

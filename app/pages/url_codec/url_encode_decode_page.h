@@ -22,8 +22,8 @@ struct UrlEncodeDecodeHooks
 };
 
 // Percent-encodes the input (live for a partial selection) or decodes it leniently, keeping each
-// decoding in a history that can be peeled one layer further. Nothing outlives the page. UI
-// thread only.
+// decoding in a history that can be peeled one layer further. A shown result follows the typed
+// text in either mode. Nothing outlives the page. UI thread only.
 class UrlEncodeDecodePage final : public QWidget
 {
     Q_OBJECT
@@ -59,6 +59,11 @@ private:
     void onInputOrSelectionChanged();
     void performRealTimeEncode();
     void followEditedText(Selection selection);
+    // Decode mode: the text was edited; the history starts again from it.
+    void followEditedDecoding();
+    // Adds the decoding of `text` to the history and the output; the text itself, with the
+    // error, when it cannot be decoded.
+    void appendDecoding(const QString &text);
     Selection currentSelection() const;
     void setSelection(Selection selection);
     bool isPartial(Selection selection) const;
