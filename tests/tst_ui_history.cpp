@@ -279,6 +279,15 @@ private:
     {
         QTRY_VERIFY(!testsupport::child(page, u"fadeInVeil"_s));
     }
+    // Opens the page's clear-all dialog, pictures it under `name` and cancels it.
+    static void pictureClearDialog(const QWidget &page, const QString &name)
+    {
+        clickChild(page, u"clearAllButton"_s);
+        CommonDialog *dialog = testsupport::openDialog(page);
+        QVERIFY(dialog);
+        QVERIFY(!testsupport::saveScreenshot(*dialog, name).isEmpty());
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -356,6 +365,47 @@ private Q_SLOTS:
         clickRow(page, 0);
         clickChild(*testsupport::child(page, u"result_a"_s), u"speakChip"_s);
         QCOMPARE(spokenWithLocale(m_speech), QStringList{u"en-US:salut"_s});
+    }
+
+    // A details card names the engine's model only where the record knows one: an engine
+    // without a model stores "unknown", which stays out of the title.
+    void detailsNameOnlyAKnownModel_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("translation, a model") << u"translation"_s << u"m1"_s << u"Engine A (m1)"_s;
+        QTest::newRow("translation, unknown") << u"translation"_s << u"unknown"_s << u"Engine A"_s;
+        QTest::newRow("translation, empty") << u"translation"_s << QString() << u"Engine A"_s;
+        QTest::newRow("polish, a model") << u"polish"_s << u"m1"_s << u"Engine A (m1)"_s;
+        QTest::newRow("polish, unknown") << u"polish"_s << u"unknown"_s << u"Engine A"_s;
+    }
+    void detailsNameOnlyAKnownModel()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, model);
+        QFETCH(QString, title);
+        if (page == u"translation"_s) {
+            TranslationFixture f(0, m_clock);
+            TranslationHistory entry = translation(u"a"_s, u"你好"_s);
+            entry.modelName = model;
+            QVERIFY(QCoro::waitFor(
+                    f.db.insertGroup({u"g"_s, u"hello"_s, testsupport::noon(), {entry}})));
+            TranslationHistoryPage shown(f.history, hooks());
+            openWithRows(shown, 1);
+            clickRow(shown, 0);
+            QCOMPARE(labelText(*testsupport::child(shown, u"result_a"_s), u"sectionTitle"_s),
+                     title);
+            return;
+        }
+        const PolishHistory result = PolishHistory::create(u"a"_s, u"Engine A"_s, 1, model,
+                                                           u"Polished."_s, testsupport::noon());
+        OnePolishGroup group(m_clock, result);
+        QVERIFY(group.stored);
+        PolishHistoryPage shown(group.history, hooks());
+        const QWidget *card = openOnlyResult(shown, result);
+        QVERIFY(card);
+        QCOMPARE(labelText(*card, u"engineLabel"_s), title);
     }
 
     // A stored learning-mode answer shows the translate page's own study: the badge, the
@@ -872,22 +922,39 @@ private Q_SLOTS:
                  u"1个结果"_s);
     }
 
+    // A mode has the name of the polish page's mode switch or style chip, in the interface's
+    // language.
     void polishModeTags_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QColor>("color");
-        QTest::newRow("explanation") << 0 << u"文字解析"_s << QColor(0xED8936);
-        QTest::newRow("correct") << 1 << u"修错润色"_s << QColor(0x3182CE);
-        QTest::newRow("concise") << 2 << u"精简表达"_s << QColor(0x805AD5);
-        QTest::newRow("rich") << 3 << u"丰富表达"_s << QColor(0x38A169);
-        QTest::newRow("unknown mode") << 7 << u"修错润色"_s << QColor(0x3182CE);
+        QTest::addColumn<QString>("heading");
+        const QString zh = u"zh_CN"_s;
+        const QString en = u"en_US"_s;
+        const QString zhHeading = u"润色结果 (1)"_s;
+        const QString enHeading = u"Polish Results (1)"_s;
+        QTest::newRow("explanation") << zh << 0 << u"文字解析"_s << QColor(0xED8936) << zhHeading;
+        QTest::newRow("correct") << zh << 1 << u"纠错润色"_s << QColor(0x3182CE) << zhHeading;
+        QTest::newRow("concise") << zh << 2 << u"简洁表达"_s << QColor(0x805AD5) << zhHeading;
+        QTest::newRow("rich") << zh << 3 << u"丰富表达"_s << QColor(0x38A169) << zhHeading;
+        QTest::newRow("unknown mode") << zh << 7 << u"纠错润色"_s << QColor(0x3182CE) << zhHeading;
+        QTest::newRow("explanation, en")
+                << en << 0 << u"Word Explain"_s << QColor(0xED8936) << enHeading;
+        QTest::newRow("correct, en")
+                << en << 1 << u"Correct Polish"_s << QColor(0x3182CE) << enHeading;
+        QTest::newRow("concise, en") << en << 2 << u"Concise"_s << QColor(0x805AD5) << enHeading;
+        QTest::newRow("rich, en") << en << 3 << u"Enrich"_s << QColor(0x38A169) << enHeading;
     }
     void polishModeTags()
     {
+        QFETCH(QString, locale);
         QFETCH(int, mode);
         QFETCH(QString, tag);
         QFETCH(QColor, color);
+        QFETCH(QString, heading);
+        testsupport::setLocale(locale);
         const PolishHistory result =
                 PolishHistory::create(u"e"_s, u"Engine"_s, mode, u"m"_s, u"Polished."_s,
                                       testsupport::noon(), u"It means."_s);
@@ -905,7 +972,7 @@ private Q_SLOTS:
         QCOMPARE(testsupport::shown(testsupport::child(*card, u"explanation"_s), page),
                  explanation);
         QVERIFY(testsupport::child<ActionChipWidget>(*card, u"copyChip"_s));
-        QCOMPARE(labelText(page, u"resultsHeading"_s), u"润色结果 (1)"_s);
+        QCOMPARE(labelText(page, u"resultsHeading"_s), heading);
     }
 
     void explanationBlocksFollowTheirFields_data()
@@ -967,6 +1034,16 @@ private Q_SLOTS:
         PolishHistoryProvider polishes(pdb, m_clock);
         PolishHistoryPage page(polishes, hooks());
         openWithRows(page, 20);
+        QCOMPARE(labelText(page, u"pageTitle"_s), u"Polish History"_s);
+        QCOMPARE(labelText(*list(page)->itemWidget(list(page)->item(0)), u"rowBadge"_s),
+                 u"1 results"_s);
+        clickChild(page, u"clearAllButton"_s);
+        CommonDialog *dialog = testsupport::openDialog(page);
+        QVERIFY(dialog);
+        QVERIFY2(labelText(*dialog, u"commonDialogContent"_s)
+                         .contains(u"Are you sure you want to clear all polish history?"_s),
+                 qPrintable(labelText(*dialog, u"commonDialogContent"_s)));
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         QCOMPARE(qobject_cast<QLineEdit *>(
                          testsupport::child<CustomTextField>(page, u"searchField"_s)->editor())
                          ->placeholderText(),
@@ -1235,12 +1312,7 @@ private Q_SLOTS:
         settle(translations);
         QVERIFY(!testsupport::saveScreenshot(translations, u"translation-history"_s, size)
                          .isEmpty());
-        clickChild(translations, u"clearAllButton"_s);
-        CommonDialog *dialog = testsupport::openDialog(translations);
-        QVERIFY(dialog);
-        QVERIFY(!testsupport::saveScreenshot(*dialog, u"translation-history-clear-dialog"_s)
-                         .isEmpty());
-        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        pictureClearDialog(translations, u"translation-history-clear-dialog"_s);
 
         QTemporaryDir dir;
         PolishHistoryDatabase pdb(dir.filePath(u"p.db"_s), m_clock);
@@ -1251,16 +1323,21 @@ private Q_SLOTS:
                 u"A casual greeting used between friends."_s, u"/haʊ ɪz ɪt ˈɡoʊɪŋ/"_s,
                 u"An informal question about someone's well-being."_s,
                 QStringList{u"Informal"_s, u"Common in speech"_s}, u"Used among friends."_s);
+        // An engine without a model: its record says "unknown", which the card leaves out.
+        const PolishHistory corrected =
+                PolishHistory::create(u"b"_s, u"百度翻译"_s, 1, u"unknown"_s,
+                                      u"We met yesterday."_s, testsupport::noon());
         QVERIFY(QCoro::waitFor(pdb.insertGroup({u"p1"_s,
                                                 u"we have meet yesterday"_s,
                                                 testsupport::noon(),
-                                                {polished, explained}})));
+                                                {polished, corrected, explained}})));
         PolishHistoryProvider polishes(pdb, m_clock);
         PolishHistoryPage polishPage(polishes, hooks());
         openWithRows(polishPage, 1);
         clickRow(polishPage, 0);
         settle(polishPage);
         QVERIFY(!testsupport::saveScreenshot(polishPage, u"polish-history"_s, size).isEmpty());
+        pictureClearDialog(polishPage, u"polish-history-clear-dialog"_s);
 
         FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
         OrdinaryFavorite favorite;

@@ -77,6 +77,13 @@ QVBoxLayout *block(QVBoxLayout *column, const QString &icon, const QColor &color
     return column;
 }
 
+QString engineTitle(const QString &engineName, const QString &modelName)
+{
+    if (modelName.isEmpty() || modelName == u"unknown"_s)
+        return engineName;
+    return engineName + u" ("_s + modelName + u')';
+}
+
 QString languageIsoCode(const QString &languageName)
 {
     const Result<Language> language = LanguageData::getLanguagesByName(languageName);

@@ -34,6 +34,10 @@ ActionChipWidget *chip(const QString &icon, const QString &label, const QColor &
 QVBoxLayout *block(QVBoxLayout *column, const QString &icon, const QColor &color,
                    const QString &heading, QWidget *parent);
 
+// An engine as a details card names it: its name and, when the record knows it, the model in
+// parentheses. Records of an engine without a model hold "unknown", which names no model.
+QString engineTitle(const QString &engineName, const QString &modelName);
+
 // The ISO code of the language with this display name; English when the list has none.
 QString languageIsoCode(const QString &languageName);
 

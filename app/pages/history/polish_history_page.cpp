@@ -45,15 +45,16 @@ PolishHistoryPage::PolishHistoryPage(PolishHistoryProvider &history, HistoryPage
 
 QString PolishHistoryPage::modeTagText(int mode)
 {
+    // The names of the polish page's modes and style chips, so that one mode has one name.
     switch (mode) {
     case 0:
-        return u"文字解析"_s;
+        return localizedText(u"word_explain"_s);
     case 2:
-        return u"精简表达"_s;
+        return localizedText(u"concise_expression"_s);
     case 3:
-        return u"丰富表达"_s;
+        return localizedText(u"enrich_expression"_s);
     default:
-        return u"修错润色"_s;
+        return localizedText(u"correct_polish"_s);
     }
 }
 
@@ -79,7 +80,7 @@ QColor PolishHistoryPage::accentColor(int mode)
 HistoryPageTexts PolishHistoryPage::texts() const
 {
     HistoryPageTexts t;
-    t.title = u"润色历史"_s;
+    t.title = localizedText(u"polish_history"_s);
     t.clearAllTooltip = localizedText(u"clear_all_history"_s);
     t.searchHint = localizedText(u"search_history"_s);
     t.timeFilterLabel = localizedText(u"time_filter_label"_s);
@@ -87,16 +88,16 @@ HistoryPageTexts PolishHistoryPage::texts() const
                    {u"today"_s, localizedText(u"today"_s)},
                    {u"week"_s, localizedText(u"this_week"_s)},
                    {u"month"_s, localizedText(u"this_month"_s)}};
-    t.loading = u"正在加载润色历史..."_s;
+    t.loading = localizedText(u"loading_polish_history"_s);
     t.errorTitle = localizedText(u"history_unreadable"_s);
     t.emptyIcon = u"history"_s;
-    t.emptyTitle = u"暂无润色历史"_s;
-    t.emptyHint = u"润色完成后会自动保存到历史记录"_s;
+    t.emptyTitle = localizedText(u"no_polish_history"_s);
+    t.emptyHint = localizedText(u"polish_history_auto_save_hint"_s);
     t.selectHint = localizedText(u"select_history_to_view"_s);
     t.deleteTitle = localizedText(u"delete_history"_s);
     t.deleteConfirm = localizedText(u"delete_history_confirm"_s);
     t.clearTitle = localizedText(u"clear_all_history"_s);
-    t.clearConfirm = u"确定要清空所有润色历史吗？"_s;
+    t.clearConfirm = localizedText(u"clear_all_polish_history_confirm"_s);
     t.clearedToast = localizedText(u"all_history_cleared"_s);
     t.previousTooltip = localizedText(u"previous_page"_s);
     t.nextTooltip = localizedText(u"next_page"_s);
@@ -143,7 +144,8 @@ QList<HistoryListRow> PolishHistoryPage::rows() const
         HistoryListRow row;
         row.id = group.id;
         row.time = group.createdAt;
-        row.badge = QString::number(group.polishResults.size()) + u"个结果"_s;
+        row.badge = localizedTextWith(u"results_count"_s,
+                                      {{u"count"_s, QString::number(group.polishResults.size())}});
         row.text = group.originalText;
         for (const PolishHistory &entry : group.polishResults)
             row.chips << entry.engineName;
@@ -167,8 +169,8 @@ QWidget *PolishHistoryPage::buildDetails()
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(spacing::l, spacing::m, spacing::l, spacing::l);
     column->setSpacing(spacing::m);
-    column->addWidget(detailsHeader(u"history"_s, kRewriteColor, u"润色历史"_s, group.createdAt,
-                                    localizedText(u"delete"_s), group.id, panel));
+    column->addWidget(detailsHeader(u"history"_s, kRewriteColor, localizedText(u"polish_history"_s),
+                                    group.createdAt, localizedText(u"delete"_s), group.id, panel));
     QWidget *original = textSection(u"text_fields"_s, color(colors::textSecondary),
                                     localizedText(u"original_text"_s), group.originalText,
                                     std::nullopt, QString(), panel);
@@ -177,7 +179,9 @@ QWidget *PolishHistoryPage::buildDetails()
     if (group.resultsUnreadable)
         column->addWidget(historykit::unreadableNotice(panel));
     column->addWidget(historykit::textLabel(
-            u"heading"_s, u"润色结果 ("_s + QString::number(group.polishResults.size()) + u')',
+            u"heading"_s,
+            localizedTextWith(u"polish_results_count"_s,
+                              {{u"count"_s, QString::number(group.polishResults.size())}}),
             panel, u"resultsHeading"_s));
     for (const PolishHistory &result : group.polishResults)
         column->addWidget(buildResultCard(result, panel));
@@ -201,9 +205,7 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
     auto *head = new QHBoxLayout;
     head->addWidget(MaterialIcon::label(explanation ? u"lightbulb"_s : u"auto_fix_high"_s, accent,
                                         16, card));
-    QString engine = result.engineName;
-    if (!result.modelName.isEmpty())
-        engine += u" ("_s + result.modelName + u')';
+    const QString engine = historykit::engineTitle(result.engineName, result.modelName);
     // No text role: the accent colour comes from the palette.
     QLabel *engineLabel = historykit::textLabel(QString(), engine, card, u"engineLabel"_s);
     QFont bold = engineLabel->font();
@@ -250,13 +252,14 @@ QWidget *PolishHistoryPage::buildResultCard(const PolishHistory &result, QWidget
             column->addWidget(body);
         }
         if (result.keyPoints && !result.keyPoints->isEmpty()) {
-            historykit::block(column, u"star"_s, accent, u"关键点"_s, card);
+            historykit::block(column, u"star"_s, accent, localizedText(u"key_points"_s), card);
             for (const QString &point : *result.keyPoints)
                 column->addWidget(
                         historykit::textLabel(u"body"_s, u"• "_s + point, card, u"keyPoint"_s));
         }
         if (result.detailedAnalysis && !result.detailedAnalysis->isEmpty()) {
-            historykit::block(column, u"analytics"_s, accent, u"详细分析"_s, card);
+            historykit::block(column, u"analytics"_s, accent, localizedText(u"detailed_analysis"_s),
+                              card);
             QLabel *analysis = historykit::selectableText(*result.detailedAnalysis, card);
             analysis->setObjectName(u"detailedAnalysis"_s);
             column->addWidget(analysis);

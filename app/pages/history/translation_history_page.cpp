@@ -147,9 +147,7 @@ QWidget *TranslationHistoryPage::buildDetails()
     column->addWidget(heading);
 
     for (const TranslationHistory &entry : group.translationResults) {
-        QString title = entry.engineName;
-        if (!entry.modelName.isEmpty())
-            title += u" ("_s + entry.modelName + u')';
+        const QString title = historykit::engineTitle(entry.engineName, entry.modelName);
         QWidget *card = textSection(u"translate"_s, color(colors::success), title,
                                     entry.translatedText, entry.targetLanguage,
                                     entry.sourceLanguage + u" → "_s + entry.targetLanguage, panel,
