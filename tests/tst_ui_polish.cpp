@@ -53,6 +53,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 using Reply = FakeService::Reply;
@@ -697,7 +698,6 @@ private Q_SLOTS:
             p.manager->setMainMode(MainMode::Explain);
         auto page = p.page();
         auto *input = testsupport::child<QPlainTextEdit>(*page, u"polishInput"_s);
-        QVERIFY(input->placeholderText().contains(localizedText(u"ctrl_enter_to_submit"_s)));
         p.f.service.script(
                 u"/chat"_s,
                 PolishWorkspaceFixture::chatStream({explain ? explanationJson() : u"Fine."_s}));
@@ -712,6 +712,66 @@ private Q_SLOTS:
         QCOMPARE(inputText(*page), submits ? u"hello"_s : u"hello\n"_s);
         if (submits)
             QTRY_VERIFY(p.allCompleted({u"a"_s, u"b"_s, u"c"_s}));
+    }
+
+    // The input's hint names what the mode does; the submit key stays in sight below the field
+    // while it holds text, which hides the hint, and when the mode or the language changes.
+    void inputHintsFollowTheMode_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("explain");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("submit");
+        QTest::newRow("polish") << u"zh_CN"_s << false << u"输入要润色的文本"_s
+                                << u"Ctrl+Enter 提交"_s;
+        QTest::newRow("explain") << u"zh_CN"_s << true << u"输入要解析的文本"_s
+                                 << u"Ctrl+Enter 提交"_s;
+        QTest::newRow("polish, en")
+                << u"en_US"_s << false << u"Enter text to polish"_s << u"Ctrl+Enter to submit"_s;
+        QTest::newRow("explain, en")
+                << u"en_US"_s << true << u"Enter text to explain"_s << u"Ctrl+Enter to submit"_s;
+    }
+    void inputHintsFollowTheMode()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, explain);
+        QFETCH(QString, hint);
+        QFETCH(QString, submit);
+        testsupport::setLocale(locale);
+        PolishPageFixture p;
+        p.manager->setMainMode(explain ? MainMode::Explain : MainMode::Polish);
+        auto page = p.page();
+        page->resize(420, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *input = testsupport::child<QPlainTextEdit>(*page, u"polishInput"_s);
+        QCOMPARE(input->placeholderText(), hint);
+        typeInput(*page, u"The meeting have been moved to Friday."_s);
+        auto *submitHint = testsupport::child<QLabel>(*page, u"submitHint"_s);
+        QVERIFY(testsupport::shown(submitHint, *page));
+        QCOMPARE(submitHint->text(), submit);
+        // Whole, inside the input's box.
+        const QWidget *box = testsupport::child(*page, u"inputBox"_s);
+        QVERIFY(box->rect().contains(QRect(submitHint->mapTo(box, QPoint()), submitHint->size())));
+        QVERIFY(QFontMetrics(submitHint->font()).horizontalAdvance(submit)
+                <= submitHint->contentsRect().width());
+        // The picture waits for the counter's new number (layouts settle level by level).
+        auto *counter = testsupport::child<QLabel>(*page, u"counterText"_s);
+        QTRY_VERIFY(!explain || counter->width() >= counter->sizeHint().width());
+        QVERIFY(!testsupport::saveScreenshot(
+                         *page, explain ? u"polish-explain-typed"_s : u"polish-typed"_s)
+                         .isEmpty());
+
+        p.manager->setMainMode(explain ? MainMode::Polish : MainMode::Explain);
+        const QString otherMode = input->placeholderText();
+        QVERIFY2(otherMode != hint && !otherMode.isEmpty(), qPrintable(otherMode));
+        p.manager->setMainMode(explain ? MainMode::Explain : MainMode::Polish);
+        QCOMPARE(input->placeholderText(), hint);
+        testsupport::setLocale(locale == u"zh_CN"_s ? u"en_US"_s : u"zh_CN"_s);
+        QVERIFY(input->placeholderText() != hint);
+        QVERIFY(submitHint->text() != submit);
+        testsupport::setLocale(locale);
+        QCOMPARE(input->placeholderText(), hint);
     }
 
     // The style chips are pills: the chosen one's blue stops short of its corners.
@@ -732,6 +792,39 @@ private Q_SLOTS:
         QCOMPARE(fill, theme::color(theme::colors::primary));
         for (const QPoint corner : {QPoint(1, 1), QPoint(shot.width() - 2, shot.height() - 2)})
             QVERIFY(shot.pixelColor(corner) != fill);
+    }
+
+    // A style chip or mode button with the keyboard's focus shows it by its own edge alone: inside
+    // that edge it looks as it does without the focus, with no box of the style's, which the
+    // rounding would leave square.
+    void focusedChipsDrawNoBoxInside()
+    {
+        PolishPageFixture p;
+        auto page = p.page();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        for (QPushButton *button :
+             {modeButton(*page, u"explain"_s), styleChip(*page, u"concise_expression"_s)}) {
+            const auto inside = [&page, button] {
+                const QImage shot =
+                        page->grab(QRect(button->mapTo(page.get(), QPoint()), button->size()))
+                                .toImage();
+                // Within the 2 px edge and between the rounded ends.
+                const int inset = qCeil(3 * shot.devicePixelRatio());
+                const int end = qCeil(button->height() / 2.0 * shot.devicePixelRatio());
+                return shot.copy(end, inset, shot.width() - 2 * end, shot.height() - 2 * inset);
+            };
+            // Reached with Tab, as the keyboard's focus is shown only then.
+            testsupport::child(*page, u"polishInput"_s)->setFocus();
+            QTRY_VERIFY(QApplication::focusWidget());
+            for (int tabs = 0; tabs < 40 && QApplication::focusWidget() != button; ++tabs)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), button);
+            const QImage focused = inside();
+            QTest::keyClick(button, Qt::Key_Tab);
+            QVERIFY(!button->hasFocus());
+            QVERIFY2(inside() == focused, qPrintable(button->text()));
+        }
     }
 
     // The stops that Tab and Shift+Tab reach from the input, up to the result cards, show that
@@ -766,9 +859,11 @@ private Q_SLOTS:
             QVERIFY(stop && stop != input);
             const QImage focused = stop->grab().toImage();
             if (i == 0) {
+                // At the narrowest window the page has.
                 QVERIFY(!testsupport::saveScreenshot(*page,
                                                      backwards ? u"polish-focus-top-bar"_s
-                                                               : u"polish-focus-style"_s)
+                                                               : u"polish-focus-style"_s,
+                                                     QSize(420, 600))
                                  .isEmpty());
             }
             step();

@@ -81,8 +81,9 @@ QString pageStyleSheet()
             " color: %1; background: transparent; }"_s.arg(secondary),
             u"QPushButton#modeButton[current=\"true\"] { background: %1; color: white; }"_s.arg(
                     gradient),
-            u"QPushButton#modeButton:focus { border: 2px solid %1; padding: 3px 6px; }"_s.arg(
-                    primary),
+            // Their own edge shows the focus: no square of the style's inside the rounding.
+            u"QPushButton#modeButton:focus { border: 2px solid %1; padding: 3px 6px;"
+            " outline: none; }"_s.arg(primary),
             u"QPushButton#modeButton[current=\"true\"]:focus { border-color: %1; }"_s.arg(
                     kFocusOnFill),
             // A pill: the radius is half the chip's fixed height (a larger one is dropped).
@@ -92,13 +93,15 @@ QString pageStyleSheet()
             u"QPushButton#styleChip[current=\"true\"] { background: %1; border-color: %1;"
             " color: white; }"_s.arg(primary),
             // The keyboard's focus: a stronger edge, dark on the filled chip.
-            u"QPushButton#styleChip:focus { border: 2px solid %1; padding: 0px 9px; }"_s.arg(
-                    primary),
+            u"QPushButton#styleChip:focus { border: 2px solid %1; padding: 0px 9px;"
+            " outline: none; }"_s.arg(primary),
             u"QPushButton#styleChip[current=\"true\"]:focus { border-color: %1; }"_s.arg(
                     kFocusOnFill),
             u"QFrame#explainCounter { border-radius: 10px; background: %1; }"_s.arg(muted),
             u"QFrame#explainCounter[over=\"true\"] { background: %1; }"_s.arg(redTint),
             u"QLabel#counterText { color: %1; font-size: 12px; }"_s.arg(secondary),
+            u"QLabel#submitHint { color: %1; font-size: 11px; }"_s.arg(
+                    cssColor(color(colors::textHint))),
             u"QFrame#explainCounter[over=\"true\"] QLabel#counterText { color: %1; }"_s.arg(red),
             u"QPushButton#addEngineButton { background: %1; color: white; border: none;"
             " border-radius: 8px; padding: 8px 18px; font-weight: 700; }"_s.arg(gradient),
@@ -268,6 +271,10 @@ QWidget *PolishPage::buildInput()
         renderCounter();
     });
     m_inputBox->setObjectName(u"inputBox"_s);
+    // The submit key stays in sight below the text, which hides the placeholder.
+    m_submitHint = new QLabel(m_inputBox);
+    m_submitHint->setObjectName(u"submitHint"_s);
+    m_inputBox->column()->addWidget(m_submitHint, 0, Qt::AlignRight);
     return m_inputBox;
 }
 
@@ -325,8 +332,8 @@ void PolishPage::retranslate()
 {
     m_explainMode->setText(localizedText(u"sentence_explain"_s));
     m_polishMode->setText(localizedText(u"sentence_polish"_s));
-    m_input->setPlaceholderText(localizedText(u"enter_text_to_polish"_s) + u'\n'
-                                + localizedText(u"ctrl_enter_to_submit"_s));
+    m_submitHint->setText(localizedText(u"ctrl_enter_to_submit"_s));
+    m_renderedModes = -1; // the input's hint follows the mode: drawn with the modes next
     for (qsizetype i = 0; i < m_styleChips.size(); ++i)
         m_styleChips[i]->setText(localizedText(QString::fromLatin1(kStyleChips[i].key)));
     m_addEngine->setText(localizedText(u"add_engine"_s));
@@ -366,6 +373,8 @@ void PolishPage::renderModes()
     m_explainMode->setIcon(MaterialIcon::icon(u"lightbulb_outline"_s, explain ? white : grey));
     m_polishMode->setIcon(MaterialIcon::icon(u"auto_fix_high"_s, explain ? grey : white));
     m_styles->setVisible(!explain);
+    m_input->setPlaceholderText(
+            localizedText(explain ? u"enter_text_to_explain"_s : u"enter_text_to_polish"_s));
     for (qsizetype i = 0; i < m_styleChips.size(); ++i) {
         const bool current = m_polish.polishMode() == kStyleChips[i].mode;
         setFlag(m_styleChips[i], "current", current);

@@ -86,6 +86,7 @@ private:
     QPushButton *m_polishMode = nullptr;
     ExactTextEdit *m_input = nullptr;
     WorkspaceInputBox *m_inputBox = nullptr;
+    QLabel *m_submitHint = nullptr;
     QWidget *m_styles = nullptr;
     QList<QPushButton *> m_styleChips;
     QWidget *m_counter = nullptr;
