@@ -749,25 +749,99 @@ private Q_SLOTS:
             QCOMPARE(*result, typed);
     }
 
-    // The buttons speak the interface's language.
-    void passwordDialogButtons_data()
+    // Every text speaks the interface's language: the texts shown, in reading order, with the
+    // messages of a too short and a mismatched password; the fields' hints; the buttons.
+    void passwordDialogTexts_data()
     {
         QTest::addColumn<int>("locale"); // index into the supported locales
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("hints");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("zh") << 0 << QStringList{u"取消"_s, u"确定"_s};
-        QTest::newRow("en") << 1 << QStringList{u"Cancel"_s, u"OK"_s};
+        QTest::newRow("zh")
+                << 0
+                << QStringList{u"设置导出密码"_s,
+                               u"请设置加密密码（用于保护导出的引擎数据）"_s,
+                               u"密码"_s,
+                               u"密码长度不能少于6个字符"_s,
+                               u"确认密码"_s,
+                               u"两次输入的密码不一致"_s,
+                               u"⚠️ 请妥善保管密码，忘记密码将无法导入数据"_s}
+                << QStringList{u"请输入密码"_s, u"请再次输入密码"_s}
+                << QStringList{u"取消"_s, u"确定"_s};
+        QTest::newRow("en") << 1
+                            << QStringList{u"Set Export Password"_s,
+                                           u"Set a password to encrypt the exported engine data"_s,
+                                           u"Password"_s,
+                                           u"The password must be at least 6 characters long"_s,
+                                           u"Confirm Password"_s,
+                                           u"The two passwords do not match"_s,
+                                           u"⚠️ Keep the password safe: without it the data "
+                                           "cannot be imported"_s}
+                            << QStringList{u"Enter the password"_s, u"Enter the password again"_s}
+                            << QStringList{u"Cancel"_s, u"OK"_s};
     }
-    void passwordDialogButtons()
+    void passwordDialogTexts()
     {
         QFETCH(int, locale);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, hints);
         QFETCH(QStringList, labels);
         TranslationLookup::instance().setCurrentLocale(
                 TranslationLookup::supportedLocales().at(locale));
         PasswordInputDialog dialog(PasswordDialogType::Export);
+        dialog.passwordField()->setText(u"12345"_s);
+        dialog.confirmField()->setText(u"1234"_s);
+        dialog.handleConfirm();
+        QStringList shown;
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->isVisibleTo(&dialog) && !label->text().isEmpty())
+                shown << label->text();
+        }
+        QCOMPARE(shown, texts);
+        QCOMPARE((QStringList{qobject_cast<QLineEdit *>(dialog.passwordField()->editor())
+                                      ->placeholderText(),
+                              qobject_cast<QLineEdit *>(dialog.confirmField()->editor())
+                                      ->placeholderText()}),
+                 hints);
         QCOMPARE((QStringList{qobject_cast<CustomButton *>(dialog.cancelButton())->label(),
                               qobject_cast<CustomButton *>(dialog.confirmButton())->label()}),
                  labels);
         QVERIFY(!testsupport::saveScreenshot(dialog, u"password-dialog-export"_s).isEmpty());
+    }
+
+    // Enter goes on from the password to the confirmation and confirms there; a message shown
+    // goes as soon as its field is right, and typing alone confirms nothing.
+    void passwordMessagesFollowTheTyping()
+    {
+        PasswordInputDialog dialog(PasswordDialogType::Export);
+        QSignalSpy answered(&dialog, &PasswordInputDialog::answered);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QWidget *password = dialog.passwordField()->editor();
+        QWidget *confirm = dialog.confirmField()->editor();
+        QTest::keyClicks(password, u"12345"_s);
+        QTest::keyClick(password, Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), confirm);
+        QTest::keyClicks(confirm, u"1234"_s);
+        QTest::keyClick(confirm, Qt::Key_Return);
+        QCOMPARE(dialog.passwordField()->errorText().value_or(QString()),
+                 u"密码长度不能少于6个字符"_s);
+        QCOMPARE(dialog.confirmField()->errorText().value_or(QString()), u"两次输入的密码不一致"_s);
+
+        QTest::keyClicks(password, u"6"_s);
+        QVERIFY(!dialog.passwordField()->errorText());
+        QCOMPARE(dialog.confirmField()->errorText().value_or(QString()), u"两次输入的密码不一致"_s);
+        QTest::keyClicks(confirm, u"56"_s);
+        QVERIFY(!dialog.confirmField()->errorText());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(answered.count(), 0);
+        // Emptied again: the message says what is missing now.
+        dialog.confirmField()->setText(QString());
+        QCOMPARE(dialog.confirmField()->errorText().value_or(QString()), u"请再次输入密码"_s);
+        QTest::keyClicks(confirm, u"123456"_s);
+        QTest::keyClick(confirm, Qt::Key_Return);
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(answered.at(0).at(1).toString(), u"123456"_s);
     }
 
     void passwordDialogDestroyedUnansweredGivesNone()

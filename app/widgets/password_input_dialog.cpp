@@ -59,23 +59,23 @@ PasswordInputDialog::PasswordInputDialog(PasswordDialogType type, QWidget *paren
                                theme::spacing::xl);
     column->setSpacing(theme::spacing::l);
 
-    auto *title = new QLabel(exporting ? u"设置导出密码"_s : u"输入导入密码"_s, card);
+    auto *title = new QLabel(
+            localizedText(exporting ? u"set_export_password"_s : u"enter_import_password"_s), card);
     title->setObjectName(u"passwordDialogTitle"_s);
     AppTheme::setVariant(title, "role", u"heading"_s);
     column->addWidget(title);
-    auto *hint = new QLabel(exporting ? u"请设置加密密码（用于保护导出的引擎数据）"_s
-                                      : u"请输入导出时设置的密码"_s,
-                            card);
+    auto *hint = new QLabel(
+            localizedText(exporting ? u"export_password_hint"_s : u"import_password_hint"_s), card);
     hint->setWordWrap(true);
     AppTheme::setVariant(hint, "role", u"secondary"_s);
     column->addWidget(hint);
 
     auto *passwordColumn = new QVBoxLayout;
     passwordColumn->setSpacing(theme::spacing::s);
-    passwordColumn->addWidget(fieldLabel(u"密码"_s, card));
+    passwordColumn->addWidget(fieldLabel(localizedText(u"password"_s), card));
     m_password = new CustomTextField(
-            u"请输入密码"_s, [type](const QString &text) { return validatePassword(type, text); },
-            1, 0, card);
+            localizedText(u"please_enter_password"_s),
+            [type](const QString &text) { return validatePassword(type, text); }, 1, 0, card);
     QLineEdit *passwordLine = lineOf(m_password);
     m_passwordEye = addEye(passwordLine);
     passwordColumn->addWidget(m_password);
@@ -84,9 +84,9 @@ PasswordInputDialog::PasswordInputDialog(PasswordDialogType type, QWidget *paren
     if (exporting) {
         auto *confirmColumn = new QVBoxLayout;
         confirmColumn->setSpacing(theme::spacing::s);
-        confirmColumn->addWidget(fieldLabel(u"确认密码"_s, card));
+        confirmColumn->addWidget(fieldLabel(localizedText(u"confirm_password"_s), card));
         m_confirm = new CustomTextField(
-                u"请再次输入密码"_s,
+                localizedText(u"please_enter_password_again"_s),
                 [this](const QString &text) {
                     return validateConfirmPassword(m_type, m_password->text(), text);
                 },
@@ -94,11 +94,12 @@ PasswordInputDialog::PasswordInputDialog(PasswordDialogType type, QWidget *paren
         m_confirmEye = addEye(lineOf(m_confirm));
         confirmColumn->addWidget(m_confirm);
         column->addLayout(confirmColumn);
-        // Enter in the confirmation confirms; in the password it only ends the typing there.
+        // Enter in the password goes on to the confirmation; Enter there confirms.
+        connect(m_password, &CustomTextField::submitted, m_confirm->editor(),
+                [this] { m_confirm->editor()->setFocus(Qt::TabFocusReason); });
         connect(m_confirm, &CustomTextField::submitted, this, &PasswordInputDialog::handleConfirm);
 
-        auto *warning = new QLabel(
-                u"⚠️ 请妥善保管密码，忘记密码将无法导入数据"_s, card);
+        auto *warning = new QLabel(localizedText(u"export_password_warning"_s), card);
         warning->setObjectName(u"passwordDialogWarning"_s);
         warning->setWordWrap(true);
         AppTheme::setVariant(warning, "settings", u"warning"_s);
@@ -108,6 +109,16 @@ PasswordInputDialog::PasswordInputDialog(PasswordDialogType type, QWidget *paren
         column->addWidget(warning);
     } else {
         connect(m_password, &CustomTextField::submitted, this, &PasswordInputDialog::handleConfirm);
+    }
+
+    // Once confirming has shown the rules, the messages follow the typing: each goes as soon as
+    // its field is right. Both fields, since the confirmation is checked against the password.
+    for (CustomTextField *field : {m_password, m_confirm}) {
+        if (field)
+            connect(field, &CustomTextField::textChanged, this, [this] {
+                if (m_rulesShown)
+                    validateFields();
+            });
     }
 
     auto *buttons = new QHBoxLayout;
@@ -154,17 +165,17 @@ void PasswordInputDialog::setHidden(QLineEdit *line, QAction *eye, bool hidden)
     // A crossed-out eye while the text is hidden, an open one while it shows.
     eye->setIcon(MaterialIcon::icon(hidden ? u"visibility_off"_s : u"visibility"_s,
                                     theme::color(theme::colors::textSecondary)));
-    eye->setToolTip(hidden ? u"显示密码"_s : u"隐藏密码"_s);
+    eye->setToolTip(localizedText(hidden ? u"show_password"_s : u"hide_password"_s));
 }
 
 std::optional<QString> PasswordInputDialog::validatePassword(PasswordDialogType type,
                                                              const QString &text)
 {
     if (text.isEmpty())
-        return u"请输入密码"_s;
+        return localizedText(u"please_enter_password"_s);
     // Length in UTF-16 code units, as the file format's other side counts it.
     if (type == PasswordDialogType::Export && text.size() < kMinimumExportLength)
-        return u"密码长度不能少于6个字符"_s;
+        return localizedText(u"password_too_short"_s);
     return std::nullopt;
 }
 
@@ -175,19 +186,25 @@ std::optional<QString> PasswordInputDialog::validateConfirmPassword(PasswordDial
     if (type != PasswordDialogType::Export)
         return std::nullopt;
     if (confirm.isEmpty())
-        return u"请再次输入密码"_s;
+        return localizedText(u"please_enter_password_again"_s);
     if (confirm != password)
-        return u"两次输入的密码不一致"_s;
+        return localizedText(u"passwords_do_not_match"_s);
     return std::nullopt;
 }
 
 void PasswordInputDialog::handleConfirm()
 {
+    m_rulesShown = true;
+    if (validateFields())
+        accept();
+}
+
+bool PasswordInputDialog::validateFields()
+{
     // Both fields are checked, so that each shows its own message at once.
     const bool passwordValid = m_password->validate();
     const bool confirmValid = !m_confirm || m_confirm->validate();
-    if (passwordValid && confirmValid)
-        accept();
+    return passwordValid && confirmValid;
 }
 
 void PasswordInputDialog::handleCancel()

@@ -20,9 +20,11 @@ enum class PasswordDialogType {
 
 // Asks for the password of an engine export file: when exporting, a new password typed twice
 // (at least 6 characters); when importing, the password set at export (any length). The fields
-// start hidden, each with its own eye button; the rules are checked only on confirming, each
-// field showing its own message. The password is returned exactly as typed, spaces included.
-// Clicks outside do nothing; Escape cancels. Fixed Chinese texts. UI thread only.
+// start hidden, each with its own eye button; the rules are checked first on confirming, each
+// field showing its own message, and from then on as the user types. Enter goes from the
+// password to the confirmation and confirms from the last field. The password is returned
+// exactly as typed, spaces included. Clicks outside do nothing; Escape cancels. Texts in the
+// interface's language. UI thread only.
 class PasswordInputDialog final : public QDialog
 {
     Q_OBJECT
@@ -70,6 +72,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Shows each field's message; true when both are valid.
+    bool validateFields();
     static QAction *addEye(QLineEdit *line);
     static void setHidden(QLineEdit *line, QAction *eye, bool hidden);
 
@@ -82,4 +86,5 @@ private:
     QPushButton *m_confirmButton;
     QPushButton *m_cancelButton;
     bool m_answered = false;
+    bool m_rulesShown = false; // confirming was tried: the messages follow the typing
 };
