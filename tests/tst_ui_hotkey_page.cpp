@@ -346,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(page.recordingFeature(), FeatureKey::polish);
     }
 
-    void conflictTypedOnTheRecorderShowsChineseInEnglish()
+    void conflictTypedOnTheRecorderSpeaksEnglishInEnglish()
     {
         setLocale(1);
         HotkeyFixture f;
@@ -357,8 +357,8 @@ private Q_SLOTS:
         play(*display, {u"+Alt"_s, u"+Control"_s, u"+S"_s});
         letStoresRun();
         QVERIFY(display->hasError());
-        // The message itself has no English; the feature holding the keys is named in English.
-        QCOMPARE(display->errorLabel()->text(), u"快捷键已存在：Show Window"_s);
+        // A sentence naming the feature that holds the keys, all of it in English.
+        QCOMPARE(display->errorLabel()->text(), u"Already used by Show Window"_s);
         // Releases during the error keep the keys held: no clear button, no stored setting back.
         play(*display, {u"-S"_s, u"-Control"_s, u"-Alt"_s});
         QVERIFY(!display->isClearVisible());

@@ -128,20 +128,23 @@ void HotKeyPage::saveHotkey(QStringList modifiers, QString keyName)
                 m_hotkeys.getHotKeySettingByModifiersAndKeyName(modifiers, keyName, feature)) {
         // Named with the feature that holds it, so that the user knows where to change it.
         const std::optional<Feature> holding = m_features.getFeature(holder->action);
-        setError(feature, u"hotkey_already_exists"_s, holding ? holding->name : QString());
+        const QString name = holding ? holding->name : QString();
+        setError(feature,
+                 name.isEmpty() ? localizedText(u"hotkey_already_exists"_s)
+                                : localizedTextWith(u"hotkey_taken_by"_s, {{u"name"_s, name}}));
         return;
     }
     if (keyName.isEmpty() && !modifiers.isEmpty()) {
-        setError(feature, u"hotkey_cannot_be_empty"_s);
+        setError(feature, localizedText(u"hotkey_cannot_be_empty"_s));
         return;
     }
     if (modifiers.isEmpty() && !keyName.isEmpty()) {
-        setError(feature, u"hotkey_modifiers_cannot_be_empty"_s);
+        setError(feature, localizedText(u"hotkey_modifiers_cannot_be_empty"_s));
         return;
     }
     // The desktop binding knows only these keys; any other would silently become Space.
     if (!keyName.isEmpty() && !isBindableKey(keyName)) {
-        setError(feature, u"hotkey_key_not_supported"_s);
+        setError(feature, localizedText(u"hotkey_key_not_supported"_s));
         return;
     }
     ++m_storing;
@@ -214,10 +217,10 @@ void HotKeyPage::endRecordingQuietly()
     core::detach(m_hotkeys.initHotKeySettings());
 }
 
-void HotKeyPage::setError(FeatureKey feature, const QString &key, const QString &detail)
+void HotKeyPage::setError(FeatureKey feature, const QString &text)
 {
     m_errorFlags[feature] = true;
-    m_errorText = localizedText(key) + (detail.isEmpty() ? QString() : u"："_s + detail);
+    m_errorText = text;
     render();
 }
 

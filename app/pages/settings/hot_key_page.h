@@ -64,7 +64,7 @@ private:
     QWidget *buildHotkeyItem(const Feature &feature);
     HotkeyDisplay *displayFor(FeatureKey key);
     static void nameRecorder(HotkeyDisplay &display, const QString &featureName);
-    void setError(FeatureKey feature, const QString &key, const QString &detail = {});
+    void setError(FeatureKey feature, const QString &text);
     void suspendHotkeys();
     // Registers every hotkey again when a row records; used when the page goes away.
     void endRecordingQuietly();
