@@ -1306,11 +1306,24 @@ private Q_SLOTS:
         const QSize size = HistoryListPage::kWindowSize;
 
         TranslationFixture f(25, m_clock);
+        // The newest group, shown in the details: an engine without a model beside one with.
+        TranslationHistory baidu = translation(u"b"_s, u"敏捷的棕色狐狸"_s);
+        baidu.engineName = u"百度翻译"_s;
+        baidu.modelName = u"unknown"_s;
+        QVERIFY(QCoro::waitFor(
+                f.db.insertGroup({u"newest"_s,
+                                  u"The quick brown fox"_s,
+                                  testsupport::noon().addSecs(60),
+                                  {translation(u"a"_s, u"快速的棕色狐狸"_s), baidu}})));
         TranslationHistoryPage translations(f.history, hooks());
         openWithRows(translations, 20);
         clickRow(translations, 0);
         settle(translations);
         QVERIFY(!testsupport::saveScreenshot(translations, u"translation-history"_s, size)
+                         .isEmpty());
+        // The window a 1366 x 768 screen with a panel leaves.
+        const QSize small(size.width(), 680);
+        QVERIFY(!testsupport::saveScreenshot(translations, u"translation-history-768"_s, small)
                          .isEmpty());
         pictureClearDialog(translations, u"translation-history-clear-dialog"_s);
 
@@ -1337,6 +1350,7 @@ private Q_SLOTS:
         clickRow(polishPage, 0);
         settle(polishPage);
         QVERIFY(!testsupport::saveScreenshot(polishPage, u"polish-history"_s, size).isEmpty());
+        QVERIFY(!testsupport::saveScreenshot(polishPage, u"polish-history-768"_s, small).isEmpty());
         pictureClearDialog(polishPage, u"polish-history-clear-dialog"_s);
 
         FavoriteProvider favorites(FavoriteDb::instance(), m_clock);
