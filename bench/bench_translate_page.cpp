@@ -3,6 +3,12 @@
 // to the card repainted (the frame timer, the card's update, layout and paint, on the UI thread's
 // CPU clock), and the longest busy stretch of the event loop. Figures for comparison, not
 // pass/fail limits; the aim is under 2 ms a chunk and no stretch over 16 ms.
+// And one long answer on a card (256 KiB, 1 MiB and 8 MiB; one unbroken token, one paragraph,
+// or short lines): the time until the card has painted its first lines, the time until all of
+// it is in the card's view, and the longest the interface thread went without answering, as a
+// thread of its own sees it, while it goes in and when a short answer takes its place. The aim
+// is shown within 1 s and no stall over 100 ms.
+#include "bench_event_loop.h"
 #include "bench_main.h"
 #include "db/db.h"
 #include "db/favorite_db.h"
@@ -17,8 +23,10 @@
 #include "services/service_provider.h"
 #include "support/fake_secret_store.h"
 #include "support/fake_service.h"
+#include "support/interface_watch.h"
 #include "support/manual_clock.h"
 #include "support/temp_environment.h"
+#include "widgets/long_text_view.h"
 #include "widgets/optimized_translation_result.h"
 
 #include <QApplication>
@@ -31,6 +39,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -137,8 +146,9 @@ struct World
         for (const Engine &engine : engines->availableEngines()) {
             OptimizedTranslationResult::PageHooks hooks{
                     [](const QString &) { return true; }, {}, [] { return u"词语"_s; }, {}, {}};
-            layout->addWidget(new OptimizedTranslationResult(engine, *manager, *engines, *favorites,
-                                                             nullptr, hooks));
+            cards.append(new OptimizedTranslationResult(engine, *manager, *engines, *favorites,
+                                                        nullptr, hooks));
+            layout->addWidget(cards.back());
         }
         window.show();
         QCoreApplication::processEvents();
@@ -158,6 +168,7 @@ struct World
     std::unique_ptr<TranslateManagerProvider> manager;
     std::unique_ptr<FavoriteProvider> favorites;
     QWidget window;
+    QList<OptimizedTranslationResult *> cards;
     bool ready = false;
 };
 
@@ -220,6 +231,115 @@ void cardsWhileStreaming(benchmark::State &state)
     state.counters["longest card ms"] = double(app->longestCardEventNs) / 1e6;
 }
 BENCHMARK(cardsWhileStreaming)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An answer of `bytes` characters (ASCII: as many bytes in UTF-8) of one shape.
+QString longAnswer(qsizetype bytes, int shape)
+{
+    QString unit;
+    switch (shape) {
+    case 0:
+        return QString(bytes, u'x'); // one unbroken token
+    case 1:
+        unit = u"lorem ipsum dolor sit amet "_s; // one paragraph
+        break;
+    default:
+        unit = u"a short line of an answer, and its end\n"_s; // many lines
+        break;
+    }
+    return unit.repeated(bytes / unit.size() + 1).first(bytes);
+}
+
+CardValues answerValues(const TranslationResult &result, quint64 run)
+{
+    CardValues values;
+    values.currentTranslationId = int(run);
+    values.result = result;
+    return values;
+}
+
+// Notes the first paint of a widget after it is armed.
+class PaintWatch final : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted && timer.isValid())
+            painted = timer.nsecsElapsed();
+        return QObject::eventFilter(watched, event);
+    }
+
+    QElapsedTimer timer;
+    std::optional<qint64> painted;
+};
+
+void longAnswerOnACard(benchmark::State &state)
+{
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    const QString answer = longAnswer(state.range(0), int(state.range(1)));
+    OptimizedTranslationResult *card = w.cards.first();
+    const quint64 run = w.manager->translateVersion();
+    TranslationResult result{.from = u"en"_s, .to = u"fr"_s, .isPartial = false};
+    result.transResults = {TransResultItem{u"source"_s, answer}};
+    TranslationResult shortResult = result;
+    shortResult.transResults = {TransResultItem{u"source"_s, u"short"_s}};
+    double shownMs = 0;
+    double wholeMs = 0;
+    double stallMs = 0;
+    double leaveMs = 0;
+    for (auto _ : state) {
+        // Each round starts from a short answer in the card's label; the long one of the last
+        // round leaves the card then.
+        {
+            const testsupport::InterfaceWatch watch;
+            card->apply(answerValues(shortResult, run));
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 50)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            leaveMs = std::max(leaveMs, double(watch.longestMs()));
+        }
+
+        PaintWatch paint;
+        const testsupport::InterfaceWatch watch;
+        paint.timer.start();
+        card->apply(answerValues(result, run));
+        LongTextView *view = nullptr;
+        for (LongTextView *each : card->findChildren<LongTextView *>(u"translatedLongText"_s)) {
+            if (each->text() == answer)
+                view = each;
+        }
+        if (!view) {
+            state.SkipWithError("no long text view");
+            return;
+        }
+        view->viewport()->installEventFilter(&paint);
+        const bool whole =
+                bench::runUntil([&] { return view->isComplete() && paint.painted; }, 120000, 1);
+        const qint64 wholeNs = paint.timer.nsecsElapsed();
+        view->viewport()->removeEventFilter(&paint);
+        if (!whole) {
+            state.SkipWithError("the answer did not go in");
+            return;
+        }
+        shownMs = std::max(shownMs, double(*paint.painted) / 1e6);
+        wholeMs = std::max(wholeMs, double(wholeNs) / 1e6);
+        stallMs = std::max(stallMs, double(watch.longestMs()));
+    }
+    state.counters["shown ms"] = shownMs;
+    state.counters["whole ms"] = wholeMs;
+    state.counters["longest stall ms"] = stallMs;
+    state.counters["leaving stall ms"] = leaveMs;
+}
+BENCHMARK(longAnswerOnACard)
+        ->ArgNames({"bytes", "shape"})
+        ->ArgsProduct({{256 * 1024, 1024 * 1024, 8 * 1024 * 1024}, {0, 1, 2}})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
 
 } // namespace
 

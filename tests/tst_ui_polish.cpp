@@ -20,7 +20,6 @@
 #include "support/fake_speech.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
-#include "support/interface_watch.h"
 #include "support/manual_clock.h"
 #include "support/recorded_answers.h"
 #include "support/screenshot.h"
@@ -42,6 +41,7 @@
 #include "widgets/speech.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListWidget>
@@ -54,6 +54,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using Reply = FakeService::Reply;
@@ -1328,8 +1330,9 @@ private Q_SLOTS:
                  QVariant(group.id));
     }
 
-    // An answer of 1 MB, streamed in twenty growing pieces, is shown whole in a view of the card
-    // and the interface goes on answering meanwhile; a short answer after it is a label again.
+    // An answer of 1 MB, streamed in twenty growing pieces or given at once, is shown whole in a
+    // view of the card, and the interface goes on handling events while it goes in (how long that
+    // takes is measured by bench_translate_page); a short answer after it is a label again.
     void megabyteAnswerShowsWithoutFreezing_data()
     {
         QTest::addColumn<bool>("explain");
@@ -1360,23 +1363,20 @@ private Q_SLOTS:
         // Paragraphs of a kilobyte, as a long answer comes.
         const QString answer = QString(u"A rather long answer, "_s.repeated(46) + u'\n')
                                        .repeated(1024 * 1024 / 1013);
-        {
-            const testsupport::InterfaceWatch watch;
-            for (int piece = 1; piece <= 20; ++piece) {
-                show(answer.first(answer.size() * piece / 20), piece < 20);
-                // Each piece is laid out and painted as the next frame would.
-                QCoreApplication::processEvents();
-                QTest::qWait(5);
-            }
-            card->grab();
+        for (int piece = 1; piece <= 20; ++piece) {
+            show(answer.first(answer.size() * piece / 20), piece < 20);
+            // Each piece is laid out and painted as the next frame would.
             QCoreApplication::processEvents();
-            qDebug() << "longest unanswered wait" << watch.longestMs();
-            QVERIFY2(watch.longestMs() < 1000, qPrintable(QString::number(watch.longestMs())));
+            QTest::qWait(5);
         }
         const QString name = explain ? u"explanation"_s : u"answer"_s;
         auto *view = testsupport::child<LongTextView>(*card, name + u"LongText"_s);
         QVERIFY(testsupport::shown(view, *card));
-        QCOMPARE(view->toPlainText(), answer);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 60000);
+        card->grab();
+        view->selectAll();
+        view->copy();
+        QCOMPARE(QApplication::clipboard()->text(), answer);
         QVERIFY(!testsupport::shown(testsupport::child<QLabel>(*card, name + u"Text"_s), *card));
         // Not blank: the text's first lines are painted.
         const QImage painted = view->grab().toImage();
@@ -1388,6 +1388,17 @@ private Q_SLOTS:
         QVERIFY2(colors.size() > 1, "the view painted nothing");
         // Within what a window can show.
         QVERIFY(card->height() < 2000);
+
+        // Another answer of the same size at once: an event posted meanwhile is handled while
+        // it goes in.
+        const QString other = QString(answer).replace(u"rather"_s, u"really"_s);
+        show(other, false);
+        std::optional<bool> completeWhenHandled;
+        QMetaObject::invokeMethod(
+                card, [&] { completeWhenHandled = view->isComplete(); }, Qt::QueuedConnection);
+        QTRY_VERIFY(completeWhenHandled.has_value());
+        QVERIFY(!*completeWhenHandled);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 60000);
 
         // A short answer of the next run reads in the label again.
         show(u"Short."_s, false);

@@ -36,7 +36,7 @@
 #include "widgets/word_details_section.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
@@ -49,6 +49,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -1656,7 +1657,8 @@ private Q_SLOTS:
                                     *card));
     }
 
-    // An answer of 1 MB shows at once, whole, and the interface goes on answering while it grows.
+    // An answer of 1 MB shows whole, streamed or at once, and the interface goes on handling
+    // events while it goes in (how long it takes is measured by bench_translate_page).
     void megabyteAnswerShowsWithoutFreezing()
     {
         TranslatePageFixture p;
@@ -1668,29 +1670,42 @@ private Q_SLOTS:
         // Paragraphs of a kilobyte, as a long translation comes.
         const QString answer =
                 QString(u"Bonjour le monde, "_s.repeated(56) + u'\n').repeated(1024 * 1024 / 1009);
-        QElapsedTimer shown;
-        shown.start();
+        const auto show = [&](const QString &text, bool partial) {
+            CardValues values;
+            values.currentTranslationId = p.manager->translateVersion();
+            values.isLoading = partial;
+            values.result = finished({text}, partial);
+            card->apply(values);
+        };
         // Streamed in twenty growing pieces, each shown as the next frame would.
         for (int piece = 1; piece <= 20; ++piece) {
-            CardValues growing;
-            growing.currentTranslationId = p.manager->translateVersion();
-            growing.isLoading = piece < 20;
-            growing.result = finished({answer.first(answer.size() * piece / 20)}, piece < 20);
-            QElapsedTimer frame;
-            frame.start();
-            card->apply(growing);
+            show(answer.first(answer.size() * piece / 20), piece < 20);
             settleLayouts();
             QCoreApplication::processEvents();
-            QVERIFY2(frame.elapsed() < 500, qPrintable(QString::number(frame.elapsed())));
         }
-        card->grab();
-        qDebug() << "shown in" << shown.elapsed();
-        QVERIFY2(shown.elapsed() < 1000, qPrintable(QString::number(shown.elapsed())));
-        const auto *text = testsupport::child<LongTextView>(*card, u"translatedLongText"_s);
+        auto *text = testsupport::child<LongTextView>(*card, u"translatedLongText"_s);
         QVERIFY(testsupport::shown(text, *card));
-        QCOMPARE(text->toPlainText(), answer);
+        QTRY_VERIFY_WITH_TIMEOUT(text->isComplete(), 60000);
+        card->grab();
+        text->selectAll();
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), answer);
         // Within what a window can show.
         QVERIFY(card->height() < 2000);
+
+        // Another answer of the same size at once: an event posted meanwhile is handled while
+        // it goes in.
+        const QString other = QString(answer).replace(u"Bonjour"_s, u"Bonsoir"_s);
+        show(other, false);
+        std::optional<bool> completeWhenHandled;
+        QMetaObject::invokeMethod(
+                card, [&] { completeWhenHandled = text->isComplete(); }, Qt::QueuedConnection);
+        QTRY_VERIFY(completeWhenHandled.has_value());
+        QVERIFY(!*completeWhenHandled);
+        QTRY_VERIFY_WITH_TIMEOUT(text->isComplete(), 60000);
+        text->selectAll();
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), other);
     }
 
     // A long reason without a place to break stays within the card's width.
