@@ -1,9 +1,13 @@
 // Parse throughput of the stream readers (alone, and with the JSON decoding of every record), and
-// the cost of turning one partial answer into the result record the workspace shows.
+// the cost of turning one partial answer into the result record the workspace shows; and one
+// long answer in a single line, read as the direct client reads it.
 #include "bench_main.h"
+#include "services/protocol/chat_results.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
+
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -147,6 +151,41 @@ BENCHMARK(learningStreamPerChunk)
         ->Arg(1024)
         ->Arg(4096)
         ->Arg(16384)
+        ->Unit(benchmark::kMillisecond);
+
+// One answer of state.range(0) bytes without a break point in a single "data:" line (a server
+// that sends the whole answer as one chunk), read in 64 KiB reads as the direct client does: the
+// decoder's events, as the texts the stream carries, read into the translation result. The
+// longest a single read keeps the interface thread, and the whole.
+void longLineToResult(benchmark::State &state)
+{
+    const QByteArray body = "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\""
+            + QByteArray(state.range(0), 'x') + "\"},\"finish_reason\":\"stop\"}]}\n\n"
+            + "data: [DONE]\n\n";
+    constexpr qsizetype kNetworkRead = 64 * 1024;
+    qint64 longestNs = 0;
+    for (auto _ : state) {
+        ChatStreamDecoder decoder;
+        ChatTranslationReader reader(QStringLiteral("source"), {}, false);
+        qsizetype shown = 0;
+        for (qsizetype at = 0; at < body.size(); at += kNetworkRead) {
+            QElapsedTimer read;
+            read.start();
+            for (const Json &event : decoder.feed(body.mid(at, kNetworkRead))) {
+                if (const std::optional<TranslationResult> result = reader.read(json::dump(event)))
+                    shown = result->transResults.value(0).dst.size();
+            }
+            longestNs = std::max(longestNs, read.nsecsElapsed());
+        }
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["longest read ms"] = double(longestNs) / 1e6;
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(longLineToResult)
+        ->Arg(256 * 1024)
+        ->Arg(1024 * 1024)
+        ->Arg(8 * 1024 * 1024 - 1024)
         ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -70,9 +70,10 @@ QList<std::pair<QString, QByteArrayList>> cutsOf(const QByteArray &body)
 }
 
 // The decoder's events of a body read in the given pieces, up to the end of the answer.
-QStringList decodedEvents(const QByteArrayList &pieces)
+QStringList decodedEvents(const QByteArrayList &pieces, const QString &userText = QString())
 {
     ChatStreamDecoder decoder;
+    decoder.setUserText(userText);
     QList<Json> events;
     for (const QByteArray &piece : pieces)
         events += decoder.feed(piece);
@@ -381,8 +382,11 @@ private Q_SLOTS:
                 << QStringList{errorEvent(u"No endpoints found for gpt-x."_s)};
         QTest::newRow("not streamed: a web page")
                 << QByteArray("<html><body>Bad gateway</body></html>\n")
-                << QStringList{errorEvent(
-                           u8("API 返回的不是流式响应: <html><body>Bad gateway</body></html>"))};
+                << QStringList{errorEvent(u8("API 返回的不是流式响应: Bad gateway"))};
+        QTest::newRow("not streamed: a captive portal's page, its title")
+                << recorded::captivePortalPage()
+                << QStringList{
+                           errorEvent(u8("API 返回的不是流式响应: ") + u8(recorded::kPortalTitle))};
         QTest::newRow("empty answer")
                 << QByteArray() << QStringList{errorEvent(u8("API 返回的不是流式响应"))};
 
@@ -596,6 +600,55 @@ private Q_SLOTS:
         QTest::newRow("Mistral: thinking parts")
                 << recorded::mistralThinkingParts()
                 << QStringList{thought("Think."), partial("Bonjour"), done};
+        // gpt-oss's channels passed through as content: read as the thinking is.
+        QTest::newRow("gpt-oss, llama.cpp: channels in the content")
+                << recorded::gptOssChannelsLlamaCpp()
+                << QStringList{thought("The user"), thought(" wants French."), partial("Bon"),
+                               partial("jour"), done};
+        QTest::newRow("gpt-oss, mlx-lm: channels, the end token as text")
+                << recorded::gptOssChannelsMlx()
+                << QStringList{thought("The user wants"), thought(" French."), partial("Bonjour"),
+                               done};
+        QTest::newRow("gpt-oss: tokens split by a relay")
+                << recorded::gptOssTokensSplitByRelay()
+                << QStringList{thought("Hm."), partial("Bon"), partial("jour"), done};
+        QTest::newRow("gpt-oss: the first header cut off")
+                << recorded::gptOssFirstHeaderCut()
+                << QStringList{partial("The user"), partial(" wants French."),
+                               replaced("", "The user wants French."), partial("Bonjour"), done};
+        QTest::newRow("gpt-oss: reasoning never ended, a normal end")
+                << recorded::gptOssAnalysisUnended("\"stop\"")
+                << QStringList{thought("The user"), thought(" wants"),
+                               replaced("The user wants", ""), done};
+        QTest::newRow("gpt-oss: reasoning never ended, cut by length")
+                << recorded::gptOssAnalysisUnended("\"length\"")
+                << QStringList{thought("The user"), thought(" wants"),
+                               endedEvent(ChatStreamDecoder::EndReason::kLength)};
+        QTest::newRow("a message naming no channel is the answer")
+                << piece("<|start|>assistant<|message|>Bonjour<|end|>") + "data: [DONE]\n\n"
+                << QStringList{partial("Bonjour"), done};
+
+        // Normal ends under other names, and finish reasons that are none.
+        QTest::newRow("TGI: eos_token")
+                << recorded::tgiEosToken() << QStringList{partial("Bon"), partial("jour"), done};
+        QTest::newRow("ERNIE through Qianfan: normal")
+                << recorded::qianfanNormal() << QStringList{partial("Bonjour"), done};
+        QTest::newRow("relay: \"null\" as a text on every chunk")
+                << recorded::relayFinishOnEveryChunk("null")
+                << QStringList{partial("Bon"), partial("jour"), done};
+        QTest::newRow("relay: an empty text on every chunk")
+                << recorded::relayFinishOnEveryChunk("")
+                << QStringList{partial("Bon"), partial("jour"), done};
+
+        // What the model said instead of an answer, and the answer among several choices.
+        QTest::newRow("Responses: a refusal")
+                << recorded::responsesRefusal()
+                << QStringList{endedEvent(ChatStreamDecoder::EndReason::kRefusal,
+                                          u8(recorded::kRefusal))};
+        QTest::newRow("two choices: only the first is the answer")
+                << recorded::twoChoices()
+                << QStringList{partial("Bonjour"), partial(" le"), partial(" monde"), done};
+
         QTest::newRow("Mistral: text parts")
                 << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":[{\"type\":"
                               "\"thinking\",\"thinking\":\"T\"},{\"type\":\"text\",\"text\":"
@@ -616,12 +669,20 @@ private Q_SLOTS:
         }
     }
 
-    // An answer that is no stream is kept only up to a bound: past it the answer fails at once,
-    // showing its first bytes, however the network cut it.
+    // An answer that is no stream is kept only up to a bound: past it the answer fails at once
+    // and says the bound, whether it was a whole body or a stream's first line, however the
+    // network cut it.
+    void unstreamedAnswerIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("a whole body")
+                << "{\"choices\":[{\"message\":{\"content\":\"" + QByteArray(300, 'x') + "\"}}]}";
+        QTest::newRow("a stream's first line") << "data: {\"choices\":[{\"delta\":{\"content\":\""
+                        + QByteArray(300, 'x') + "\"}}]}\n\ndata: [DONE]\n\n";
+    }
     void unstreamedAnswerIsBounded()
     {
-        const QByteArray body =
-                "{\"choices\":[{\"message\":{\"content\":\"" + QByteArray(300, 'x') + "\"}}]}";
+        QFETCH(QByteArray, body);
         for (const auto &[way, pieces] : cutsOf(body)) {
             ChatStreamDecoder decoder(100);
             QList<Json> events;
@@ -630,9 +691,13 @@ private Q_SLOTS:
             events += decoder.finish();
             QVERIFY2(events.size() == 1, qPrintable(way));
             QCOMPARE(json::dump(events.first()),
-                     errorEvent(u"API 返回的不是流式响应: "_s
-                                + QString::fromLatin1(body.first(100))));
+                     endedEvent(ChatStreamDecoder::EndReason::kOversized));
         }
+    }
+    void unstreamedAnswerWithinTheBound()
+    {
+        const QByteArray body =
+                "{\"choices\":[{\"message\":{\"content\":\"" + QByteArray(300, 'x') + "\"}}]}";
         // Within the bound it is read as before.
         ChatStreamDecoder decoder(body.size());
         QCOMPARE(decoder.feed(body).size(), 0);
@@ -650,6 +715,11 @@ private Q_SLOTS:
         QVERIFY(lines.overflowed());
         QVERIFY(lines.pending().isEmpty());
         QVERIFY(lines.feed(u"\n{\"c\":1}\n"_s).isEmpty());
+        // A line that ends in the read that brings it counts too: nothing from it on comes out.
+        NdjsonReader whole(16);
+        QCOMPARE(whole.feed(u"{\"a\":1}\n"_s + QString(20, u'x') + u"\n{\"c\":1}\n"_s),
+                 QStringList{u"{\"a\":1}"_s});
+        QVERIFY(whole.overflowed());
 
         JsonDocumentReader documents(16);
         QCOMPARE(documents.feed(u"{\"a\":1}{\"b\":\""_s), QStringList{u"{\"a\":1}"_s});
@@ -658,6 +728,12 @@ private Q_SLOTS:
         QVERIFY(documents.overflowed());
         QVERIFY(documents.feed(u"\"}{\"c\":1}"_s).isEmpty());
         QVERIFY(documents.finish().isEmpty());
+        JsonDocumentReader wholeDocuments(16);
+        QCOMPARE(wholeDocuments.feed(u"{\"a\":1}{\"b\":\""_s + QString(20, u'x')
+                                     + u"\"}{\"c\":1}"_s),
+                 QStringList{u"{\"a\":1}"_s});
+        QVERIFY(wholeDocuments.overflowed());
+        QVERIFY(wholeDocuments.finish().isEmpty());
     }
 
     // Annotations without a delta (Azure's asynchronous filter) are no unreadable line.
@@ -684,6 +760,8 @@ private Q_SLOTS:
                    "https://platform.openai.com/account/api-keys."_s;
         QTest::newRow("MiniMax base_resp")
                 << recorded::miniMaxBaseResp() << u"insufficient balance"_s;
+        QTest::newRow("Gemini: an error object in a list")
+                << recorded::geminiErrorList() << u8(recorded::kGeminiMessage);
         QTest::newRow("FastAPI detail")
                 << QByteArray("{\"detail\":\"Not Found\"}") << u"Not Found"_s;
         QTest::newRow("a page without a title: its text")
@@ -704,6 +782,89 @@ private Q_SLOTS:
         QVERIFY(got.size() <= ChatStreamDecoder::kMaxReasonLength);
     }
 
+    // A failing status on a card: what the body says, else the status's own words; never a
+    // colon with nothing after it.
+    void statusError_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("phrase"); // the reason phrase of the status line
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the body's reason") << 502 << u"Bad Gateway"_s << recorded::nginxBadGateway()
+                                           << u"API 错误 (502): 502 Bad Gateway"_s;
+        QTest::newRow("Gemini's list") << 400 << QString() << recorded::geminiErrorList()
+                                       << u"API 错误 (400): "_s + u8(recorded::kGeminiMessage);
+        QTest::newRow("empty body: the reason phrase")
+                << 500 << u"Internal Server Error"_s << QByteArray()
+                << u"API 错误 (500): Internal Server Error"_s;
+        QTest::newRow("white space only: the phrase")
+                << 503 << u"Service Unavailable "_s << QByteArray(" \r\n")
+                << u"API 错误 (503): Service Unavailable"_s;
+        QTest::newRow("empty body, no phrase (HTTP/2): the standard one")
+                << 500 << QString() << QByteArray() << u"API 错误 (500): Internal Server Error"_s;
+        QTest::newRow("nothing known of the status")
+                << 599 << QString() << QByteArray() << u"API 错误 (599)"_s;
+    }
+    void statusError()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, phrase);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        QCOMPARE(ChatStreamDecoder::statusError(status, phrase, body), error);
+    }
+
+    // Markers that stand in the text the user gave are the answer's own text: a translation of
+    // text about them holds them too. Without them in the user's text they are read as before.
+    void markersInTheUserTextAreText_data()
+    {
+        QTest::addColumn<QString>("userText");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("events");
+        const auto piece = [](const char *content) -> QByteArray {
+            return "data: "
+                    + json::dumpUtf8(
+                            Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}})
+                    + "\n\n";
+        };
+        const auto partial = [](const char *text) -> QString {
+            return json::dump(Json{{"isPartial", true}, {"text", text}});
+        };
+        const QString done = u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s;
+        const QByteArray closing =
+                piece("La balise </th") + piece("ink> termine la réflexion.") + "data: [DONE]\n\n";
+        QTest::newRow("a closing tag in the user's text")
+                << u"The tag </think> ends the thinking."_s << closing
+                << QStringList{partial("La balise </th"), partial("ink> termine la réflexion."),
+                               done};
+        QTest::newRow("the same answer, the tag not in the user's text")
+                << u"The tag ends the thinking."_s << closing
+                << QStringList{partial("La balise "),
+                               json::dump(Json{{"isPartial", true},
+                                               {"replace", true},
+                                               {"text", "termine la réflexion."},
+                                               {"reasoningContent", "La balise "}}),
+                               done};
+        QTest::newRow("a whole think markup, the closing tag in the user's text")
+                << u"<think>Hm.</think>Hello"_s
+                << piece("<think>Hm.</think>Bonjour") + "data: [DONE]\n\n"
+                << QStringList{partial("<think>Hm.</think>Bonjour"), done};
+        QTest::newRow("a channel token in the user's text")
+                << u"What does <|channel|> do?"_s
+                << piece("<|channel|> marque") + piece(" un canal.<|end|>") + "data: [DONE]\n\n"
+                << QStringList{partial("<|channel|> marque"), partial(" un canal.<|end|>"), done};
+    }
+    void markersInTheUserTextAreText()
+    {
+        QFETCH(QString, userText);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, events);
+        for (const auto &[way, pieces] : cutsOf(body)) {
+            const QStringList got = decodedEvents(pieces, userText);
+            QVERIFY2(got == events, qPrintable(way + u":\n"_s + got.join(u'\n')));
+        }
+    }
+
     // Once a stream has begun, a line or an event's data past the bound ends the answer with
     // the text so far, and the reader keeps nothing more however long the sender goes on.
     void streamLinesAreBounded_data()
@@ -713,6 +874,9 @@ private Q_SLOTS:
         const QByteArray text = "data: {\"choices\":[{\"delta\":{\"content\":\"Bon\"}}]}\n\n";
         QTest::newRow("one endless line")
                 << text + "data: " + QByteArray(150, 'x') << QByteArray(64, 'x');
+        QTest::newRow("a line that ends in the read that crosses the bound") << text
+                        + "data: {\"choices\":[{\"delta\":{\"content\":\"" + QByteArray(150, 'x')
+                        + "\"}}]}\n\ndata: [DONE]\n\n" << QByteArray("data: [DONE]\n\n");
         QTest::newRow("an object that never closes") << text + "data: {\"choices\":\n"
                         + QByteArray("data: \"xxxxxxxxxx\",\n").repeated(6)
                                                      << QByteArray("data: \"xxxxxxxxxx\",\n");
@@ -766,6 +930,20 @@ private Q_SLOTS:
                 << true << u8("{\"isPartial\":true,\"reasoningContent\":\"c\"}");
         QTest::newRow("later choices are only read")
                 << u8("{\"choices\":[{\"delta\":{}},7]}") << true << QString();
+        QTest::newRow("the answer's choice is index 0, wherever it stands")
+                << u8("{\"choices\":[{\"index\":1,\"delta\":{\"content\":\"b\"},"
+                      "\"finish_reason\":\"stop\"},{\"delta\":{\"content\":\"a\"},\"index\":0}]}")
+                << true << u8("{\"isPartial\":true,\"text\":\"a\"}");
+        QTest::newRow("another choice alone is no answer")
+                << u8("{\"choices\":[{\"index\":2,\"delta\":{\"content\":\"b\"}}]}") << true
+                << QString();
+        QTest::newRow("index written as a text")
+                << u8("{\"choices\":[{\"index\":\"1\",\"delta\":{\"content\":\"b\"}},"
+                      "{\"index\":\"0\",\"delta\":{\"content\":\"a\"}}]}")
+                << true << u8("{\"isPartial\":true,\"text\":\"a\"}");
+        QTest::newRow("index 0.0")
+                << u8("{\"choices\":[{\"index\":0.0,\"delta\":{\"content\":\"a\"}}]}") << true
+                << u8("{\"isPartial\":true,\"text\":\"a\"}");
         QTest::newRow("delta that is no object")
                 << u8("{\"choices\":[{\"delta\":[]}]}") << true << QString();
         QTest::newRow("typed delta")

@@ -372,6 +372,38 @@ private Q_SLOTS:
         QCOMPARE(json::dump(body["from"]), u"\"jp\""_s);
     }
 
+    // An answer through the service that ends on a list without any translated text says so;
+    // an empty list followed by a translation is only a step.
+    void baiduThroughServiceEndsWithoutText_data()
+    {
+        QTest::addColumn<QStringList>("documents");
+        QTest::addColumn<QStringList>("results");
+        const QString empty = u"{\"trans_result\":[]}"_s;
+        const QString one = u"{\"trans_result\":[{\"src\":\"a\",\"dst\":\"甲\"}]}"_s;
+        QTest::newRow("only an empty list")
+                << QStringList{empty}
+                << QStringList{u"<none>"_s, u"error -1: 百度翻译没有返回译文"_s};
+        QTest::newRow("an empty list, then text")
+                << QStringList{empty, one} << QStringList{u"<none>"_s, u"甲"_s};
+        QTest::newRow("text, then an empty list")
+                << QStringList{one, empty}
+                << QStringList{u"甲"_s, u"<none>"_s, u"error -1: 百度翻译没有返回译文"_s};
+    }
+    void baiduThroughServiceEndsWithoutText()
+    {
+        QFETCH(QStringList, documents);
+        QFETCH(QStringList, results);
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        f.service.script(u"/translate"_s, Reply::stream(pieces(documents), kPieceDelayMs));
+        TranslationService service(f.client);
+        auto stream = service.translateWithBaiduStream(engine(u"b1"_s, u"baidu"_s),
+                                                       testsupport::language(u"en"), u"t"_s, {});
+        const Collected<TranslationResult> got = collect(*stream);
+        QVERIFY(got.finished);
+        QCOMPARE(dsts(got.items), results);
+    }
+
     void learningModeReplacesContent()
     {
         ServiceFixture f;
@@ -659,6 +691,10 @@ private Q_SLOTS:
         QTest::newRow("non-200 with its body")
                 << u"401"_s
                 << QStringList{u"{\"error\":\"API 错误 (401): denied\",\"errorCode\":\"-1\"}"_s};
+        QTest::newRow("non-200 without a body: the status's words")
+                << u"500"_s
+                << QStringList{
+                           u"{\"error\":\"API 错误 (500): Internal Server Error\",\"errorCode\":\"-1\"}"_s};
         QTest::newRow("cancelled: silent") << u"cancel"_s << QStringList{};
         QTest::newRow("superseded: silent") << u"supersede"_s << QStringList{};
         QTest::newRow("unreachable while current") << u"refused"_s << QStringList{u"-1"_s};
@@ -676,7 +712,9 @@ private Q_SLOTS:
         Reply hang;
         hang.hang = true;
         f.service.script(u"/chat"_s,
-                         how == u"401"_s ? Reply::text("denied", 401, "text/plain") : hang);
+                         how == u"401"_s           ? Reply::text("denied", 401, "text/plain")
+                                 : how == u"500"_s ? Reply::text(QByteArray(), 500, "text/plain")
+                                                   : hang);
         PromptService prompts;
         AiTranslateService service(prompts);
         Engine e = engine(u"a1"_s);
@@ -709,6 +747,43 @@ private Q_SLOTS:
             QCOMPARE(json::dump(sent["response_format"]), u"{\"type\":\"json_object\"}"_s);
             QCOMPARE(json::dump(sent["max_tokens"]), u"3000"_s);
         }
+    }
+
+    // An answer the server has ended as complete stays complete when the connection breaks
+    // after it; one that was never ended fails with the connection's error.
+    void normalEndWinsOverALaterBreak_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("finish reason stop, then a break")
+                << recorded::normalEndWithoutDone("stop") << true;
+        QTest::newRow("[DONE], then a break") << recorded::closedWithoutEnd() + "data: [DONE]\n\n"
+                                              << true;
+        QTest::newRow("no end before the break") << recorded::closedWithoutEnd() << false;
+    }
+    void normalEndWinsOverALaterBreak()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, complete);
+        ServiceFixture f;
+        QVERIFY(f.ready());
+        Reply broken = Reply::stream({body});
+        broken.closeMidBody = true;
+        f.service.script(u"/chat"_s, broken);
+        PromptService prompts;
+        AiTranslateService service(prompts);
+        Engine e = engine(u"a1"_s);
+        e.customModel = u"m1"_s;
+        e.baseUrl = f.service.baseUrl().toString() + u"chat"_s;
+        auto stream = service.translateText(e, testsupport::language(u"en"), false, u"text"_s,
+                                            testsupport::language(u"zh"));
+        const Collected<QString> got = collect(*stream);
+        QVERIFY(got.finished);
+        QVERIFY2(got.items.size() == 2, qPrintable(got.items.join(u'\n')));
+        QCOMPARE(got.items.first(), u"{\"isPartial\":true,\"text\":\"Bonjour\"}"_s);
+        const Json last = *json::parse(got.items.last());
+        QCOMPARE(json::boolean(last, "completed").value_or(false), complete);
+        QCOMPARE(last.contains("error"), !complete);
     }
 
     // Answers of real servers on every request of the direct client: an error inside the stream
@@ -967,6 +1042,16 @@ private Q_SLOTS:
         QTest::newRow("refusal beside a list")
                 << false << general << 200 << QByteArray("{\"error_code\":\"54003\",") + ok.mid(1)
                 << u"error 54003: 百度翻译服务错误"_s << 1;
+        // A list without any translated text says so instead of leaving a blank card.
+        QTest::newRow("empty list")
+                << false << general << 200
+                << QByteArray("{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[]}")
+                << u"error -1: 百度翻译没有返回译文"_s << 1;
+        QTest::newRow("items without translated text")
+                << true << ai << 200
+                << QByteArray("{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":"
+                              "\"apple\",\"dst\":\"\"}]}")
+                << u"error -1: 百度AI翻译没有返回译文"_s << 1;
     }
     void baiduDirect()
     {

@@ -625,6 +625,36 @@ private Q_SLOTS:
                 << localizedText(u"answer_ended_cut"_s);
         QTest::newRow("MiniMax base_resp") << recorded::miniMaxBaseResp() << QString() << QString()
                                            << u"insufficient balance"_s;
+        // gpt-oss's channels read as the thinking is; normal ends under other names.
+        QTest::newRow("gpt-oss channels, llama.cpp")
+                << recorded::gptOssChannelsLlamaCpp() << u"Bonjour"_s << thought.trimmed()
+                << QString();
+        QTest::newRow("gpt-oss channels, mlx-lm")
+                << recorded::gptOssChannelsMlx() << u"Bonjour"_s << thought.trimmed() << QString();
+        QTest::newRow("gpt-oss, first header cut off")
+                << recorded::gptOssFirstHeaderCut() << u"Bonjour"_s << thought.trimmed()
+                << QString();
+        QTest::newRow("gpt-oss, reasoning never ended")
+                << recorded::gptOssAnalysisUnended("\"stop\"") << u"The user wants"_s << QString()
+                << QString();
+        QTest::newRow("TGI: eos_token")
+                << recorded::tgiEosToken() << u"Bonjour"_s << QString() << QString();
+        QTest::newRow("Qianfan: normal")
+                << recorded::qianfanNormal() << u"Bonjour"_s << QString() << QString();
+        QTest::newRow("relay: \"null\" on every chunk") << recorded::relayFinishOnEveryChunk("null")
+                                                        << u"Bonjour"_s << QString() << QString();
+        QTest::newRow("relay: \"\" on every chunk")
+                << recorded::relayFinishOnEveryChunk("") << u"Bonjour"_s << QString() << QString();
+        QTest::newRow("two choices")
+                << recorded::twoChoices() << u"Bonjour le monde"_s << QString() << QString();
+        // What is no answer: shown, not kept.
+        QTest::newRow("Responses: a refusal")
+                << recorded::responsesRefusal() << QString() << QString()
+                << localizedTextWith(u"answer_ended_refusal"_s,
+                                     {{u"reason"_s, QString::fromUtf8(recorded::kRefusal)}});
+        QTest::newRow("a captive portal's page")
+                << recorded::captivePortalPage() << QString() << QString()
+                << u"API 返回的不是流式响应: "_s + QString::fromUtf8(recorded::kPortalTitle);
     }
     void directAnswersEndAsTheyEnded()
     {
@@ -655,6 +685,42 @@ private Q_SLOTS:
         }
     }
 
+    // An answer the server ended as complete is kept though the connection breaks after it.
+    void normalEndBeforeABreakIsKept()
+    {
+        ManagerFixture f;
+        QVERIFY(f.ready());
+        Reply broken = Reply::stream({recorded::normalEndWithoutDone("stop")});
+        broken.closeMidBody = true;
+        f.service.script(u"/chat/completions"_s, broken);
+        f.translate(QString::fromLatin1(kPlainText), f.engine(u"gpt"_s));
+        QTRY_VERIFY(f.allDone());
+        QCOMPARE(f.dst(u"gpt"_s), u"Bonjour"_s);
+        QTRY_COMPARE(f.savedFor(u"gpt"_s), 1); // the hand-over is not awaited
+    }
+
+    // A closing tag that stands in the user's text is the translation's own text.
+    void tagInTheUserTextStaysInTheAnswer()
+    {
+        ManagerFixture f;
+        QVERIFY(f.ready());
+        const auto piece = [](const char *content) -> QByteArray {
+            return "data: "
+                    + json::dumpUtf8(
+                            Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}})
+                    + "\n\n";
+        };
+        f.service.script(u"/chat/completions"_s,
+                         Reply::replay(piece("La balise </think>") + piece(" ferme la réflexion.")
+                                       + "data: [DONE]\n\n"));
+        f.translate(u"The tag </think> closes the thinking."_s, f.engine(u"gpt"_s));
+        QTRY_VERIFY(f.allDone());
+        const TranslationResult result = *f.manager->translationResults()->value(u"gpt"_s);
+        QCOMPARE(f.dst(u"gpt"_s), u"La balise </think> ferme la réflexion."_s);
+        QVERIFY(!result.reasoningContent);
+        QTRY_COMPARE(f.savedFor(u"gpt"_s), 1);
+    }
+
     // A failing status shows the server's reason, bounded, on the card: not a whole web page.
     void directFailingStatusShowsItsReason_data()
     {
@@ -669,6 +735,10 @@ private Q_SLOTS:
                 << 401 << recorded::openAiInvalidKey()
                 << u"Incorrect API key provided: sk-abc. You can find your API key at "
                    "https://platform.openai.com/account/api-keys."_s;
+        QTest::newRow("Gemini 400, an error in a list")
+                << 400 << recorded::geminiErrorList()
+                << QString::fromUtf8(recorded::kGeminiMessage);
+        QTest::newRow("500 without a body") << 500 << QByteArray() << u"Internal Server Error"_s;
     }
     void directFailingStatusShowsItsReason()
     {

@@ -63,6 +63,7 @@ constexpr Row kRows[] = {
     {u"answer_ended_cut", u"回答未结束，连接就已关闭", u"The connection closed before the answer ended"},
     {u"answer_ended_finish_reason", u"回答未正常结束（@reason）", u"The answer did not end normally (@reason)"},
     {u"answer_ended_oversized", u"服务器发送的单条数据超过上限，已停止读取", u"The server sent a piece of data over the limit; reading stopped"},
+    {u"answer_ended_refusal", u"模型拒绝回答：@reason", u"The model declined to answer: @reason"},
     // Start-up that cannot go on
     {u"box_unreadable", u"无法打开数据文件：\n@file\n\n@reason\n\n该文件保持原样，未作任何改动。Quenby 将退出。", u"The data file cannot be opened:\n@file\n\n@reason\n\nThe file was left as it is. Quenby will quit."},
     {u"start_failed", u"Quenby 无法启动：@reason", u"Quenby cannot start: @reason"},

@@ -149,7 +149,7 @@ AiTranslateService::Stream<QString> AiTranslateService::translateText(Engine eng
         Json settings = Json::object();
         if (isLearningMode)
             settings = Json{{"response_format", {{"type", "text"}}}, {"temperature", 0.6}};
-        sendStreamRequest(out, engine, messages,
+        sendStreamRequest(out, engine, text, messages,
                           engine_requests::mergeOver(settings, modelSettings),
                           [out](const Json &event) { out->emitItem(json::dump(event)); });
     });
@@ -184,7 +184,7 @@ AiTranslateService::Stream<QString> AiTranslateService::explain(Engine engine, Q
         const Json settings{{"response_format", {{"type", "json_object"}}},
                             {"temperature", 0.6},
                             {"max_tokens", 3000}};
-        sendStreamRequest(out, engine, messages,
+        sendStreamRequest(out, engine, text, messages,
                           engine_requests::mergeOver(settings, modelSettings),
                           [out](const Json &event) { out->emitItem(json::dump(event)); });
     });
@@ -218,7 +218,7 @@ AiTranslateService::Stream<QString> AiTranslateService::recognizeImageText(Engin
                                {{"url", "data:image/jpeg;base64," + imageBase64.toStdString()}}}}});
         const Json messages = Json::array({{{"role", "system"}, {"content", system->toStdString()}},
                                            {{"role", "user"}, {"content", content}}});
-        sendStreamRequest(out, engine, messages, std::nullopt,
+        sendStreamRequest(out, engine, QString(), messages, std::nullopt,
                           [out](const Json &event) { out->emitItem(json::dump(event)); });
     });
 }
@@ -256,26 +256,30 @@ AiTranslateService::Stream<PolishResult> AiTranslateService::polish(Engine engin
                 {{{"role", "system"}, {"content", system->toStdString()}},
                  {{"role", "user"}, {"content", PromptSet::fillText(*user, text).toStdString()}}});
         auto polished = std::make_shared<QString>();
-        sendStreamRequest(out, engine, messages, modelSettings, [out, polished](const Json &event) {
-            if (const std::optional<QString> error = json::string(event, "error")) {
-                // What was polished so far stays beside the reason.
-                out->emitItem(PolishResult{.text = *polished, .errorCode = -1, .errorMsg = *error});
-                out->finish();
-                return;
-            }
-            const QString piece = json::string(event, "text").value_or(QString());
-            // A replacement gives the whole text: thinking was told apart late.
-            *polished = json::boolean(event, "replace").value_or(false) ? piece : *polished + piece;
-            out->emitItem(
-                    PolishResult{.text = *polished,
-                                 .isPartial = json::boolean(event, "isPartial").value_or(true)});
-        });
+        sendStreamRequest(
+                out, engine, text, messages, modelSettings, [out, polished](const Json &event) {
+                    if (const std::optional<QString> error = json::string(event, "error")) {
+                        // What was polished so far stays beside the reason.
+                        out->emitItem(PolishResult{
+                                .text = *polished, .errorCode = -1, .errorMsg = *error});
+                        out->finish();
+                        return;
+                    }
+                    const QString piece = json::string(event, "text").value_or(QString());
+                    // A replacement gives the whole text: thinking was told apart late.
+                    *polished = json::boolean(event, "replace").value_or(false) ? piece
+                                                                                : *polished + piece;
+                    out->emitItem(PolishResult{
+                            .text = *polished,
+                            .isPartial = json::boolean(event, "isPartial").value_or(true)});
+                });
     });
     return stream;
 }
 
-void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Json messages,
-                                           std::optional<Json> extraParams, EventSink sink)
+void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, QString userText,
+                                           Json messages, std::optional<Json> extraParams,
+                                           EventSink sink)
 {
     const QString id = engine.id;
     const quint64 globalVersion = m_globalVersion;
@@ -335,6 +339,7 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
     auto decoder = std::make_shared<ChatStreamDecoder>();
+    decoder->setUserText(userText);
     // Passes events on while the stream runs; an error event ends it. False once it has ended:
     // its listener may have let go of it by then.
     const auto deliver = [out, sink](const QList<Json> &events) {
@@ -375,13 +380,18 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, Jso
                     print(u"❌ API 错误 ("_s + QString::number(code) + u"): "_s
                           + QString::fromUtf8(body));
                     // The card shows the server's reason, bounded; the whole body is printed.
-                    end(errorEvent(u"API 错误 ("_s + QString::number(code) + u"): "_s
-                                           + ChatStreamDecoder::errorBodyReason(body),
-                                   "-1"));
+                    end(errorEvent(
+                            ChatStreamDecoder::statusError(
+                                    code,
+                                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
+                                            .toString(),
+                                    body),
+                            "-1"));
                     return;
                 }
-                // The connection failed or broke off while the request was current: say so.
-                if (reply->error() != QNetworkReply::NoError) {
+                // The connection failed or broke off while the request was current: say so,
+                // unless the server had ended the answer already.
+                if (reply->error() != QNetworkReply::NoError && !decoder->endedNormally()) {
                     end(errorEvent(reply->errorString(), "-1"));
                     return;
                 }

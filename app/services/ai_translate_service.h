@@ -46,7 +46,9 @@ public:
 private:
     using EventSink = std::function<void(const Json &event)>;
 
-    void sendStreamRequest(EngineStream *out, Engine engine, Json messages,
+    // `userText` is the text the user gave (none for a picture): the answer's reader takes the
+    // markers it holds as text.
+    void sendStreamRequest(EngineStream *out, Engine engine, QString userText, Json messages,
                            std::optional<Json> extraParams, EventSink sink);
     bool isCurrent(const QString &engineId, quint64 number, quint64 globalVersion) const;
     Stream<QString> eventStream(std::function<void(ResultStream<QString> *)> start);

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using core::print;
 
@@ -53,6 +55,18 @@ QString modelCode(const Engine &engine)
 QString textOf(const Json &value)
 {
     return value.is_string() ? json::toQString(value) : json::dump(value);
+}
+
+// What a Baidu answer whose list holds no translated text says.
+QString noTranslation(const QString &interfaceName)
+{
+    return interfaceName + u"没有返回译文"_s;
+}
+
+bool hasTranslation(const QList<TransResultItem> &items)
+{
+    return std::ranges::any_of(items,
+                               [](const TransResultItem &item) { return !item.dst.isEmpty(); });
 }
 
 // A "trans_result" list: objects {"src", "dst"}, missing members read as the empty text.
@@ -256,9 +270,12 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
     const auto read = [from, text, to, label](ResultStream<TranslationResult> *out, ServiceCall *) {
         const TranslationLineParser results(text, engine_requests::isoCodeOrEmpty(from),
                                             engine_requests::isoCodeOrEmpty(to), false);
-        const auto handle = [out, results](const QString &document) {
+        // Whether the last result handed out is a list without any translated text.
+        auto empty = std::make_shared<bool>(false);
+        const auto handle = [out, results, empty](const QString &document) {
             const std::optional<Json> value = json::parse(document);
             QString problem = u"not JSON"_s;
+            *empty = false;
             if (value && value->is_object()) {
                 if (const Json *error = json::nonNull(*value, "error")) {
                     out->emitItem(results.error(textOf(*error)));
@@ -269,6 +286,7 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
                 if (list && list->is_array()) {
                     Result<QList<TransResultItem>> items = transResultItems(*list);
                     if (items) {
+                        *empty = !hasTranslation(*items);
                         out->emitItem(results.partialItems(std::move(items).value()));
                         return;
                     }
@@ -290,10 +308,13 @@ TranslationService::translateWithBaiduStream(Engine engine, OptionalLanguage fro
         reading.failure = [out, results, label](const Error &error) {
             reportTranslationFailure(error, *out, results, label);
         };
-        // A document cut off by the end of the answer is reported like any bad chunk.
-        reading.rest = [documents, handle] {
+        // A document cut off by the end of the answer is reported like any bad chunk; an answer
+        // that ends on a list without any translated text says so.
+        reading.rest = [out, results, documents, handle, empty] {
             if (const QString rest = documents->finish(); !rest.isEmpty())
                 handle(rest);
+            if (*empty)
+                out->emitItem(results.error(noTranslation(u"百度翻译"_s)));
             return true;
         };
         return reading;
@@ -745,6 +766,14 @@ void TranslationService::startBaiduDirect(ResultStream<TranslationResult> *out, 
                     return;
                 }
                 result.transResults = std::move(items).value();
+                if (!hasTranslation(result.transResults)) {
+                    // A list without any translated text would leave a card without a word.
+                    print(u"🔴 "_s + texts.name + u"异常 (引擎: "_s + label + u"): "_s
+                          + noTranslation(texts.name));
+                    out->emitItem(error(noTranslation(texts.name)));
+                    out->finish();
+                    return;
+                }
                 out->emitItem(result);
                 out->finish();
             });

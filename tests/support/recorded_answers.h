@@ -520,4 +520,210 @@ inline QByteArray openAiInvalidKey()
            "\"invalid_api_key\"\n    }\n}\n";
 }
 
+// gpt-oss through llama.cpp's server with "--reasoning-format none" (and other servers that pass
+// the model's channels through): the harmony tokens inside the content, one token a chunk. The
+// reasoning is "The user wants French.", the answer "Bonjour".
+inline QByteArray gptOssChannelsLlamaCpp()
+{
+    const auto chunk = [](const char *delta, const char *finish = "null") -> QByteArray {
+        return QByteArray("data: {\"choices\":[{\"finish_reason\":") + finish
+                + ",\"index\":0,\"delta\":" + delta
+                + "}],\"created\":1755000000,\"id\":\"chatcmpl-go1\",\"model\":\"gpt-oss-20b\","
+                  "\"system_fingerprint\":\"b6200-4b3e2a1f\",\"object\":"
+                  "\"chat.completion.chunk\"}\n\n";
+    };
+    return chunk("{\"role\":\"assistant\",\"content\":null}")
+            + chunk("{\"content\":\"<|channel|>\"}") + chunk("{\"content\":\"analysis\"}")
+            + chunk("{\"content\":\"<|message|>\"}") + chunk("{\"content\":\"The user\"}")
+            + chunk("{\"content\":\" wants French.\"}") + chunk("{\"content\":\"<|end|>\"}")
+            + chunk("{\"content\":\"<|start|>\"}") + chunk("{\"content\":\"assistant\"}")
+            + chunk("{\"content\":\"<|channel|>\"}") + chunk("{\"content\":\"final\"}")
+            + chunk("{\"content\":\"<|message|>\"}") + chunk("{\"content\":\"Bon\"}")
+            + chunk("{\"content\":\"jour\"}") + chunk("{}", "\"stop\"")
+            + "data: {\"choices\":[],\"created\":1755000000,\"id\":\"chatcmpl-go1\",\"model\":"
+              "\"gpt-oss-20b\",\"system_fingerprint\":\"b6200-4b3e2a1f\",\"object\":"
+              "\"chat.completion.chunk\",\"usage\":{\"completion_tokens\":21,\"prompt_tokens\":"
+              "80,\"total_tokens\":101}}\n\n"
+              "data: [DONE]\n\n";
+}
+
+// gpt-oss through mlx-lm's server: Python's JSON spacing, a header token with its word in one
+// chunk, the "<|return|>" that ends the answer passed through as text. The same reasoning and
+// answer as above.
+inline QByteArray gptOssChannelsMlx()
+{
+    const auto chunk = [](const char *content, const char *finish = "null") -> QByteArray {
+        return QByteArray("data: {\"id\": \"chatcmpl-7f0e\", \"system_fingerprint\": "
+                          "\"0.26.3-0.28.4-macOS-15.6-arm64\", \"object\": "
+                          "\"chat.completion.chunk\", \"model\": "
+                          "\"mlx-community/gpt-oss-20b-MXFP4-Q8\", \"created\": 1755000000, "
+                          "\"choices\": [{\"index\": 0, \"finish_reason\": ")
+                + finish + ", \"delta\": {\"role\": \"assistant\", \"content\": \"" + content
+                + "\"}}]}\n\n";
+    };
+    return chunk("<|channel|>analysis") + chunk("<|message|>") + chunk("The user wants")
+            + chunk(" French.") + chunk("<|end|>") + chunk("<|start|>assistant")
+            + chunk("<|channel|>final") + chunk("<|message|>") + chunk("Bonjour")
+            + chunk("<|return|>", "\"stop\"") + "data: [DONE]\n\n";
+}
+
+// A relay that cuts the content into pieces of its own: the harmony tokens split between chunks.
+// The reasoning is "Hm.", the answer "Bonjour".
+inline QByteArray gptOssTokensSplitByRelay()
+{
+    const auto chunk = [](const char *content) -> QByteArray {
+        return QByteArray("data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"") + content
+                + "\"}}]}\n\n";
+    };
+    return chunk("<|chan") + chunk("nel|>analysis<|mess") + chunk("age|>Hm.<|e")
+            + chunk("nd|><|start|>assist") + chunk("ant<|channel|>final<|mes") + chunk("sage|>Bon")
+            + chunk("jour")
+            + "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
+              "data: [DONE]\n\n";
+}
+
+// Earlier LM Studio builds: the first header taken off, the rest of the channels passed on. The
+// reasoning is "The user wants French.", the answer "Bonjour".
+inline QByteArray gptOssFirstHeaderCut()
+{
+    constexpr char kModel[] = "openai/gpt-oss-20b";
+    return chatChunk(kModel, "{\"role\":\"assistant\",\"content\":\"The user\"}")
+            + chatChunk(kModel, "{\"content\":\" wants French.\"}")
+            + chatChunk(kModel, "{\"content\":\"<|end|>\"}")
+            + chatChunk(kModel, "{\"content\":\"<|start|>assistant<|channel|>final<|message|>\"}")
+            + chatChunk(kModel, "{\"content\":\"Bonjour\"}") + chatChunk(kModel, "{}", "\"stop\"")
+            + "data: [DONE]\n\n";
+}
+
+// gpt-oss whose reasoning channel never ended: ended normally ("stop"), or cut by "length".
+// The channel's text is "The user wants".
+inline QByteArray gptOssAnalysisUnended(const char *finish)
+{
+    constexpr char kModel[] = "gpt-oss-20b";
+    return chatChunk(kModel, "{\"role\":\"assistant\",\"content\":\"<|channel|>\"}")
+            + chatChunk(kModel, "{\"content\":\"analysis<|message|>\"}")
+            + chatChunk(kModel, "{\"content\":\"The user\"}")
+            + chatChunk(kModel, "{\"content\":\" wants\"}", finish) + "data: [DONE]\n\n";
+}
+
+// Text Generation Inference's messages API: a normal end is "eos_token". The text is "Bonjour".
+inline QByteArray tgiEosToken()
+{
+    const auto chunk = [](const char *content, const char *finish) -> QByteArray {
+        return QByteArray("data: {\"object\":\"chat.completion.chunk\",\"id\":\"\",\"created\":"
+                          "1718000000,\"model\":\"meta-llama/Meta-Llama-3.1-8B-Instruct\","
+                          "\"system_fingerprint\":\"2.2.0-sha-db7e043\",\"choices\":[{\"index\":0,"
+                          "\"delta\":{\"role\":\"assistant\",\"content\":\"")
+                + content + "\"},\"logprobs\":null,\"finish_reason\":" + finish
+                + "}],\"usage\":null}\n\n";
+    };
+    return chunk("Bon", "null") + chunk("jour", "null") + chunk("", "\"eos_token\"")
+            + "data: [DONE]\n\n";
+}
+
+// ERNIE through Qianfan's chat completions: a normal end is "normal". The text is "Bonjour".
+inline QByteArray qianfanNormal()
+{
+    return "data: {\"id\":\"as-9ck3p2x1qa\",\"object\":\"chat.completion.chunk\",\"created\":"
+           "1733000000,\"model\":\"ernie-4.0-turbo-8k\",\"choices\":[{\"index\":0,\"delta\":{"
+           "\"content\":\"Bonjour\"},\"flag\":0}]}\n\n"
+           "data: {\"id\":\"as-9ck3p2x1qa\",\"object\":\"chat.completion.chunk\",\"created\":"
+           "1733000000,\"model\":\"ernie-4.0-turbo-8k\",\"choices\":[{\"index\":0,\"delta\":{"
+           "\"content\":\"\"},\"finish_reason\":\"normal\",\"flag\":0}],\"usage\":{"
+           "\"prompt_tokens\":5,\"completion_tokens\":2,\"total_tokens\":7}}\n\n"
+           "data: [DONE]\n\n";
+}
+
+// A relay that writes every member as a text: the finish reason "null" (or "") on every chunk
+// before the last. The text is "Bonjour".
+inline QByteArray relayFinishOnEveryChunk(const char *value)
+{
+    const auto chunk = [](const char *delta, const QByteArray &finish) -> QByteArray {
+        return QByteArray("data: {\"id\":\"chatcmpl-rl\",\"object\":\"chat.completion.chunk\","
+                          "\"created\":1750000000,\"model\":\"gpt-4o-mini\",\"choices\":[{"
+                          "\"index\":0,\"delta\":")
+                + delta + ",\"finish_reason\":\"" + finish + "\"}]}\n\n";
+    };
+    return chunk("{\"role\":\"assistant\",\"content\":\"Bon\"}", value)
+            + chunk("{\"content\":\"jour\"}", value) + chunk("{}", "stop") + "data: [DONE]\n\n";
+}
+
+// The Responses API: the model refuses; the refusal comes as its own text, then the response
+// completes. Its text is kRefusal.
+inline constexpr char kRefusal[] = "I'm sorry, I can't help with that.";
+inline QByteArray responsesRefusal()
+{
+    return "event: response.created\n"
+           "data: {\"type\":\"response.created\",\"sequence_number\":0,\"response\":{\"id\":"
+           "\"resp_6a1\",\"object\":\"response\",\"status\":\"in_progress\",\"error\":null,"
+           "\"output\":[]}}\n\n"
+           "event: response.content_part.added\n"
+           "data: {\"type\":\"response.content_part.added\",\"sequence_number\":3,\"item_id\":"
+           "\"msg_6a1\",\"output_index\":0,\"content_index\":0,\"part\":{\"type\":\"refusal\","
+           "\"refusal\":\"\"}}\n\n"
+           "event: response.refusal.delta\n"
+           "data: {\"type\":\"response.refusal.delta\",\"sequence_number\":4,\"item_id\":"
+           "\"msg_6a1\",\"output_index\":0,\"content_index\":0,\"delta\":\"I'm sorry,\"}\n\n"
+           "event: response.refusal.delta\n"
+           "data: {\"type\":\"response.refusal.delta\",\"sequence_number\":5,\"item_id\":"
+           "\"msg_6a1\",\"output_index\":0,\"content_index\":0,\"delta\":\" I can't help with "
+           "that.\"}\n\n"
+           "event: response.refusal.done\n"
+           "data: {\"type\":\"response.refusal.done\",\"sequence_number\":6,\"item_id\":"
+           "\"msg_6a1\",\"output_index\":0,\"content_index\":0,\"refusal\":\"I'm sorry, I can't "
+           "help with that.\"}\n\n"
+           "event: response.completed\n"
+           "data: {\"type\":\"response.completed\",\"sequence_number\":7,\"response\":{\"id\":"
+           "\"resp_6a1\",\"object\":\"response\",\"status\":\"completed\",\"error\":null}}\n\n";
+}
+
+// A relay asked for two choices ("n": 2): their chunks interleaved, once both in one chunk with
+// the second first, and the second ending before the first. The first choice's text is
+// "Bonjour le monde".
+inline QByteArray twoChoices()
+{
+    const auto chunk = [](const QByteArray &choices) -> QByteArray {
+        return "data: {\"id\":\"chatcmpl-n2\",\"object\":\"chat.completion.chunk\",\"created\":"
+               "1750000000,\"model\":\"gpt-4o-mini\",\"choices\":["
+                + choices + "]}\n\n";
+    };
+    const auto choice = [](int index, const char *delta,
+                           const char *finish = "null") -> QByteArray {
+        return "{\"index\":" + QByteArray::number(index) + ",\"delta\":" + delta
+                + ",\"logprobs\":null,\"finish_reason\":" + finish + '}';
+    };
+    return chunk(choice(0, "{\"role\":\"assistant\",\"content\":\"\"}"))
+            + chunk(choice(1, "{\"role\":\"assistant\",\"content\":\"\"}"))
+            + chunk(choice(0, "{\"content\":\"Bonjour\"}"))
+            + chunk(choice(1, "{\"content\":\"Salut\"}"))
+            + chunk(choice(1, "{\"content\":\" tout\"}") + ',' + choice(0, "{\"content\":\" le\"}"))
+            + chunk(choice(1, "{}", "\"stop\"")) + chunk(choice(0, "{\"content\":\" monde\"}"))
+            + chunk(choice(0, "{}", "\"stop\"")) + "data: [DONE]\n\n";
+}
+
+// A captive portal answering a request that was redirected to it: its sign-in page, status 200.
+inline constexpr char kPortalTitle[] = "Wi-Fi Login - Guest Network";
+inline QByteArray captivePortalPage()
+{
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>Wi-Fi Login - Guest Network</title>\n"
+           "<script>if (window.top !== window.self) window.top.location = "
+           "window.location;</script>\n</head>\n<body>\n<form method=\"post\" "
+           "action=\"/login\">\n<h1>Welcome</h1>\n<input type=\"checkbox\" name=\"accept\"> I "
+           "accept the terms\n<button type=\"submit\">Connect</button>\n</form>\n</body>\n"
+           "</html>\n";
+}
+
+// Gemini's OpenAI layer: an error object inside a list (status 400).
+inline constexpr char kGeminiMessage[] = "API key not valid. Please pass a valid API key.";
+inline QByteArray geminiErrorList()
+{
+    return "[{\n  \"error\": {\n    \"code\": 400,\n    \"message\": \"API key not valid. Please "
+           "pass a valid API key.\",\n    \"status\": \"INVALID_ARGUMENT\",\n    \"details\": [\n"
+           "      {\n        \"@type\": \"type.googleapis.com/google.rpc.ErrorInfo\",\n        "
+           "\"reason\": \"API_KEY_INVALID\",\n        \"domain\": \"googleapis.com\"\n      }\n"
+           "    ]\n  }\n}\n]";
+}
+
 } // namespace recorded

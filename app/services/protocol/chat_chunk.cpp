@@ -12,7 +12,8 @@ enum class Role : quint8 {
     Skip,
     Top,
     Choices,
-    FirstChoice,
+    Choice,
+    ChoiceIndex,
     ChoiceDelta
 };
 
@@ -203,9 +204,16 @@ private:
     static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
     // Plain decimals only: exponents and long numbers can overflow, which the full parser refuses.
-    bool number()
+    // `zero` tells whether the number is 0.
+    bool number(bool *zero = nullptr)
     {
         const char16_t *start = m_at;
+        if (zero) {
+            *zero = true;
+            for (const char16_t *at = m_at;
+                 at < m_end && (isDigit(*at) || *at == u'-' || *at == u'.'); ++at)
+                *zero = *zero && (*at == u'0' || *at == u'-' || *at == u'.');
+        }
         take(u'-');
         if (take(u'0')) {
         } else if (m_at < m_end && isDigit(*m_at)) {
@@ -239,14 +247,15 @@ private:
                 capture = &chunk.text;
             } else if (key == QStringView(u"choices")) {
                 // A repeated member replaces the earlier one whole.
-                chunk.choicesEmpty = true;
-                chunk.firstChoice = chunk.finishReason = chunk.choiceDelta = {};
-                chunk.content = chunk.reasoning = chunk.reasoningText = {};
+                chunk.noAnswerChoice = true;
+                clearChoice(chunk);
                 capture = &chunk.choices;
                 return Role::Choices;
             }
             return Role::Skip;
-        case Role::FirstChoice:
+        case Role::Choice:
+            if (key == QStringView(u"index"))
+                return Role::ChoiceIndex; // the scanner captures it
             if (key == QStringView(u"delta")) {
                 chunk.content = chunk.reasoning = chunk.reasoningText = {};
                 capture = &chunk.choiceDelta;
@@ -265,9 +274,16 @@ private:
             return Role::Skip;
         case Role::Skip:
         case Role::Choices:
+        case Role::ChoiceIndex:
             break;
         }
         return Role::Skip;
+    }
+
+    static void clearChoice(ChatChunk &chunk)
+    {
+        chunk.answerChoice = chunk.finishReason = chunk.choiceDelta = {};
+        chunk.content = chunk.reasoning = chunk.reasoningText = {};
     }
 
     bool object(Role role)
@@ -294,6 +310,8 @@ private:
             Member *capture = nullptr;
             const Role child =
                     role == Role::Skip ? Role::Skip : childRole(role, key, m_chunk, capture);
+            if (child == Role::ChoiceIndex)
+                capture = &m_index;
             skipSpace();
             if (!value(child, capture))
                 return false;
@@ -308,19 +326,31 @@ private:
         skipSpace();
         if (take(u']'))
             return true;
-        bool first = true;
+        bool chosen = false;
         do {
             skipSpace();
             Role child = Role::Skip;
             Member *capture = nullptr;
-            if (role == Role::Choices && first) {
-                m_chunk.choicesEmpty = false;
-                child = Role::FirstChoice;
-                capture = &m_chunk.firstChoice;
+            if (role == Role::Choices && !chosen) {
+                child = Role::Choice;
+                capture = &m_chunk.answerChoice;
+                m_index = {};
+                m_indexZero = false;
             }
-            first = false;
             if (!value(child, capture))
                 return false;
+            if (child == Role::Choice) {
+                // Until the answer's choice is found, each is read and dropped if it is another.
+                const bool answer = m_index.kind == Kind::Absent || m_index.kind == Kind::Null
+                        || (m_index.kind == Kind::Other && m_indexZero)
+                        || (m_index.kind == Kind::Text && m_index.text == u"0"_s);
+                if (answer) {
+                    chosen = true;
+                    m_chunk.noAnswerChoice = false;
+                } else {
+                    clearChoice(m_chunk);
+                }
+            }
             skipSpace();
         } while (take(u','));
         return take(u']') || fail();
@@ -365,7 +395,7 @@ private:
             break;
         default:
             found.kind = Kind::Other;
-            fine = number();
+            fine = number(role == Role::ChoiceIndex ? &m_indexZero : nullptr);
             break;
         }
         if (fine && capture)
@@ -378,6 +408,8 @@ private:
     ChatChunk &m_chunk;
     int m_depth = 0;
     bool m_fine = true;
+    Member m_index; // of the choice being read
+    bool m_indexZero = false;
 };
 
 Member memberOfValue(const Json &value)
@@ -422,21 +454,34 @@ ChatChunk ChatChunk::fromJson(const Json &chunk)
     out.choices = memberOf(chunk, "choices");
     if (out.choices.kind != Kind::Array)
         return out;
-    const Json &choices = chunk["choices"];
-    out.choicesEmpty = choices.empty();
-    if (out.choicesEmpty)
+    const Json *choice = answerChoiceOf(chunk["choices"]);
+    out.noAnswerChoice = !choice;
+    if (!choice)
         return out;
-    const Json &first = choices.front();
-    out.firstChoice = memberOfValue(first);
-    if (!first.is_object())
+    out.answerChoice = memberOfValue(*choice);
+    if (!choice->is_object())
         return out;
-    out.finishReason = memberOf(first, "finish_reason");
-    out.choiceDelta = memberOf(first, "delta");
+    out.finishReason = memberOf(*choice, "finish_reason");
+    out.choiceDelta = memberOf(*choice, "delta");
     if (out.choiceDelta.kind != Kind::Object)
         return out;
-    const Json &delta = first["delta"];
+    const Json &delta = (*choice)["delta"];
     out.content = memberOf(delta, "content");
     out.reasoning = memberOf(delta, "reasoning_content");
     out.reasoningText = memberOf(delta, "reasoning");
     return out;
+}
+
+const Json *ChatChunk::answerChoiceOf(const Json &choices)
+{
+    if (!choices.is_array())
+        return nullptr;
+    for (const Json &choice : choices) {
+        const auto index = choice.is_object() ? choice.find("index") : choice.end();
+        if (!choice.is_object() || index == choice.end() || index->is_null()
+            || (index->is_number() && index->get<double>() == 0.0)
+            || (index->is_string() && index->get_ref<const std::string &>() == "0"))
+            return &choice;
+    }
+    return nullptr;
 }

@@ -37,11 +37,12 @@ struct ChatChunk
     Member delta; // the typed events' "delta"
     Member text; // the typed events' "text"
     Member choices;
-    // Filled only when "choices" is a list.
-    bool choicesEmpty = true;
-    Member firstChoice;
-    Member finishReason; // the first choice's "finish_reason"
-    Member choiceDelta; // the first choice's "delta"; its members only when an object
+    // Filled only when "choices" is a list. Of several choices (a request for more than one) the
+    // answer is the first, index 0: the one whose "index" is 0 or missing.
+    bool noAnswerChoice = true;
+    Member answerChoice;
+    Member finishReason; // the answer choice's "finish_reason"
+    Member choiceDelta; // the answer choice's "delta"; its members only when an object
     Member content;
     Member reasoning; // "reasoning_content"
     Member reasoningText; // "reasoning", which newer servers send instead
@@ -53,4 +54,6 @@ struct ChatChunk
     // accepts the text and `fromJson` of its document gives the same members.
     static std::optional<ChatChunk> scan(QStringView data);
     static ChatChunk fromJson(const Json &chunk);
+    // The answer's choice in a "choices" list, by the rule above; null when none is.
+    static const Json *answerChoiceOf(const Json &choices);
 };

@@ -1,6 +1,7 @@
 #include "services/protocol/chat_stream_decoder.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -8,9 +9,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Kind = ChatChunk::Kind;
-
-constexpr QStringView kThinkOpen = u"<think>";
-constexpr QStringView kThinkClose = u"</think>";
 
 bool isTextOrAbsent(const ChatChunk::Member &member)
 {
@@ -85,16 +83,21 @@ enum class EndKind {
 
 // What a "finish_reason" says of the answer. The normal ends are those that servers speaking this
 // format send for an answer the model finished: "stop" (Gemini's layer and some relays in capitals),
-// "eos" (Together and other hosts of open models), "end_turn" and "stop_sequence" (relays that pass
-// the Messages API's reasons on), and the tool calls, which a translation never asks for but end
-// an answer as planned. "model_length" is Mistral's cut at the model's own limit.
+// "eos" (Together and other hosts of open models), "eos_token" (Text Generation Inference),
+// "normal" (ERNIE through Qianfan), "end_turn" and "stop_sequence" (relays that pass the Messages
+// API's reasons on), and the tool calls, which a translation never asks for but end an answer as
+// planned. "model_length" is Mistral's cut at the model's own limit. Relays that write every
+// member as a text send "null" on every chunk before the last: no reason, like null itself.
 EndKind endKind(const ChatChunk::Member &finishReason)
 {
-    if (finishReason.kind != Kind::Text || finishReason.text.isEmpty())
+    if (finishReason.kind != Kind::Text)
         return EndKind::None;
     const QString reason = finishReason.text.toLower();
-    static const QStringList normal{u"stop"_s,          u"eos"_s,        u"end_turn"_s,
-                                    u"stop_sequence"_s, u"tool_calls"_s, u"function_call"_s};
+    if (reason.isEmpty() || reason == u"null"_s)
+        return EndKind::None;
+    static const QStringList normal{u"stop"_s,       u"eos"_s,          u"eos_token"_s,
+                                    u"normal"_s,     u"end_turn"_s,     u"stop_sequence"_s,
+                                    u"tool_calls"_s, u"function_call"_s};
     if (normal.contains(reason))
         return EndKind::Normal;
     if (reason == u"length"_s || reason == u"max_tokens"_s || reason == u"model_length"_s)
@@ -116,21 +119,11 @@ std::optional<QString> baseRespFailure(const Json &document)
     return message.isEmpty() ? json::dump(*base) : message;
 }
 
-// The length of the longest end of `text` that begins `tag` without being all of it.
-qsizetype tagStartAtEnd(QStringView text, QStringView tag)
-{
-    for (qsizetype length = std::min(text.size(), tag.size() - 1); length > 0; --length) {
-        if (text.endsWith(tag.first(length)))
-            return length;
-    }
-    return 0;
-}
-
 // Mistral's content parts: "text" parts are the answer, "thinking" parts (a text or a list of
 // text parts) the reasoning.
-ThinkSplitter::Pieces contentParts(const Json &parts)
+ReasoningSplitter::Pieces contentParts(const Json &parts)
 {
-    ThinkSplitter::Pieces pieces;
+    ReasoningSplitter::Pieces pieces;
     for (const Json &part : parts) {
         const QString type = json::string(part, "type").value_or(QString());
         if (type == u"text"_s) {
@@ -150,83 +143,6 @@ ThinkSplitter::Pieces contentParts(const Json &parts)
 
 } // namespace
 
-ThinkSplitter::Pieces ThinkSplitter::feed(const QString &piece)
-{
-    Pieces out;
-    if (m_state == State::Answer) {
-        out.content = piece;
-        return out;
-    }
-    m_held += piece;
-    if (m_state == State::Opening) {
-        const QStringView rest = QStringView(m_held).sliced(leadingSpace(m_held));
-        if (rest.isEmpty() || (rest.size() < kThinkOpen.size() && kThinkOpen.startsWith(rest)))
-            return out; // white space, or perhaps the opening tag
-        if (rest.startsWith(kThinkOpen)) {
-            m_opened = kThinkOpen.toString();
-            m_held = rest.sliced(kThinkOpen.size()).toString();
-            m_state = State::Thinking;
-        } else {
-            m_state = State::AnswerBeforeClose;
-        }
-    }
-    if (m_state == State::Thinking || m_state == State::AnswerBeforeClose) {
-        const qsizetype close = m_held.indexOf(kThinkClose);
-        if (close < 0) {
-            const qsizetype kept = tagStartAtEnd(m_held, kThinkClose);
-            QString given = m_held.first(m_held.size() - kept);
-            m_held.remove(0, given.size());
-            if (m_state == State::Thinking) {
-                m_opened += given;
-                out.reasoning = std::move(given);
-            } else {
-                out.content = std::move(given);
-            }
-            return out;
-        }
-        return closeAt(close, std::move(out));
-    }
-    return closeAt(-1, std::move(out));
-}
-
-ThinkSplitter::Pieces ThinkSplitter::closeAt(qsizetype close, Pieces out)
-{
-    if (close >= 0) {
-        out.earlierContentWasThinking = m_state == State::AnswerBeforeClose;
-        out.reasoning = m_held.first(close);
-        m_held.remove(0, close + kThinkClose.size());
-        m_opened.clear();
-        m_state = State::AfterThinking;
-    }
-    // After the thinking: the answer begins at its first character that is no white space.
-    const qsizetype space = leadingSpace(m_held);
-    if (space == m_held.size()) {
-        m_held.clear();
-        return out;
-    }
-    out.content = m_held.sliced(space);
-    m_held.clear();
-    m_state = State::Answer;
-    return out;
-}
-
-ThinkSplitter::Pieces ThinkSplitter::flush(bool normalEnd)
-{
-    Pieces out;
-    if (m_state == State::Opening || m_state == State::AnswerBeforeClose) {
-        out.content = std::exchange(m_held, QString());
-    } else if (m_state == State::Thinking && normalEnd) {
-        // No </think> ever came: the tag was the answer's own text.
-        out.content = std::exchange(m_opened, QString()) + std::exchange(m_held, QString());
-        out.thinkingWasContent = true;
-        m_state = State::Answer;
-    } else if (m_state == State::Thinking) {
-        out.reasoning = std::exchange(m_held, QString());
-        m_opened += out.reasoning;
-    }
-    return out;
-}
-
 ChatStreamDecoder::ChatStreamDecoder(qsizetype maxUnstreamedBytes)
     : m_reader(maxUnstreamedBytes)
     , m_maxUnstreamed(maxUnstreamedBytes)
@@ -241,16 +157,11 @@ QList<Json> ChatStreamDecoder::feed(const QByteArray &bytes)
     if (!m_streamed) {
         if (read.isEmpty()) {
             // Perhaps no stream at all: kept until an event or the end decides, within bounds.
+            // Past them it is no matter what it was: a first line or a whole body too long.
             m_unstreamed.append(bytes);
-            if (m_unstreamed.size() > m_maxUnstreamed) {
-                m_failed = true;
-                // The first bytes are shown, as many however the body was cut.
-                const QString shown = excerpt(QString::fromUtf8(
-                        m_unstreamed.left(std::min<qsizetype>(200, m_maxUnstreamed))));
+            if (m_reader.overflowed() || m_unstreamed.size() > m_maxUnstreamed) {
                 m_unstreamed = QByteArray();
-                const QString message = u"API 返回的不是流式响应: "_s + shown;
-                qDebug().noquote() << u"❌ "_s + message;
-                events.append(errorEvent(message));
+                return ended(EndReason::kOversized, QString());
             }
             return events;
         }
@@ -280,7 +191,9 @@ QList<Json> ChatStreamDecoder::finish()
     if (m_normalEnd)
         return completed();
     // The body ended without the server ending the answer: an unfinished last line is dropped,
-    // and the answer is cut, unless nothing readable came at all.
+    // and the answer is cut, unless nothing readable came at all. A refusal needs no end.
+    if (!m_refusal.isEmpty())
+        return ended(EndReason::kRefusal, m_refusal);
     QList<Json> events = flushed();
     if (!m_contentSeen && !m_reasoningSeen)
         return events + ended(EndReason::kUnreadable, QString());
@@ -294,7 +207,11 @@ QString ChatStreamDecoder::errorBodyReason(const QByteArray &body)
         return simple.size() <= kMaxReasonLength ? simple
                                                  : simple.first(kMaxReasonLength - 1) + u'…';
     };
-    if (const std::optional<Json> document = json::parse(body); document && document->is_object()) {
+    std::optional<Json> document = json::parse(body);
+    // Gemini's layer sends its error object inside a list.
+    if (document && document->is_array() && !document->empty() && document->front().is_object())
+        document = Json(document->front());
+    if (document && document->is_object()) {
         if (const Json *error = reportedError(*document))
             return bounded(errorText(*error));
         if (const std::optional<QString> reason = baseRespFailure(*document))
@@ -305,20 +222,52 @@ QString ChatStreamDecoder::errorBodyReason(const QByteArray &body)
         }
     }
     const QString text = QString::fromUtf8(body);
-    // Proxies answer with a web page: its title names the failure.
+    return bounded(webPageText(text).value_or(text));
+}
+
+QString ChatStreamDecoder::statusError(int status, const QString &reasonPhrase,
+                                       const QByteArray &body)
+{
+    static const QHash<int, QString> standard{{400, u"Bad Request"_s},
+                                              {401, u"Unauthorized"_s},
+                                              {402, u"Payment Required"_s},
+                                              {403, u"Forbidden"_s},
+                                              {404, u"Not Found"_s},
+                                              {405, u"Method Not Allowed"_s},
+                                              {408, u"Request Timeout"_s},
+                                              {409, u"Conflict"_s},
+                                              {413, u"Content Too Large"_s},
+                                              {415, u"Unsupported Media Type"_s},
+                                              {422, u"Unprocessable Content"_s},
+                                              {429, u"Too Many Requests"_s},
+                                              {500, u"Internal Server Error"_s},
+                                              {501, u"Not Implemented"_s},
+                                              {502, u"Bad Gateway"_s},
+                                              {503, u"Service Unavailable"_s},
+                                              {504, u"Gateway Timeout"_s}};
+    QString reason = errorBodyReason(body);
+    if (reason.isEmpty())
+        reason = reasonPhrase.simplified();
+    if (reason.isEmpty())
+        reason = standard.value(status);
+    return u"API 错误 ("_s + QString::number(status) + u')'
+            + (reason.isEmpty() ? QString() : u": "_s + reason);
+}
+
+std::optional<QString> ChatStreamDecoder::webPageText(const QString &text)
+{
+    // Proxies and sign-in portals answer with a web page: its title names it.
     static const QRegularExpression title(u"<title[^>]*>([^<]*)</title>"_s,
                                           QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = title.match(text);
         match.hasMatch() && !match.captured(1).trimmed().isEmpty())
-        return bounded(match.captured(1));
-    if (text.contains(u"<html"_s, Qt::CaseInsensitive)) {
-        static const QRegularExpression tags(
-                u"<(script|style)[^>]*>.*?</\\1>|<[^>]*>"_s,
-                QRegularExpression::CaseInsensitiveOption
-                        | QRegularExpression::DotMatchesEverythingOption);
-        return bounded(QString(text).replace(tags, u" "_s));
-    }
-    return bounded(text);
+        return match.captured(1).simplified();
+    if (!text.contains(u"<html"_s, Qt::CaseInsensitive))
+        return std::nullopt;
+    static const QRegularExpression tags(u"<(script|style)[^>]*>.*?</\\1>|<[^>]*>"_s,
+                                         QRegularExpression::CaseInsensitiveOption
+                                                 | QRegularExpression::DotMatchesEverythingOption);
+    return QString(text).replace(tags, u" "_s).simplified();
 }
 
 Json ChatStreamDecoder::completionEvent()
@@ -417,6 +366,8 @@ QList<Json> ChatStreamDecoder::ended(const char *reason, const QString &detail)
 QList<Json> ChatStreamDecoder::completed()
 {
     QList<Json> events = flushed(true);
+    if (!m_refusal.isEmpty())
+        return events + ended(EndReason::kRefusal, m_refusal);
     if (!m_contentSeen)
         return events + ended(EndReason::kUnreadable, QString());
     if (!std::exchange(m_completed, true))
@@ -459,10 +410,9 @@ QList<Json> ChatStreamDecoder::wholeAnswer(const QByteArray &body)
             qDebug().noquote() << u"❌ API 错误: "_s + *failed;
             return {errorEvent(*failed)};
         }
-        // One chat completion: the first choice's message.
+        // One chat completion: the answer choice's message.
         const Json *choices = json::nonNull(*document, "choices");
-        const Json *choice =
-                choices && choices->is_array() && !choices->empty() ? &choices->front() : nullptr;
+        const Json *choice = choices ? ChatChunk::answerChoiceOf(*choices) : nullptr;
         const Json *message = choice ? json::nonNull(*choice, "message") : nullptr;
         const Json *content = message ? json::nonNull(*message, "content") : nullptr;
         const Json *reasoning = message ? json::nonNull(*message, "reasoning_content") : nullptr;
@@ -484,7 +434,8 @@ QList<Json> ChatStreamDecoder::wholeAnswer(const QByteArray &body)
             return events + completed();
         }
     }
-    const QString shown = excerpt(QString::fromUtf8(body).trimmed());
+    const QString text = QString::fromUtf8(body);
+    const QString shown = excerpt(webPageText(text).value_or(text.trimmed()));
     const QString message =
             u"API 返回的不是流式响应"_s + (shown.isEmpty() ? QString() : u": "_s + shown);
     qDebug().noquote() << u"❌ "_s + message;
@@ -521,9 +472,9 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const QString &data,
         return QList<Json>();
     if (chunk.choices.kind != Kind::Array)
         return badValue("choices is not a list");
-    if (chunk.choicesEmpty)
+    if (chunk.noAnswerChoice)
         return QList<Json>();
-    if (chunk.firstChoice.kind != Kind::Object)
+    if (chunk.answerChoice.kind != Kind::Object)
         return badValue("choice is not an object");
     // A choice without a delta carries annotations, and may end the answer (Azure's
     // asynchronous filter).
@@ -533,15 +484,19 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const QString &data,
         || !(isTextOrAbsent(chunk.content) || chunk.content.kind == Kind::Array))
         return badValue("delta holds a value that is not text");
 
-    ThinkSplitter::Pieces pieces{chunk.content.text, chunk.reasoning.text};
+    ReasoningSplitter::Pieces pieces{chunk.content.text, chunk.reasoning.text};
     // Newer servers name the reasoning "reasoning"; some send both with the same text.
     if (pieces.reasoning.isEmpty() && chunk.reasoningText.kind == Kind::Text)
         pieces.reasoning = chunk.reasoningText.text;
     if (chunk.content.kind == Kind::Array) {
         // Rare: read whole. The chunk says where the list lies.
-        Json document = json::parse(data).value_or(Json());
-        const ThinkSplitter::Pieces parts =
-                contentParts(document["choices"].front()["delta"]["content"]);
+        const Json document = json::parse(data).value_or(Json());
+        const Json *choices = json::nonNull(document, "choices");
+        const Json *choice = choices ? ChatChunk::answerChoiceOf(*choices) : nullptr;
+        const Json *delta = choice ? json::nonNull(*choice, "delta") : nullptr;
+        const Json *content = delta ? json::nonNull(*delta, "content") : nullptr;
+        const ReasoningSplitter::Pieces parts =
+                content ? contentParts(*content) : ReasoningSplitter::Pieces();
         pieces.content = parts.content;
         pieces.reasoning += parts.reasoning;
     }
@@ -549,7 +504,7 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleChoices(const QString &data,
     return events + finishReason(chunk.finishReason);
 }
 
-QList<Json> ChatStreamDecoder::piecesEvents(const ThinkSplitter::Pieces &split,
+QList<Json> ChatStreamDecoder::piecesEvents(const ReasoningSplitter::Pieces &split,
                                             const QString &memberReasoning)
 {
     if (m_think.undecided())
@@ -607,7 +562,7 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleTypedEvent(const QString &da
     if (type == u"response.output_text.delta"_s) {
         if (!isTextOrAbsent(chunk.delta))
             return badValue("delta is not text");
-        const ThinkSplitter::Pieces split = m_think.feed(chunk.delta.text);
+        const ReasoningSplitter::Pieces split = m_think.feed(chunk.delta.text);
         if (!split.reasoning.isEmpty() || split.earlierContentWasThinking)
             return piecesEvents(split, QString());
         const QString text = takePiece(split.content, m_contentSeen);
@@ -622,6 +577,19 @@ ChatStreamDecoder::Handled ChatStreamDecoder::handleTypedEvent(const QString &da
             return badValue("text is not text");
         if (!chunk.text.text.isEmpty())
             qDebug().noquote() << u"✅ 实时流式翻译完成: "_s + chunk.text.text;
+        return QList<Json>();
+    }
+    if (type == u"response.refusal.delta"_s) {
+        if (!isTextOrAbsent(chunk.delta))
+            return badValue("delta is not text");
+        m_refusal += chunk.delta.text;
+        return QList<Json>();
+    }
+    if (type == u"response.refusal.done"_s) {
+        // Rare: read whole. The whole refusal, where its pieces did not come.
+        const Json document = json::parse(data).value_or(Json());
+        if (const QString refusal = memberText(document, "refusal"); !refusal.isEmpty())
+            m_refusal = refusal;
         return QList<Json>();
     }
     if (type == u"response.completed"_s)

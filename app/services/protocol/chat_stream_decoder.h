@@ -3,54 +3,11 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "services/protocol/chat_chunk.h"
+#include "services/protocol/reasoning_splitter.h"
 #include "services/protocol/stream_readers.h"
 
 #include <QByteArray>
 #include <QList>
-
-// Thinking that some models send inside the content, in both template styles: a content that
-// opens (after white space) with <think> holds the reasoning up to </think>; one whose template
-// put <think> in the prompt sends only the closing tag, so everything before the first </think>
-// is the reasoning, though it may have been handed out as answer text already. The answer is the
-// rest. Pieces are split as they come; a tag cut between two pieces is held back until it is
-// known. One per answer.
-class ThinkSplitter
-{
-public:
-    struct Pieces
-    {
-        QString content;
-        QString reasoning;
-        // Only the closing tag came: all content handed out before, and `reasoning`, were the
-        // thinking; `content` begins the answer.
-        bool earlierContentWasThinking = false;
-        // An opened <think> that never closed at a normal end: `content` is the whole of it,
-        // tag included, and the reasoning handed out for it was answer text.
-        bool thinkingWasContent = false;
-    };
-
-    Pieces feed(const QString &piece);
-    // Whether pieces to come may still move what was handed out (else it is final).
-    bool undecided() const { return m_state != State::Answer && m_state != State::AfterThinking; }
-    // The end of the content: what was held back, as what it was taken for. At a normal end an
-    // unclosed <think> was the answer's own text.
-    Pieces flush(bool normalEnd);
-
-private:
-    enum class State {
-        Opening, // nothing but white space yet
-        Thinking,
-        AfterThinking, // white space after </think> is not the answer
-        AnswerBeforeClose, // no <think> opened: a </think> may still come
-        Answer
-    };
-
-    Pieces closeAt(qsizetype close, Pieces out);
-
-    State m_state = State::Opening;
-    QString m_held;
-    QString m_opened; // "<think>" and all the thinking after it, while it is open
-};
 
 // Turns the streamed answer of a chat-completion endpoint into the small events of the direct
 // client: partial answers ({"isPartial", "text" and/or "reasoningContent"}), typed partial
@@ -60,10 +17,11 @@ private:
 // "errorCode"}). Understands "choices"/"delta" chunks, the typed "response.*" events, the errors
 // servers send inside a stream (an "error" member, "response.failed", the "error" event, an
 // "error:" field, a failing "base_resp"), which end the answer, and a complete chat completion
-// sent by a server that does not stream. An answer is complete only when the server ends it:
-// "[DONE]", a finish reason of a normal end or "response.completed". Any other end gives an
-// error event that also names how it ended ("ended": see EndReason). One instance per answer;
-// not thread-safe.
+// sent by a server that does not stream. Of several choices only the first (index 0) is the
+// answer; reasoning inside the content is told apart by ReasoningSplitter. An answer is complete
+// only when the server ends it: "[DONE]", a finish reason of a normal end or
+// "response.completed". Any other end gives an error event that also names how it ended ("ended":
+// see EndReason). One instance per answer; not thread-safe.
 class ChatStreamDecoder
 {
 public:
@@ -78,6 +36,7 @@ public:
         // A finish reason that is no normal end (the detail names it).
         static constexpr char kFinishReason[] = "finish_reason";
         static constexpr char kOversized[] = "oversized"; // a line or event past the bound
+        static constexpr char kRefusal[] = "refusal"; // the model refused (the detail is its text)
     };
 
     // The body kept while it may be an answer that is no stream, and the longest line or event
@@ -85,6 +44,13 @@ public:
     static constexpr qsizetype kMaxUnstreamedBytes = 8 * 1024 * 1024;
 
     explicit ChatStreamDecoder(qsizetype maxUnstreamedBytes = kMaxUnstreamedBytes);
+
+    // The text the user gave, before the first read: markups whose markers stand in it are read
+    // as the answer's text.
+    void setUserText(const QString &text) { m_think = ReasoningSplitter(text); }
+    // The server has ended the answer as complete: whatever befalls the connection after it
+    // takes nothing away.
+    bool endedNormally() const { return !m_failed && (m_normalEnd || m_completed); }
 
     // Appends a read of the body and returns the events of the lines it completes.
     QList<Json> feed(const QByteArray &bytes);
@@ -102,6 +68,13 @@ public:
     // ("error"'s message, MiniMax's "base_resp", "message", "detail"), a web page's title, or
     // else the body's start with its white space run together; never longer than the bound.
     static QString errorBodyReason(const QByteArray &body);
+    // The error of a failing status as a card shows it: "API 错误 (" status ")", then what the
+    // body says (errorBodyReason), or else the status's own words (the reason phrase the server
+    // gave, else the standard one: HTTP/2 sends none).
+    static QString statusError(int status, const QString &reasonPhrase, const QByteArray &body);
+    // What a web page says in a word: its title, or else its text without the markup; none for a
+    // text that is no web page.
+    static std::optional<QString> webPageText(const QString &text);
 
     static Json completionEvent();
     static Json errorEvent(const QString &message);
@@ -118,14 +91,15 @@ private:
     QList<Json> completed();
     QList<Json> finishReason(const ChatChunk::Member &reason);
     QList<Json> wholeAnswer(const QByteArray &body);
-    QList<Json> piecesEvents(const ThinkSplitter::Pieces &split, const QString &memberReasoning);
+    QList<Json> piecesEvents(const ReasoningSplitter::Pieces &split,
+                             const QString &memberReasoning);
     std::optional<Json> partialEvent(const QString &content, const QString &reasoning);
     Json replacement(const QString &content, const QString &reasoning);
     QList<Json> flushed(bool normalEnd = false);
     QString takePiece(const QString &piece, bool &firstSeen);
 
     SseEventReader m_reader;
-    ThinkSplitter m_think;
+    ReasoningSplitter m_think;
     QByteArray m_unstreamed; // the body while no server-sent event has come
     qsizetype m_maxUnstreamed = kMaxUnstreamedBytes;
     bool m_streamed = false;
@@ -134,6 +108,7 @@ private:
     bool m_reasoningSeen = false;
     bool m_normalEnd = false; // a finish reason said the answer is whole
     bool m_completed = false; // the completion event went out
+    QString m_refusal; // what the model said instead of answering
     // Handed out so far, kept only while thinking may still be told apart.
     QString m_shownContent;
     QString m_shownReasoning;

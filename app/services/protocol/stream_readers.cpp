@@ -8,11 +8,16 @@ QStringList NdjsonReader::feed(const QString &chunk)
     if (m_overflowed)
         return lines;
     for (const QString &line : m_lines.feed(chunk)) {
+        // A line that ended in this read counts as much as one still open.
+        if (line.size() > m_maxChars) {
+            m_overflowed = true;
+            break;
+        }
         QString trimmed = line.trimmed();
         if (!trimmed.isEmpty())
             lines.append(std::move(trimmed));
     }
-    if (m_lines.pending().size() > m_maxChars) {
+    if (m_overflowed || m_lines.pending().size() > m_maxChars) {
         m_overflowed = true;
         m_lines = BasicLineReader<QString>();
     }
@@ -25,14 +30,20 @@ QStringList JsonDocumentReader::feed(const QString &chunk)
     if (m_overflowed)
         return documents;
     m_buffer.append(chunk);
+    bool oversized = false;
     const auto take = [&](qsizetype end) {
+        // A document that ended in this read counts as much as one still open.
+        if (end - m_start > m_maxChars) {
+            oversized = true;
+            return;
+        }
         QString piece = m_buffer.mid(m_start, end - m_start).trimmed();
         if (!piece.isEmpty())
             documents.append(std::move(piece));
         m_start = end;
     };
 
-    for (qsizetype i = m_scanned; i < m_buffer.size(); ++i) {
+    for (qsizetype i = m_scanned; i < m_buffer.size() && !oversized; ++i) {
         const char16_t c = m_buffer.at(i).unicode();
         switch (m_state) {
         case State::Between:
@@ -73,7 +84,7 @@ QStringList JsonDocumentReader::feed(const QString &chunk)
     m_buffer.remove(0, m_start);
     m_start = 0;
     m_scanned = m_buffer.size();
-    if (m_buffer.size() > m_maxChars) {
+    if (oversized || m_buffer.size() > m_maxChars) {
         const qsizetype bound = m_maxChars;
         *this = JsonDocumentReader(bound);
         m_overflowed = true;
@@ -124,6 +135,11 @@ QList<SseEvent> SseEventReader::feed(const QByteArray &bytes)
         const qsizetype end = carriageReturn >= 0 ? at + carriageReturn : lineFeed;
         if (end < 0)
             break;
+        // A line that ended in this read counts as much as one still open.
+        if (end - start > m_maxBytes) {
+            overflow();
+            return events;
+        }
         readLine(buffer.sliced(start, end - start), events);
         if (m_overflowed)
             return events;
