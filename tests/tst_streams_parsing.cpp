@@ -84,6 +84,24 @@ QStringList decodedEvents(const QByteArrayList &pieces, const QString &userText 
     return texts;
 }
 
+// One chunk of a chat stream whose delta holds this content.
+QByteArray contentChunk(const char *content)
+{
+    return "data: "
+            + json::dumpUtf8(Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}})
+            + "\n\n";
+}
+
+QString partialEvent(const char *text)
+{
+    return json::dump(Json{{"isPartial", true}, {"text", text}});
+}
+
+QString completedEvent()
+{
+    return u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s;
+}
+
 QString errorEvent(const QString &message)
 {
     return json::dump(Json{{"error", message.toStdString()}, {"errorCode", "-1"}});
@@ -335,10 +353,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("events");
-        const auto partial = [](const char *text) -> QString {
-            return json::dump(Json{{"isPartial", true}, {"text", text}});
-        };
-        const QString done = u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s;
+        const auto partial = partialEvent;
+        const QString done = completedEvent();
         QTest::newRow("vLLM: error frame, then [DONE]")
                 << recorded::vllmErrorThenDone()
                 << QStringList{errorEvent(u8(recorded::kVllmMessage))};
@@ -410,12 +426,7 @@ private Q_SLOTS:
                                                {"text", "Bonjour"},
                                                {"reasoningContent", "Hm.\n"}}),
                                done};
-        const auto piece = [](const char *content) -> QByteArray {
-            return "data: "
-                    + json::dumpUtf8(
-                            Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}})
-                    + "\n\n";
-        };
+        const auto piece = contentChunk;
         QTest::newRow("a tag later in the text is text")
                 << piece("Use ") + piece("<think> tags") + "data: [DONE]\n\n"
                 << QStringList{partial("Use "), partial("<think> tags"), done};
@@ -821,16 +832,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("userText");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("events");
-        const auto piece = [](const char *content) -> QByteArray {
-            return "data: "
-                    + json::dumpUtf8(
-                            Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}})
-                    + "\n\n";
-        };
-        const auto partial = [](const char *text) -> QString {
-            return json::dump(Json{{"isPartial", true}, {"text", text}});
-        };
-        const QString done = u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s;
+        const auto piece = contentChunk;
+        const auto partial = partialEvent;
+        const QString done = completedEvent();
         const QByteArray closing =
                 piece("La balise </th") + piece("ink> termine la réflexion.") + "data: [DONE]\n\n";
         QTest::newRow("a closing tag in the user's text")

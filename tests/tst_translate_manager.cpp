@@ -220,6 +220,14 @@ struct ManagerFixture
 
 constexpr const char *kPlainText = "How are you doing today"; // five words: never learning mode
 
+// One event of a chat stream whose delta holds this content.
+QByteArray contentEvent(const char *content)
+{
+    return "data: "
+            + json::dumpUtf8(Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}})
+            + "\n\n";
+}
+
 // A slow answer of the service's translation endpoint: records a, ab, abc, … every 40 ms.
 Reply slowTranslation(int records)
 {
@@ -704,14 +712,9 @@ private Q_SLOTS:
     {
         ManagerFixture f;
         QVERIFY(f.ready());
-        const auto piece = [](const char *content) -> QByteArray {
-            return "data: "
-                    + json::dumpUtf8(
-                            Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}})
-                    + "\n\n";
-        };
         f.service.script(u"/chat/completions"_s,
-                         Reply::replay(piece("La balise </think>") + piece(" ferme la réflexion.")
+                         Reply::replay(contentEvent("La balise </think>")
+                                       + contentEvent(" ferme la réflexion.")
                                        + "data: [DONE]\n\n"));
         f.translate(u"The tag </think> closes the thinking."_s, f.engine(u"gpt"_s));
         QTRY_VERIFY(f.allDone());
@@ -761,14 +764,9 @@ private Q_SLOTS:
     {
         ManagerFixture f;
         QVERIFY(f.ready());
-        const auto event = [](const char *text) -> QByteArray {
-            return "data: "
-                    + json::dumpUtf8(
-                            Json{{"choices", Json::array({{{"delta", {{"content", text}}}}})}})
-                    + "\n\n";
-        };
-        f.service.script(u"/chat/completions"_s,
-                         Reply::stream({event("你"), event("你好"), "data: [DONE]\n\n"}, 20));
+        f.service.script(
+                u"/chat/completions"_s,
+                Reply::stream({contentEvent("你"), contentEvent("你好"), "data: [DONE]\n\n"}, 20));
         Engine gpt = f.engine(u"gpt"_s);
         gpt.customModel = u" Qwen-MT-Turbo "_s;
         f.translate(QString::fromLatin1(kPlainText), gpt);

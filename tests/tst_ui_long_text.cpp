@@ -1,3 +1,4 @@
+#include "support/posted_probe.h"
 #include "support/test_registry.h"
 #include "widgets/long_text_view.h"
 
@@ -151,11 +152,8 @@ private Q_SLOTS:
         view.showText(QString(1024 * 1024, u'z'));
         // The first part is in at once, to be shown with the next frame.
         QVERIFY(view.document()->characterCount() > 1);
-        std::optional<bool> completeWhenHandled;
-        QMetaObject::invokeMethod(
-                &view, [&] { completeWhenHandled = view.isComplete(); }, Qt::QueuedConnection);
-        QTRY_VERIFY(completeWhenHandled.has_value());
-        QVERIFY(!*completeWhenHandled);
+        QCOMPARE(testsupport::probeWhenHandled(&view, [&] { return view.isComplete(); }),
+                 std::optional<bool>(false));
         QTRY_VERIFY_WITH_TIMEOUT(view.isComplete(), 60000);
     }
 };

@@ -21,6 +21,7 @@
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/manual_clock.h"
+#include "support/posted_probe.h"
 #include "support/recorded_answers.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -1393,11 +1394,8 @@ private Q_SLOTS:
         // it goes in.
         const QString other = QString(answer).replace(u"rather"_s, u"really"_s);
         show(other, false);
-        std::optional<bool> completeWhenHandled;
-        QMetaObject::invokeMethod(
-                card, [&] { completeWhenHandled = view->isComplete(); }, Qt::QueuedConnection);
-        QTRY_VERIFY(completeWhenHandled.has_value());
-        QVERIFY(!*completeWhenHandled);
+        QCOMPARE(testsupport::probeWhenHandled(card, [&] { return view->isComplete(); }),
+                 std::optional<bool>(false));
         QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 60000);
 
         // A short answer of the next run reads in the label again.

@@ -15,6 +15,7 @@
 #include "support/fake_speech.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
+#include "support/posted_probe.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/test_values.h"
@@ -1697,11 +1698,8 @@ private Q_SLOTS:
         // it goes in.
         const QString other = QString(answer).replace(u"Bonjour"_s, u"Bonsoir"_s);
         show(other, false);
-        std::optional<bool> completeWhenHandled;
-        QMetaObject::invokeMethod(
-                card, [&] { completeWhenHandled = text->isComplete(); }, Qt::QueuedConnection);
-        QTRY_VERIFY(completeWhenHandled.has_value());
-        QVERIFY(!*completeWhenHandled);
+        QCOMPARE(testsupport::probeWhenHandled(card, [&] { return text->isComplete(); }),
+                 std::optional<bool>(false));
         QTRY_VERIFY_WITH_TIMEOUT(text->isComplete(), 60000);
         text->selectAll();
         text->copy();

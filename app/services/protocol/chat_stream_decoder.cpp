@@ -20,17 +20,9 @@ Error badValue(const char *what)
     return fail(ErrorKind::Parse, QString::fromLatin1(what));
 }
 
-qsizetype leadingSpace(QStringView text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    return i;
-}
-
 QString withoutLeadingSpace(const QString &text)
 {
-    return text.sliced(leadingSpace(text));
+    return text.sliced(ReasoningSplitter::leadingSpace(text));
 }
 
 // An "error" member reports a failure when it is an object or a text that is not empty.

@@ -23,17 +23,9 @@ constexpr std::array<QStringView, 7> kTokens{kStart, kChannel, kMessage, kConstr
 // The channel a message's header names is read from its first characters only.
 constexpr qsizetype kMaxChannelName = 64;
 
-qsizetype leadingSpace(QStringView text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    return i;
-}
-
 bool isSpace(QStringView text)
 {
-    return leadingSpace(text) == text.size();
+    return ReasoningSplitter::leadingSpace(text) == text.size();
 }
 
 // Where the first of `markers` stands in `text` and which it is; `held` becomes where a marker
@@ -66,6 +58,14 @@ Found findMarker(QStringView text, const Markers &markers, qsizetype &held)
 }
 
 } // namespace
+
+qsizetype ReasoningSplitter::leadingSpace(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return i;
+}
 
 ReasoningSplitter::ReasoningSplitter(const QString &userText)
     : m_readThink(!userText.contains(kThinkClose))

@@ -35,6 +35,9 @@ public:
 
     explicit ReasoningSplitter(const QString &userText = QString());
 
+    // The white space a text opens with: an answer begins at its first other character.
+    static qsizetype leadingSpace(QStringView text);
+
     Pieces feed(const QString &piece);
     // Whether pieces to come may still move what was handed out (else it is final).
     bool undecided() const;
