@@ -4,10 +4,11 @@
 // CPU clock), and the longest busy stretch of the event loop. Figures for comparison, not
 // pass/fail limits; the aim is under 2 ms a chunk and no stretch over 16 ms.
 // And one long answer on a card (256 KiB, 1 MiB and 8 MiB; one unbroken token, one paragraph,
-// or short lines): the time until the card has painted its first lines, the time until all of
-// it is in the card's view, and the longest the interface thread went without answering, as a
-// thread of its own sees it, while it goes in and when a short answer takes its place. The aim
-// is shown within 1 s and no stall over 100 ms.
+// or short lines; and an unbroken token of 4 and 16 KiB, which a label used to hold): the time
+// until the card has painted its first lines, the time until all of it is in the card's view, and
+// the longest the interface thread went without answering, as a thread of its own sees it, while
+// it goes in and when a short answer takes its place. The aim is shown within 1 s and no stall
+// over 100 ms.
 #include "bench_event_loop.h"
 #include "bench_main.h"
 #include "db/db.h"
@@ -337,6 +338,8 @@ void longAnswerOnACard(benchmark::State &state)
 }
 BENCHMARK(longAnswerOnACard)
         ->ArgNames({"bytes", "shape"})
+        ->Args({4 * 1024, 0})
+        ->Args({16 * 1024, 0})
         ->ArgsProduct({{256 * 1024, 1024 * 1024, 8 * 1024 * 1024}, {0, 1, 2}})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);

@@ -123,6 +123,34 @@ private Q_SLOTS:
         QCOMPARE(copied(view, from, to), text.mid(start, textBefore(last) + 7 - start));
     }
 
+    // Long texts and texts holding a long run without a place to break read in the view; others in
+    // a label.
+    void whichTextsReadInTheView_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("suits");
+        const qsizetype run = LongTextView::kLongRun;
+        QTest::newRow("a sentence") << u"Bonjour le monde."_s << false;
+        QTest::newRow("words up to the bound")
+                << u"mot "_s.repeated(LongTextView::kLongText / 4) << false;
+        QTest::newRow("words past the bound")
+                << u"mot "_s.repeated(LongTextView::kLongText / 4) + u'x' << true;
+        QTest::newRow("a run as long as a label may hold") << QString(run, u'x') << false;
+        QTest::newRow("a longer run") << QString(run + 1, u'x') << true;
+        QTest::newRow("a longer run inside a sentence")
+                << u"The key is "_s + QString(4 * run, u'A') + u" and it ends here."_s << true;
+        QTest::newRow("many runs each within it")
+                << QString(QString(run, u'x') + u' ').repeated(12) << false;
+        QTest::newRow("Chinese without blanks breaks anywhere")
+                << u"汉字没有空格"_s.repeated(1000) << false;
+    }
+    void whichTextsReadInTheView()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, suits);
+        QCOMPARE(LongTextView::suits(text), suits);
+    }
+
     // A text that does not go on from the one shown replaces it whole.
     void anotherTextReplacesTheShownOne()
     {

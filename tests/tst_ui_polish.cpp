@@ -1404,6 +1404,10 @@ private Q_SLOTS:
         const auto *label = testsupport::child<QLabel>(*card, name + u"Text"_s);
         QVERIFY(testsupport::shown(label, *card));
         QCOMPARE(label->text(), u"Short."_s);
+        // One token of a few kilobytes reads in the view as well.
+        show(QString(4096, u'x'), false);
+        QVERIFY(testsupport::shown(view, *card));
+        QVERIFY(!testsupport::shown(label, *card));
     }
 
     // An answer cut off at the length limit: the polish card and the explanation card have failed

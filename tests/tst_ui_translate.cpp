@@ -1659,7 +1659,8 @@ private Q_SLOTS:
     }
 
     // An answer of 1 MB shows whole, streamed or at once, and the interface goes on handling
-    // events while it goes in (how long it takes is measured by bench_translate_page).
+    // events while it goes in (how long it takes is measured by bench_translate_page); a short one
+    // reads in a label, a long token in the view.
     void megabyteAnswerShowsWithoutFreezing()
     {
         TranslatePageFixture p;
@@ -1704,6 +1705,17 @@ private Q_SLOTS:
         text->selectAll();
         text->copy();
         QCOMPARE(QApplication::clipboard()->text(), other);
+
+        // A short answer reads in a label; one token of a few kilobytes in the view again, as a
+        // label lays such a token out at many times its cost.
+        show(u"Court."_s, false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!testsupport::child<LongTextView>(*card, u"translatedLongText"_s));
+        show(QString(4096, u'x'), false);
+        settleLayouts();
+        text = testsupport::child<LongTextView>(*card, u"translatedLongText"_s);
+        QVERIFY(testsupport::shown(text, *card));
+        QTRY_VERIFY(text->isComplete());
     }
 
     // A long reason without a place to break stays within the card's width.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -44,6 +45,24 @@ LongTextView::LongTextView(QWidget *parent)
     // The rest of a long text goes in at the next turns, once the events waiting are handled.
     m_more->setInterval(0);
     connect(m_more, &QTimer::timeout, this, &LongTextView::putMore);
+}
+
+bool LongTextView::suits(const QString &text)
+{
+    if (text.size() > kLongText)
+        return true;
+    if (text.size() <= kLongRun)
+        return false;
+    // A place to break comes after the blanks that end a run.
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype last = 0, at = 0; (at = breaks.toNextBoundary()) >= 0; last = at) {
+        qsizetype end = at;
+        while (end > last && text.at(end - 1).isSpace())
+            --end;
+        if (end - last > kLongRun)
+            return true;
+    }
+    return false;
 }
 
 void LongTextView::showText(const QString &text)
@@ -169,7 +188,7 @@ LongTextSlot::LongTextSlot(QLabel *label, QString viewName)
 
 void LongTextSlot::show(const QString &text)
 {
-    const bool isLong = text.size() > LongTextView::kLongText;
+    const bool isLong = LongTextView::suits(text);
     // The one not in use drops its text: a megabyte kept twice, or laid out in a hidden label,
     // is what the view is there to spare.
     if (isLong) {

@@ -21,6 +21,9 @@ class LongTextView final : public QPlainTextEdit
 public:
     // Characters from which a label's layout costs more than a frame.
     static constexpr qsizetype kLongText = 16 * 1024;
+    // The longest run without a place to break that a label may hold: a label lays a text that is
+    // one such run out at many times its cost per character, again at every size question.
+    static constexpr qsizetype kLongRun = 1024;
     static constexpr int kHeight = 480;
     // The most characters of one of the view's paragraphs.
     static constexpr qsizetype kMaxParagraph = 2048;
@@ -31,6 +34,10 @@ public:
     static constexpr qint64 kTurnMs = 8;
 
     explicit LongTextView(QWidget *parent = nullptr);
+
+    // Whether a text reads in this view rather than in a label: past kLongText, or holding a run
+    // past kLongRun.
+    static bool suits(const QString &text);
 
     // Shows `text`; a text that goes on from the one shown adds only its new end.
     void showText(const QString &text);
@@ -55,8 +62,9 @@ private:
     QTimer *m_more;
 };
 
-// A plain text read in a label while short and, once long, in a LongTextView that stands in the
-// label's place (made at the first long text). An empty text hides both.
+// A plain text read in a label while a label suits it and, once long (LongTextView::suits), in a
+// LongTextView that stands in the label's place (made at the first long text). An empty text hides
+// both.
 class LongTextSlot final
 {
 public:

@@ -495,7 +495,7 @@ void OptimizedTranslationResult::renderNormal()
     for (qsizetype i = 0; i < result.transResults.size(); ++i) {
         const QString &dst = result.transResults[i].dst;
         // A long text goes to a view of its own: a label would freeze the window laying it out.
-        const bool isLong = dst.size() > LongTextView::kLongText;
+        const bool isLong = LongTextView::suits(dst);
         QWidget *shown =
                 i < m_itemsLayout->count() ? m_itemsLayout->itemAt(int(i))->widget() : nullptr;
         if (!shown || bool(qobject_cast<LongTextView *>(shown)) != isLong) {
