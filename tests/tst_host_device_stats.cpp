@@ -349,6 +349,25 @@ private Q_SLOTS:
         const MethodResult second = QCoro::waitFor(messenger.invoke(channel, u"getSystemStats"_s));
         QCOMPARE(second.value().toMap().value(u"cpu_user_percent"_s).toDouble(), 50.0);
     }
+
+    // The channel goes (the program ends) while its worker samples: the sample running is
+    // answered, one still queued is answered "NO_REPLY", and nothing of the channel is touched.
+    void channelGoneWhileItsWorkerSamples()
+    {
+        FakeMachine machine;
+        machine.write(u"proc/stat"_s, statLine("0 0 0 0 0 0 0"));
+        BinaryMessenger messenger;
+        auto device = std::make_shared<MacosDeviceChannel>(machine.sources());
+        MacosDeviceChannel::registerChannel(messenger, device);
+        const QString channel = QString::fromLatin1(MacosDeviceChannel::kChannel);
+        QCoro::Task<MethodResult> running = messenger.invoke(channel, u"getSystemStats"_s);
+        QCoro::Task<MethodResult> queued = messenger.invoke(channel, u"getMemoryStats"_s);
+        device.reset();
+        const MethodResult first = QCoro::waitFor(std::move(running));
+        QVERIFY(first.isSuccess());
+        const MethodResult second = QCoro::waitFor(std::move(queued));
+        QVERIFY(second.isSuccess() || second.errorCode() == u"NO_REPLY"_s);
+    }
 };
 TAVOLUNE_TEST(TestDeviceStats)
 

@@ -118,7 +118,7 @@ private Q_SLOTS:
                      qPrintable(result.errorMessage()));
             QVERIFY(result.errorDetails().isNull());
         }
-        // Preparation errors still come first, on the calling thread.
+        // A picture that does not decode is said as such, before the module is needed.
         QCOMPARE(callRecognition(messenger, method,
                                  QVariantMap{{u"imageBytes"_s, QByteArray("text")}})
                          .errorCode(),

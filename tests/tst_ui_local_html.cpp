@@ -1,4 +1,5 @@
 #include "core/localhost_server.h"
+#include "core/thread_work.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
 #include "pages/local_html_page/local_html_handlers.h"
@@ -983,6 +984,47 @@ private Q_SLOTS:
         QVERIFY(token > 0);
         QVERIFY(view->ran.at(whenPieces()).contains(u"tavoluneWhenPieces(%1,"_s.arg(token)));
         QCOMPARE(joined, local_html::jsonBytes(local_html::readFileRecords(paths)));
+    }
+
+    // The user drops a picture and opens another page by its hotkey at once: the page is
+    // destroyed while its worker reads the picture, or turns large records into pieces. The
+    // work's end touches nothing of it.
+    void pageDestroyedWhileItsWorkRuns_data()
+    {
+        QTest::addColumn<bool>("dropped"); // else records handed over whole
+        QTest::newRow("dropped picture") << true;
+        QTest::newRow("records in pieces") << false;
+    }
+    void pageDestroyedWhileItsWorkRuns()
+    {
+        QFETCH(bool, dropped);
+        QTemporaryDir dir;
+        const QString picture = writeImage(dir, u"big.png"_s, 15 * 1024 * 1024);
+        FakeFactory factory;
+        Desktop desktop;
+        auto page = std::make_unique<LocalHtmlPage>(
+                LocalHtmlPageConfig{u"image-compressor"_s, u"图片压缩工具"_s, QString(), {}},
+                fakeEnvironment(factory, desktop));
+        page->show();
+        QTRY_VERIFY(factory.last);
+        factory.last->callbacks.loadFinished(factory.last->loaded.first(), true);
+        if (dropped) {
+            QVERIFY(page->handleNativeDrop({picture}));
+        } else {
+            page->deliverDroppedFiles(
+                    {map({{u"name"_s, u"big.png"_s},
+                          {u"data"_s, QString(15 * local_html::kScriptPieceBytes, u'A')}})});
+        }
+        page.reset();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QVERIFY(core::workPool().waitForDone(60000));
+        // Whatever the work's end posted is handled before this.
+        bool turned = false;
+        QObject later;
+        QMetaObject::invokeMethod(
+                &later, [&turned] { turned = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(turned);
+        QVERIFY(desktop.toasts.isEmpty());
     }
 
     // A handler's large answer reaches the page in pieces; the call is answered with what stands

@@ -1,10 +1,10 @@
 #include "utils/picture_file.h"
 
+#include "core/thread_work.h"
 #include "i18n/translation_lookup.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
 
 using namespace Qt::StringLiterals;
@@ -37,7 +37,7 @@ QCoro::Task<Picture> read(QString path)
 {
     // Started before the co_await: g++ 12 destroys what a co_await expression's temporaries
     // hold twice.
-    QFuture<Picture> reading = QtConcurrent::run(&readNow, path);
+    QFuture<Picture> reading = core::runOnWorkPool([path] { return readNow(path); });
     Picture picture = co_await reading;
     if (!picture.refusal.isEmpty()) {
         picture.refusal =

@@ -1,5 +1,6 @@
 #include "widgets/engine_icon.h"
 
+#include "core/thread_work.h"
 #include "models/engine.h"
 #include "models/engine_limits.h"
 
@@ -7,7 +8,6 @@
 #include <QCache>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 
@@ -114,12 +113,9 @@ private:
                 finish(address, {});
                 return;
             }
-            auto *watcher = new QFutureWatcher<QImage>(this);
-            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, address] {
-                watcher->deleteLater();
-                finish(address, watcher->result());
-            });
-            watcher->setFuture(QtConcurrent::run(decodeIcon, std::move(bytes)));
+            core::deliverOnObject(
+                    core::runOnWorkPool([bytes = std::move(bytes)] { return decodeIcon(bytes); }),
+                    this, [this, address](QImage image) { finish(address, std::move(image)); });
         });
     }
 

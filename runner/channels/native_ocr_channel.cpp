@@ -13,7 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<QImage> prepareImage(const MethodCall &call, const MethodReply &reply)
+// The call's image bytes; none, with the call answered, when it carries none.
+std::optional<QByteArray> imageBytes(const MethodCall &call, const MethodReply &reply)
 {
     const QVariant bytes = call.arguments.toMap().value(u"imageBytes"_s);
     if (call.arguments.typeId() != QMetaType::QVariantMap
@@ -21,12 +22,20 @@ std::optional<QImage> prepareImage(const MethodCall &call, const MethodReply &re
         reply.error(u"INVALID_ARGUMENTS"_s, u"Image bytes not provided"_s);
         return std::nullopt;
     }
-    QImage image = QImage::fromData(bytes.toByteArray());
+    return bytes.toByteArray();
+}
+
+// The picture in 8-bit grey, which the recognizers read best (the conversion also drops any
+// alpha channel); none, with the call answered, when the bytes are no picture. A picture of
+// megabytes takes a while: decoded on the worker, never on the interface's thread.
+std::optional<QImage> greyImage(const QByteArray &bytes, const MethodReply &reply)
+{
+    const QImage image = QImage::fromData(bytes);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         reply.error(u"IMAGE_CONVERSION_ERROR"_s, u"Failed to convert image data"_s);
         return std::nullopt;
     }
-    return image;
+    return image.convertToFormat(QImage::Format_Grayscale8);
 }
 
 QString listText(const QStringList &list)
@@ -110,8 +119,8 @@ QString NativeOcrChannel::tesseractLanguages(const QStringList &requested)
 
 void NativeOcrChannel::recognizeText(const MethodCall &call, MethodReply reply)
 {
-    std::optional<QImage> image = prepareImage(call, reply);
-    if (!image)
+    std::optional<QByteArray> bytes = imageBytes(call, reply);
+    if (!bytes)
         return;
 
     qDebug().noquote() << u"✅ 已启用自动语言检测模式 (macOS 11.0+)"_s;
@@ -131,9 +140,10 @@ void NativeOcrChannel::recognizeText(const MethodCall &call, MethodReply reply)
         }
     }
 
-    // Tesseract reads 8-bit grey best; the conversion also drops any alpha channel.
-    QImage grey = image->convertToFormat(QImage::Format_Grayscale8);
-    auto job = [worker = m_text, path = m_modulePath, grey = std::move(grey), languages, reply] {
+    auto job = [worker = m_text, path = m_modulePath, bytes = std::move(*bytes), languages, reply] {
+        const std::optional<QImage> grey = greyImage(bytes, reply);
+        if (!grey)
+            return;
         if (!worker->recognizer) {
             QString error;
             RecognitionModule *module = loadRecognitionModule(path, error);
@@ -143,25 +153,27 @@ void NativeOcrChannel::recognizeText(const MethodCall &call, MethodReply reply)
             }
             worker->recognizer = module->createTextRecognizer();
         }
-        answer(reply, worker->recognizer->recognize(grey, languages));
+        answer(reply, worker->recognizer->recognize(*grey, languages));
     };
     (void)QtConcurrent::run(&m_worker, std::move(job));
 }
 
 void NativeOcrChannel::decodeQRCode(const MethodCall &call, MethodReply reply)
 {
-    std::optional<QImage> image = prepareImage(call, reply);
-    if (!image)
+    std::optional<QByteArray> bytes = imageBytes(call, reply);
+    if (!bytes)
         return;
-    QImage grey = image->convertToFormat(QImage::Format_Grayscale8);
-    auto job = [path = m_modulePath, grey = std::move(grey), reply] {
+    auto job = [path = m_modulePath, bytes = std::move(*bytes), reply] {
+        const std::optional<QImage> grey = greyImage(bytes, reply);
+        if (!grey)
+            return;
         QString error;
         RecognitionModule *module = loadRecognitionModule(path, error);
         if (!module) {
             reply.error(u"QR_PROCESSING_ERROR"_s, error);
             return;
         }
-        answer(reply, module->decodeQrCode(grey));
+        answer(reply, module->decodeQrCode(*grey));
     };
     (void)QtConcurrent::run(&m_qrWorker, std::move(job));
 }

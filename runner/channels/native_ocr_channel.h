@@ -13,9 +13,10 @@ struct MethodCall;
 
 // "native_ocr": text recognition on Tesseract and QR decoding on ZXing, both in the recognition
 // module that the first recognition call opens (start-up does not load their libraries). The
-// image is decoded on the calling (main) thread; recognition runs on one worker thread that keeps
-// one warm engine per language set, so calls queue instead of overlapping. Answers come from the
-// worker threads; a module that cannot be opened answers the call's processing error.
+// image is decoded and recognized on a worker thread of the channel's own: text recognition on
+// one that keeps one warm engine per language set, so calls queue instead of overlapping.
+// Answers come from the worker threads; a module that cannot be opened answers the call's
+// processing error.
 // Owned by AppDelegate; its destructor drops queued calls and waits for the running ones.
 class NativeOcrChannel final
 {

@@ -1,5 +1,6 @@
 #include "pages/local_html_page/local_html_handlers.h"
 
+#include "core/thread_work.h"
 #include "i18n/translation_lookup.h"
 
 #include <QBuffer>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -165,7 +165,8 @@ QCoro::Task<QVariant> LocalHtmlHandlers::selectFiles()
     // handlers may be gone when it is done; nothing of them is used after it.
     // Started before the co_await: g++ 12 destroys what a co_await expression's temporaries
     // hold twice.
-    QFuture<QVariantList> reading = QtConcurrent::run(&local_html::readFileRecords, paths, false);
+    QFuture<QVariantList> reading =
+            core::runOnWorkPool([paths] { return local_html::readFileRecords(paths, false); });
     co_return co_await reading;
 }
 

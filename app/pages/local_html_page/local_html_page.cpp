@@ -1,6 +1,7 @@
 #include "pages/local_html_page/local_html_page.h"
 
 #include "core/clock.h"
+#include "core/thread_work.h"
 #include "i18n/translation_lookup.h"
 #include "pages/local_html_page/web_tool_view.h"
 #include "theme/material_icon.h"
@@ -21,7 +22,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcorotask.h>
 
 #include <chrono>
@@ -460,17 +460,19 @@ void LocalHtmlPage::handInPieces(QVariant value, std::function<void(int token)> 
         QList<qsizetype> ends;
     };
     const int token = m_nextPiecesToken++;
-    QFuture<Json> building = QtConcurrent::run([value = std::move(value)] {
+    QFuture<Json> building = core::runOnWorkPool([value = std::move(value)] {
         Json json{local_html::jsonBytes(value), {}};
         json.ends = local_html::pieceEnds(json.text);
         return json;
     });
     // Dropped with the page: its view, which the pieces were for, goes with it.
-    building.then(this, [this, token, then = std::move(then)](Json json) {
-        m_queuedScripts.push_back({{}, std::move(json.text), std::move(json.ends), token, 0});
-        m_scriptTimer->start();
-        then(token);
-    });
+    core::deliverOnObject(std::move(building), this,
+                          [this, token, then = std::move(then)](Json json) {
+                              m_queuedScripts.push_back(
+                                      {{}, std::move(json.text), std::move(json.ends), token, 0});
+                              m_scriptTimer->start();
+                              then(token);
+                          });
 }
 
 void LocalHtmlPage::queueScript(QString script)
@@ -535,8 +537,8 @@ bool LocalHtmlPage::handleNativeDrop(const QStringList &paths)
         return false;
     }
     QFuture<QVariantList> reading =
-            QtConcurrent::run([readable] { return local_html::readFileRecords(readable, true); });
-    reading.then(this, [this](const QVariantList &records) {
+            core::runOnWorkPool([readable] { return local_html::readFileRecords(readable, true); });
+    core::deliverOnObject(std::move(reading), this, [this](const QVariantList &records) {
         if (records.isEmpty())
             toast(u"处理拖放文件失败"_s);
         else

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detach.h"
 #include "core/notifier.h"
+#include "core/thread_work.h"
 #include "db/preference_store.h"
 #include "db/setting_db.h"
 #include "i18n/translation_lookup.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
 #include <qcorotimer.h>
 
@@ -38,7 +38,7 @@ QCoro::Task<utils::CacheSize> measureCache(QStringList roots)
     auto work = [roots] {
         return utils::measureFolders(roots);
     };
-    co_return co_await QtConcurrent::run(std::move(work));
+    co_return co_await core::runOnWorkPool(std::move(work));
 }
 
 // Empties every folder even when one fails; gives the first failure.
@@ -56,7 +56,7 @@ QCoro::Task<Result<void>> clearCacheFolders(QStringList folders)
         }
         return first;
     };
-    co_return co_await QtConcurrent::run(std::move(work));
+    co_return co_await core::runOnWorkPool(std::move(work));
 }
 
 // The messenger outlives App.
