@@ -20,12 +20,16 @@
 #include "support/fresh_box.h"
 #include "support/temp_environment.h"
 #include "theme/app_theme.h"
+#include "utils/picture_file.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -196,6 +200,107 @@ BENCHMARK(pickedPicture)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->UseRealTime();
+
+// A photo of noise as a JPEG just under `limit` bytes: a logo as large as the picker takes.
+QByteArray photoUnder(qint64 limit)
+{
+    QRandomGenerator random(7);
+    for (int side = 4200; side > 500; side -= 200) {
+        QImage image(side, side * 3 / 4, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = random.generate() | 0xFF000000u;
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG", 100);
+        if (bytes.size() <= limit)
+            return bytes;
+    }
+    return {};
+}
+
+// Typing into the QR page's text with a logo of nearly 20 MB (the picker's largest) taken: for
+// each of 40 keys, the time from the key to the preview drawn anew; the mean and the slowest
+// (the goal: 20 ms a key), and the longest stall of the interface thread around taking the logo.
+void qrTypingWithLogo(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray photo = photoUnder(picture_file::kMaxBytes);
+    QFile file(dir.filePath(u"logo.jpg"_s));
+    if (photo.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(photo) != photo.size()) {
+        state.SkipWithError("the logo could not be written");
+        return;
+    }
+    file.close();
+    if (!openFreshBox()) {
+        state.SkipWithError("no key-value box");
+        return;
+    }
+    auto dialogs = std::make_shared<AnsweringDialogs>();
+    dialogs->file = file.fileName();
+    PluginRegistry registry;
+    registry.add<FileDialogs>(dialogs);
+    HostContext context{nullptr, nullptr, &registry};
+    host::setContext(&context);
+    RecordingNotifier notifier;
+    RecognitionCacheManager caches;
+    QList<QByteArray> decoded;
+    QrCodeProvider qr{QrCodeDb::instance(), caches, Clock::system(), [&decoded](QByteArray image) {
+                          return decodeInto(&decoded, image);
+                      }};
+    const QList<RoutePage> pages = MyRouter::getPages();
+    const auto route = std::find_if(pages.cbegin(), pages.cend(),
+                                    [](const RoutePage &page) { return page.name == u"/qr-code"; });
+    std::unique_ptr<QWidget> page(route != pages.cend() && route->build ? route->build(RouteArgs{})
+                                                                        : nullptr);
+    auto *preview = page ? page->findChild<QWidget *>(u"qrPreview"_s) : nullptr;
+    auto *input = page ? page->findChild<QWidget *>(u"qrTextInput"_s) : nullptr;
+    auto *ratio = page ? page->findChild<QWidget *>(u"qrLogoRatioSlider"_s) : nullptr;
+    if (!preview || !input || !ratio) {
+        host::setContext(nullptr);
+        state.SkipWithError("no QR page");
+        return;
+    }
+    page->resize(1100, 720);
+    page->show();
+    qr.setCurrentTab(QrCodeProvider::kGenerateTab);
+    bench::runUntil([] { return false; }, 100, 10);
+    bench::StallMeter pickMeter;
+    page->findChild<QPushButton *>(u"qrLogoButton"_s)->click();
+    const bool taken = bench::runUntil([&] { return ratio->isVisibleTo(page.get()); }, 60000, 1);
+    const qint64 pickStall = pickMeter.widestMs();
+
+    double meanMs = 0;
+    qint64 slowestMs = 0;
+    constexpr int kKeys = 40;
+    for (auto _ : state) {
+        qint64 total = 0;
+        input->setFocus();
+        for (int key = 0; key < kKeys; ++key) {
+            QElapsedTimer since;
+            since.start();
+            QTest::keyClick(input, char('a' + key % 26));
+            QCoreApplication::sendPostedEvents();
+            preview->repaint();
+            const qint64 ms = since.elapsed();
+            total += ms;
+            slowestMs = std::max(slowestMs, ms);
+        }
+        meanMs = double(total) / kKeys;
+    }
+    host::setContext(nullptr);
+    if (!taken)
+        state.SkipWithError(
+                qPrintable(u"the logo was not taken: "_s + notifier.toasts.join(u", "_s)));
+    state.counters["logo_mb"] = double(photo.size()) / (1024.0 * 1024.0);
+    state.counters["key_mean_ms"] = meanMs;
+    state.counters["key_slowest_ms"] = double(slowestMs);
+    state.counters["logo_pick_longest_stall_ms"] = double(pickStall);
+}
+BENCHMARK(qrTypingWithLogo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "recognition/recognition_cache_manager.h"
 #include "router/route_stack.h"
 #include "support/fresh_box.h"
+#include "support/held_work_pool.h"
 #include "support/manual_clock.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -339,8 +341,8 @@ private Q_SLOTS:
             style.moduleShape = QrStyle::Shape::circle;
         }
         const QString text = u"https://example.org/二维码?id=42&lang=zh"_s;
-        const Result<QByteArray> png =
-                qrrender::exportPng(text, style, withLogo ? logoPng() : QByteArray());
+        const Result<QByteArray> png = qrrender::exportPng(
+                text, style, withLogo ? qrrender::decodeLogo(logoPng()) : QImage());
         QVERIFY(png);
         const QImage image = QImage::fromData(*png);
         QCOMPARE(image.size(), QSize(480, 480));
@@ -705,6 +707,80 @@ private Q_SLOTS:
         agree(false);
     }
 
+    // A picked logo is decoded once, aside, and kept no larger than the codes draw it: a photo of
+    // megabytes is never decoded again by a redraw. A file that is no picture is said and left.
+    void logoIsDecodedOnceAndKeptSmall_data()
+    {
+        QTest::addColumn<QSize>("picked"); // empty: bytes that are no picture
+        QTest::addColumn<QSize>("kept");
+        QTest::newRow("small") << QSize(120, 80) << QSize(120, 80);
+        QTest::newRow("large photo")
+                << QSize(3000, 2000) << QSize(qrrender::kLogoSide, qrrender::kLogoSide * 2 / 3);
+        QTest::newRow("no picture") << QSize() << QSize();
+    }
+    void logoIsDecodedOnceAndKeptSmall()
+    {
+        QFETCH(QSize, picked);
+        QFETCH(QSize, kept);
+        QrPageFixture f(m_clock);
+        if (picked.isEmpty()) {
+            f.logo = QByteArray("not a picture");
+        } else {
+            QImage image(picked, QImage::Format_RGB32);
+            image.fill(QColor(0xE53935));
+            QBuffer buffer(&f.logo);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(image.save(&buffer, "JPG"));
+        }
+        auto page = f.open(*m_window);
+        testsupport::child<QPushButton>(*page, u"qrLogoButton"_s)->click();
+        if (kept.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.toasts, QStringList{u"操作失败"_s}, 30000);
+            QVERIFY(page->logo().isNull());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!page->logo().isNull(), 30000);
+        QCOMPARE(page->logo().size(), kept);
+        QVERIFY(f.toasts.isEmpty());
+    }
+
+    // The page, or its style sheet, goes (a hotkey opens another page) while the picked logo is
+    // decoded: the decoder's end touches neither.
+    void goneWhileTheLogoDecodes_data()
+    {
+        QTest::addColumn<bool>("sheet"); // else the page itself
+        QTest::newRow("page") << false;
+        QTest::newRow("style sheet") << true;
+    }
+    void goneWhileTheLogoDecodes()
+    {
+        QFETCH(bool, sheet);
+        QrPageFixture f(m_clock);
+        f.logo = logoPng();
+        auto page = f.open(*m_window);
+        if (sheet)
+            page->openBeautifySheet();
+        {
+            testsupport::HeldWorkPool held;
+            QVERIFY(held.holding());
+            if (sheet) {
+                QPointer<QrStyleSheet> overlay = page->styleSheetOverlay();
+                testsupport::child<QPushButton>(*overlay, u"qrStyleUploadLogo"_s)->click();
+                delete overlay.data();
+            } else {
+                testsupport::child<QPushButton>(*page, u"qrLogoButton"_s)->click();
+            }
+            page.reset();
+        }
+        QVERIFY(core::workPool().waitForDone(60000));
+        bool turned = false;
+        QObject later;
+        QMetaObject::invokeMethod(
+                &later, [&turned] { turned = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(turned);
+        QVERIFY(f.toasts.isEmpty());
+    }
+
     void styleSheetEditsACopy()
     {
         QrPageFixture f(m_clock);
@@ -712,7 +788,7 @@ private Q_SLOTS:
         auto page = f.open(*m_window);
         testsupport::child<QPushButton>(*page, u"qrLogoButton"_s)
                 ->click(); // upload at M: level becomes Q
-        QTRY_VERIFY(!page->logo().isEmpty());
+        QTRY_VERIFY(!page->logo().isNull());
         QCOMPARE(page->style().ecl, QrStyle::kLevelQ);
         auto *ratio = testsupport::child<QSlider>(*page, u"qrLogoRatioSlider"_s);
         ratio->setValue(250);
@@ -769,7 +845,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->styleSheetOverlay());
         QCOMPARE(page->style().ecl, QrStyle::kLevelM);
         QCOMPARE(page->style().fg.rgba(), QRgb(0xFF000000));
-        QVERIFY(!page->logo().isEmpty());
+        QVERIFY(!page->logo().isNull());
         QVERIFY(!*QCoro::waitFor(SettingDb::instance().getInTask(u"qr-code-style"_s)));
     }
 
@@ -797,7 +873,7 @@ private Q_SLOTS:
         testsupport::child<QPlainTextEdit>(*page, u"qrTextInput"_s)
                 ->setPlainText(u"https://tavolune.example/qr"_s);
         testsupport::child<QPushButton>(*page, u"qrLogoButton"_s)->click();
-        QTRY_VERIFY(!page->logo().isEmpty());
+        QTRY_VERIFY(!page->logo().isNull());
         QVERIFY(!testsupport::saveScreenshot(*m_window, u"qr-code"_s, kWindowSize).isEmpty());
 
         page->openBeautifySheet();

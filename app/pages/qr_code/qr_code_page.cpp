@@ -1,6 +1,7 @@
 #include "pages/qr_code/qr_code_page.h"
 
 #include "core/detach.h"
+#include "core/thread_work.h"
 #include "db/base_db.h"
 #include "i18n/translation_lookup.h"
 #include "pages/qr_code/qr_code_view.h"
@@ -290,7 +291,7 @@ void QrCodePage::buildGenerator(QWidget *main, QWidget *side)
     auto *buttons = new QVBoxLayout;
     m_logoButton = iconPushButton(u"image"_s, QString(), u"qrLogoButton"_s, u"secondary"_s, side);
     connect(m_logoButton, &QPushButton::clicked, this, [this] {
-        if (m_logo.isEmpty())
+        if (m_logo.isNull())
             onUploadLogo();
         else
             removeLogo();
@@ -449,7 +450,7 @@ void QrCodePage::renderPreview()
                                   + theme::cssColor(theme::color(theme::colors::border))
                                   + u"; border-radius: 8px; }"_s);
     m_preview->setCode(m_qr.generatorText(), m_style, m_logo, m_style.logoRatio);
-    const bool hasLogo = !m_logo.isEmpty();
+    const bool hasLogo = !m_logo.isNull();
     m_ratioLabel->setVisible(hasLogo);
     m_ratioSlider->setVisible(hasLogo);
     m_ratioLabel->setText(localizedText(u"logo_size_ratio"_s) + u": "_s
@@ -484,7 +485,7 @@ void QrCodePage::saveStyle()
                                   json::str(json::dump(m_style.toJson()))));
 }
 
-void QrCodePage::applyStyle(const QrStyle &style, const QByteArray &logo)
+void QrCodePage::applyStyle(const QrStyle &style, const QImage &logo)
 {
     m_style = style;
     m_style.logoRatio = QrStyle::clampLogoRatio(style.logoRatio, style.ecl);
@@ -528,7 +529,13 @@ void QrCodePage::setLogo(QByteArray logo)
 {
     if (logo.isEmpty())
         return;
-    if (QImage::fromData(logo).isNull()) {
+    core::deliverOnObject(qrrender::decodeLogoAside(std::move(logo)), this,
+                          [this](QImage decoded) { takeLogo(std::move(decoded)); });
+}
+
+void QrCodePage::takeLogo(QImage logo)
+{
+    if (logo.isNull()) {
         if (m_hooks.toast)
             m_hooks.toast(localizedText(u"operation_failed"_s));
         return;
@@ -542,7 +549,7 @@ void QrCodePage::setLogo(QByteArray logo)
 
 void QrCodePage::removeLogo()
 {
-    m_logo.clear();
+    m_logo = QImage();
     render();
     saveStyle();
 }
@@ -583,7 +590,7 @@ void QrCodePage::openBeautifySheet()
 {
     delete m_styleSheet.data();
     QrStyleSheet::Actions actions;
-    actions.apply = [this](const QrStyle &style, const QByteArray &logo) {
+    actions.apply = [this](const QrStyle &style, const QImage &logo) {
         applyStyle(style, logo);
     };
     actions.clear = [this] {

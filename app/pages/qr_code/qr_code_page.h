@@ -5,6 +5,7 @@
 #include "pages/qr_code/qr_style_sheet.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <qcorotask.h>
@@ -63,7 +64,7 @@ public:
     ~QrCodePage() override;
 
     const QrStyle &style() const { return m_style; }
-    const QByteArray &logo() const { return m_logo; }
+    const QImage &logo() const { return m_logo; } // decoded and scaled once
     bool isEditing() const { return m_isEditing; }
     // The generator's input as the user typed or was handed it (CR and no-break spaces kept).
     QString inputText() const;
@@ -71,7 +72,7 @@ public:
     QrHistorySheet *historySheet() const { return m_historySheet; }
 
     // The style sheet's Apply and Clear style.
-    void applyStyle(const QrStyle &style, const QByteArray &logo);
+    void applyStyle(const QrStyle &style, const QImage &logo);
     void clearStyle();
     // Export of one text as a PNG in the page's style, through the save dialog.
     void downloadQuick(const QString &text);
@@ -99,7 +100,9 @@ private:
     void onGenerate();
     void onUploadLogo();
     void removeLogo();
+    // Decodes the picked file aside; takes the logo when it is a picture, says when it is not.
     void setLogo(QByteArray logo);
+    void takeLogo(QImage logo);
     void onPickImage();
     void onCaptureScreen();
     void copy(const QString &text);
@@ -108,7 +111,7 @@ private:
     BaseDb &m_styleStore;
     QrCodePageHooks m_hooks;
     QrStyle m_style;
-    QByteArray m_logo;
+    QImage m_logo;
     bool m_isEditing = true;
 
     QButtonGroup *m_tabs = nullptr;

@@ -16,7 +16,7 @@ QrCodeView::QrCodeView(int side, QWidget *parent)
     setFixedSize(side, side);
 }
 
-void QrCodeView::setCode(const QString &text, const QrStyle &style, const QByteArray &logo,
+void QrCodeView::setCode(const QString &text, const QrStyle &style, const QImage &logo,
                          double logoRatio, bool placeholderWhenEmpty)
 {
     m_text = text;

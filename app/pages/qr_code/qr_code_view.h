@@ -2,7 +2,6 @@
 
 #include "pages/qr_code/qr_style.h"
 
-#include <QByteArray>
 #include <QImage>
 #include <QWidget>
 
@@ -20,7 +19,7 @@ public:
     explicit QrCodeView(int side, QWidget *parent = nullptr);
 
     // `placeholderWhenEmpty`: an empty text shows the placeholder (else a code of one space).
-    void setCode(const QString &text, const QrStyle &style, const QByteArray &logo = {},
+    void setCode(const QString &text, const QrStyle &style, const QImage &logo = {},
                  double logoRatio = 0.0, bool placeholderWhenEmpty = true);
     bool showsPlaceholder() const; // encodes when needed
     int side() const { return m_side; }
@@ -36,7 +35,7 @@ private:
     int m_side;
     QString m_text;
     QrStyle m_style;
-    QByteArray m_logo;
+    QImage m_logo;
     double m_logoRatio = 0.0;
     bool m_placeholderWhenEmpty = true;
     mutable bool m_dirty = true;

@@ -1,9 +1,11 @@
 #include "pages/qr_code/qr_renderer.h"
 
 #include "core/module_loader.h"
+#include "core/thread_work.h"
 
 #include <QBuffer>
 #include <QDebug>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -109,8 +111,33 @@ void paint(QPainter &painter, const QRectF &area, const QrMatrix &matrix, const 
     painter.restore();
 }
 
+QImage decodeLogo(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    // Readers that can (JPEG) decode straight to the smaller size.
+    if (natural.width() > kLogoSide || natural.height() > kLogoSide)
+        reader.setScaledSize(natural.scaled(kLogoSide, kLogoSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.width() > kLogoSide || image.height() > kLogoSide)
+        image = image.scaled(kLogoSide, kLogoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QFuture<QImage> decodeLogoAside(QByteArray bytes)
+{
+    return core::runOnWorkPool([bytes = std::move(bytes)] { return decodeLogo(bytes); });
+}
+
 std::optional<QImage> renderCode(const QString &text, const QrStyle &style, int side,
-                                 const QByteArray &logo, double logoRatio)
+                                 const QImage &logo, double logoRatio)
 {
     const std::optional<QrMatrix> matrix = encode(text.isEmpty() ? u" "_s : text, style.ecl);
     if (!matrix)
@@ -120,19 +147,16 @@ std::optional<QImage> renderCode(const QString &text, const QrStyle &style, int 
     QPainter painter(&image);
     paint(painter, QRectF(0, 0, side, side), *matrix, style.fg, style.bg, style.eyeShape,
           style.moduleShape);
-    if (!logo.isEmpty() && logoRatio > 0) {
-        const QImage picture = QImage::fromData(logo);
-        if (!picture.isNull()) {
-            const double logoSide = logoRatio * side;
-            const QRectF target((side - logoSide) / 2, (side - logoSide) / 2, logoSide, logoSide);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            painter.drawImage(target, picture);
-        }
+    if (!logo.isNull() && logoRatio > 0) {
+        const double logoSide = logoRatio * side;
+        const QRectF target((side - logoSide) / 2, (side - logoSide) / 2, logoSide, logoSide);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, logo);
     }
     return image;
 }
 
-Result<QByteArray> exportPng(const QString &text, const QrStyle &style, const QByteArray &logo)
+Result<QByteArray> exportPng(const QString &text, const QrStyle &style, const QImage &logo)
 {
     const std::optional<QrMatrix> matrix = encode(text.isEmpty() ? u" "_s : text, style.ecl);
     if (!matrix)
@@ -143,15 +167,11 @@ Result<QByteArray> exportPng(const QString &text, const QrStyle &style, const QB
     QPainter painter(&image);
     paint(painter, QRectF(kExportBorder, kExportBorder, style.size, style.size), *matrix, style.fg,
           style.bg, style.eyeShape, style.moduleShape);
-    if (!logo.isEmpty()) {
-        // The export's logo has a fixed size; a logo that does not decode is left out.
-        const QImage picture = QImage::fromData(logo);
-        if (!picture.isNull()) {
-            const double logoSide = kExportLogoRatio * style.size;
-            const double edge = side / 2.0 - logoSide / 2;
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            painter.drawImage(QRectF(edge, edge, logoSide, logoSide), picture);
-        }
+    if (!logo.isNull()) { // the export's logo has a fixed size
+        const double logoSide = kExportLogoRatio * style.size;
+        const double edge = side / 2.0 - logoSide / 2;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(edge, edge, logoSide, logoSide), logo);
     }
     painter.end();
     QByteArray png;

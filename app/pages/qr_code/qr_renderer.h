@@ -5,6 +5,7 @@
 #include "pages/qr_code/qr_style.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -28,14 +29,24 @@ std::optional<QrMatrix> encode(const QString &text, int ecl);
 void paint(QPainter &painter, const QRectF &area, const QrMatrix &matrix, const QColor &fg,
            const QColor &bg, QrStyle::Shape eyeShape, QrStyle::Shape moduleShape);
 
+// The side a logo is kept at, at most: a picked file may be a photo of 20 MB, and a code draws
+// its logo at a fifth of its side.
+inline constexpr int kLogoSide = 512;
+
+// The logo of a picked file: decoded and scaled down to fit kLogoSide once, so that no redraw
+// decodes or scales the file again; null when the bytes are no picture. Slow for a large file.
+QImage decodeLogo(const QByteArray &bytes);
+// decodeLogo() on core::workPool(), off the interface's thread.
+QFuture<QImage> decodeLogoAside(QByteArray bytes);
+
 // The code of `text` (a single space when empty) `side` pixels square in the style, with the
 // logo centred at `logoRatio` of the side when given; none when the text does not fit.
 std::optional<QImage> renderCode(const QString &text, const QrStyle &style, int side,
-                                 const QByteArray &logo = {}, double logoRatio = 0.0);
+                                 const QImage &logo = {}, double logoRatio = 0.0);
 
 // The exported PNG: the code `style.size` pixels square on a border of 40 pixels of the
-// background, and the logo (when it decodes) in the centre at 0.22 of the size. An error when
-// the text does not fit.
-Result<QByteArray> exportPng(const QString &text, const QrStyle &style, const QByteArray &logo);
+// background, and the logo (when given) in the centre at 0.22 of the size. An error when the
+// text does not fit.
+Result<QByteArray> exportPng(const QString &text, const QrStyle &style, const QImage &logo);
 
 } // namespace qrrender

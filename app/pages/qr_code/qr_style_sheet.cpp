@@ -1,7 +1,9 @@
 #include "pages/qr_code/qr_style_sheet.h"
 
+#include "core/thread_work.h"
 #include "i18n/translation_lookup.h"
 #include "pages/qr_code/qr_code_view.h"
+#include "pages/qr_code/qr_renderer.h"
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
@@ -87,7 +89,7 @@ QComboBox *modeCombo(const QString &name, const QString &current, QWidget *paren
 
 } // namespace
 
-QrStyleSheet::QrStyleSheet(const QrStyle &style, const QByteArray &logo, const QString &inputText,
+QrStyleSheet::QrStyleSheet(const QrStyle &style, const QImage &logo, const QString &inputText,
                            Actions actions, QWidget *window)
     : QrSheetOverlay(0.8, 0.8, true, window)
     , m_copy(style)
@@ -216,7 +218,7 @@ QrStyleSheet::QrStyleSheet(const QrStyle &style, const QByteArray &logo, const Q
     m_removeLogo =
             button(u"clear"_s, u"remove_logo"_s, u"qrStyleRemoveLogo"_s, u"secondary"_s, body);
     connect(m_removeLogo, &QPushButton::clicked, this, [this] {
-        m_logo.clear();
+        m_logo = QImage();
         render();
     });
     logoRow->addWidget(upload);
@@ -261,10 +263,14 @@ void QrStyleSheet::setLogo(QByteArray logo)
 {
     if (logo.isEmpty())
         return;
-    m_logo = std::move(logo);
-    m_copy.ecl = QrStyle::levelForLogo(m_copy.ecl);
-    m_copy.logoRatio = QrStyle::clampLogoRatio(m_copy.logoRatio, m_copy.ecl);
-    render();
+    core::deliverOnObject(qrrender::decodeLogoAside(std::move(logo)), this, [this](QImage decoded) {
+        if (decoded.isNull())
+            return;
+        m_logo = std::move(decoded);
+        m_copy.ecl = QrStyle::levelForLogo(m_copy.ecl);
+        m_copy.logoRatio = QrStyle::clampLogoRatio(m_copy.logoRatio, m_copy.ecl);
+        render();
+    });
 }
 
 void QrStyleSheet::rebuildColorInput(bool foreground)
@@ -352,7 +358,7 @@ void QrStyleSheet::render()
         const QSignalBlocker blocker(m_ecl);
         m_ecl->setCurrentIndex(m_ecl->findData(m_copy.ecl));
     }
-    const bool hasLogo = !m_logo.isEmpty();
+    const bool hasLogo = !m_logo.isNull();
     m_removeLogo->setEnabled(hasLogo);
     m_ratioLabel->setVisible(hasLogo);
     m_ratioSlider->setVisible(hasLogo);

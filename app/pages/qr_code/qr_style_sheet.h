@@ -4,6 +4,7 @@
 #include "pages/qr_code/qr_style.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <qcorotask.h>
 
 #include <functional>
@@ -27,7 +28,7 @@ class QrStyleSheet final : public QrSheetOverlay
 public:
     struct Actions
     {
-        std::function<void(const QrStyle &style, const QByteArray &logo)> apply;
+        std::function<void(const QrStyle &style, const QImage &logo)> apply;
         std::function<void()> clear;
         std::function<QCoro::Task<QByteArray>()> pickLogo; // empty when cancelled
     };
@@ -35,13 +36,14 @@ public:
     static constexpr int kPreviewSide = 180;
     static constexpr int kRatioDivisions = 23;
 
-    QrStyleSheet(const QrStyle &style, const QByteArray &logo, const QString &inputText,
+    QrStyleSheet(const QrStyle &style, const QImage &logo, const QString &inputText,
                  Actions actions, QWidget *window);
 
     const QrStyle &copy() const { return m_copy; }
-    const QByteArray &logo() const { return m_logo; }
+    const QImage &logo() const { return m_logo; }
     QrCodeView *preview() const { return m_preview; }
 
+    // Decodes the picked file aside; a file that is no picture leaves the logo as it was.
     void setLogo(QByteArray logo);
 
 Q_SIGNALS:
@@ -54,7 +56,7 @@ private:
     void closeSheet();
 
     QrStyle m_copy;
-    QByteArray m_logo;
+    QImage m_logo;
     QString m_text;
     Actions m_actions;
     QrCodeView *m_preview = nullptr;
