@@ -1,4 +1,5 @@
 #include "channels/native_ocr_channel.h"
+#include "core/detach.h"
 #include "core/host.h"
 #include "core/window_manager_setting.h"
 #include "host_api/host_context.h"
@@ -11,6 +12,7 @@
 #include "recognition/recognition_cache_manager.h"
 #include "support/fake_desktop.h"
 #include "support/fake_window_control.h"
+#include "support/held_work_pool.h"
 #include "support/recording_notifier.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -105,11 +108,18 @@ struct RecognitionPageFixture : PolishWorkspaceFixture
         return h;
     }
 
+    // Until the page shows the picture, which it decodes aside.
     void pick(ImageTextRecognitionPage &page, const QString &path)
     {
         holder.setImagePicker([path] { return pickPath(path); });
         QTest::mouseClick(page.findChild<QPushButton *>(u"pickButton"_s), Qt::LeftButton);
         QTRY_VERIFY(holder.imageBytes().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(page), 30000);
+    }
+    static bool showsPicture(const ImageTextRecognitionPage &page)
+    {
+        const auto *preview = page.findChild<QWidget *>(u"preview"_s);
+        return preview && !preview->sizeHint().isEmpty();
     }
 
     BinaryMessenger messenger;
@@ -399,6 +409,82 @@ private Q_SLOTS:
             if (auto *button = qobject_cast<QPushButton *>(widget))
                 QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(name));
         }
+    }
+
+    // A picture dropped on the page keeps the pictures' limit and is read aside, then
+    // recognised at once; the drag is taken by the file's header, not by reading it.
+    void droppedPicturesKeepTheLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("printed text") << qint64(0) << true;
+        QTest::newRow("over 20 MB") << qint64(21 * 1024 * 1024) << false;
+    }
+    void droppedPicturesKeepTheLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, taken);
+        RecognitionPageFixture f;
+        f.localText = u"dropped"_s;
+        RecordingNotifier notifier;
+        ImageTextRecognitionPage page(f.holder, f.hooks());
+        page.show();
+        const QString path = writeImage(f.images, u"drop.png"_s, {u"Dropped"_s});
+        if (size > 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(size)); // still a PNG by its header
+        }
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&page, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &drop);
+        QVERIFY(!f.holder.imageBytes()); // nothing read on the interface's thread
+        if (!taken) {
+            QTRY_COMPARE_WITH_TIMEOUT(notifier.toasts.size(), 1, 30000);
+            QVERIFY2(notifier.toasts.first().contains(u"20"_s),
+                     qPrintable(notifier.toasts.first()));
+            QVERIFY(!f.holder.imageBytes());
+            QCOMPARE(f.localCalls, 0);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page.resultKind(), u"text"_s, 30000);
+        QCOMPARE(page.resultText(), u"dropped"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(RecognitionPageFixture::showsPicture(page), 30000);
+        QVERIFY(notifier.toasts.isEmpty());
+    }
+
+    // The page goes (another page opened by its hotkey) while it decodes its preview: the
+    // decoder's end touches nothing of it.
+    void pageGoneWhileItsPreviewDecodes()
+    {
+        RecognitionPageFixture f;
+        QImage picture(1600, 1200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString path = f.images.filePath(u"big.png"_s);
+        QVERIFY(picture.save(path, "PNG"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        auto page = std::make_unique<ImageTextRecognitionPage>(f.holder, f.hooks());
+        page->show();
+        {
+            testsupport::HeldWorkPool held;
+            QVERIFY(held.holding());
+            core::detach(f.holder.recognizeWithImage(file.readAll()));
+            QVERIFY(f.holder.imageBytes());
+            page.reset();
+        }
+        QVERIFY(core::workPool().waitForDone(60000));
+        bool turned = false;
+        QObject later;
+        QMetaObject::invokeMethod(
+                &later, [&turned] { turned = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(turned);
+        QTRY_VERIFY(!f.holder.isRecognizing()); // the holder's recognition ends as well
     }
 
     void tinyWindowShowsNothing()

@@ -2,12 +2,14 @@
 
 #include "core/detach.h"
 #include "core/notifier.h"
+#include "core/thread_work.h"
 #include "desktop/helper.h"
 #include "i18n/translation_lookup.h"
 #include "providers/image_recognition_provider.h"
 #include "theme/app_theme.h"
 #include "theme/material_icon.h"
 #include "theme/theme_tokens.h"
+#include "utils/picture_file.h"
 #include "widgets/flow_layout.h"
 #include "widgets/page_window.h"
 
@@ -80,29 +82,58 @@ QCoro::Task<> takePhotoTask(ImageRecognitionProvider *holder, QPointer<PageWindo
         window->showWindow();
 }
 
-// The image bytes of a drop: a local image file, else image data as PNG.
-std::optional<QByteArray> droppedImage(const QMimeData *mime)
+// The local image file a drop carries, known by its header; empty when none.
+QString droppedImageFile(const QMimeData *mime)
 {
     if (!mime)
-        return std::nullopt;
+        return {};
     for (const QUrl &url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        if (QImageReader::imageFormat(path).isEmpty())
-            continue;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll();
+        if (url.isLocalFile() && !QImageReader::imageFormat(url.toLocalFile()).isEmpty())
+            return url.toLocalFile();
     }
-    if (mime->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
-            return bytes;
-    }
-    return std::nullopt;
+    return {};
+}
+
+bool carriesImage(const QMimeData *mime)
+{
+    return !droppedImageFile(mime).isEmpty() || (mime && mime->hasImage());
+}
+
+// Image data as PNG; empty when it cannot be written. Slow for a large picture.
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+// What the preview shows of a picture: at most what the preview can draw on a screen of twice
+// the density, with the picture's own size for the layout. A photo of megabytes is decoded aside
+// once; only this small copy is kept.
+struct PreviewPicture
+{
+    QImage image;
+    QSize natural;
+};
+
+PreviewPicture previewOf(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    const QSize natural = reader.size();
+    const QSize bound(4 * ImageTextRecognitionPage::kPreviewHeight * 2,
+                      ImageTextRecognitionPage::kPreviewHeight * 2);
+    if (natural.isValid() && (natural.width() > bound.width() || natural.height() > bound.height()))
+        reader.setScaledSize(natural.scaled(bound, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return {std::move(image), natural.isValid() ? natural : image.size()};
 }
 
 } // namespace
@@ -120,9 +151,11 @@ public:
         setSizePolicy(policy);
     }
 
-    void setPicture(QPixmap picture)
+    // `natural`: the size of the picture that `picture` may stand for, smaller.
+    void setPicture(QPixmap picture, QSize natural)
     {
         m_picture = std::move(picture);
+        m_natural = natural;
         m_scaled = QPixmap();
         updateGeometry();
         update();
@@ -162,13 +195,14 @@ private:
     {
         if (m_picture.isNull())
             return QSize(0, 0);
-        const QSize natural = m_picture.deviceIndependentSize().toSize();
+        const QSize natural = m_natural;
         return natural.scaled(
                 natural.boundedTo(QSize(width, ImageTextRecognitionPage::kPreviewHeight)),
                 Qt::KeepAspectRatio);
     }
 
     QPixmap m_picture;
+    QSize m_natural;
     QPixmap m_scaled;
 };
 
@@ -380,12 +414,21 @@ void ImageTextRecognitionPage::render()
     m_imageSelection->setVisible(image.has_value());
     m_resultCard->setVisible(image.has_value());
 
-    if (image != m_previewBytes) {
-        QPixmap pixmap;
-        if (image)
-            pixmap.loadFromData(*image);
-        m_preview->setPicture(std::move(pixmap));
+    // The same bytes are shared with the holder's: no comparison of megabytes at each render.
+    if (image.has_value() != m_previewBytes.has_value()
+        || (image && !image->isSharedWith(*m_previewBytes))) {
         m_previewBytes = image;
+        const quint64 run = ++m_previewRun;
+        m_preview->setPicture(QPixmap(), QSize());
+        if (image) {
+            core::deliverOnObject(
+                    core::runOnWorkPool([bytes = *image] { return previewOf(bytes); }), this,
+                    [this, run](const PreviewPicture &picture) {
+                        if (run == m_previewRun)
+                            m_preview->setPicture(QPixmap::fromImage(picture.image),
+                                                  picture.natural);
+                    });
+        }
     }
 
     const bool recognizing = m_holder.isRecognizing();
@@ -502,17 +545,37 @@ void ImageTextRecognitionPage::resizeEvent(QResizeEvent *event)
 
 void ImageTextRecognitionPage::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedImage(event->mimeData()))
+    if (carriesImage(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void ImageTextRecognitionPage::dropEvent(QDropEvent *event)
 {
-    std::optional<QByteArray> image = droppedImage(event->mimeData());
-    if (!image)
+    const QMimeData *mime = event->mimeData();
+    if (!carriesImage(mime))
         return;
     event->acceptProposedAction();
+    // Read, or written as PNG, aside: a picture of megabytes never holds up the interface. A
+    // file keeps the pictures' limit, as a picked one does.
+    if (const QString path = droppedImageFile(mime); !path.isEmpty()) {
+        QCoro::connect(picture_file::read(path), this, [this](picture_file::Picture picture) {
+            if (!picture.refusal.isEmpty())
+                Notifier::toast(picture.refusal);
+            else if (!picture.error.isEmpty())
+                Notifier::toast(u"选择图片失败: "_s + picture.error);
+            else
+                recognizeDropped(std::move(picture.bytes));
+        });
+        return;
+    }
+    const QImage image = qvariant_cast<QImage>(mime->imageData());
+    core::deliverOnObject(core::runOnWorkPool([image] { return pngOf(image); }), this,
+                          [this](QByteArray bytes) { recognizeDropped(std::move(bytes)); });
+}
+
+void ImageTextRecognitionPage::recognizeDropped(QByteArray image)
+{
     // A dropped image is recognised at once, like a captured one.
-    if (!m_holder.isRecognizing())
-        core::detach(m_holder.recognizeWithImage(std::move(*image))); // the holder lives until exit
+    if (!image.isEmpty() && !m_holder.isRecognizing())
+        core::detach(m_holder.recognizeWithImage(std::move(image))); // the holder lives until exit
 }

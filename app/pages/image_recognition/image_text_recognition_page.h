@@ -54,6 +54,7 @@ private:
     void retranslate();
     void recognize();
     void pickImage();
+    void recognizeDropped(QByteArray image);
     void takePhoto();
     void copyRecognizedText();
     void openEngineSettings();
@@ -71,7 +72,8 @@ private:
     QPushButton *m_screenshotButton;
     QWidget *m_imageSelection;
     RecognitionImagePreview *m_preview;
-    std::optional<QByteArray> m_previewBytes; // what the preview shows, decoded once
+    std::optional<QByteArray> m_previewBytes; // what the preview shows, decoded once aside
+    quint64 m_previewRun = 0; // the decoding whose picture the preview takes
     QPushButton *m_recognizeButton;
     QPushButton *m_pickAgainButton;
     QPushButton *m_screenshotAgainButton;
