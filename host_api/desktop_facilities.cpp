@@ -32,20 +32,9 @@ QCoro::Task<QString> FileDialogs::chooseDirectory(QString)
 
 SecretStore::~SecretStore() = default;
 
-QCoro::Task<QHash<QString, SecretResult>> SecretStore::readMany(QStringList keys)
+QCoro::Task<std::optional<QHash<QString, SecretResult>>> SecretStore::readAtOnce(QStringList)
 {
-    QHash<QString, SecretResult> results;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        auto reading = read(keys[i]);
-        const SecretResult result = co_await std::move(reading);
-        results.insert(keys[i], result);
-        if (result.status == SecretResult::Status::Failed) {
-            for (qsizetype rest = i + 1; rest < keys.size(); ++rest)
-                results.insert(keys[rest], result);
-            break;
-        }
-    }
-    co_return results;
+    co_return std::nullopt;
 }
 
 PermissionFacility::~PermissionFacility() = default;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <qcorotask.h>
 
+#include <optional>
+
 // The answer of one secure-store operation. "Not found" is kept apart from real failures.
 struct SecretResult
 {
@@ -33,8 +35,8 @@ public:
     virtual QCoro::Task<SecretResult> read(QString key) = 0;
     // Removing an absent item is a success.
     virtual QCoro::Task<SecretResult> remove(QString key) = 0;
-    // Reads several items: one answer per key. A store that can read them in one go does so;
-    // this one asks for them one at a time and stops at the first failure, which then stands for
-    // every key not yet read.
-    virtual QCoro::Task<QHash<QString, SecretResult>> readMany(QStringList keys);
+    // Several items in one call of the store: one answer per key. None when the store cannot
+    // read them so (this default, or a store that finds it cannot this time): the caller then
+    // reads them one at a time, and bounds each read on its own.
+    virtual QCoro::Task<std::optional<QHash<QString, SecretResult>>> readAtOnce(QStringList keys);
 };

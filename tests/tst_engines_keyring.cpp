@@ -87,13 +87,59 @@ private Q_SLOTS:
         QVERIFY(all);
         QCOMPARE(*all, written);
 
-        const QHash<QString, SecretResult> read = QCoro::waitFor(keyring.readMany(
-                {u"engine/a/api_key"_s, u"engine/b/api_key"_s, u"engine/c/api_key"_s}));
+        const std::optional<QHash<QString, SecretResult>> atOnce =
+                QCoro::waitFor(keyring.readAtOnce(
+                        {u"engine/a/api_key"_s, u"engine/b/api_key"_s, u"engine/c/api_key"_s}));
+        QVERIFY(atOnce);
+        const QHash<QString, SecretResult> &read = *atOnce;
         QCOMPARE(read.size(), 3);
         QCOMPARE(read.value(u"engine/a/api_key"_s).value, u"sk-密钥-1"_s);
         QVERIFY(read.value(u"engine/a/api_key"_s).ok());
         QCOMPARE(read.value(u"engine/b/api_key"_s).status, SecretResult::Status::NotFound);
         QCOMPARE(read.value(u"engine/c/api_key"_s).status, SecretResult::Status::NotFound);
+    }
+
+    // Where QtKeychain keeps its items is its own choice: a Secret Service that holds none of
+    // them, or other texts (KWallet beside a running gnome-keyring, an old backend's leftovers),
+    // is not believed, and the credentials read as QtKeychain has them, never as "not found".
+    void serviceOfAnotherStoreIsNotBelieved_data()
+    {
+        QTest::addColumn<bool>("otherTexts"); // else the service holds none of them
+        QTest::newRow("holds none") << false;
+        QTest::newRow("other texts") << true;
+    }
+    void serviceOfAnotherStoreIsNotBelieved()
+    {
+        QFETCH(bool, otherTexts);
+        QTemporaryDir dir;
+        KeychainSecretStore keyring(u"tavolune-test-"_s
+                                            + QUuid::createUuid().toString(QUuid::Id128),
+                                    otherTexts ? &serviceWithOtherTexts : &serviceWithNoItem);
+        PrivateEnginesDatabase store(keyring, dir.filePath(u"private_engines.db"_s));
+        Engine engine;
+        engine.id = u"elsewhere"_s;
+        engine.name = u"Elsewhere"_s;
+        engine.apiKey = u"sk-kept-by-qtkeychain"_s;
+        QVERIFY(QCoro::waitFor(store.insertEngine(store.fromEngineModel(engine, false))));
+        const auto cleanUp =
+                qScopeGuard([&] { (void)QCoro::waitFor(store.deleteEngine(engine.id)); });
+
+        const QString key = PrivateEnginesDatabase::secretKeyName(engine.id, u"api_key"_s);
+        QVERIFY(!QCoro::waitFor(keyring.readAtOnce({key})));
+        const Result<QList<PrivateEngine>> rows = QCoro::waitFor(store.getAllEngines());
+        QVERIFY2(rows, rows ? "" : qPrintable(rows.error().message));
+        QCOMPARE(rows->size(), 1);
+        QCOMPARE(rows->first().apiKey, std::optional<QString>(u"sk-kept-by-qtkeychain"_s));
+    }
+
+private:
+    static QCoro::Task<std::optional<QHash<QString, QString>>> serviceWithNoItem(QString)
+    {
+        co_return QHash<QString, QString>();
+    }
+    static QCoro::Task<std::optional<QHash<QString, QString>>> serviceWithOtherTexts(QString)
+    {
+        co_return QHash<QString, QString>{{u"engine/elsewhere/api_key"_s, u"sk-stale"_s}};
     }
 };
 

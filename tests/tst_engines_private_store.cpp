@@ -293,13 +293,16 @@ private Q_SLOTS:
         QCOMPARE(m_store->items(), (QHash<QString, QString>{{u"engine/e1/api_key"_s, u"old"_s}}));
     }
 
-    // A long batch lets the interface run between its rows (here after each one); a deletion
-    // asked for meanwhile waits for the batch's end, so it finds the row that the batch adds last.
+    // A long batch lets the interface run between its rows (here after each millisecond of
+    // them: enough rows that even a fast machine takes several); a deletion asked for meanwhile
+    // waits for the batch's end, so it finds the row that the batch adds last.
     void longBatchLetsTheInterfaceRun()
     {
+        constexpr int kRows = 300;
+        const QString last = u"e"_s + QString::number(kRows - 1);
         intervals::setScale(0.001);
         QList<PrivateEnginesCompanion> rows;
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < kRows; ++i)
             rows.append(m_db->fromEngineModel(sampleEngine(u"e"_s + QString::number(i)), false));
         bool batchDone = false;
         int turnsMeanwhile = 0;
@@ -310,18 +313,19 @@ private Q_SLOTS:
             if (batchDone)
                 return;
             if (turnsMeanwhile++ == 0)
-                deleting.emplace(m_db->deleteEngine(u"e19"_s));
+                deleting.emplace(m_db->deleteEngine(last));
         });
         turns.start();
         const Result<QList<bool>> inserted = QCoro::waitFor(m_db->insertEngines(rows));
         batchDone = true;
         QVERIFY(inserted);
-        QCOMPARE(*inserted, QList<bool>(20, true));
+        QCOMPARE(*inserted, QList<bool>(kRows, true));
         QVERIFY2(turnsMeanwhile > 1, qPrintable(QString::number(turnsMeanwhile)));
         QVERIFY(deleting);
         QVERIFY(QCoro::waitFor(std::move(*deleting)));
-        QCOMPARE(columnValues(path(), u"SELECT COUNT(*) FROM private_engines"_s), QVariantList{19});
-        QVERIFY(!m_store->items().contains(u"engine/e19/api_key"_s));
+        QCOMPARE(columnValues(path(), u"SELECT COUNT(*) FROM private_engines"_s),
+                 QVariantList{kRows - 1});
+        QVERIFY(!m_store->items().contains(u"engine/"_s + last + u"/api_key"_s));
         QCOMPARE(m_store->items().value(u"engine/e18/api_key"_s), u"sk-e18"_s);
     }
 
@@ -339,6 +343,59 @@ private Q_SLOTS:
         QCOMPARE(*inserted, QList<bool>(10, true));
         QCOMPARE(m_store->items().size(), 30);
         QCOMPARE(m_store->items().value(u"engine/e9/secret_key"_s), u"secret-e9"_s);
+    }
+
+    // A store that reads item by item (KWallet, a locked collection) gives a long list in as long
+    // as its items take together: the bound is each item's, and an item that never answers, or
+    // a store that cannot be read, fails the list with the store's error, never "not found".
+    void listReadItemByItemIsBoundedPerItem_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("error"); // "" when the list comes whole
+        QTest::newRow("slow items") << int(FakeSecretStore::Mode::Normal) << QString();
+        QTest::newRow("an item never answers")
+                << int(FakeSecretStore::Mode::Hang) << u"secure store: timed out"_s;
+        QTest::newRow("store fails")
+                << int(FakeSecretStore::Mode::Fail) << u"secure store: store failed"_s;
+    }
+    void listReadItemByItemIsBoundedPerItem()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, error);
+        QList<PrivateEnginesCompanion> rows;
+        for (int i = 0; i < 10; ++i)
+            rows.append(m_db->fromEngineModel(sampleEngine(u"e"_s + QString::number(i)), false));
+        QVERIFY(QCoro::waitFor(m_db->insertEngines(rows)));
+        m_store->setReadsAtOnce(false);
+        m_store->setDelay(std::chrono::milliseconds(5));
+        m_store->setMode(FakeSecretStore::Mode(mode));
+        intervals::setScale(0.001); // a call may take 30 ms; the 30 items together take longer
+        const Result<QList<PrivateEngine>> read = QCoro::waitFor(m_db->getAllEngines());
+        if (!error.isEmpty()) {
+            QVERIFY(!read);
+            QCOMPARE(read.error().message, error);
+            return;
+        }
+        QVERIFY2(read, read ? "" : qPrintable(read.error().message));
+        QCOMPARE(read->size(), 10);
+        for (const PrivateEngine &row : *read)
+            QCOMPARE(row.secretKey, std::optional<QString>(u"secret-"_s + row.id));
+    }
+
+    // A batch tells each inserted engine whose items are written, in order, up to all of them.
+    void batchTellsItsProgress()
+    {
+        QVERIFY(insert(sampleEngine(u"e1"_s)));
+        QList<std::pair<int, int>> told;
+        const Result<QList<bool>> inserted = QCoro::waitFor(
+                m_db->insertEngines({m_db->fromEngineModel(sampleEngine(u"e1"_s), false),
+                                     m_db->fromEngineModel(sampleEngine(u"e2"_s), false),
+                                     m_db->fromEngineModel(sampleEngine(u"e3"_s), false)},
+                                    [&told](int done, int total) {
+                                        told.append({done, total});
+                                    }));
+        QVERIFY(inserted);
+        QCOMPARE(told, (QList<std::pair<int, int>>{{1, 2}, {2, 2}}));
     }
 
     void hangingSecureStoreTimesOut()

@@ -372,11 +372,27 @@ QCoro::Task<SecretResult> PrivateEnginesDatabase::bounded(QCoro::Task<SecretResu
     co_return std::move(*done);
 }
 
-QCoro::Task<std::optional<QHash<QString, SecretResult>>>
-PrivateEnginesDatabase::boundedMany(QCoro::Task<QHash<QString, SecretResult>> call)
+QCoro::Task<Result<QHash<QString, SecretResult>>>
+PrivateEnginesDatabase::readSecrets(QStringList keys)
 {
-    auto waiting = core::withTimeout(std::move(call), intervals::scaled(kSecretTimeout));
-    co_return co_await std::move(waiting);
+    auto atOnce = core::withTimeout(m_secrets.readAtOnce(keys), intervals::scaled(kSecretTimeout));
+    std::optional<std::optional<QHash<QString, SecretResult>>> read = co_await std::move(atOnce);
+    if (!read)
+        co_return secretError({SecretResult::Status::Failed, {}, u"timed out"_s});
+    QHash<QString, SecretResult> items = read->value_or(QHash<QString, SecretResult>());
+    if (!*read) {
+        for (const QString &key : std::as_const(keys)) {
+            auto reading = bounded(m_secrets.read(key));
+            items.insert(key, co_await std::move(reading));
+            if (items.value(key).status == SecretResult::Status::Failed)
+                break;
+        }
+    }
+    for (const SecretResult &item : std::as_const(items)) {
+        if (item.status == SecretResult::Status::Failed)
+            co_return secretError(item);
+    }
+    co_return items;
 }
 
 QCoro::Task<Result<QList<PrivateEnginesDatabase::SecretUndo>>>
@@ -471,22 +487,16 @@ QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines(
         for (const SecretColumn &secret : secrets)
             keys.append(secretKeyName(row.id, secret.name));
     }
-    auto reading = boundedMany(m_secrets.readMany(keys));
-    const std::optional<QHash<QString, SecretResult>> items = co_await std::move(reading);
+    auto reading = readSecrets(keys);
+    const Result<QHash<QString, SecretResult>> items = co_await std::move(reading);
     if (!items)
-        co_return secretError({SecretResult::Status::Failed, {}, u"timed out"_s});
+        co_return items.error();
     for (PrivateEngine &row : rows) {
         for (const SecretColumn &secret : secrets) {
+            // Not found: an older file may still hold the value in its column.
             const SecretResult item = items->value(secretKeyName(row.id, secret.name));
-            switch (item.status) {
-            case SecretResult::Status::Ok:
+            if (item.ok())
                 row.*secret.row = item.value;
-                break;
-            case SecretResult::Status::NotFound:
-                break; // an older file may still hold the value in its column
-            case SecretResult::Status::Failed:
-                co_return secretError(item);
-            }
         }
     }
     co_return rows;
@@ -550,7 +560,8 @@ QCoro::Task<Result<qint64>> PrivateEnginesDatabase::insertEngine(PrivateEnginesC
 }
 
 QCoro::Task<Result<QList<bool>>>
-PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
+PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows,
+                                      std::function<void(int done, int total)> progress)
 {
     QList<bool> inserted(rows.size(), false);
     if (rows.isEmpty())
@@ -610,34 +621,29 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
     }
 
     // What the items held before, in one read; then only the items that change are written.
-    auto reading = boundedMany(m_secrets.readMany(keys));
-    const std::optional<QHash<QString, SecretResult>> previous = co_await std::move(reading);
+    auto reading = readSecrets(keys);
+    const Result<QHash<QString, SecretResult>> previous = co_await std::move(reading);
     if (!previous) {
         db.rollback();
-        co_return secretError({SecretResult::Status::Failed, {}, u"timed out"_s});
-    }
-    for (const QString &key : std::as_const(keys)) {
-        const SecretResult item = previous->value(key);
-        if (item.status == SecretResult::Status::Failed) {
-            db.rollback();
-            co_return secretError(item);
-        }
+        co_return previous.error();
     }
     // The writes, then the removals (leftovers of an earlier engine of an id), each bounded as one
     // call: a long list takes as long as the store takes over all its items (gnome-keyring
     // rewrites its file for each), and only an item that never answers fails it. Whatever fails
     // puts back what was changed.
-    QList<std::pair<QString, QString>> writes;
+    // The writes go engine by engine, each engine's end told.
+    QList<QList<std::pair<QString, QString>>> writes;
     QStringList removals;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!inserted[i])
             continue;
+        QList<std::pair<QString, QString>> &engineWrites = writes.emplace_back();
         for (const SecretColumn &secret : secrets) {
             const QString key = secretKeyName(*rows[i].id, secret.name);
             const std::optional<std::optional<QString>> &change = rows[i].*secret.change;
             const std::optional<QString> value = change ? *change : std::nullopt;
             if (value && !value->isEmpty())
-                writes.append({key, *value});
+                engineWrites.append({key, *value});
             else if (previous->value(key).ok())
                 removals.append(key);
         }
@@ -648,15 +654,19 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows)
     };
     QList<SecretUndo> undo;
     std::optional<SecretResult> failure;
-    for (const auto &[key, value] : std::as_const(writes)) {
-        auto writing = bounded(m_secrets.write(key, value));
-        const SecretResult done = co_await std::move(writing);
-        // Put back should anything fail: one not answered may have been written too.
-        undo.append(undoOf(key));
-        if (!done.ok()) {
-            failure = done;
-            break;
+    for (qsizetype engine = 0; engine < writes.size() && !failure; ++engine) {
+        for (const auto &[key, value] : std::as_const(writes[engine])) {
+            auto writing = bounded(m_secrets.write(key, value));
+            const SecretResult done = co_await std::move(writing);
+            // Put back should anything fail: one not answered may have been written too.
+            undo.append(undoOf(key));
+            if (!done.ok()) {
+                failure = done;
+                break;
+            }
         }
+        if (!failure && progress)
+            progress(int(engine + 1), int(writes.size()));
     }
     for (const QString &key : std::as_const(removals)) {
         if (failure)

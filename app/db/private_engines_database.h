@@ -12,6 +12,7 @@
 #include <qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,7 +29,8 @@ class PrivateEnginesLock;
 class PrivateEnginesDatabase
 {
 public:
-    // A secure-store call that takes longer fails the operation (a locked keyring may never answer).
+    // A secure-store call that takes longer fails the operation (a locked keyring may never answer):
+    // each item's read or write, or one read of many items where the store reads them at once.
     static constexpr std::chrono::milliseconds kSecretTimeout = std::chrono::seconds(30);
 
     explicit PrivateEnginesDatabase(SecretStore &secrets, QString filePath = defaultFilePath(),
@@ -52,7 +54,10 @@ public:
     // what one insert does per row, without its per-row round trips and disk syncs. Gives, per
     // row, whether it was inserted (a row insertEngine would refuse is left out alone). A
     // failure of the secure store or of the commit leaves out every row and every item.
-    QCoro::Task<Result<QList<bool>>> insertEngines(QList<PrivateEnginesCompanion> rows);
+    // `progress` hears of each inserted row whose items are written (done of total).
+    QCoro::Task<Result<QList<bool>>>
+    insertEngines(QList<PrivateEnginesCompanion> rows,
+                  std::function<void(int done, int total)> progress = {});
     // Writes the present columns of the row with that id; gives the number of changed rows.
     QCoro::Task<Result<int>> updateEngine(QString id, PrivateEnginesCompanion row);
     // Deletes the row and the engine's secure-store items.
@@ -80,8 +85,9 @@ private:
     // Writes the items, then commits the open transaction; rolls back whatever fails.
     QCoro::Task<Result<void>> commitWithSecrets(QString engineId, QList<SecretChange> changes);
     QCoro::Task<SecretResult> bounded(QCoro::Task<SecretResult> call);
-    QCoro::Task<std::optional<QHash<QString, SecretResult>>>
-    boundedMany(QCoro::Task<QHash<QString, SecretResult>> call);
+    // The items of `keys`: in one call where the store reads so, that call bounded; otherwise
+    // one at a time, each bounded on its own. The first failure fails the whole.
+    QCoro::Task<Result<QHash<QString, SecretResult>>> readSecrets(QStringList keys);
 
     SecretStore &m_secrets;
     SqliteFile m_file;

@@ -28,19 +28,6 @@ const auto kServiceInterface = u"org.freedesktop.Secret.Service"_s;
 // A bound of the secure store's own: the callers bound the whole read as well.
 constexpr int kCallTimeoutMs = 25'000;
 
-// Whether QtKeychain keeps its items in the Secret Service: it does unless told otherwise, or
-// on KDE, where it prefers KWallet.
-bool keptInSecretService()
-{
-    const QByteArray chosen = qgetenv("QTKEYCHAIN_BACKEND");
-    if (!chosen.isEmpty())
-        return chosen == "libsecret";
-    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
-    const QByteArray session = qgetenv("DESKTOP_SESSION");
-    return !desktop.split(':').contains("KDE") && session != "kde" && session != "kde4"
-            && qgetenv("KDE_FULL_SESSION").isEmpty();
-}
-
 void registerTypes()
 {
     static const bool registered = [] {
@@ -80,10 +67,10 @@ QDBusMessage serviceCall(const QString &method)
 
 // Every item QtKeychain keeps for `service` (its attributes "server" and "user"), as the key's
 // text; none when the service cannot be asked so or an item is locked.
-QCoro::Task<std::optional<QHash<QString, QString>>> readService(QString service)
+QCoro::Task<std::optional<QHash<QString, QString>>> readServiceItems(QString service)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !keptInSecretService())
+    if (!bus.isConnected())
         co_return std::nullopt;
     registerTypes();
     auto opening = openSession(bus);
@@ -182,8 +169,9 @@ SecretResult statusOf(const QKeychain::Job &job)
 
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(QString service)
+KeychainSecretStore::KeychainSecretStore(QString service, ServiceReader readService)
     : m_service(std::move(service))
+    , m_readService(readService ? std::move(readService) : ServiceReader(&readServiceItems))
 {}
 
 QCoro::Task<SecretResult> KeychainSecretStore::write(QString key, QString secret)
@@ -210,26 +198,47 @@ QCoro::Task<SecretResult> KeychainSecretStore::read(QString key)
 
 QCoro::Task<std::optional<QHash<QString, QString>>> KeychainSecretStore::readEveryItem()
 {
-    auto reading = readService(m_service);
+    auto reading = m_readService(m_service);
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<QHash<QString, SecretResult>> KeychainSecretStore::readMany(QStringList keys)
+QCoro::Task<std::optional<QHash<QString, SecretResult>>>
+KeychainSecretStore::readAtOnce(QStringList keys)
 {
+    if (m_atOnce == AtOnce::Refused || keys.isEmpty())
+        co_return std::nullopt;
     auto reading = readEveryItem();
     const std::optional<QHash<QString, QString>> values = co_await std::move(reading);
-    if (!values) {
-        auto oneByOne = SecretStore::readMany(std::move(keys));
-        co_return co_await std::move(oneByOne);
-    }
+    if (!values)
+        co_return std::nullopt;
     QHash<QString, SecretResult> results;
+    QString found; // a key the service holds, to be read through QtKeychain as well
     for (const QString &key : std::as_const(keys)) {
         const auto value = values->constFind(key);
-        results.insert(key,
-                       value == values->cend()
-                               ? SecretResult{SecretResult::Status::NotFound, {}, {}}
-                               : SecretResult{SecretResult::Status::Ok, *value, {}});
+        if (value == values->cend()) {
+            results.insert(key, SecretResult{SecretResult::Status::NotFound, {}, {}});
+            continue;
+        }
+        results.insert(key, SecretResult{SecretResult::Status::Ok, *value, {}});
+        if (found.isEmpty())
+            found = key;
     }
+    if (m_atOnce == AtOnce::Confirmed)
+        co_return results;
+    // QtKeychain alone knows where it keeps its items. Until it has read one of them alike, the
+    // service's answer may be of another store (it found none of them, or other texts): the
+    // caller then reads them through QtKeychain, which also says a real failure as one.
+    if (found.isEmpty())
+        co_return std::nullopt;
+    auto confirming = read(found);
+    const SecretResult through = co_await std::move(confirming);
+    if (through.status == SecretResult::Status::Failed)
+        co_return std::nullopt;
+    if (!through.ok() || through.value != results.value(found).value) {
+        m_atOnce = AtOnce::Refused;
+        co_return std::nullopt;
+    }
+    m_atOnce = AtOnce::Confirmed;
     co_return results;
 }
 

@@ -57,8 +57,11 @@ QCoro::Task<SecretResult> FakeSecretStore::remove(QString key)
     co_return SecretResult{SecretResult::Status::Ok, {}, {}};
 }
 
-QCoro::Task<QHash<QString, SecretResult>> FakeSecretStore::readMany(QStringList keys)
+QCoro::Task<std::optional<QHash<QString, SecretResult>>>
+FakeSecretStore::readAtOnce(QStringList keys)
 {
+    if (!m_atOnce)
+        co_return std::nullopt;
     // Not inside the condition: g++ 12 never frees a task awaited in an if condition.
     const bool pass = co_await gate();
     QHash<QString, SecretResult> results;

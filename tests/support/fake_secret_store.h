@@ -29,13 +29,16 @@ public:
     QCoro::Task<SecretResult> write(QString key, QString secret) override;
     QCoro::Task<SecretResult> read(QString key) override;
     QCoro::Task<SecretResult> remove(QString key) override;
-    // All of them in one call, as the real store reads many items.
-    QCoro::Task<QHash<QString, SecretResult>> readMany(QStringList keys) override;
+    // Whether many items are read in one call, as the Secret Service reads them (the default),
+    // or only one at a time, as a store that reads item by item (KWallet, a locked collection).
+    void setReadsAtOnce(bool atOnce) { m_atOnce = atOnce; }
+    QCoro::Task<std::optional<QHash<QString, SecretResult>>> readAtOnce(QStringList keys) override;
 
 private:
     QCoro::Task<bool> gate(); // false when the call must fail
     Mode m_mode = Mode::Normal;
     bool m_later = false;
+    bool m_atOnce = true;
     std::chrono::milliseconds m_delay{0};
     QHash<QString, QString> m_items;
     int m_calls = 0;
