@@ -6,7 +6,9 @@
 // daemon a rewrite of its keyring file: keyringWriteCost shows where an item's time goes.
 // Beside them, an import of a hostile file whose every element costs a key derivation. For each,
 // the time it takes and the longest the interface thread went without turning meanwhile (a 5 ms
-// timer's widest gap). Figures for comparison, not pass/fail limits.
+// timer's widest gap), and for the import (with the right and a wrong password) and the export,
+// the longest another thread waited for it to handle an event while the window repaints a drop
+// shadow every frame (the goal: under 100 ms). Figures for comparison, not pass/fail limits.
 #include "bench_event_loop.h"
 #include "bench_main.h"
 #include "db/private_engines_database.h"
@@ -35,6 +37,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -75,9 +79,9 @@ public:
     }
 };
 
-QCoro::Task<std::optional<QString>> answerPassword()
+QCoro::Task<std::optional<QString>> answerPassword(QString password)
 {
-    co_return kPassword;
+    co_return password;
 }
 
 using bench::StallMeter;
@@ -104,14 +108,30 @@ int shownCards(const QWidget &page)
     return count;
 }
 
-// The engine page of the fake service's workspace, shown, over a private store and an exporter;
-// the store keeps its credentials in `secrets` when given, else in the fixture's in-memory store.
+// The engine page of the fake service's workspace, shown in a window beside a panel with a drop
+// shadow, as the settings window shows it, over a private store and an exporter; the store keeps
+// its credentials in `secrets` when given, else in the fixture's in-memory store. While
+// `animated`, the window is repainted every frame, as under the loading overlay's moving dots:
+// each repaint blurs the shadow, which takes threads of Qt's global pool.
 struct EnginePage
 {
     explicit EnginePage(SecretStore *secrets = nullptr)
         : store(secrets ? *secrets : f.storeSecrets, f.dir.filePath(u"bench_engines.db"_s), f.clock)
         , engines(f.services.engineService(), store, f.settingDb, f.clock)
-    {}
+    {
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *panel = new QFrame;
+        panel->setFixedWidth(220);
+        panel->setAutoFillBackground(true);
+        auto *shadow = new QGraphicsDropShadowEffect(panel);
+        shadow->setBlurRadius(12);
+        shadow->setOffset(2, 0);
+        panel->setGraphicsEffect(shadow);
+        row->addWidget(panel);
+        frames.setInterval(16);
+        QObject::connect(&frames, &QTimer::timeout, &window, [this] { window.update(); });
+    }
 
     PolishWorkspaceFixture f;
     PrivateEnginesDatabase store;
@@ -119,8 +139,19 @@ struct EnginePage
     BenchDialogs dialogs;
     std::shared_ptr<EngineExportService> exporter = std::make_shared<EngineExportService>(
             store, dialogs, [this] { return engines.fetchEngines(); }, f.clock);
+    QWidget window;
+    QTimer frames;
     std::unique_ptr<TranslateSettingsPage> page;
+    QString password = kPassword;
     bool finished = false;
+
+    void animate(bool on)
+    {
+        if (on)
+            frames.start();
+        else
+            frames.stop();
+    }
 
     void addEngines(int count)
     {
@@ -143,16 +174,17 @@ struct EnginePage
         hooks.isLoggedIn = [] {
             return true;
         };
-        hooks.askPassword = [](bool) {
-            return answerPassword();
+        hooks.askPassword = [this](bool) {
+            return answerPassword(password);
         };
         page = std::make_unique<TranslateSettingsPage>(
                 0, TranslateSettingsServices{engines, f.services.apiClient(), exporter}, hooks,
                 true);
         QObject::connect(page.get(), &TranslateSettingsPage::actionFinished, page.get(),
                          [this] { finished = true; });
-        page->resize(1100, 760);
-        page->show();
+        window.layout()->addWidget(page.get());
+        window.resize(1320, 760);
+        window.show();
     }
     void press(const char *button)
     {
@@ -176,6 +208,7 @@ struct Timed
     qint64 firstMs = 0; // until the import has ended and the list shows its first cards
     qint64 ms = 0; // until the list has a card for every engine
     qint64 stallMs = 0; // the interface thread's widest gap meanwhile
+    qint64 outsideStallMs = 0; // the same as another thread waits for it
     bool shown = false; // every card came
 };
 
@@ -197,22 +230,23 @@ Timed visitUntilShown(EnginePage &p, qint64 count)
     return timed;
 }
 
-// Presses import and runs until the list shows the state's count of cards.
-Timed importUntilShown(EnginePage &p, benchmark::State &state)
+// Presses import and runs until the list shows `cards` cards (none for an import that fails:
+// until its message).
+Timed importUntilShown(EnginePage &p, benchmark::State &state, qint64 cards)
 {
     QElapsedTimer since;
     since.start();
     StallMeter meter;
+    bench::OutsideStallMeter outside;
     p.press("importButton");
     Timed timed;
-    // An import that fails ends with its message and no card.
     runUntil([&p] { return p.finished && !p.engines.isLoading(); });
-    const bool first = runUntil([&p] { return shownCards(*p.page) > 0; }, 5000);
+    const bool first = cards == 0 || runUntil([&p] { return shownCards(*p.page) > 0; }, 5000);
     timed.firstMs = since.elapsed();
-    const bool shown =
-            first && runUntil([&p, &state] { return shownCards(*p.page) == state.range(0); });
+    const bool shown = first && runUntil([&p, cards] { return shownCards(*p.page) == cards; });
     timed.ms = since.elapsed();
     timed.stallMs = meter.widestMs();
+    timed.outsideStallMs = outside.widestMs();
     if (!shown) {
         const std::string said = "the list never showed every imported engine: "
                 + p.f.notifier.toasts.join(u" / "_s).toStdString();
@@ -221,6 +255,9 @@ Timed importUntilShown(EnginePage &p, benchmark::State &state)
     return timed;
 }
 
+// An import of an export file of range(0) engines with the right password (range(1) 1) or a
+// wrong one, in the window that repaints its shadow every frame, until the list shows every card
+// or the failure is said.
 void importToList(benchmark::State &state)
 {
     QTemporaryDir out;
@@ -229,19 +266,37 @@ void importToList(benchmark::State &state)
         state.SkipWithError("the export file could not be made");
         return;
     }
+    const bool right = state.range(1) != 0;
     EnginePage p;
     p.dialogs.openAnswer = file;
+    if (!right)
+        p.password = u"not the password"_s;
     p.open();
     runUntil([&p] { return !p.engines.isLoading(); });
 
     Timed imported;
+    p.animate(true);
     for (auto _ : state)
-        imported = importUntilShown(p, state);
+        imported = importUntilShown(p, state, right ? state.range(0) : 0);
+    p.animate(false);
+    const QString said = p.f.notifier.toasts.value(0).section(u'\n', 0, 0);
+    if (said
+        != (right ? localizedText(u"import_success"_s)
+                            .replace(u"@count"_s, QString::number(state.range(0)))
+                  : localizedText(u"import_failed_password_or_format"_s)))
+        state.SkipWithError(qPrintable(u"unexpected: "_s + said));
     state.counters["longest_stall_ms"] = double(imported.stallMs);
+    state.counters["outside_longest_stall_ms"] = double(imported.outsideStallMs);
     state.counters["to_first_cards_ms"] = double(imported.firstMs);
     state.counters["to_every_card_ms"] = double(imported.ms);
 }
-BENCHMARK(importToList)->Arg(kEngines)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(importToList)
+        ->ArgNames({"engines", "right_password"})
+        ->Args({kEngines, 1})
+        ->Args({kEngines, 0})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
 
 // A visit of the page over an in-memory store of `count` engines: a page made anew until its list
 // shows the first cards, and until it has a card for every engine; then another visit that goes
@@ -304,21 +359,27 @@ void exportToDialog(benchmark::State &state)
     });
 
     qint64 stall = 0;
+    qint64 outsideStall = 0;
     qint64 dialogMs = 0;
+    p.animate(true);
     for (auto _ : state) {
         QElapsedTimer since;
         since.start();
         p.dialogs.since = &since;
         p.dialogs.saveAsked = false;
         StallMeter meter;
+        bench::OutsideStallMeter outside;
         p.press("exportButton");
         const bool asked = runUntil([&p] { return p.dialogs.saveAsked; });
         stall = meter.widestMs();
+        outsideStall = outside.widestMs();
         dialogMs = p.dialogs.saveAskedAtMs;
         if (!asked || !runUntil([&p] { return p.finished; }))
             state.SkipWithError("the export never reached its save dialog");
     }
+    p.animate(false);
     state.counters["longest_stall_ms"] = double(stall);
+    state.counters["outside_longest_stall_ms"] = double(outsideStall);
     state.counters["to_dialog_ms"] = double(dialogMs);
 }
 BENCHMARK(exportToDialog)
@@ -370,7 +431,7 @@ void keyringImportAndVisit(benchmark::State &state)
     qint64 visitMs = 0;
     qint64 visitStall = 0;
     for (auto _ : state) {
-        const Timed imported = importUntilShown(p, state);
+        const Timed imported = importUntilShown(p, state, state.range(0));
         importFirstMs = imported.firstMs;
         importMs = imported.ms;
         importStall = imported.stallMs;
@@ -425,11 +486,13 @@ void keyringListItemByItem(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer since;
         since.start();
-        const auto oneByOne = QCoro::waitFor(keyring.keyring.SecretStore::readMany(keys));
+        qsizetype oneByOne = 0;
+        for (const QString &key : std::as_const(keys))
+            oneByOne += QCoro::waitFor(keyring.keyring.read(key)).ok() ? 1 : 0;
         oneByOneMs = since.restart();
-        const auto atOnce = QCoro::waitFor(keyring.keyring.readMany(keys));
+        const auto atOnce = QCoro::waitFor(keyring.keyring.readAtOnce(keys));
         atOnceMs = since.elapsed();
-        if (oneByOne.size() != keys.size() || atOnce.size() != keys.size())
+        if (oneByOne != keys.size() || !atOnce || atOnce->size() != keys.size())
             state.SkipWithError("the items were not all read");
     }
     state.counters["one_by_one_ms"] = double(oneByOneMs);

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <qcorotask.h>
 
 using namespace Qt::StringLiterals;
@@ -402,6 +404,54 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(importer.importEngines(file(u"absent.json"_s), kPassword)).added,
                  -1);
         QCOMPARE(m_refreshes, 0);
+    }
+
+    // The key derivations of an export and an import never take Qt's global pool, which painting
+    // needs (a drop shadow's blur waits for its threads): both end while every thread of it is
+    // held, and the import tells how far it is, stage by stage, up to all of its engines.
+    void keyWorkLeavesTheGlobalPool()
+    {
+        for (int i = 0; i < 6; ++i)
+            add(*m_source, engineWith(u"e"_s + QString::number(i), u"app"_s, u"sk"_s));
+        QThreadPool &global = *QThreadPool::globalInstance();
+        QSemaphore gate;
+        const auto release = qScopeGuard([&] {
+            gate.release(global.maxThreadCount());
+            global.waitForDone();
+        });
+        for (int i = 0; i < global.maxThreadCount(); ++i)
+            global.start([&gate] { gate.acquire(); });
+
+        m_dialogs.answer = file(u"export.json"_s);
+        auto exporter = service(*m_source);
+        std::optional<EngineExportService::ExportResult> exported;
+        QCoro::connect(exporter.exportEngines(kPassword), this,
+                       [&exported](const EngineExportService::ExportResult &result) {
+                           exported = result;
+                       });
+        QTRY_VERIFY_WITH_TIMEOUT(exported, 60000);
+        QCOMPARE(exported->outcome, EngineExportService::ExportOutcome::Written);
+
+        auto importer = service(*m_target);
+        QList<std::tuple<int, int, int>> told; // stage, done, total
+        std::optional<EngineExportService::ImportResult> imported;
+        QCoro::connect(
+                importer.importEngines(
+                        exported->path, kPassword,
+                        [&told](const auto &progress) {
+                            told.append({int(progress.stage), progress.done, progress.total});
+                        }),
+                this, [&imported](const auto &result) { imported = result; });
+        QTRY_VERIFY_WITH_TIMEOUT(imported, 60000);
+        QCOMPARE(imported->added, 6);
+        const int decrypting = int(EngineExportService::ImportProgress::Stage::Decrypting);
+        const int storing = int(EngineExportService::ImportProgress::Stage::Storing);
+        QVERIFY(told.size() >= 3);
+        QCOMPARE(told.first(), std::make_tuple(decrypting, 0, 6));
+        QVERIFY(told.contains(std::make_tuple(decrypting, 6, 6)));
+        QCOMPARE(told.last(), std::make_tuple(storing, 6, 6));
+        for (qsizetype i = 1; i < told.size(); ++i) // stage by stage, never backwards
+            QVERIFY(told[i] >= told[i - 1]);
     }
 
     // A file far above any export is not read at all; a store that cannot be read is told.

@@ -7,6 +7,7 @@
 #include "i18n/translation_lookup.h"
 #include "pages/settings/engine_form.h"
 #include "pages/settings/engine_form_pane.h"
+#include "pages/settings/engine_import_run.h"
 #include "pages/settings/translate_settings_page.h"
 #include "pages/settings/translate_settings_route.h"
 #include "plugins/keychain_secret_store.h"
@@ -34,6 +35,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSqlDatabase>
@@ -1912,12 +1915,11 @@ private Q_SLOTS:
         }
     }
 
-    // During an import the program's loading overlay takes every click and key: what the user
-    // can still do is watch its busy bar, resize the window and close it. While the engines are
-    // being stored the interface answers each of these: a click at a card lands on the overlay
-    // and opens nothing, the page follows the window's new size, and the close takes the page
-    // back at once. The import then ends with every engine of the file stored as it was
-    // exported, in the same order.
+    // An import that lasts gives the interface back once the loading overlay's moment is over:
+    // while the engines are being stored, the page says how far the storing is, a click at a
+    // card opens it, the page follows the window's new size, and the close takes the page back
+    // at once. The import then ends with every engine of the file stored as it was exported, in
+    // the same order, and its message.
     void longImportKeepsThePageAnswering()
     {
         constexpr int kImported = 150;
@@ -1969,6 +1971,8 @@ private Q_SLOTS:
         };
         Step step = Step::Click;
         QWidget *clicked = nullptr;
+        QString progressShown;
+        std::optional<QString> opened;
         bool followed = false;
         QTimer turns;
         turns.setInterval(0);
@@ -1976,10 +1980,17 @@ private Q_SLOTS:
             const qsizetype items = f.storeSecrets.items().size();
             if (items <= itemsBefore || items >= itemsBefore + kImported)
                 return;
-            if (step == Step::Click) {
+            const EngineImportRun *run = EngineImportRun::current();
+            if (step == Step::Click && run && run->inBackground()) {
+                const auto *progress = testsupport::child<QWidget>(*page, u"importProgress"_s);
+                if (progress->isVisibleTo(page.get()))
+                    progressShown =
+                            testsupport::child<QLabel>(*page, u"importProgressText"_s)->text();
                 const QPoint at = card->mapTo(&window, QPoint(8, 8));
                 clicked = window.childAt(at);
                 QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+                if (page->form().editingEngine())
+                    opened = page->form().editingEngine()->id;
                 window.resize(900, 700);
                 step = Step::Close;
             } else if (step == Step::Close && page->width() == 900) {
@@ -1995,9 +2006,13 @@ private Q_SLOTS:
         turns.stop();
         QCOMPARE(step, Step::Done);
         QVERIFY(clicked);
-        QVERIFY(overlays->loadingOverlay() == clicked
-                || overlays->loadingOverlay()->isAncestorOf(clicked));
-        QVERIFY(!page->form().editingEngine());
+        QVERIFY(card == clicked || card->isAncestorOf(clicked));
+        QCOMPARE(opened, std::optional<QString>(kept));
+        static const QRegularExpression storing(
+                u"^正在保存引擎及其密钥：(\\d+) / %1$"_s.arg(kImported));
+        const QRegularExpressionMatch told = storing.match(progressShown);
+        QVERIFY2(told.hasMatch(), qPrintable(progressShown));
+        QVERIFY(told.captured(1).toInt() < kImported);
         QVERIFY(followed);
         QCOMPARE(f.backs, 1);
         QVERIFY(!overlays->loadingOverlay()->isLoading());
@@ -2053,6 +2068,68 @@ private Q_SLOTS:
         page.reset();
         QTRY_VERIFY(f.engines.getEngine(id));
         QTRY_COMPARE(f.notifier.loadingDepth, 0);
+        // What was imported is said without the page.
+        QTRY_COMPARE(f.notifier.toasts,
+                     QStringList{localizedText(u"import_success"_s).replace(u"@count"_s, u"1"_s)
+                                 + u'\n' + localizedText(u"import_engines_arrive_off"_s)});
+    }
+
+    // An import that lasts gives the interface back and says how far it is (the engines
+    // decrypted, then stored with their keys) on every engine page shown while it runs; the user
+    // may leave, and what it imported is said at its end.
+    void importGoesOnInTheBackground()
+    {
+        constexpr int kImported = 12;
+        EnginePageFixture f;
+        QVERIFY(f.ready);
+        f.service.setEngines(Json::array());
+        QTemporaryDir out;
+        QStringList ids;
+        for (int i = 0; i < kImported; ++i)
+            ids.append(f.addPrivate(u"Own "_s + QString::number(i)));
+        const QString path = exportOne(f, out.filePath(u"engines.json"_s));
+        QVERIFY(!path.isEmpty());
+        for (const QString &id : std::as_const(ids))
+            QVERIFY(QCoro::waitFor(f.engines.deleteLocalEngine(id)));
+        f.dialogs.openAnswer = path;
+        f.password = u"pw123456"_s;
+        // Each item of the secure store takes a while, as the desktop's keyring does; the
+        // overlay's moment is short.
+        f.storeSecrets.setDelay(std::chrono::milliseconds(30));
+        intervals::setScale(0.01);
+        const auto unscale = qScopeGuard([] { intervals::setScale(1.0); });
+
+        auto page = f.page(0);
+        page->show();
+        QTRY_VERIFY(!f.engines.isLoading());
+        page->importEngines();
+        QTRY_VERIFY(EngineImportRun::current() && EngineImportRun::current()->inBackground());
+        QCOMPARE(f.notifier.loadingDepth, 0);
+        QVERIFY(!testsupport::child<QPushButton>(*page, u"importButton"_s)->isEnabled());
+        QTRY_VERIFY(testsupport::child<QWidget>(*page, u"importProgress"_s)->isVisible());
+
+        // The user goes elsewhere, then to another engine page: it shows the same import.
+        page.reset();
+        auto other = f.page(1);
+        other->show();
+        auto *progress = testsupport::child<QWidget>(*other, u"importProgress"_s);
+        QVERIFY(progress->isVisible());
+        QStringList told;
+        connect(EngineImportRun::current(), &EngineImportRun::changed, other.get(), [&] {
+            told.append(testsupport::child<QLabel>(*other, u"importProgressText"_s)->text());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!EngineImportRun::current(), 60000);
+        QCOMPARE(f.notifier.toasts,
+                 QStringList{localizedText(u"import_success"_s)
+                                     .replace(u"@count"_s, QString::number(kImported))
+                             + u'\n' + localizedText(u"import_engines_arrive_off"_s)});
+        QVERIFY(!progress->isVisible());
+        QVERIFY(testsupport::child<QPushButton>(*other, u"importButton"_s)->isEnabled());
+        // The storing counted its engines up to all of them, the keys' writes included.
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(told.last(), u"正在保存引擎及其密钥：%1 / %1"_s.arg(kImported));
+        for (const QString &id : std::as_const(ids))
+            QVERIFY(f.engines.getEngine(id));
     }
 
     // ---- the window -------------------------------------------------------------------------

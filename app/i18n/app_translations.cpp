@@ -531,6 +531,9 @@ constexpr Row kRows[] = {
     {u"import_failed_engines_exist", u"导入失败：文件中的 @count 个引擎已经存在", u"Import failed: the @count engines in the file already exist"},
     {u"import_failed_file_too_large", u"导入失败：文件过大，引擎导出文件最多 @size MB、@count 个引擎", u"Import failed: the file is too large; an engine export holds at most @count engines in @size MB"},
     {u"private_engines_unreadable", u"无法读取您的自定义引擎，文件保持原样：@error", u"Your own engines could not be read; the file was left as it is: @error"},
+    {u"import_progress_decrypting", u"正在解密引擎：@done / @total", u"Decrypting engines: @done / @total"},
+    {u"import_progress_storing", u"正在保存引擎及其密钥：@done / @total", u"Saving engines and their keys: @done / @total"},
+    {u"import_goes_on_in_background", u"导入在后台继续，您可以离开此页面，完成后会告知导入结果", u"The import goes on in the background: you may leave this page, and what was imported is said when it ends"},
     // Password of an engine export file
     {u"confirm_password", u"确认密码", u"Confirm Password"},
     {u"enter_import_password", u"输入导入密码", u"Enter Import Password"},

@@ -1,5 +1,6 @@
 #include "services/engine_export_service.h"
 
+#include "core/thread_work.h"
 #include "db/private_engines_database.h"
 #include "host_api/file_dialogs.h"
 #include "i18n/translation_lookup.h"
@@ -9,11 +10,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
+#include <qcorosignal.h>
 
 #include <openssl/evp.h>
 #include <type_traits>
@@ -170,46 +172,34 @@ struct PreparedEngine
     bool alreadyStored = false;
 };
 
-// The file's text checked and every element made ready; runs on worker threads, so that a file
-// of many elements (each may cost key derivations) never stalls the interface.
-struct PreparedImport
+// The file's text checked, and its elements, each to be made ready on its own.
+struct ImportFile
 {
     bool usable = false;
     bool tooLarge = false;
-    QList<PreparedEngine> engines;
+    QList<Json> elements;
 };
 
-PreparedImport prepareImport(const QByteArray &text, const QString &password,
-                             const QSet<QString> &storedIds, const QDateTime &now)
+ImportFile readImportFile(const QByteArray &text)
 {
-    PreparedImport prepared;
+    ImportFile file;
     const std::optional<Json> document = json::parse(text);
     if (!document || !document->is_object())
-        return prepared;
+        return file;
     const auto version = document->find("version");
     if (version == document->end() || !version->is_string()
         || json::toQString(*version) != kVersion)
-        return prepared;
+        return file;
     const auto engines = document->find("engines");
     if (engines == document->end() || !engines->is_array() || engines->empty())
-        return prepared;
+        return file;
     if (engines->size() > size_t(EngineExportService::kMaxImportEngines)) {
-        prepared.tooLarge = true;
-        return prepared;
+        file.tooLarge = true;
+        return file;
     }
-    prepared.usable = true;
-    const QList<Json> elements(engines->begin(), engines->end());
-    const std::function<PreparedEngine(const Json &)> prepare = [&password, &storedIds,
-                                                                 &now](const Json &element) {
-        PreparedEngine engine;
-        Result<PrivateEnginesCompanion> row =
-                importedRow(element, password, now, storedIds, engine.alreadyStored);
-        if (row)
-            engine.row = std::move(row).value();
-        return engine;
-    };
-    prepared.engines = QtConcurrent::blockingMapped(elements, prepare);
-    return prepared;
+    file.usable = true;
+    file.elements = QList<Json>(engines->begin(), engines->end());
+    return file;
 }
 
 // One engine of the export file, its credentials encrypted; each field has its own salt and IV.
@@ -237,7 +227,8 @@ Result<QString> exportText(const QList<PrivateEngine> &rows, const QString &pass
             [&secrets, &password](const PrivateEngine &row) {
                 return exportedEngine(row, secrets, password);
             };
-    const QList<Result<Json>> objects = QtConcurrent::blockingMapped(rows, encrypt);
+    const QList<Result<Json>> objects =
+            QtConcurrent::blockingMapped(&core::workPool(), rows, encrypt);
     Json engines = Json::array();
     for (const Result<Json> &object : objects) {
         if (!object)
@@ -275,7 +266,7 @@ QCoro::Task<Result<QString>> EngineExportService::buildExportText(QString passwo
     auto work = [rows = std::move(rows).value(), password, time = clock.now()] {
         return exportText(rows, password, time);
     };
-    auto building = QtConcurrent::run(std::move(work));
+    auto building = core::runOnWorkPool(std::move(work));
     co_return co_await std::move(building);
 }
 
@@ -317,8 +308,8 @@ QCoro::Task<EngineExportService::ExportResult> EngineExportService::exportEngine
     co_return ExportResult{ExportOutcome::Written, path, {}};
 }
 
-QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngines(QString path,
-                                                                                  QString password)
+QCoro::Task<EngineExportService::ImportResult>
+EngineExportService::importEngines(QString path, QString password, ImportProgressCallback progress)
 {
     ImportResult result;
     const QFileInfo info(path);
@@ -340,27 +331,50 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
     PrivateEnginesDatabase &store = m_store;
     Clock &clock = m_clock;
     const std::function<QCoro::Task<>()> refreshEngines = m_refreshEngines;
+    const auto tell = [&progress](ImportProgress::Stage stage, int done, int total) {
+        if (progress)
+            progress(ImportProgress{stage, done, total});
+    };
     auto listing = store.engineIds();
     const Result<QSet<QString>> stored = co_await std::move(listing);
     if (!stored) {
         result.error = stored.error().message;
         co_return result;
     }
-    auto work = [text = std::move(text), password, ids = *stored, now = clock.now()] {
-        return prepareImport(text, password, ids, now);
-    };
-    auto preparing = QtConcurrent::run(std::move(work));
-    PreparedImport prepared = co_await std::move(preparing);
-    result.tooLarge = prepared.tooLarge;
-    if (!prepared.usable)
+    auto reading = core::runOnWorkPool([text = std::move(text)] { return readImportFile(text); });
+    ImportFile checked = co_await std::move(reading);
+    result.tooLarge = checked.tooLarge;
+    if (!checked.usable)
         co_return result;
+
+    // Each element costs key derivations: they run side by side, and each one done is told.
+    const int total = int(checked.elements.size());
+    tell(ImportProgress::Stage::Decrypting, 0, total);
+    const std::function<PreparedEngine(const Json &)> prepare =
+            [password, ids = *stored, now = clock.now()](const Json &element) {
+                PreparedEngine engine;
+                Result<PrivateEnginesCompanion> row =
+                        importedRow(element, password, now, ids, engine.alreadyStored);
+                if (row)
+                    engine.row = std::move(row).value();
+                return engine;
+            };
+    QFutureWatcher<PreparedEngine> preparing;
+    QObject::connect(
+            &preparing, &QFutureWatcherBase::progressValueChanged, &preparing,
+            [&tell, total](int done) { tell(ImportProgress::Stage::Decrypting, done, total); });
+    preparing.setFuture(
+            QtConcurrent::mapped(&core::workPool(), std::move(checked.elements), prepare));
+    auto prepared = qCoro(&preparing, &QFutureWatcherBase::finished);
+    co_await std::move(prepared);
+    QList<PreparedEngine> engines = preparing.future().results();
 
     result.added = 0;
     QSet<QString> storedIds = *stored;
     // The rows of the file's new engines, in its order, go in together: one transaction and one
     // read of the secure store for the lot, where one each cost a disk sync and round trips.
     QList<PrivateEnginesCompanion> rows;
-    for (PreparedEngine &engine : prepared.engines) {
+    for (PreparedEngine &engine : engines) {
         if (engine.alreadyStored) {
             ++result.alreadyStored;
             continue;
@@ -377,7 +391,11 @@ QCoro::Task<EngineExportService::ImportResult> EngineExportService::importEngine
         storedIds.insert(id);
         rows.append(std::move(*engine.row));
     }
-    auto inserting = store.insertEngines(rows);
+    tell(ImportProgress::Stage::Storing, 0, int(rows.size()));
+    const auto storing = [&tell](int done, int count) {
+        tell(ImportProgress::Stage::Storing, done, count);
+    };
+    auto inserting = store.insertEngines(rows, storing);
     const Result<QList<bool>> inserted = co_await std::move(inserting);
     // A store that failed is said as such: neither the password nor the file is to blame.
     if (!inserted)

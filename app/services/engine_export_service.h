@@ -16,8 +16,9 @@ class PrivateEnginesDatabase;
 // Export and import of the user-defined engines: a "1.0" JSON file whose credentials are encrypted
 // field by field under a password (PBKDF2-HMAC-SHA-256, AES-256-CBC). Holds no state of its own.
 // An operation may outlive the service (a page closed during an import): it keeps only the store,
-// the dialogs and the clock, which live until exit. UI thread only; the import decrypts on worker
-// threads. Passwords and credentials are never printed.
+// the dialogs and the clock, which live until exit. UI thread only; the key derivations of both
+// run on core::workPool(), never on Qt's global pool, which painting needs. Passwords and
+// credentials are never printed.
 class EngineExportService
 {
 public:
@@ -50,6 +51,20 @@ public:
         QString error; // the store could not be read or written: nothing was inserted
     };
 
+    // How far an import is: its engines checked and decrypted, then stored with their
+    // credentials (the secure store takes most of a long import's time).
+    struct ImportProgress
+    {
+        enum class Stage {
+            Decrypting,
+            Storing
+        };
+        Stage stage = Stage::Decrypting;
+        int done = 0;
+        int total = 0;
+    };
+    using ImportProgressCallback = std::function<void(const ImportProgress &)>;
+
     // `refreshEngines` reloads the engine list after an import that added engines.
     EngineExportService(PrivateEnginesDatabase &store, FileDialogs &dialogs,
                         std::function<QCoro::Task<>()> refreshEngines,
@@ -60,8 +75,10 @@ public:
     QCoro::Task<ExportResult> exportEngines(QString password);
     // Every engine of the file is inserted whole or left out; a stored one is never touched, and
     // one whose fields break the limits of models/engine_limits.h is left out. The file is read,
-    // and the credentials decrypted, off the UI thread.
-    QCoro::Task<ImportResult> importEngines(QString path, QString password);
+    // and the credentials decrypted, off the UI thread. `progress` hears how far it is, on the UI
+    // thread; it is called until the import ends, so it must outlive it.
+    QCoro::Task<ImportResult> importEngines(QString path, QString password,
+                                            ImportProgressCallback progress = {});
     // One ".json" file from the open dialog; none when cancelled.
     QCoro::Task<std::optional<QString>> pickJsonFile();
 

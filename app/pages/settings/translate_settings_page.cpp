@@ -5,6 +5,7 @@
 #include "i18n/translation_lookup.h"
 #include "pages/settings/engine_cards.h"
 #include "pages/settings/engine_form_pane.h"
+#include "pages/settings/engine_import_run.h"
 #include "providers/engines_provider.h"
 #include "providers/image_recognition_provider.h"
 #include "providers/polish_manager_provider.h"
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -133,6 +135,27 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
     actions->addWidget(newButton);
     leftLayout->addLayout(actions);
 
+    // An import that lasts goes on in the background: how far it is, while the user may leave.
+    m_importProgress = new QWidget;
+    m_importProgress->setObjectName(u"importProgress"_s);
+    auto *progressColumn = new QVBoxLayout(m_importProgress);
+    progressColumn->setContentsMargins(0, 0, 0, 0);
+    progressColumn->setSpacing(theme::spacing::xs);
+    m_importProgressText = label(QString(), "secondary", m_importProgress);
+    m_importProgressText->setObjectName(u"importProgressText"_s);
+    progressColumn->addWidget(m_importProgressText);
+    m_importProgressBar = new QProgressBar(m_importProgress);
+    m_importProgressBar->setObjectName(u"importProgressBar"_s);
+    m_importProgressBar->setTextVisible(false);
+    m_importProgressBar->setFixedHeight(6);
+    progressColumn->addWidget(m_importProgressBar);
+    QLabel *background =
+            label(localizedText(u"import_goes_on_in_background"_s), "secondary", m_importProgress);
+    background->setWordWrap(true);
+    progressColumn->addWidget(background);
+    m_importProgress->hide();
+    leftLayout->addWidget(m_importProgress);
+
     // The user's engines could not be read: said here rather than shown as no engines at all.
     m_storeBanner = new QFrame;
     m_storeBanner->setObjectName(u"storeErrorBanner"_s);
@@ -215,6 +238,7 @@ TranslateSettingsPage::TranslateSettingsPage(int settingType, TranslateSettingsS
         core::detach(m_services.polish->loadLocalSettings());
 
     renderList();
+    followImport(EngineImportRun::current());
 }
 
 TranslateSettingsPage::~TranslateSettingsPage() = default;

@@ -20,11 +20,13 @@
 class ApiClient;
 class EngineExportService;
 class EngineFormPane;
+class EngineImportRun;
 class EnginesProvider;
 class ImageRecognitionProvider;
 class PolishManagerProvider;
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
@@ -117,6 +119,9 @@ private:
     void exportWithPassword();
     // Asks for the password of the chosen file and imports it (translate_settings_transfer.cpp).
     void importFile(const QString &path);
+    // Shows how far an import is while it runs, whichever page started it.
+    void followImport(EngineImportRun *run);
+    void renderImport();
 
     // The list (translate_settings_list.cpp).
     void renderList();
@@ -155,6 +160,9 @@ private:
     bool m_closing = false;
 
     QWidget *m_body;
+    QWidget *m_importProgress; // an import going on in the background
+    QLabel *m_importProgressText;
+    QProgressBar *m_importProgressBar;
     QFrame *m_storeBanner;
     QLabel *m_storeBannerText;
     QVBoxLayout *m_listLayout;

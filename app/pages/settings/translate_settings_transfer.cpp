@@ -1,11 +1,17 @@
 // Import and export on the engine page: the order of the dialogs, the loading overlay over the
-// service call, and the messages of its result.
+// service call, and the messages of its result; an import that lasts goes on in the background
+// (engine_import_run.h) and shows its progress here.
 
 #include "core/notifier.h"
 #include "i18n/translation_lookup.h"
+#include "pages/settings/engine_import_run.h"
 #include "pages/settings/translate_settings_page.h"
 #include "services/engine_export_service.h"
 #include "widgets/overlay_notifier.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -22,66 +28,6 @@ void longToast(const QString &text, std::chrono::milliseconds duration)
     Notifier::toast(text);
 }
 
-void clearToasts()
-{
-    if (Notifier *notifier = Notifier::current())
-        notifier->clearToasts();
-}
-
-// Shows the loading overlay for as long as it lives: the overlay goes even when the page that
-// started the call is gone before the answer.
-struct LoadingGuard
-{
-    LoadingGuard()
-    {
-        if (Notifier *notifier = Notifier::current())
-            notifier->showLoading();
-    }
-    ~LoadingGuard() { finish(); }
-    // Hides the overlay now; the guard's end then does nothing.
-    void finish() const
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        if (Notifier *notifier = Notifier::current())
-            notifier->hideLoading();
-    }
-    LoadingGuard(const LoadingGuard &) = delete;
-    LoadingGuard &operator=(const LoadingGuard &) = delete;
-
-private:
-    mutable bool m_done = false;
-};
-
-using ImportResult = EngineExportService::ImportResult;
-
-QString importMessage(const ImportResult &result)
-{
-    if (result.tooLarge)
-        return localizedTextWith(
-                u"import_failed_file_too_large"_s,
-                {{u"size"_s, QString::number(EngineExportService::kMaxImportBytes / 1024 / 1024)},
-                 {u"count"_s, QString::number(EngineExportService::kMaxImportEngines)}});
-    if (!result.error.isEmpty())
-        return localizedTextWith(u"import_failed"_s, {{u"error"_s, result.error}});
-    if (result.added > 0) {
-        QString message = localizedTextWith(u"import_success"_s,
-                                            {{u"count"_s, QString::number(result.added)}})
-                + u'\n' + localizedText(u"import_engines_arrive_off"_s);
-        if (result.alreadyStored > 0)
-            message += u'\n'
-                    + localizedTextWith(u"import_duplicates_skipped"_s,
-                                        {{u"count"_s, QString::number(result.alreadyStored)}});
-        return message;
-    }
-    // Nothing was added because everything is there already: no password or format to blame.
-    if (result.added == 0 && result.alreadyStored > 0 && result.failed == 0)
-        return localizedTextWith(u"import_failed_engines_exist"_s,
-                                 {{u"count"_s, QString::number(result.alreadyStored)}});
-    return localizedText(u"import_failed_password_or_format"_s);
-}
-
 } // namespace
 
 void TranslateSettingsPage::exportEngines()
@@ -94,12 +40,9 @@ void TranslateSettingsPage::exportEngines()
             exportWithPassword();
             return;
         }
-        clearToasts();
-        if (any)
-            Notifier::toast(localizedText(u"export_failed_no_engines"_s));
-        else
-            Notifier::toast(
-                    localizedTextWith(u"export_failed"_s, {{u"error"_s, any.error().message}}));
+        engine_transfer::replaceToasts(
+                any ? localizedText(u"export_failed_no_engines"_s)
+                    : localizedTextWith(u"export_failed"_s, {{u"error"_s, any.error().message}}));
         Q_EMIT actionFinished();
     });
 }
@@ -111,11 +54,12 @@ void TranslateSettingsPage::exportWithPassword()
             Q_EMIT actionFinished();
             return;
         }
-        auto loading = std::make_shared<LoadingGuard>();
+        auto loading = std::make_shared<engine_transfer::LoadingGuard>();
         QCoro::connect(m_services.exporter->exportEngines(*password), this,
                        [this, loading](const EngineExportService::ExportResult &result) {
                            loading->finish();
-                           clearToasts();
+                           if (Notifier *notifier = Notifier::current())
+                               notifier->clearToasts();
                            using Outcome = EngineExportService::ExportOutcome;
                            switch (result.outcome) {
                            case Outcome::Written:
@@ -155,18 +99,46 @@ void TranslateSettingsPage::importFile(const QString &path)
 {
     QCoro::connect(m_hooks.askPassword(false), this,
                    [this, path](const std::optional<QString> &password) {
-                       if (!password || password->isEmpty()) {
+                       EngineImportRun *run = password && !password->isEmpty()
+                               ? EngineImportRun::start(m_services.exporter, path, *password)
+                               : nullptr;
+                       if (!run) {
                            Q_EMIT actionFinished();
                            return;
                        }
-                       auto loading = std::make_shared<LoadingGuard>();
-                       QCoro::connect(m_services.exporter->importEngines(path, *password), this,
-                                      [this, loading](const ImportResult &result) {
-                                          loading->finish();
-                                          clearToasts();
-                                          Notifier::toast(importMessage(result));
-                                          renderList();
-                                          Q_EMIT actionFinished();
-                                      });
+                       followImport(run);
+                       // Said by the run itself, also when this page is gone by then.
+                       connect(run, &EngineImportRun::finished, this,
+                               &TranslateSettingsPage::actionFinished);
                    });
+}
+
+void TranslateSettingsPage::followImport(EngineImportRun *run)
+{
+    renderImport();
+    if (!run)
+        return;
+    connect(run, &EngineImportRun::changed, this, &TranslateSettingsPage::renderImport);
+    connect(run, &EngineImportRun::finished, this, [this] {
+        renderImport(); // the run is current no more
+        renderList();
+    });
+}
+
+void TranslateSettingsPage::renderImport()
+{
+    const EngineImportRun *run = EngineImportRun::current();
+    // One import at a time, whichever page started it; an export waits for it too.
+    for (const char *name : {"importButton", "exportButton"}) {
+        if (auto *button = findChild<QPushButton *>(QString::fromLatin1(name)))
+            button->setEnabled(!run);
+    }
+    const bool shown = run && run->inBackground();
+    m_importProgress->setVisible(shown);
+    if (!shown)
+        return;
+    const EngineImportRun::ImportProgress &progress = run->progress();
+    m_importProgressText->setText(run->progressText());
+    m_importProgressBar->setRange(0, std::max(1, progress.total));
+    m_importProgressBar->setValue(progress.done);
 }
