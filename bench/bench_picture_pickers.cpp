@@ -246,6 +246,7 @@ void qrTypingWithLogo(benchmark::State &state)
     HostContext context{nullptr, nullptr, &registry};
     host::setContext(&context);
     RecordingNotifier notifier;
+    SettingProvider settings{settingDb(), std::make_shared<ScriptedPermissionFacility>()};
     RecognitionCacheManager caches;
     QList<QByteArray> decoded;
     QrCodeProvider qr{QrCodeDb::instance(), caches, Clock::system(), [&decoded](QByteArray image) {

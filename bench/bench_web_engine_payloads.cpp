@@ -20,9 +20,11 @@
 #include "support/temp_environment.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -124,6 +126,54 @@ void handOver(benchmark::State &state, bool dropped)
 }
 [[maybe_unused]] const bool handOversRegistered = bench::registerHandOvers(handOver);
 
+// One picture of 7.3 MB picked, then the page's "清空": the resident memory this process holds
+// above where it stood with the page loaded, two seconds after the page lists the picture and
+// two seconds after it was cleared, in MB (the goal after clearing: about none).
+void pickThenClear(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"photo.jpg"_s));
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("the picture could not be written");
+        return;
+    }
+    QByteArray bytes(7'300'000, Qt::Uninitialized);
+    for (qsizetype at = 0; at < bytes.size(); ++at)
+        bytes[at] = char((at * 131) >> 3);
+    file.write(bytes);
+    file.close();
+    CompressorPage p;
+    if (!p.loaded) {
+        state.SkipWithError("the page did not load");
+        return;
+    }
+    bench::runUntil([] { return false; }, 2000, 10); // the page's own start settles
+    const qint64 before = bench::residentBytes();
+    qint64 listed = 0;
+    qint64 cleared = 0;
+    for (auto _ : state) {
+        p.dialogs->images = {file.fileName()};
+        p.page->view()->runJavaScript(u"document.getElementById('choose').click()"_s);
+        if (!bench::runUntil([&] { return p.listed() == 1; }, 120000, 20)) {
+            state.SkipWithError("the page never listed the picture");
+            return;
+        }
+        bench::runUntil([] { return false; }, 2000, 10);
+        listed = bench::residentBytes();
+        p.page->view()->runJavaScript(u"document.getElementById('clear').click()"_s);
+        if (!bench::runUntil([&] { return p.listed() == 0; }, 20000, 20)) {
+            state.SkipWithError("the page was not cleared");
+            return;
+        }
+        bench::runUntil([] { return false; }, 2000, 10);
+        cleared = bench::residentBytes();
+    }
+    constexpr double kMb = 1024.0 * 1024.0;
+    state.counters["listed_added_mb"] = double(listed - before) / kMb;
+    state.counters["cleared_added_mb"] = double(cleared - before) / kMb;
+}
+BENCHMARK(pickThenClear)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -134,6 +184,8 @@ int main(int argc, char *argv[])
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
     if (::getuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // As the program's main() does: buffers of megabytes are mapped and given back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     QApplication application(argc, argv);
     TranslationLookup::instance().install(AppTranslations().keys(),
                                           TranslationLookup::chineseLocale());

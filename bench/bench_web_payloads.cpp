@@ -192,6 +192,8 @@ int main(int argc, char *argv[])
     // A throw-away home and an offscreen screen: nothing touches the user's files or desktop.
     testsupport::TempEnvironment environment;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program's main() does: buffers of megabytes are mapped and given back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     QApplication application(argc, argv);
     return bench::runQuietly(argc, argv);
 }

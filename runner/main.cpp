@@ -12,8 +12,16 @@
 #include <QVariant>
 #include <qcorotask.h>
 
+#include <malloc.h>
+
 int main(int argc, char *argv[])
 {
+    // Buffers of megabytes (pictures, their base64 and JSON, the web engine's copies) are mapped
+    // of their own and given back when freed. glibc's default raises its limits after the first
+    // such free, keeps the next ones in its heaps and holds them until the program ends: a
+    // picture of 7 MB handed to a web tool and cleared left 47 MB resident.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+
     // Key grabs, XTest and window placement need X11; under Wayland run through XWayland.
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
         && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

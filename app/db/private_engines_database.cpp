@@ -3,59 +3,18 @@
 #include "core/app_paths.h"
 #include "core/turn_budget.h"
 #include "core/with_timeout.h"
+#include "db/private_engines_lock.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <qcorosignal.h>
 
 #include <type_traits>
 
 using namespace Qt::StringLiterals;
 
-// Lets the store's operations run one at a time: a write keeps its transaction open while it
-// waits for the secure store, and nothing else may see or touch the table meanwhile.
-class PrivateEnginesLock final : public QObject
-{
-    Q_OBJECT
-
-public:
-    QCoro::Task<> acquire()
-    {
-        while (m_held)
-            co_await qCoro(this, &PrivateEnginesLock::released);
-        m_held = true;
-    }
-    // Waiters resume from the event loop, never inside the releasing coroutine.
-    void release()
-    {
-        m_held = false;
-        QMetaObject::invokeMethod(this, &PrivateEnginesLock::released, Qt::QueuedConnection);
-    }
-
-Q_SIGNALS:
-    void released();
-
-private:
-    bool m_held = false;
-};
-
 namespace {
-
-class LockGuard
-{
-public:
-    explicit LockGuard(PrivateEnginesLock &lock)
-        : m_lock(lock)
-    {}
-    ~LockGuard() { m_lock.release(); }
-    LockGuard(const LockGuard &) = delete;
-    LockGuard &operator=(const LockGuard &) = delete;
-
-private:
-    PrivateEnginesLock &m_lock;
-};
 
 // The schema text new files get. Fixed: a column added to the field table also needs a migration
 // step for older files, so this text is not built from the table (a test keeps the two alike).
@@ -286,7 +245,7 @@ struct PrivateEnginesDatabase::SecretUndo
 
 struct PrivateEnginesDatabase::Session
 {
-    std::unique_ptr<LockGuard> turn;
+    std::unique_ptr<PrivateEnginesLock::Turn> turn;
     QSqlDatabase db;
 };
 
@@ -357,7 +316,7 @@ QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::beg
 {
     auto locking = m_lock->acquire();
     co_await std::move(locking);
-    auto turn = std::make_unique<LockGuard>(*m_lock);
+    auto turn = std::make_unique<PrivateEnginesLock::Turn>(*m_lock);
     if (Result<void> opened = open(); !opened)
         co_return opened.error();
     co_return Session{std::move(turn), m_file.database()};
@@ -475,8 +434,12 @@ QCoro::Task<Result<QList<PrivateEngine>>> PrivateEnginesDatabase::getAllEngines(
         if (!query.exec(u"SELECT "_s + models::engineColumnNames().join(u", "_s)
                         + u" FROM private_engines ORDER BY created_at DESC"_s))
             co_return storageError(query.lastError());
-        while (query.next())
+        core::TurnBudget budget; // a long list lets the interface run between its rows
+        while (query.next()) {
             rows.append(engineFrom(query));
+            auto pausing = budget.pause();
+            co_await std::move(pausing);
+        }
     }
     // Every credential of the list in one read of the store: one round trip per item made a
     // long list take seconds.
@@ -630,8 +593,7 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows,
     // The writes, then the removals (leftovers of an earlier engine of an id), each bounded as one
     // call: a long list takes as long as the store takes over all its items (gnome-keyring
     // rewrites its file for each), and only an item that never answers fails it. Whatever fails
-    // puts back what was changed.
-    // The writes go engine by engine, each engine's end told.
+    // puts back what was changed. The writes go engine by engine, each engine's end told.
     QList<QList<std::pair<QString, QString>>> writes;
     QStringList removals;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -654,7 +616,10 @@ PrivateEnginesDatabase::insertEngines(QList<PrivateEnginesCompanion> rows,
     };
     QList<SecretUndo> undo;
     std::optional<SecretResult> failure;
+    core::TurnBudget budget; // a store that answers at once still lets the interface run
     for (qsizetype engine = 0; engine < writes.size() && !failure; ++engine) {
+        auto pausing = budget.pause();
+        co_await std::move(pausing);
         for (const auto &[key, value] : std::as_const(writes[engine])) {
             auto writing = bounded(m_secrets.write(key, value));
             const SecretResult done = co_await std::move(writing);
@@ -793,5 +758,3 @@ PrivateEnginesCompanion PrivateEnginesDatabase::fromEngineModel(const Engine &en
     row.updatedAt = now;
     return row;
 }
-
-#include "private_engines_database.moc"
