@@ -991,25 +991,33 @@ private Q_SLOTS:
     // work's end touches nothing of it.
     void pageDestroyedWhileItsWorkRuns_data()
     {
-        QTest::addColumn<bool>("dropped"); // else records handed over whole
-        QTest::newRow("dropped picture") << true;
-        QTest::newRow("records in pieces") << false;
+        QTest::addColumn<QString>("work");
+        QTest::newRow("dropped picture") << u"drop"_s;
+        QTest::newRow("picked picture") << u"pick"_s;
+        QTest::newRow("records in pieces") << u"pieces"_s;
     }
     void pageDestroyedWhileItsWorkRuns()
     {
-        QFETCH(bool, dropped);
+        QFETCH(QString, work);
         QTemporaryDir dir;
         const QString picture = writeImage(dir, u"big.png"_s, 15 * 1024 * 1024);
         FakeFactory factory;
         Desktop desktop;
+        auto dialogs = std::make_shared<FakeDialogs>();
+        dialogs->images = {picture};
         auto page = std::make_unique<LocalHtmlPage>(
                 LocalHtmlPageConfig{u"image-compressor"_s, u"图片压缩工具"_s, QString(), {}},
-                fakeEnvironment(factory, desktop));
+                fakeEnvironment(factory, desktop, dialogs));
         page->show();
         QTRY_VERIFY(factory.last);
-        factory.last->callbacks.loadFinished(factory.last->loaded.first(), true);
-        if (dropped) {
+        FakeView *view = factory.last;
+        view->callbacks.loadFinished(view->loaded.first(), true);
+        bool answered = false;
+        if (work == u"drop"_s) {
             QVERIFY(page->handleNativeDrop({picture}));
+        } else if (work == u"pick"_s) {
+            view->callbacks.call(u"selectFiles"_s, {}, view->loaded.first(),
+                                 [&answered](const QVariant &) { answered = true; });
         } else {
             page->deliverDroppedFiles(
                     {map({{u"name"_s, u"big.png"_s},
@@ -1025,6 +1033,7 @@ private Q_SLOTS:
                 &later, [&turned] { turned = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(turned);
         QVERIFY(desktop.toasts.isEmpty());
+        QVERIFY(!answered); // its view went with the page
     }
 
     // A handler's large answer reaches the page in pieces; the call is answered with what stands
