@@ -32,6 +32,7 @@
 #include <QTest>
 
 #include <benchmark/benchmark.h>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -84,46 +85,66 @@ struct Outcome
     QString toast;
 };
 
-// The QR page as the router builds it: its "qrUploadImage" or "qrLogoButton" pressed until the
-// picture is refused or reaches the decoder.
-Outcome qrPick(const QString &path, const QString &button, int tab)
+// The QR page as the router builds it, on `tab`, shown; its pickers answer `path`, and the
+// pictures its recognizer is handed land in `decoded`. No page when the box or route is missing.
+struct QrRoutePage
 {
-    if (!openFreshBox())
-        return {};
-    auto dialogs = std::make_shared<AnsweringDialogs>();
-    dialogs->file = path;
-    PluginRegistry registry;
-    registry.add<FileDialogs>(dialogs);
-    HostContext context{nullptr, nullptr, &registry};
-    host::setContext(&context);
-    RecordingNotifier notifier;
-    SettingProvider settings{settingDb(), std::make_shared<ScriptedPermissionFacility>()};
-    RecognitionCacheManager caches;
-    QList<QByteArray> decoded;
-    QrCodeProvider qr{QrCodeDb::instance(), caches, Clock::system(), [&decoded](QByteArray image) {
-                          return decodeInto(&decoded, image);
-                      }};
-    const QList<RoutePage> pages = MyRouter::getPages();
-    const auto route = std::find_if(pages.cbegin(), pages.cend(),
-                                    [](const RoutePage &page) { return page.name == u"/qr-code"; });
-    Outcome outcome;
-    if (route != pages.cend() && route->build) {
-        std::unique_ptr<QWidget> page(route->build(RouteArgs{}));
+    QrRoutePage(const QString &path, int tab)
+    {
+        dialogs->file = path;
+        registry.add<FileDialogs>(dialogs);
+        host::setContext(&context);
+        if (!openFreshBox())
+            return;
+        settings.emplace(settingDb(), std::make_shared<ScriptedPermissionFacility>());
+        qr.emplace(QrCodeDb::instance(), caches, Clock::system(),
+                   [this](QByteArray image) { return decodeInto(&decoded, image); });
+        const QList<RoutePage> pages = MyRouter::getPages();
+        const auto route = std::find_if(pages.cbegin(), pages.cend(), [](const RoutePage &page) {
+            return page.name == u"/qr-code";
+        });
+        if (route == pages.cend() || !route->build)
+            return;
+        page.reset(route->build(RouteArgs{}));
         page->resize(1100, 720);
         page->show();
-        qr.setCurrentTab(tab);
+        qr->setCurrentTab(tab);
         bench::runUntil([] { return false; }, 100, 10);
-        QElapsedTimer since;
-        dialogs->answered = &since;
-        bench::StallMeter meter;
-        page->findChild<QPushButton *>(button)->click();
-        const bool done = bench::runUntil(
-                [&] { return !notifier.toasts.isEmpty() || !decoded.isEmpty(); }, 60000, 1);
-        outcome.ms = done && since.isValid() ? since.elapsed() : -1;
-        outcome.stallMs = meter.widestMs();
-        outcome.toast = notifier.toasts.value(0);
     }
-    host::setContext(nullptr);
+    ~QrRoutePage()
+    {
+        page.reset();
+        host::setContext(nullptr);
+    }
+
+    std::shared_ptr<AnsweringDialogs> dialogs = std::make_shared<AnsweringDialogs>();
+    PluginRegistry registry;
+    HostContext context{nullptr, nullptr, &registry};
+    RecordingNotifier notifier;
+    std::optional<SettingProvider> settings;
+    RecognitionCacheManager caches;
+    QList<QByteArray> decoded;
+    std::optional<QrCodeProvider> qr;
+    std::unique_ptr<QWidget> page;
+};
+
+// The QR page's "qrUploadImage" or "qrLogoButton" pressed until the picture is refused or
+// reaches the decoder.
+Outcome qrPick(const QString &path, const QString &button, int tab)
+{
+    QrRoutePage p(path, tab);
+    Outcome outcome;
+    if (!p.page)
+        return outcome;
+    QElapsedTimer since;
+    p.dialogs->answered = &since;
+    bench::StallMeter meter;
+    p.page->findChild<QPushButton *>(button)->click();
+    const bool done = bench::runUntil(
+            [&] { return !p.notifier.toasts.isEmpty() || !p.decoded.isEmpty(); }, 60000, 1);
+    outcome.ms = done && since.isValid() ? since.elapsed() : -1;
+    outcome.stallMs = meter.widestMs();
+    outcome.toast = p.notifier.toasts.value(0);
     return outcome;
 }
 
@@ -235,43 +256,17 @@ void qrTypingWithLogo(benchmark::State &state)
         return;
     }
     file.close();
-    if (!openFreshBox()) {
-        state.SkipWithError("no key-value box");
-        return;
-    }
-    auto dialogs = std::make_shared<AnsweringDialogs>();
-    dialogs->file = file.fileName();
-    PluginRegistry registry;
-    registry.add<FileDialogs>(dialogs);
-    HostContext context{nullptr, nullptr, &registry};
-    host::setContext(&context);
-    RecordingNotifier notifier;
-    SettingProvider settings{settingDb(), std::make_shared<ScriptedPermissionFacility>()};
-    RecognitionCacheManager caches;
-    QList<QByteArray> decoded;
-    QrCodeProvider qr{QrCodeDb::instance(), caches, Clock::system(), [&decoded](QByteArray image) {
-                          return decodeInto(&decoded, image);
-                      }};
-    const QList<RoutePage> pages = MyRouter::getPages();
-    const auto route = std::find_if(pages.cbegin(), pages.cend(),
-                                    [](const RoutePage &page) { return page.name == u"/qr-code"; });
-    std::unique_ptr<QWidget> page(route != pages.cend() && route->build ? route->build(RouteArgs{})
-                                                                        : nullptr);
-    auto *preview = page ? page->findChild<QWidget *>(u"qrPreview"_s) : nullptr;
-    auto *input = page ? page->findChild<QWidget *>(u"qrTextInput"_s) : nullptr;
-    auto *ratio = page ? page->findChild<QWidget *>(u"qrLogoRatioSlider"_s) : nullptr;
+    QrRoutePage p(file.fileName(), QrCodeProvider::kGenerateTab);
+    auto *preview = p.page ? p.page->findChild<QWidget *>(u"qrPreview"_s) : nullptr;
+    auto *input = p.page ? p.page->findChild<QWidget *>(u"qrTextInput"_s) : nullptr;
+    auto *ratio = p.page ? p.page->findChild<QWidget *>(u"qrLogoRatioSlider"_s) : nullptr;
     if (!preview || !input || !ratio) {
-        host::setContext(nullptr);
         state.SkipWithError("no QR page");
         return;
     }
-    page->resize(1100, 720);
-    page->show();
-    qr.setCurrentTab(QrCodeProvider::kGenerateTab);
-    bench::runUntil([] { return false; }, 100, 10);
     bench::StallMeter pickMeter;
-    page->findChild<QPushButton *>(u"qrLogoButton"_s)->click();
-    const bool taken = bench::runUntil([&] { return ratio->isVisibleTo(page.get()); }, 60000, 1);
+    p.page->findChild<QPushButton *>(u"qrLogoButton"_s)->click();
+    const bool taken = bench::runUntil([&] { return ratio->isVisibleTo(p.page.get()); }, 60000, 1);
     const qint64 pickStall = pickMeter.widestMs();
 
     double meanMs = 0;
@@ -292,10 +287,9 @@ void qrTypingWithLogo(benchmark::State &state)
         }
         meanMs = double(total) / kKeys;
     }
-    host::setContext(nullptr);
     if (!taken)
         state.SkipWithError(
-                qPrintable(u"the logo was not taken: "_s + notifier.toasts.join(u", "_s)));
+                qPrintable(u"the logo was not taken: "_s + p.notifier.toasts.join(u", "_s)));
     state.counters["logo_mb"] = double(photo.size()) / (1024.0 * 1024.0);
     state.counters["key_mean_ms"] = meanMs;
     state.counters["key_slowest_ms"] = double(slowestMs);

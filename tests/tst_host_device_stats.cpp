@@ -53,6 +53,23 @@ QByteArray statLine(const QByteArray &fields)
 
 } // namespace
 
+// The device channel over a fake machine whose counters all stand at 0, registered on a
+// messenger of its own.
+struct DeviceChannelOnMessenger
+{
+    DeviceChannelOnMessenger()
+    {
+        machine.write(u"proc/stat"_s, statLine("0 0 0 0 0 0 0"));
+        device = std::make_shared<MacosDeviceChannel>(machine.sources());
+        MacosDeviceChannel::registerChannel(messenger, device);
+    }
+
+    FakeMachine machine;
+    BinaryMessenger messenger;
+    std::shared_ptr<MacosDeviceChannel> device;
+    const QString channel = QString::fromLatin1(MacosDeviceChannel::kChannel);
+};
+
 class TestDeviceStats : public QObject
 {
     Q_OBJECT
@@ -328,12 +345,10 @@ private Q_SLOTS:
 
     void channelAnswersOffTheMainThread()
     {
-        FakeMachine machine;
-        machine.write(u"proc/stat"_s, statLine("0 0 0 0 0 0 0"));
-        BinaryMessenger messenger;
-        auto device = std::make_shared<MacosDeviceChannel>(machine.sources());
-        MacosDeviceChannel::registerChannel(messenger, device);
-        const QString channel = QString::fromLatin1(MacosDeviceChannel::kChannel);
+        DeviceChannelOnMessenger f;
+        FakeMachine &machine = f.machine;
+        BinaryMessenger &messenger = f.messenger;
+        const QString &channel = f.channel;
 
         const MethodResult system = QCoro::waitFor(messenger.invoke(channel, u"getSystemStats"_s));
         QVERIFY(system.isSuccess());
@@ -354,15 +369,10 @@ private Q_SLOTS:
     // answered, one still queued is answered "NO_REPLY", and nothing of the channel is touched.
     void channelGoneWhileItsWorkerSamples()
     {
-        FakeMachine machine;
-        machine.write(u"proc/stat"_s, statLine("0 0 0 0 0 0 0"));
-        BinaryMessenger messenger;
-        auto device = std::make_shared<MacosDeviceChannel>(machine.sources());
-        MacosDeviceChannel::registerChannel(messenger, device);
-        const QString channel = QString::fromLatin1(MacosDeviceChannel::kChannel);
-        QCoro::Task<MethodResult> running = messenger.invoke(channel, u"getSystemStats"_s);
-        QCoro::Task<MethodResult> queued = messenger.invoke(channel, u"getMemoryStats"_s);
-        device.reset();
+        DeviceChannelOnMessenger f;
+        QCoro::Task<MethodResult> running = f.messenger.invoke(f.channel, u"getSystemStats"_s);
+        QCoro::Task<MethodResult> queued = f.messenger.invoke(f.channel, u"getMemoryStats"_s);
+        f.device.reset();
         const MethodResult first = QCoro::waitFor(std::move(running));
         QVERIFY(first.isSuccess());
         const MethodResult second = QCoro::waitFor(std::move(queued));

@@ -478,12 +478,7 @@ private Q_SLOTS:
             QVERIFY(f.holder.imageBytes());
             page.reset();
         }
-        QVERIFY(core::workPool().waitForDone(60000));
-        bool turned = false;
-        QObject later;
-        QMetaObject::invokeMethod(
-                &later, [&turned] { turned = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY(turned);
+        QVERIFY(testsupport::workDrained());
         QTRY_VERIFY(!f.holder.isRecognizing()); // the holder's recognition ends as well
     }
 

@@ -1,5 +1,4 @@
 #include "core/localhost_server.h"
-#include "core/thread_work.h"
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
 #include "pages/local_html_page/local_html_handlers.h"
@@ -7,6 +6,7 @@
 #include "pages/local_html_page/local_html_routes.h"
 #include "pages/local_html_page/web_tool_view.h"
 #include "support/fake_local_html_dialogs.h"
+#include "support/held_work_pool.h"
 #include "support/message_capture.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -1024,14 +1024,7 @@ private Q_SLOTS:
                           {u"data"_s, QString(15 * local_html::kScriptPieceBytes, u'A')}})});
         }
         page.reset();
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
-        QVERIFY(core::workPool().waitForDone(60000));
-        // Whatever the work's end posted is handled before this.
-        bool turned = false;
-        QObject later;
-        QMetaObject::invokeMethod(
-                &later, [&turned] { turned = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY(turned);
+        QVERIFY(testsupport::workDrained());
         QVERIFY(desktop.toasts.isEmpty());
         QVERIFY(!answered); // its view went with the page
     }

@@ -772,12 +772,7 @@ private Q_SLOTS:
             }
             page.reset();
         }
-        QVERIFY(core::workPool().waitForDone(60000));
-        bool turned = false;
-        QObject later;
-        QMetaObject::invokeMethod(
-                &later, [&turned] { turned = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY(turned);
+        QVERIFY(testsupport::workDrained());
         QVERIFY(f.toasts.isEmpty());
     }
 

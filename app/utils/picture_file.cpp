@@ -3,8 +3,10 @@
 #include "core/thread_work.h"
 #include "i18n/translation_lookup.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <qcorofuture.h>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +48,30 @@ QCoro::Task<Picture> read(QString path)
                                    {u"name"_s, QFileInfo(path).fileName()}});
     }
     co_return picture;
+}
+
+ScaledPicture decodeScaledDown(const QByteArray &bytes, QSize bound, int refuseAbove)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QSize natural = reader.size();
+    if (refuseAbove > 0
+        && (!natural.isValid() || natural.width() > refuseAbove || natural.height() > refuseAbove))
+        return {};
+    if (natural.isValid() && (natural.width() > bound.width() || natural.height() > bound.height()))
+        reader.setScaledSize(natural.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.width() > bound.width() || image.height() > bound.height())
+        image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        natural.transpose();
+    return {std::move(image), natural.isValid() ? natural : image.size()};
 }
 
 } // namespace picture_file

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <qcorotask.h>
 
@@ -21,5 +23,17 @@ struct Picture
 // interface; one past kMaxBytes is refused by its size before a byte is read (and when it grew
 // past it meanwhile). Resumes on the caller's thread.
 QCoro::Task<Picture> read(QString path);
+
+// A picture decoded from bytes, never larger than where it is shown, and the size it has whole.
+struct ScaledPicture
+{
+    QImage image; // null when the bytes are no picture, or one past the side refused
+    QSize natural;
+};
+
+// Decodes `bytes` (turned as the picture says) to fit `bound`, scaled down while decoding where
+// the format's reader can (JPEG), never enlarged; refuses a picture whose side passes
+// `refuseAbove` (when not 0) unread. Slow for a large file: for a worker thread.
+ScaledPicture decodeScaledDown(const QByteArray &bytes, QSize bound, int refuseAbove = 0);
 
 } // namespace picture_file

@@ -3,12 +3,11 @@
 #include "core/thread_work.h"
 #include "models/engine.h"
 #include "models/engine_limits.h"
+#include "utils/picture_file.h"
 
-#include <QBuffer>
 #include <QCache>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -33,22 +32,9 @@ constexpr std::chrono::milliseconds kRetryAfter = std::chrono::minutes(5);
 // picture or one too large to decode. Runs on a worker thread.
 QImage decodeIcon(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > EngineIcon::kMaxImageSide
-        || size.height() > EngineIcon::kMaxImageSide)
-        return {};
-    if (size.width() > kStoredSide || size.height() > kStoredSide)
-        reader.setScaledSize(
-                size.scaled(kStoredSide, kStoredSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return picture_file::decodeScaledDown(bytes, QSize(kStoredSide, kStoredSide),
+                                          EngineIcon::kMaxImageSide)
+            .image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // The images of icon addresses, each fetched once per run and shared by every icon showing it.

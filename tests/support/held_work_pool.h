@@ -1,15 +1,19 @@
 #pragma once
 
-// Holds every thread of the work pool while it lives, so that work handed to the pool meanwhile
-// waits in its queue: a test can destroy the work's owner before the work runs, then let it run.
+// Work handed to other threads in tests: the work pool held while its work's owner goes, and the
+// wait for that work's end.
 #include "core/thread_work.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
+#include <QTest>
 
 #include <memory>
 
 namespace testsupport {
 
+// Holds every thread of the work pool while it lives, so that work handed to the pool meanwhile
+// waits in its queue: a test can destroy the work's owner before the work runs, then let it run.
 class HeldWorkPool
 {
 public:
@@ -52,5 +56,19 @@ private:
     bool m_held = false;
     bool m_released = false;
 };
+
+// Waits until the work pool and Qt's global one have ended their work, then until whatever that
+// work's end posted to the interface thread has been handled (a later event comes only after
+// it); false when the work had not ended within a minute.
+inline bool workDrained()
+{
+    if (!core::workPool().waitForDone(60000) || !QThreadPool::globalInstance()->waitForDone(60000))
+        return false;
+    bool turned = false;
+    QObject later;
+    QMetaObject::invokeMethod(
+            &later, [&turned] { turned = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&turned] { return turned; }, 60000);
+}
 
 } // namespace testsupport

@@ -109,31 +109,14 @@ QByteArray pngOf(const QImage &image)
     return bytes;
 }
 
-// What the preview shows of a picture: at most what the preview can draw on a screen of twice
-// the density, with the picture's own size for the layout. A photo of megabytes is decoded aside
+// What the preview shows of a picture: at most what it can draw on a screen of twice the
+// density, with the picture's own size for the layout. A photo of megabytes is decoded aside
 // once; only this small copy is kept.
-struct PreviewPicture
+picture_file::ScaledPicture previewOf(const QByteArray &bytes)
 {
-    QImage image;
-    QSize natural;
-};
-
-PreviewPicture previewOf(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    const QSize natural = reader.size();
-    const QSize bound(4 * ImageTextRecognitionPage::kPreviewHeight * 2,
-                      ImageTextRecognitionPage::kPreviewHeight * 2);
-    if (natural.isValid() && (natural.width() > bound.width() || natural.height() > bound.height()))
-        reader.setScaledSize(natural.scaled(bound, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return {std::move(image), natural.isValid() ? natural : image.size()};
+    return picture_file::decodeScaledDown(bytes,
+                                          QSize(4 * ImageTextRecognitionPage::kPreviewHeight * 2,
+                                                ImageTextRecognitionPage::kPreviewHeight * 2));
 }
 
 } // namespace
@@ -423,7 +406,7 @@ void ImageTextRecognitionPage::render()
         if (image) {
             core::deliverOnObject(
                     core::runOnWorkPool([bytes = *image] { return previewOf(bytes); }), this,
-                    [this, run](const PreviewPicture &picture) {
+                    [this, run](const picture_file::ScaledPicture &picture) {
                         if (run == m_previewRun)
                             m_preview->setPicture(QPixmap::fromImage(picture.image),
                                                   picture.natural);

@@ -2,10 +2,10 @@
 
 #include "core/module_loader.h"
 #include "core/thread_work.h"
+#include "utils/picture_file.h"
 
 #include <QBuffer>
 #include <QDebug>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -113,22 +113,8 @@ void paint(QPainter &painter, const QRectF &area, const QrMatrix &matrix, const 
 
 QImage decodeLogo(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize natural = reader.size();
-    // Readers that can (JPEG) decode straight to the smaller size.
-    if (natural.width() > kLogoSide || natural.height() > kLogoSide)
-        reader.setScaledSize(natural.scaled(kLogoSide, kLogoSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.width() > kLogoSide || image.height() > kLogoSide)
-        image = image.scaled(kLogoSide, kLogoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return picture_file::decodeScaledDown(bytes, QSize(kLogoSide, kLogoSide))
+            .image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QFuture<QImage> decodeLogoAside(QByteArray bytes)
