@@ -2114,6 +2114,9 @@ private Q_SLOTS:
         other->show();
         auto *progress = testsupport::child<QWidget>(*other, u"importProgress"_s);
         QVERIFY(progress->isVisible());
+        QVERIFY(!testsupport::saveScreenshot(*other, u"engine-import-in-background"_s,
+                                             QSize(1100, 760))
+                         .isEmpty());
         QStringList told;
         connect(EngineImportRun::current(), &EngineImportRun::changed, other.get(), [&] {
             told.append(testsupport::child<QLabel>(*other, u"importProgressText"_s)->text());
