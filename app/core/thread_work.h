@@ -30,7 +30,8 @@
 namespace core {
 
 // Our own pool for long work: fewer threads than the machine has cores, so that the interface
-// thread keeps one. Lives until exit, which drops its queued jobs and waits for the running ones.
+// thread keeps one, and each with a smaller share of the processor than the interface thread.
+// Lives until exit, which drops its queued jobs and waits for the running ones.
 QThreadPool &workPool();
 
 // Runs `work` on workPool().
