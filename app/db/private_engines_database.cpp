@@ -2,8 +2,8 @@
 
 #include "core/app_paths.h"
 #include "core/turn_budget.h"
+#include "core/turn_lock.h"
 #include "core/with_timeout.h"
-#include "db/private_engines_lock.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -245,7 +245,7 @@ struct PrivateEnginesDatabase::SecretUndo
 
 struct PrivateEnginesDatabase::Session
 {
-    std::unique_ptr<PrivateEnginesLock::Turn> turn;
+    std::unique_ptr<core::TurnLock::Turn> turn;
     QSqlDatabase db;
 };
 
@@ -286,7 +286,7 @@ PrivateEnginesDatabase::PrivateEnginesDatabase(SecretStore &secrets, QString fil
     : m_secrets(secrets)
     , m_file(u"private_engines"_s, std::move(filePath))
     , m_clock(clock)
-    , m_lock(std::make_unique<PrivateEnginesLock>())
+    , m_lock(std::make_unique<core::TurnLock>())
 {}
 
 PrivateEnginesDatabase::~PrivateEnginesDatabase() = default;
@@ -316,7 +316,7 @@ QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::beg
 {
     auto locking = m_lock->acquire();
     co_await std::move(locking);
-    auto turn = std::make_unique<PrivateEnginesLock::Turn>(*m_lock);
+    auto turn = std::make_unique<core::TurnLock::Turn>(*m_lock);
     if (Result<void> opened = open(); !opened)
         co_return opened.error();
     co_return Session{std::move(turn), m_file.database()};

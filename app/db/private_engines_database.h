@@ -19,7 +19,9 @@
 // The row (PrivateEngine) and the write record (PrivateEnginesCompanion) are declared beside the
 // engine field table that maps them.
 
-class PrivateEnginesLock;
+namespace core {
+class TurnLock;
+}
 
 // The store of user-defined engines: the SQLite file "private_engines.db" (one named connection,
 // opened at the first query) and, for the credentials, one secure-store item per engine and
@@ -92,5 +94,7 @@ private:
     SecretStore &m_secrets;
     SqliteFile m_file;
     Clock &m_clock;
-    std::unique_ptr<PrivateEnginesLock> m_lock;
+    // One operation at a time: a write keeps its transaction open while it waits for the secure
+    // store, and nothing else may see or touch the table meanwhile.
+    std::unique_ptr<core::TurnLock> m_lock;
 };

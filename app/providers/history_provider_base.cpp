@@ -5,21 +5,6 @@
 #include "core/notifier.h"
 #include "i18n/translation_lookup.h"
 
-#include <qcorosignal.h>
-
-QCoro::Task<> HistoryAddQueue::acquire()
-{
-    while (m_held)
-        co_await qCoro(this, &HistoryAddQueue::released);
-    m_held = true;
-}
-
-void HistoryAddQueue::release()
-{
-    m_held = false;
-    QMetaObject::invokeMethod(this, &HistoryAddQueue::released, Qt::QueuedConnection);
-}
-
 HistoryProviderBase::HistoryProviderBase(HistoryMessages messages, QObject *parent)
     : QObject(parent)
     , m_messages(std::move(messages))

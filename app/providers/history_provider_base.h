@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/turn_lock.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -20,21 +22,8 @@ struct HistoryMessages
 };
 
 // Lets the adds of one state holder run one after another: look-up, insert or update and the
-// refresh that follows form one step. Waiters resume from the event loop, in arrival order.
-class HistoryAddQueue final : public QObject
-{
-    Q_OBJECT
-
-public:
-    QCoro::Task<> acquire();
-    void release();
-
-Q_SIGNALS:
-    void released();
-
-private:
-    bool m_held = false;
-};
+// refresh that follows form one step.
+using HistoryAddQueue = core::TurnLock;
 
 // What the translation and polish history state holders share beyond their record types: the
 // paging state, the change signals and the daily clean-up timer. Lives until exit; UI thread only.
