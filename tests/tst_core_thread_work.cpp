@@ -6,7 +6,10 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 // A job on the work pool that waits until the test lets it go.
 struct HeldWorkJob
@@ -103,6 +106,36 @@ private Q_SLOTS:
         QVERIFY(pool.maxThreadCount() >= 1);
         QVERIFY(pool.maxThreadCount() < QThread::idealThreadCount()
                 || QThread::idealThreadCount() == 1);
+    }
+
+    // Every thread of the pool has a smaller share of the processor than the interface thread:
+    // as many jobs as it has threads, all held at once, each on a thread of its own.
+    void everyThreadYieldsToTheInterface()
+    {
+        const auto niceness = [] {
+            errno = 0;
+            const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            return errno == 0 ? value : -100;
+        };
+        const int interface = niceness();
+        QVERIFY(interface != -100);
+        const int threads = core::workPool().maxThreadCount();
+        auto gate = std::make_shared<QSemaphore>();
+        auto started = std::make_shared<QSemaphore>();
+        QList<QFuture<int>> jobs;
+        for (int i = 0; i < threads; ++i) {
+            jobs.append(core::runOnWorkPool([gate, started, niceness] {
+                const int value = niceness();
+                started->release();
+                gate->acquire();
+                return value;
+            }));
+        }
+        const bool allStarted = started->tryAcquire(threads, 30000);
+        gate->release(threads);
+        QVERIFY(allStarted);
+        for (QFuture<int> &job : jobs)
+            QCOMPARE_GT(job.result(), interface);
     }
 };
 TAVOLUNE_TEST(TestThreadWork)
