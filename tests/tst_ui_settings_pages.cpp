@@ -17,6 +17,7 @@
 #include "providers/setting_provider.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
+#include "support/held_work_pool.h"
 #include "support/message_capture.h"
 #include "support/recording_notifier.h"
 #include "support/screenshot.h"
@@ -42,6 +43,7 @@
 #include <qcorotask.h>
 
 #include <memory>
+#include <optional>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -367,6 +369,45 @@ private Q_SLOTS:
         // The other folder is emptied all the same.
         QCOMPARE(fileCount(temp), 0);
         QVERIFY(!page.clearButton()->isLoading());
+    }
+
+    // The settings window closes while the page measures or empties the cache folders aside:
+    // the work runs to its end, and its end touches nothing of the page.
+    void pageGoneWhileItsFoldersAreWorkedOn_data()
+    {
+        QTest::addColumn<bool>("clearing");
+        QTest::newRow("measuring") << false;
+        QTest::newRow("clearing") << true;
+    }
+    void pageGoneWhileItsFoldersAreWorkedOn()
+    {
+        QFETCH(bool, clearing);
+        RecordingNotifier notifier;
+        QTemporaryDir fixture;
+        const QString temp = fixture.path() + u"/tmp"_s;
+        writeFile(temp + u"/shot.png"_s, 1000);
+        GeneralSettingsHooks hooks;
+        hooks.folders = {{temp}, {temp}};
+        std::optional<testsupport::HeldWorkPool> held;
+        if (!clearing)
+            held.emplace();
+        auto page = std::make_unique<GeneralSettingsPage>(settingDb(), std::move(hooks));
+        if (clearing) {
+            QTRY_VERIFY(!page->isCalculatingCache());
+            held.emplace();
+            QVERIFY(held->holding());
+            page->showClearCacheDialog();
+            confirm(confirmDialogOf(*page));
+            QVERIFY(page->isBusy());
+        } else {
+            QVERIFY(held->holding());
+            QVERIFY(page->isCalculatingCache());
+        }
+        page.reset();
+        held->release();
+        QVERIFY(testsupport::workDrained());
+        QCOMPARE(fileCount(temp), clearing ? 0 : 1);
+        QVERIFY(notifier.toasts.isEmpty());
     }
 
     void launchAtLoginStoresWhatTheHostDid_data()
