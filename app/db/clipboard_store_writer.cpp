@@ -26,6 +26,12 @@ ClipboardStoreWriter::~ClipboardStoreWriter()
     m_thread.wait();
 }
 
+void ClipboardStoreWriter::waitForWrites()
+{
+    if (isWriting())
+        run<bool>([](ClipboardDatabase &) { return true; }).waitForFinished();
+}
+
 ClipboardDatabase &ClipboardStoreWriter::database()
 {
     Q_ASSERT(QThread::currentThread() == &m_thread);

@@ -7,6 +7,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -36,15 +37,24 @@ public:
         auto promise = std::make_shared<QPromise<T>>();
         QFuture<T> answer = promise->future();
         promise->start();
+        ++m_underWay;
         QMetaObject::invokeMethod(
                 &m_context,
                 [this, promise, work = std::move(work)] {
-                    promise->addResult(work(database()));
+                    T answer = work(database());
+                    // Before the answer: whoever has it sees no write under way.
+                    --m_underWay;
+                    promise->addResult(std::move(answer));
                     promise->finish();
                 },
                 Qt::QueuedConnection);
         return answer;
     }
+    // Work handed over and not finished yet: its statements may hold the file's lock (a commit
+    // waiting for the disk locks out every reader).
+    bool isWriting() const { return m_underWay > 0; }
+    // Waits until the work handed over before this call has finished.
+    void waitForWrites();
 
 private:
     ClipboardDatabase &database(); // on the writer's thread: opened at its first statement
@@ -53,4 +63,5 @@ private:
     QThread m_thread;
     QObject m_context; // lives on m_thread while it runs: the work is queued to it
     std::unique_ptr<ClipboardDatabase> m_database; // made, used and closed on m_thread
+    std::atomic<int> m_underWay = 0;
 };
