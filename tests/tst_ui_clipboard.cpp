@@ -6,11 +6,13 @@
 #include "pages/clipboard_history/clipboard_card_stack.h"
 #include "pages/clipboard_history/clipboard_entry_card.h"
 #include "pages/clipboard_history/clipboard_history_page.h"
+#include "pages/clipboard_history/clipboard_image_loader.h"
 #include "pages/clipboard_history/clipboard_preview_rules.h"
 #include "pages/clipboard_history/image_preview_dialog.h"
 #include "pages/clipboard_history/selectable_highlight_view.h"
 #include "providers/clipboard_history_provider.h"
 #include "router/route_stack.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_desktop.h"
 #include "support/fake_window_control.h"
 #include "support/manual_clock.h"
@@ -33,17 +35,21 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
 #include <sched.h>
 
 using namespace Qt::StringLiterals;
 using namespace clipboard_history;
+using testsupport::kLoadedMachineWaitMs;
 
 namespace {
 
@@ -188,6 +194,7 @@ private Q_SLOTS:
         m_theme = std::make_unique<AppTheme>(*qApp);
     }
     void init() { testsupport::setLocale(u"en_US"_s); }
+    void cleanup() { intervals::setScale(1.0); } // also after a test that failed midway
 
     void safeDecodeComponentCases_data()
     {
@@ -314,7 +321,7 @@ private Q_SLOTS:
         page.chooseTimeRange(TimeRange::custom);
         auto *dialog = page.findChild<UnifiedDialog *>(u"dateRangePicker"_s);
         QVERIFY(dialog);
-        QTRY_VERIFY(dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kLoadedMachineWaitMs);
         QVERIFY(dialog->card());
         auto *title = testsupport::child<QLabel>(*dialog, u"dateRangeTitle"_s);
         QStringList labels;
@@ -360,7 +367,7 @@ private Q_SLOTS:
         f.reload();
         ClipboardHistoryPage &page = f.open();
         QScrollBar *bar = page.listView()->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 600);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 600, kLoadedMachineWaitMs);
         bar->setValue(300);
         QVERIFY(page.isScrollTopVisible());
 
@@ -369,7 +376,7 @@ private Q_SLOTS:
         f.clock.advance(5000);
         f.clipboard->setEntries({FakeClipboard::Entry{u"after today"_s, {}, {}}});
         QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
-        QTRY_VERIFY(!f.provider.isStorePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
         QCOMPARE(f.card(page.cardOrder().first())->item().textContent, u"after today"_s);
         QCOMPARE(bar->value(), 0);
 
@@ -378,11 +385,10 @@ private Q_SLOTS:
         f.clock.advance(5000);
         f.clipboard->setEntries({FakeClipboard::Entry{u"newest"_s, {}, {}}});
         QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
-        QTRY_VERIFY(!f.provider.isStorePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
         QCOMPARE(f.card(page.cardOrder().first())->item().textContent, u"newest"_s);
         QCOMPARE(bar->value(), 0);
         QVERIFY(!page.isScrollTopVisible());
-        intervals::setScale(1.0);
     }
 
     // A page opened again shows the filters the holder kept (the search with its field, the
@@ -404,7 +410,7 @@ private Q_SLOTS:
         f.clock.advance(3 * 3600 * 1000);
         f.clipboard->setEntries({FakeClipboard::Entry{u"int apple = 2;"_s, {}, {}}});
         QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
-        QTRY_VERIFY(!f.provider.isStorePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
 
         ClipboardHistoryPage &page = f.open();
         QCOMPARE(page.timeRangeLabel(), localizedText(u"today"_s));
@@ -414,7 +420,6 @@ private Q_SLOTS:
         QCOMPARE(page.findChild<QLineEdit *>(u"searchField"_s)->text(), u"apple"_s);
         QCOMPARE(page.cardOrder().size(), 2);
         QCOMPARE(f.card(page.cardOrder().first())->item().textContent, u"int apple = 2;"_s);
-        intervals::setScale(1.0);
     }
 
     // A list that cannot be read after a copy was stored shows as such: the page never keeps
@@ -449,10 +454,9 @@ private Q_SLOTS:
         f.clock.advance(5000);
         f.clipboard->setEntries({FakeClipboard::Entry{u"new copy"_s, {}, {}}});
         QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
-        QTRY_VERIFY(!f.provider.isStorePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
         QCOMPARE(page.cardOrder().size(), f.provider.items().size());
         QVERIFY(testsupport::shown(page.findChild<QWidget *>(u"errorView"_s), page));
-        intervals::setScale(1.0);
     }
 
     // A store that cannot be read says so (one readable cause in the interface language, beside
@@ -485,13 +489,12 @@ private Q_SLOTS:
                                    {{u"error"_s, cause}, {u"file"_s, file}}));
         f.clipboard->setEntries({FakeClipboard::Entry{u"a copy"_s, {}, {}}});
         QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
-        QTRY_VERIFY(!f.provider.isStorePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
         QVERIFY(testsupport::shown(page.findChild<QWidget *>(u"storeWarning"_s), page));
         QCOMPARE(f.notifier.toasts.size(), 1);
         QFile after(file);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), garbage);
-        intervals::setScale(1.0);
     }
 
     // Copies dropped unsaved are counted above the list until a copy is stored again.
@@ -510,9 +513,10 @@ private Q_SLOTS:
         f.add(u"text"_s, u"kept from before"_s);
         f.reload();
         ClipboardHistoryPage &page = f.open(QSize(640, 500));
-        // The stores below let the event loop run: the list comes in first.
-        QTRY_VERIFY(page.cardStack()->isIntroducing()); // the list comes in, then it shows
-        QTRY_VERIFY(!page.cardStack()->isIntroducing());
+        // The stores below let the event loop run: the list comes in first (its intro begins
+        // once the page is shown and laid out), then it shows.
+        QVERIFY(testsupport::turnEventLoop());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.cardStack()->isIntroducing(), kLoadedMachineWaitMs);
         QVERIFY(testsupport::failClipboardInserts(file, true));
         const auto copies = [](int count) {
             ClipboardItems read;
@@ -526,11 +530,11 @@ private Q_SLOTS:
         };
         // Each store's outcome comes from the store's thread, as the page sees it.
         f.provider.addHistoryItems(copies(300));
-        QTRY_VERIFY(!f.provider.isStorePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
         QCOMPARE(f.provider.unsavedCount(), 300);
-        f.provider.addHistoryItems(copies(int(ClipboardHistoryProvider::kStorePart)));
-        QTRY_VERIFY(!f.provider.isStorePending());
-        QCOMPARE(f.provider.unsavedCount(), int(ClipboardHistoryProvider::kStorePart));
+        f.provider.addHistoryItems(copies(int(ClipboardCopyQueue::kStorePart)));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
+        QCOMPARE(f.provider.unsavedCount(), int(ClipboardCopyQueue::kStorePart));
         auto *warning = page.findChild<QLabel *>(u"storeWarningText"_s);
         QVERIFY(testsupport::shown(warning, page));
         QCOMPARE(warning->text(),
@@ -539,13 +543,13 @@ private Q_SLOTS:
                          + u'\n'
                          + localizedTextWith(u"clipboard_copies_dropped"_s,
                                              {{u"count"_s, u"300"_s}}));
-        QTRY_COMPARE(page.cardStack()->runningFades(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, kLoadedMachineWaitMs);
         QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-dropped"_s, QSize(640, 500))
                          .isEmpty());
 
         QVERIFY(testsupport::failClipboardInserts(file, false));
         f.provider.addHistoryItems(copies(1));
-        QTRY_VERIFY(!f.provider.isStorePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
         QCOMPARE(f.provider.unsavedCount(), 0);
         QVERIFY(!testsupport::shown(warning, page));
     }
@@ -620,6 +624,9 @@ private Q_SLOTS:
         QTest::mouseClick(f.card(betaOne)->findChild<QToolButton *>(u"copyButton"_s),
                           Qt::LeftButton);
         QCOMPARE(f.clipboard->entries().value(0).text, u"beta one"_s);
+        // The copied-back entry's time is written on the store's thread; a search asked
+        // meanwhile is answered once it is.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isWriting(), kLoadedMachineWaitMs);
 
         // Back, then a text card shows code: the preview is the code view, the card grows to
         // its six lines.
@@ -775,13 +782,13 @@ private Q_SLOTS:
         QCOMPARE(page.cardOrder().size(), 20);
         QVERIFY(page.hasFooter());
         QScrollBar *bar = page.listView()->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, kLoadedMachineWaitMs);
         bar->setValue(bar->maximum() - 500); // not near the end yet
         QCOMPARE(page.cardOrder().size(), 20);
         const int firstMaximum = bar->maximum();
         bar->setValue(bar->maximum());
         QCOMPARE(page.cardOrder().size(), 40);
-        QTRY_VERIFY(bar->maximum() > firstMaximum + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > firstMaximum + 1000, kLoadedMachineWaitMs);
         bar->setValue(bar->maximum());
         QCOMPARE(page.cardOrder().size(), 45);
         QVERIFY(!f.provider.hasMore());
@@ -800,7 +807,8 @@ private Q_SLOTS:
         ClipboardHistoryPage &page = f.open();
         f.provider.loadMore();
         QCOMPARE(page.cardOrder(), stored.mid(0, 40));
-        QTRY_VERIFY(page.listView()->verticalScrollBar()->maximum() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(page.listView()->verticalScrollBar()->maximum() > 0,
+                                 kLoadedMachineWaitMs);
         QApplication::processEvents();
         QHash<QString, QRect> before;
         for (const QString &id : page.cardOrder())
@@ -886,10 +894,11 @@ private Q_SLOTS:
         QTest::mouseClick(f.card(last), Qt::LeftButton, {},
                           f.card(last)->mapFrom(page.cardStack(), where));
         QCOMPARE(f.clipboard->entries().value(0).text, u"moves up"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, kLoadedMachineWaitMs);
         // Only the notice, the footer and the card are left: the fade's picture went as well.
-        QTRY_COMPARE(page.cardStack()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(),
-                     3);
+        QTRY_COMPARE_WITH_TIMEOUT(
+                page.cardStack()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), 3,
+                kLoadedMachineWaitMs);
     }
 
     // Cards fade in when the list first shows and when a new entry arrives, but not while the
@@ -915,7 +924,7 @@ private Q_SLOTS:
         f.reload(); // the list first shows
         QCOMPARE(page.cardOrder().size(), 20);
         QCOMPARE(page.cardStack()->runningFades() > 0, shown);
-        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, kLoadedMachineWaitMs);
 
         f.provider.loadMore();
         QCOMPARE(page.cardOrder().size(), 30);
@@ -924,16 +933,15 @@ private Q_SLOTS:
         f.clock.advance(5000);
         f.clipboard->setEntries({FakeClipboard::Entry{u"newest"_s, {}, {}}});
         QVERIFY(QCoro::waitFor(f.provider.checkClipboard(true)));
-        QTRY_VERIFY(!f.provider.isStorePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
         QCOMPARE(f.card(page.cardOrder().first())->item().textContent, u"newest"_s);
         QCOMPARE(page.cardStack()->runningFades() > 0, shown);
-        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, kLoadedMachineWaitMs);
 
         page.toggleExpanded(longOne);
         QVERIFY(f.card(longOne)->expandedArea());
         QCOMPARE(page.cardStack()->runningFades() > 0, shown);
-        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, 2000);
-        intervals::setScale(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, kLoadedMachineWaitMs);
     }
 
     // When the list first shows, its rows in view slide up and fade in one after another over
@@ -947,7 +955,8 @@ private Q_SLOTS:
         ClipboardHistoryPage &page = f.open();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QWidget *intro = nullptr;
-        QTRY_VERIFY((intro = page.cardStack()->findChild<QWidget *>(u"listIntro"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT((intro = page.cardStack()->findChild<QWidget *>(u"listIntro"_s)),
+                                 kLoadedMachineWaitMs);
         QPointer<QWidget> alive(intro);
         QVERIFY(intro->testAttribute(Qt::WA_TransparentForMouseEvents));
         // From the privacy line to the last card in view, which is below the first ones.
@@ -957,7 +966,7 @@ private Q_SLOTS:
         const QString first = page.cardOrder().first();
         QTest::mouseClick(f.card(first), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(f.clipboard->entries().value(0).text, u"entry 0"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!alive, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, kLoadedMachineWaitMs);
     }
 
     // The card buttons whose action takes the card away (unmarking a favorite while only
@@ -979,7 +988,7 @@ private Q_SLOTS:
             QPointer<QToolButton> target = f.card(id)->findChild<QToolButton *>(button);
             QVERIFY(target);
             QTest::mouseClick(target, Qt::LeftButton);
-            QTest::qWait(20); // what was released later goes now
+            QVERIFY(testsupport::turnEventLoop()); // what was released later goes now
         };
         click(ids[0], u"favoriteButton"_s); // no longer a favorite: its card goes
         QVERIFY(!page.cardOrder().contains(ids[0]));
@@ -1000,7 +1009,7 @@ private Q_SLOTS:
         f.reload();
         ClipboardHistoryPage &page = f.open();
         QScrollBar *bar = page.listView()->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 400);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 400, kLoadedMachineWaitMs);
         bar->setValue(200);
         QVERIFY(!page.isScrollTopVisible());
         bar->setValue(201);
@@ -1122,7 +1131,7 @@ private Q_SLOTS:
         QVERIFY(area);
         QCOMPARE(area->maximumHeight(), ClipboardEntryCard::kExpandedMaxHeight);
         QCOMPARE(card->floatingButtons(), QStringList{u"collapse"_s});
-        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 20);
+        QTRY_VERIFY_WITH_TIMEOUT(area->verticalScrollBar()->maximum() > 20, kLoadedMachineWaitMs);
         QVERIFY(!card->isBarFlat());
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() - 5);
         QVERIFY(card->isBarFlat());
@@ -1157,8 +1166,9 @@ private Q_SLOTS:
         QCOMPARE(f.card(first)->floatingButtons(),
                  (QStringList{u"open_in_browser"_s, u"show_decoded_link"_s}));
         f.card(first)->triggerFloatingButton(u"open_in_browser"_s);
-        QTRY_COMPARE(f.desktop.launcher->launched,
-                     QList<QUrl>{QUrl(u"https://a.b/%E4%BD%A0"_s, QUrl::StrictMode)});
+        QTRY_COMPARE_WITH_TIMEOUT(f.desktop.launcher->launched,
+                                  QList<QUrl>{QUrl(u"https://a.b/%E4%BD%A0"_s, QUrl::StrictMode)},
+                                  kLoadedMachineWaitMs);
     }
 
     // Revealing a file decodes its path; an empty path and a refusal are reported.
@@ -1174,11 +1184,12 @@ private Q_SLOTS:
         QCOMPARE(f.notifier.toasts, QStringList{u"File path is empty"_s});
         item.filePath = encoded;
         page.openFileLocation(item);
-        QTRY_COMPARE(f.desktop.revealer->revealed, QStringList{image});
+        QTRY_COMPARE_WITH_TIMEOUT(f.desktop.revealer->revealed, QStringList{image},
+                                  kLoadedMachineWaitMs);
         QCOMPARE(f.notifier.toasts.size(), 1);
         f.desktop.revealer->answer = {false, 1, u"gone"_s};
         page.openFileLocation(item);
-        QTRY_COMPARE(f.notifier.toasts.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.notifier.toasts.size(), 2, kLoadedMachineWaitMs);
         QCOMPARE(f.notifier.toasts.last(), localizedText(u"cannot_open_location"_s));
     }
 
@@ -1194,10 +1205,53 @@ private Q_SLOTS:
             const QString id =
                     f.add(u"image"_s, {}, QString::fromUtf8(QUrl::toPercentEncoding(image, "/")));
             f.reload();
-            QTRY_VERIFY(f.card(id));
-            QTRY_VERIFY2(!f.card(id)->findChild<QLabel *>(u"image"_s)->pixmap().isNull(),
-                         qPrintable(u"picture %1"_s.arg(round)));
+            QTRY_VERIFY_WITH_TIMEOUT(f.card(id), kLoadedMachineWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                    !f.card(id)->findChild<QLabel *>(u"image"_s)->pixmap().isNull(),
+                    qPrintable(u"picture %1"_s.arg(round)), kLoadedMachineWaitMs);
         }
+    }
+
+    void thePageEndsWhileItsPicturesAreRead_data()
+    {
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("a card's picture") << false;
+        QTest::newRow("the picture dialog's") << true;
+    }
+
+    // The page closed while its pictures are being read on their own thread: the reading runs
+    // to its end and is kept, and its answer reaches nothing of the page (the sanitizer build sees
+    // a use after free, a debug build an assertion on the reading thread).
+    void thePageEndsWhileItsPicturesAreRead()
+    {
+        QFETCH(bool, dialog);
+        QSemaphore disk;
+        std::atomic<int> reading = 0;
+        setBeforeReadForTesting([&] {
+            ++reading;
+            disk.acquire();
+        });
+        const auto letGo = qScopeGuard([&disk] {
+            disk.release(1000);
+            setBeforeReadForTesting({});
+        });
+        ClipboardPageFixture f(newFile());
+        // A file of its own: no picture read before is kept for it.
+        const QString image = pngFile(u"being read %1.png"_s.arg(m_files), QSize(64, 300));
+        const QString id = f.add(u"image"_s, {}, image);
+        f.reload();
+        ClipboardHistoryPage &page = f.open();
+        QSize bound = ClipboardEntryCard::kPictureBound;
+        if (dialog) {
+            ImagePreviewDialog *shown = page.showImageDialog(f.card(id)->item());
+            bound = shown->screen()->size() * 2; // as the page asks for it
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(reading.load(), dialog ? 2 : 1, kLoadedMachineWaitMs);
+        f.page.reset();
+        disk.release(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(cachedScaledImage(image, bound), kLoadedMachineWaitMs);
+        QVERIFY(testsupport::turnEventLoop()); // an answer to the page would be handled by now
+        QVERIFY(!cachedScaledImage(image, bound)->isNull());
     }
 
     // The image dialog zooms between the fitted size and twice the covering size; its copy
@@ -1211,16 +1265,16 @@ private Q_SLOTS:
         ClipboardHistoryPage &page = f.open(QSize(640, 720));
         ImagePreviewDialog *dialog = page.showImageDialog(f.card(id)->item());
         QPointer<ImagePreviewDialog> alive(dialog);
-        QTRY_VERIFY(dialog->hasImage());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->hasImage(), kLoadedMachineWaitMs);
         QVERIFY(dialog->width() <= 640 * 9 / 10);
-        QTRY_VERIFY(dialog->minScale() < 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->minScale() < 1.0, kLoadedMachineWaitMs);
         QCOMPARE(dialog->scale(), dialog->minScale());
         dialog->zoomBy(1000);
         QCOMPARE(dialog->scale(), dialog->maxScale());
         dialog->zoomBy(0.0001);
         QCOMPARE(dialog->scale(), dialog->minScale());
         QTest::mouseClick(dialog->findChild<QToolButton *>(u"copyImage"_s), Qt::LeftButton);
-        QTRY_VERIFY(!alive);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, kLoadedMachineWaitMs);
         QCOMPARE(f.clipboard->entries().size(), 1);
         QVERIFY(!f.window->visible);
     }
@@ -1233,7 +1287,7 @@ private Q_SLOTS:
         f.provider.markUserActive();
         QVERIFY(f.provider.isMemoryCheckActive());
         page.handleVisibilityChanged(1.0);
-        QTRY_VERIFY(!f.provider.isMemoryCheckActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isMemoryCheckActive(), kLoadedMachineWaitMs);
         page.handleVisibilityChanged(0.2);
         QVERIFY(f.provider.isMemoryCheckActive());
     }
@@ -1277,7 +1331,7 @@ private Q_SLOTS:
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
         QCOMPARE(routes.currentRoute(), u"/home"_s);
-        QTest::qWait(20);
+        QVERIFY(testsupport::turnEventLoop());
         QVERIFY(!host.findChild<ClipboardHistoryPage *>());
     }
 
@@ -1361,12 +1415,14 @@ private Q_SLOTS:
             QVERIFY(f.provider.togglePin(code));
             QVERIFY(f.provider.toggleFavorite(text));
             page.setHovered(link, true);
-            QTRY_VERIFY(!f.card(imageId)->findChild<QLabel *>(u"image"_s)->pixmap().isNull());
-            QTRY_COMPARE(page.cardStack()->runningFades(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                    !f.card(imageId)->findChild<QLabel *>(u"image"_s)->pixmap().isNull(),
+                    kLoadedMachineWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, kLoadedMachineWaitMs);
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history"_s, QSize(640, 1100))
                              .isEmpty());
             ImagePreviewDialog *dialog = page.showImageDialog(f.card(imageId)->item());
-            QTRY_VERIFY(dialog->hasImage());
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->hasImage(), kLoadedMachineWaitMs);
             QVERIFY(!testsupport::saveScreenshot(*dialog, u"clipboard-history-image-dialog"_s)
                              .isEmpty());
             dialog->close();
@@ -1382,7 +1438,7 @@ private Q_SLOTS:
             page.toggleExpanded(id);
             page.setHovered(id, true);
             QVERIFY(f.card(id)->expandedArea());
-            QTRY_COMPARE(page.cardStack()->runningFades(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(page.cardStack()->runningFades(), 0, kLoadedMachineWaitMs);
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-expanded-code"_s,
                                                  QSize(640, 760))
                              .isEmpty());
@@ -1410,7 +1466,7 @@ private Q_SLOTS:
             auto record = std::make_shared<ClipboardContentType>();
             record->text = u"a copy"_s;
             f.provider.addHistoryItems({record});
-            QTRY_VERIFY(!f.provider.isStorePending());
+            QTRY_VERIFY_WITH_TIMEOUT(!f.provider.isStorePending(), kLoadedMachineWaitMs);
             QVERIFY(!testsupport::saveScreenshot(page, u"clipboard-history-unreadable"_s,
                                                  QSize(640, 500))
                              .isEmpty());

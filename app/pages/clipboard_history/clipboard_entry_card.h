@@ -2,15 +2,24 @@
 
 #include "models/clipboard_history_item.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 
 class ClipboardHistoryPage;
+namespace clipboard_history {
+class FloatingBar;
+}
 class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
+
+namespace clipboard_history {
+// The preview boxes' grey.
+inline const QColor kPreviewFill{0xF5F6F9};
+} // namespace clipboard_history
 
 // One card of the clipboard history page: the type badge, the entry's time, the copy, favorite,
 // pin and delete buttons, and the entry's preview by kind (text, code, link, image, file) with
@@ -22,6 +31,8 @@ class ClipboardEntryCard final : public QFrame
 
 public:
     static constexpr int kExpandedMaxHeight = 500;
+    // A picture is read scaled to fit this: 180 px high at most, its width bounded by the card.
+    static constexpr QSize kPictureBound{10'000, 180};
 
     ClipboardEntryCard(const ClipboardHistoryItem &item, ClipboardHistoryPage &page,
                        QWidget *parent = nullptr);
@@ -64,7 +75,7 @@ private:
     QWidget *buildTextPreview();
     QWidget *buildImagePreview();
     QWidget *buildFilePreview();
-    QWidget *buildFloatingButtons(bool canExpand);
+    clipboard_history::FloatingBar *buildFloatingButtons(bool canExpand);
     void placeFloating();
     void detachPreview();
     void updateLong();
@@ -80,13 +91,12 @@ private:
     QToolButton *m_pin = nullptr;
     QWidget *m_preview = nullptr;
     QWidget *m_previewBox = nullptr;
-    QWidget *m_floating = nullptr;
+    clipboard_history::FloatingBar *m_floating = nullptr;
     QLabel *m_textLabel = nullptr;
     QScrollArea *m_expandedArea = nullptr;
     QString m_shownText;
     bool m_long = false;
     bool m_barFlat = false;
-    QStringList m_floatingKeys;
     qreal m_heartScale = 1.0;
     QPointer<QVariantAnimation> m_heartAnimation;
 };

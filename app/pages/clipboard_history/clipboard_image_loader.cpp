@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
@@ -41,8 +42,27 @@ QCache<QString, QImage> &kept()
     return cache;
 }
 
+QMutex &hookLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::function<void()> &beforeRead()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 QImage decode(const QString &path, QSize bound)
 {
+    std::function<void()> hook;
+    {
+        QMutexLocker lock(&hookLock());
+        hook = beforeRead();
+    }
+    if (hook)
+        hook();
     QImageReader reader(path);
     reader.setAutoTransform(true);
     // Formats that can decode at a smaller scale (JPEG) do so; the others are read whole, within
@@ -62,6 +82,12 @@ std::optional<QImage> cachedScaledImage(const QString &path, QSize bound)
     if (const QImage *image = kept().object(keyOf(path, bound)))
         return *image;
     return std::nullopt;
+}
+
+void setBeforeReadForTesting(std::function<void()> hook)
+{
+    QMutexLocker lock(&hookLock());
+    beforeRead() = std::move(hook);
 }
 
 QCoro::Task<QImage> loadScaledImage(QString path, QSize bound)
