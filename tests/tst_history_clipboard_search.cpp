@@ -1,4 +1,5 @@
 #include "db/clipboard_database.h"
+#include "support/checked_result.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -375,22 +376,22 @@ private Q_SLOTS:
         fill(db);
         ClipboardItemsCompanion text;
         text.textContent = u"Goodbye Moon"_s;
-        QCOMPARE(db.updateItem(u"ascii"_s, text).value(), 1);
+        QCOMPARE(CHECKED(db.updateItem(u"ascii"_s, text)), 1);
         ClipboardItemsCompanion moved;
         moved.filePath = u"/tmp/other%20place.pdf"_s;
-        QCOMPARE(db.updateItem(u"file"_s, moved).value(), 1);
+        QCOMPARE(CHECKED(db.updateItem(u"file"_s, moved)), 1);
         ClipboardItemsCompanion cleared;
         cleared.textContent = std::optional<QString>();
-        QCOMPARE(db.updateItem(u"cjk"_s, cleared).value(), 1);
+        QCOMPARE(CHECKED(db.updateItem(u"cjk"_s, cleared)), 1);
         ClipboardItemsCompanion marks; // no text changes: the index is not touched
         marks.isPinned = true;
         marks.updatedAt = noon().addSecs(30);
-        QCOMPARE(db.updateItem(u"upper"_s, marks).value(), 1);
-        QCOMPARE(db.deleteItem(u"snake"_s).value(), 1);
+        QCOMPARE(CHECKED(db.updateItem(u"upper"_s, marks)), 1);
+        QCOMPARE(CHECKED(db.deleteItem(u"snake"_s)), 1);
         ClipboardItemsCompanion old;
         old.updatedAt = noon().addSecs(-ClipboardDatabase::kRetentionSeconds - 1);
-        QCOMPARE(db.updateItem(u"umlaut"_s, old).value(), 1);
-        QCOMPARE(db.cleanupOldItems().value(), 1);
+        QCOMPARE(CHECKED(db.updateItem(u"umlaut"_s, old)), 1);
+        QCOMPARE(CHECKED(db.cleanupOldItems()), 1);
 
         for (const QString &search : {u"goodbye moon"_s, u"hello"_s, u"other%20"_s, u"report"_s,
                                       u"今天天气"_s, u"snake"_s, u"rger im"_s}) {
@@ -532,7 +533,7 @@ private Q_SLOTS:
         QVERIFY(!db.hasSearchIndex());
         ClipboardItemsCompanion text;
         text.textContent = u"Goodbye Moon"_s;
-        QCOMPARE(db.updateItem(u"ascii"_s, text).value(), 1);
+        QCOMPARE(CHECKED(db.updateItem(u"ascii"_s, text)), 1);
         ClipboardFilters filters;
         filters.searchQuery = u"goodbye"_s;
         QCOMPARE(searched(db, filters), QStringList{u"ascii"_s});

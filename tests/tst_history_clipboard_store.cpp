@@ -1,4 +1,5 @@
 #include "db/clipboard_database.h"
+#include "support/checked_result.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -28,6 +29,12 @@ struct Row
     bool favorite = false;
     bool pinned = false;
 };
+
+// The id of an entry found; none found has no id.
+QString idOf(const std::optional<ClipboardItem> &row)
+{
+    return row ? row->id : QString();
+}
 
 QStringList idsOf(const QList<ClipboardItem> &rows)
 {
@@ -78,7 +85,7 @@ private Q_SLOTS:
         {
             ClipboardDatabase db(path, m_clock);
             QVERIFY(!QFile::exists(path)); // lazy: nothing before the first statement
-            QVERIFY(db.queryPage(0, {})->isEmpty());
+            QVERIFY(CHECKED(db.queryPage(0, {})).isEmpty());
         }
         QSqlDatabase side = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"inspect"_s);
         side.setDatabaseName(path);
@@ -120,12 +127,12 @@ private Q_SLOTS:
     void emptyTableAnswersNothing()
     {
         ClipboardDatabase db(newFile(), m_clock);
-        QVERIFY(db.queryPage(0, {})->isEmpty());
-        QVERIFY(db.queryPage(3, {})->isEmpty());
-        QVERIFY(db.getFavorites()->isEmpty());
-        QVERIFY(!db.findItemByContent(u"a"_s, u"/b"_s).value());
-        QVERIFY(!db.findItemById(u"a"_s).value());
-        QCOMPARE(db.cleanupOldItems().value(), 0);
+        QVERIFY(CHECKED(db.queryPage(0, {})).isEmpty());
+        QVERIFY(CHECKED(db.queryPage(3, {})).isEmpty());
+        QVERIFY(CHECKED(db.getFavorites()).isEmpty());
+        QVERIFY(!CHECKED(db.findItemByContent(u"a"_s, u"/b"_s)));
+        QVERIFY(!CHECKED(db.findItemById(u"a"_s)));
+        QCOMPARE(CHECKED(db.cleanupOldItems()), 0);
     }
 
     void pagesArePinnedFirstThenNewest()
@@ -140,14 +147,14 @@ private Q_SLOTS:
                     i * 10,
                     false,
                     i == 24});
-        const QList<ClipboardItem> first = db.queryPage(0, {}).value();
+        const QList<ClipboardItem> first = CHECKED(db.queryPage(0, {}));
         QCOMPARE(first.size(), 20);
         QCOMPARE(first.at(0).id, u"e24"_s); // pinned, though the oldest
         QCOMPARE(first.at(1).id, u"e00"_s);
         QCOMPARE(first.at(19).id, u"e18"_s);
-        QCOMPARE(idsOf(db.queryPage(1, {}).value()),
+        QCOMPARE(idsOf(CHECKED(db.queryPage(1, {}))),
                  QStringList({u"e19"_s, u"e20"_s, u"e21"_s, u"e22"_s, u"e23"_s}));
-        QVERIFY(db.queryPage(2, {})->isEmpty());
+        QVERIFY(CHECKED(db.queryPage(2, {})).isEmpty());
     }
 
     // Entries of one second: the one inserted or updated last comes first, on every page, and
@@ -160,20 +167,21 @@ private Q_SLOTS:
         QStringList expected;
         for (int i = 24; i >= 0; --i)
             expected << u"e%1"_s.arg(i);
-        QCOMPARE(idsOf(db.queryPage(0, {}).value()) + idsOf(db.queryPage(1, {}).value()), expected);
+        QCOMPARE(idsOf(CHECKED(db.queryPage(0, {}))) + idsOf(CHECKED(db.queryPage(1, {}))),
+                 expected);
 
         ClipboardItemsCompanion used;
         used.updatedAt = noon();
-        QCOMPARE(db.updateItem(u"e3"_s, used).value(), 1);
-        QCOMPARE(idsOf(db.queryPage(0, {}).value()).first(2), (QStringList{u"e3"_s, u"e24"_s}));
+        QCOMPARE(CHECKED(db.updateItem(u"e3"_s, used)), 1);
+        QCOMPARE(idsOf(CHECKED(db.queryPage(0, {}))).first(2), (QStringList{u"e3"_s, u"e24"_s}));
         ClipboardFilters search;
         search.searchQuery = u"number 3"_s;
-        QCOMPARE(idsOf(db.queryPage(0, search).value()), QStringList{u"e3"_s});
+        QCOMPARE(idsOf(CHECKED(db.queryPage(0, search))), QStringList{u"e3"_s});
         // An older time does not move it ahead of the newer second.
         insert(db, {u"later"_s, u"later"_s, {}, ContentType::text, -1});
         used.updatedAt = noon();
-        QCOMPARE(db.updateItem(u"e5"_s, used).value(), 1);
-        QCOMPARE(idsOf(db.queryPage(0, {}).value()).first(3),
+        QCOMPARE(CHECKED(db.updateItem(u"e5"_s, used)), 1);
+        QCOMPARE(idsOf(CHECKED(db.queryPage(0, {}))).first(3),
                  (QStringList{u"later"_s, u"e5"_s, u"e3"_s}));
         QVERIFY(db.hasSearchIndex());
     }
@@ -237,28 +245,28 @@ private Q_SLOTS:
         QFETCH(QStringList, ids);
         ClipboardDatabase db(newFile(), m_clock);
         fillMixed(db);
-        QCOMPARE(idsOf(db.queryPage(0, filters).value()), ids);
+        QCOMPARE(idsOf(CHECKED(db.queryPage(0, filters))), ids);
     }
 
     void favoritesIgnoreEveryOtherCondition()
     {
         ClipboardDatabase db(newFile(), m_clock);
         fillMixed(db);
-        QCOMPARE(idsOf(db.getFavorites().value()), QStringList({u"c"_s, u"f"_s}));
+        QCOMPARE(idsOf(CHECKED(db.getFavorites())), QStringList({u"c"_s, u"f"_s}));
     }
 
     void contentLookUpIsExactAndPrefersText()
     {
         ClipboardDatabase db(newFile(), m_clock);
         fillMixed(db);
-        QCOMPARE(db.findItemByContent(u"int abc = 1;"_s, std::nullopt).value()->id, u"c"_s);
-        QVERIFY(!db.findItemByContent(u"INT ABC = 1;"_s, std::nullopt).value());
-        QVERIFY(!db.findItemByContent(u" int abc = 1;"_s, std::nullopt).value());
-        QCOMPARE(db.findItemByContent(std::nullopt, u"/home/u/my%20Report.pdf"_s).value()->id,
+        QCOMPARE(idOf(CHECKED(db.findItemByContent(u"int abc = 1;"_s, std::nullopt))), u"c"_s);
+        QVERIFY(!CHECKED(db.findItemByContent(u"INT ABC = 1;"_s, std::nullopt)));
+        QVERIFY(!CHECKED(db.findItemByContent(u" int abc = 1;"_s, std::nullopt)));
+        QCOMPARE(idOf(CHECKED(db.findItemByContent(std::nullopt, u"/home/u/my%20Report.pdf"_s))),
                  u"f"_s);
         // A text given: the path is not tried.
-        QVERIFY(!db.findItemByContent(u"nothing"_s, u"/home/u/my%20Report.pdf"_s).value());
-        QCOMPARE(db.findItemByContent(u""_s, u"/home/u/shot.png"_s).value()->id, u"i"_s);
+        QVERIFY(!CHECKED(db.findItemByContent(u"nothing"_s, u"/home/u/my%20Report.pdf"_s)));
+        QCOMPARE(idOf(CHECKED(db.findItemByContent(u""_s, u"/home/u/shot.png"_s))), u"i"_s);
     }
 
     void expiryBoundary_data()
@@ -283,9 +291,9 @@ private Q_SLOTS:
         ClipboardDatabase db(newFile(), m_clock);
         insert(db, {u"x"_s, u"x"_s, {}, ContentType::text, age, favorite, pinned});
         insert(db, {u"fresh"_s, u"fresh"_s, {}, ContentType::text, 0});
-        QCOMPARE(db.cleanupOldItems().value(), kept ? 0 : 1);
-        QCOMPARE(db.findItemById(u"x"_s).value().has_value(), kept);
-        QVERIFY(db.findItemById(u"fresh"_s).value());
+        QCOMPARE(CHECKED(db.cleanupOldItems()), kept ? 0 : 1);
+        QCOMPARE(CHECKED(db.findItemById(u"x"_s)).has_value(), kept);
+        QVERIFY(CHECKED(db.findItemById(u"fresh"_s)));
     }
 
     void writesChangeOnlyWhatTheyName()
@@ -295,23 +303,25 @@ private Q_SLOTS:
         ClipboardItemsCompanion change;
         change.isPinned = true;
         change.updatedAt = noon().addSecs(5);
-        QCOMPARE(db.updateItem(u"t"_s, change).value(), 1);
-        const ClipboardItem row = db.findItemById(u"t"_s).value().value();
+        QCOMPARE(CHECKED(db.updateItem(u"t"_s, change)), 1);
+        const std::optional<ClipboardItem> found = CHECKED(db.findItemById(u"t"_s));
+        QVERIFY(found);
+        const ClipboardItem &row = *found;
         QVERIFY(row.isPinned);
         QVERIFY(!row.isFavorite);
         QCOMPARE(row.textContent, u"plain 50% off"_s);
         QCOMPARE(row.groupId, u"g"_s);
         QCOMPARE(row.updatedAt, noon().addSecs(5));
         QCOMPARE(row.createdAt, noon());
-        QCOMPARE(db.updateItem(u"missing"_s, change).value(), 0);
+        QCOMPARE(CHECKED(db.updateItem(u"missing"_s, change)), 0);
 
         // The same id again, or a row without its required columns, is refused.
         QVERIFY(!db.insertItem(ClipboardItemsCompanion::insert(u"t"_s, u"text"_s, noon(), noon())));
         ClipboardItemsCompanion partial;
         partial.id = u"y"_s;
         QVERIFY(!db.insertItem(partial));
-        QCOMPARE(db.deleteItem(u"t"_s).value(), 1);
-        QCOMPARE(db.deleteItem(u"t"_s).value(), 0);
+        QCOMPARE(CHECKED(db.deleteItem(u"t"_s)), 1);
+        QCOMPARE(CHECKED(db.deleteItem(u"t"_s)), 0);
     }
 
     void storedWordsReadBack_data()
@@ -332,8 +342,9 @@ private Q_SLOTS:
         QFETCH(ContentType, type);
         ClipboardDatabase db(newFile(), m_clock);
         QVERIFY(db.insertItem(ClipboardItemsCompanion::insert(u"w"_s, word, noon(), noon())));
-        const ClipboardHistoryItem item =
-                ClipboardDatabase::toHistoryItem(db.findItemById(u"w"_s).value().value());
+        const std::optional<ClipboardItem> found = CHECKED(db.findItemById(u"w"_s));
+        QVERIFY(found);
+        const ClipboardHistoryItem item = ClipboardDatabase::toHistoryItem(*found);
         QCOMPARE(item.contentType, type);
         QVERIFY(!item.textContent);
         QVERIFY(!item.filePath);

@@ -66,6 +66,11 @@ struct ClipboardPageFixture
         context.registry = &desktop.registry;
         host::setContext(&context);
         provider.init();
+        // The expiry at the start is written on the store's thread: the test's own writes and
+        // reads of the file come after it.
+        [this] {
+            QTRY_VERIFY_WITH_TIMEOUT(!provider.isWriting(), kLoadedMachineWaitMs);
+        }();
     }
     ~ClipboardPageFixture()
     {

@@ -192,6 +192,9 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
     };
     if (!m_database)
         return failed(std::nullopt); // storage is off: nothing to read, nothing wrong
+    // The filters say the range in force at once, whenever the list is read.
+    if (!m_showFavoritesOnly)
+        applyTimeRange();
     // A read now could meet the commit of a write of ours under way, which locks the file on a
     // slow disk: the list is read once the store's thread says it is done.
     if (m_copies.isWriting()) {
@@ -209,7 +212,6 @@ bool ClipboardHistoryProvider::refreshData(bool reset)
         m_loadFailure.reset();
         return true;
     }
-    applyTimeRange();
     QList<ClipboardItem> rows;
     bool more = true;
     for (int page = 0; page <= m_currentPage; ++page) {

@@ -2,6 +2,8 @@
 
 #include "core/result.h"
 
+#include <QTest>
+
 #include <optional>
 
 namespace testsupport {
@@ -17,3 +19,23 @@ std::optional<T> valueOf(Result<T> result)
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// The value of a result, after checking it: a failed result fails the test with its message and
+// gives a default value, so that the test goes on to its end instead of throwing out of value().
+// Use CHECKED(result).
+template <typename T>
+T checkedValue(Result<T> result, const char *expression, const char *file, int line)
+{
+    if (result)
+        return std::move(result).value();
+    QTest::qFail(qPrintable(QString::fromUtf8(expression) + QStringLiteral(" failed: ")
+                            + result.error().message),
+                 file, line);
+    return T();
+}
+
+} // namespace testsupport
+
+#define CHECKED(result) testsupport::checkedValue((result), #result, __FILE__, __LINE__)

@@ -9,12 +9,6 @@
 
 namespace clipboard_history {
 
-namespace {
-
-constexpr int kButtonSize = 22;
-
-} // namespace
-
 FloatingBar::FloatingBar(const QList<Action> &actions, std::function<void(const QString &)> onClick,
                          QWidget *parent)
     : RoundedBox(Qt::transparent, 20, parent)

@@ -32,6 +32,8 @@ public:
     const QStringList &keys() const { return m_keys; }
 
 private:
+    static constexpr int kButtonSize = 22;
+
     QStringList m_keys;
 };
 
