@@ -370,12 +370,17 @@ bool ClipboardHistoryProvider::followStoreFile()
     return true;
 }
 
-bool ClipboardHistoryProvider::toggleMark(const QString &id, bool ClipboardItem::*mark)
+bool ClipboardHistoryProvider::canTouchEntries()
 {
     // The user's own act goes after the writes of ours under way: read or written now, it could
     // meet their lock and fail.
     m_copies.settle();
-    if (!m_database || followStoreFile())
+    return m_database && !followStoreFile();
+}
+
+bool ClipboardHistoryProvider::toggleMark(const QString &id, bool ClipboardItem::*mark)
+{
+    if (!canTouchEntries())
         return false;
     const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);
     if (!row || !*row)
@@ -407,8 +412,7 @@ bool ClipboardHistoryProvider::togglePin(const QString &id)
 
 bool ClipboardHistoryProvider::deleteHistoryItem(const QString &id)
 {
-    m_copies.settle();
-    if (!m_database || followStoreFile())
+    if (!canTouchEntries())
         return false;
     const Result<int> deleted = m_database->deleteItem(id);
     if (!deleted || *deleted == 0)
@@ -421,8 +425,7 @@ bool ClipboardHistoryProvider::deleteHistoryItem(const QString &id)
 
 bool ClipboardHistoryProvider::copyToClipboard(const QString &id)
 {
-    m_copies.settle();
-    if (!m_database || followStoreFile())
+    if (!canTouchEntries())
         return false;
     const Result<std::optional<ClipboardItem>> row = m_database->findItemById(id);
     if (!row || !*row)

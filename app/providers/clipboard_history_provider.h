@@ -194,6 +194,9 @@ private:
     // The same as the queue's check before an entry is touched: the list is read again, and the
     // entry is not there.
     bool followStoreFile();
+    // Whether an entry may be touched now: after the writes of ours under way, in the file that
+    // was listed.
+    bool canTouchEntries();
     bool toggleMark(const QString &id, bool ClipboardItem::*mark);
     void cleanupOldItems();
     void checkMemoryOptimization();
