@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -836,6 +837,11 @@ void FakeService::writePiece(QPointer<QTcpSocket> socket, std::shared_ptr<const 
     // Pieces without a delay go out back to back, so the network merges them.
     for (; socket && index < reply->chunks.size(); ++index) {
         const Chunk &chunk = reply->chunks.at(index);
+        if (chunk.held) {
+            socket->flush(); // what came before goes out now
+            m_held.append({socket, reply, index, keepAlive});
+            return;
+        }
         if (chunk.delayMs > 0) {
             QTimer::singleShot(chunk.delayMs, this, [this, socket, reply, index, keepAlive] {
                 if (!socket)
@@ -871,6 +877,17 @@ void FakeService::writePiece(QPointer<QTcpSocket> socket, std::shared_ptr<const 
             if (socket)
                 readFrom(socket);
         });
+}
+
+void FakeService::releaseHeld()
+{
+    const QList<HeldAnswer> held = std::exchange(m_held, {});
+    for (const HeldAnswer &answer : held) {
+        if (!answer.socket)
+            continue;
+        writeChunk(answer.socket, answer.reply->chunks.at(answer.index).bytes);
+        writePiece(answer.socket, answer.reply, answer.index + 1, answer.keepAlive);
+    }
 }
 
 void FakeService::writeChunk(QTcpSocket *socket, const QByteArray &bytes)

@@ -34,6 +34,9 @@ public:
     {
         QByteArray bytes;
         int delayMs = 0; // before this piece is written
+        // Written only once the test calls releaseHeld(), and the rest of the answer after it:
+        // an answer that comes after the test's own steps, whatever their speed.
+        bool held = false;
     };
 
     // One scripted answer.
@@ -80,6 +83,9 @@ public:
     const QList<Request> &requests() const { return m_requests; }
     std::optional<Request> lastRequest(const QString &path) const;
     int hits(const QString &path) const { return m_hits.value(path); }
+    // The answers waiting at a held piece (Chunk::held); releaseHeld() writes them on.
+    int heldAnswers() const { return static_cast<int>(m_held.size()); }
+    void releaseHeld();
     int openConnections() const { return static_cast<int>(m_sockets.size()); }
     const QStringList &issuedTokens() const { return m_issuedTokens; }
 
@@ -167,6 +173,15 @@ private:
     void writePiece(QPointer<QTcpSocket> socket, std::shared_ptr<const Reply> reply, int index,
                     bool keepAlive);
     static void writeChunk(QTcpSocket *socket, const QByteArray &bytes);
+
+    struct HeldAnswer
+    {
+        QPointer<QTcpSocket> socket;
+        std::shared_ptr<const Reply> reply;
+        int index = 0; // the held piece
+        bool keepAlive = true;
+    };
+    QList<HeldAnswer> m_held;
 
     QTcpServer m_server;
     QHash<QTcpSocket *, Connection> m_sockets;
