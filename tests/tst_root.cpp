@@ -1443,6 +1443,7 @@ private Q_SLOTS:
         QWidget host;
         HostContext context{&host, nullptr, &plugins.registry};
         MessageCapture capture;
+        const int detachedBefore = core::detachedTasksRunning();
         QCoro::waitFor(startUp(context));
 
         // The connectivity check comes after the window is up.
@@ -1507,6 +1508,10 @@ private Q_SLOTS:
         QCOMPARE(capture.count(u"网络已连接，重新初始化服务..."_s), 1);
         QCOMPARE(service.hits(u"/app-version/check-update"_s), 1);
         delete updateDialog();
+        // What the start left running (a store's read behind a slow disk) ends before the run
+        // does, and with it the fake service it talks to.
+        QTRY_VERIFY_WITH_TIMEOUT(core::detachedTasksRunning() <= detachedBefore,
+                                 testsupport::kLoadedMachineWaitMs);
         qunsetenv("TAVOLUNE_SERVICE_URL");
     }
 };
