@@ -713,6 +713,7 @@ private Q_SLOTS:
 
     // A client that sends the whole refused request before it reads, as simple clients do, gets
     // its answer: the server reads and drops what follows before it closes, so no reset cuts it.
+    // The drain limit is as long as a loaded machine needs to send the rest.
     void refusedClientStillSendingReadsItsAnswer_data()
     {
         QTest::addColumn<QByteArray>("prefix");
@@ -746,7 +747,11 @@ private Q_SLOTS:
             QByteArray answer;
         } outcome;
         std::atomic<bool> done = false;
-        const int fd = rawSocket(m_server->port(), true);
+        LocalhostServer server(m_dir.filePath(u"root"_s), 0);
+        server.setDrainTimeoutForTesting(
+                std::chrono::milliseconds(testsupport::kLoadedMachineWaitMs));
+        QVERIFY(server.start());
+        const int fd = rawSocket(server.port(), true);
         QVERIFY(fd >= 0);
         // Blocking writes on a thread of their own: the server answers on this one.
         std::thread client([fd, &request, &outcome, &done] {
@@ -780,7 +785,7 @@ private Q_SLOTS:
                 loop.quit();
         });
         poll.start(5);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(testsupport::kLoadedMachineWaitMs, &loop, &QEventLoop::quit);
         loop.exec();
         const bool finished = done;
         if (!finished)
@@ -796,33 +801,54 @@ private Q_SLOTS:
     }
 
     // What a refused client sends after its answer is dropped only for a while: one that stays
-    // silent, or never ends its body, is closed all the same.
+    // silent, or never ends its body, is closed all the same. Only the drain limit is short: the
+    // idle limit would race the reading of the heads. Plain sockets, since Qt's close by
+    // themselves on the server's half-close; the trickle starts once the answer is in, since a
+    // close past unread bytes resets the connection.
     void refusedClientIsClosedAfterTheDrainLimit()
     {
-        intervals::setScale(0.01);
         LocalhostServer server(m_dir.filePath(u"root"_s), 0);
+        server.setDrainTimeoutForTesting(std::chrono::milliseconds(500));
         QVERIFY(server.start());
-        QObject owner;
-        QTcpSocket *silent = connectedSocket(server.port(), &owner);
-        QTcpSocket *trickling = connectedSocket(server.port(), &owner);
-        QVERIFY(silent && trickling);
+        const int silent = rawSocket(server.port(), false);
+        const int trickling = rawSocket(server.port(), false);
+        const auto closeBoth = qScopeGuard([silent, trickling] {
+            ::close(silent);
+            ::close(trickling);
+        });
+        QVERIFY(silent >= 0 && trickling >= 0);
         const QByteArray post =
                 "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000000\r\n\r\n";
-        silent->write(post + "partial body");
-        trickling->write(post);
+        const QByteArray silentRequest = post + "partial body";
+        QCOMPARE(::send(silent, silentRequest.constData(), size_t(silentRequest.size()),
+                        MSG_NOSIGNAL),
+                 ssize_t(silentRequest.size()));
+        QCOMPARE(::send(trickling, post.constData(), size_t(post.size()), MSG_NOSIGNAL),
+                 ssize_t(post.size()));
+        const auto receive = [](int fd, QByteArray &into) {
+            char buffer[4096];
+            for (ssize_t got = 0; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                into.append(buffer, got);
+        };
+        QByteArray silentAnswer;
+        QByteArray trickledAnswer;
+        const QByteArray more(100, 'b');
         QTimer trickle;
-        QObject::connect(&trickle, &QTimer::timeout, trickling, [trickling] {
-            if (trickling->state() == QAbstractSocket::ConnectedState)
-                trickling->write(QByteArray(100, 'b'));
+        QObject::connect(&trickle, &QTimer::timeout, &trickle, [&] {
+            receive(silent, silentAnswer);
+            receive(trickling, trickledAnswer);
+            if (!trickledAnswer.isEmpty())
+                (void)::send(trickling, more.constData(), size_t(more.size()), MSG_NOSIGNAL);
         });
         trickle.start(5);
-        QTRY_COMPARE_WITH_TIMEOUT(silent->state(), QAbstractSocket::UnconnectedState,
-                                  testsupport::kLoadedMachineWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(trickling->state(), QAbstractSocket::UnconnectedState,
-                                  testsupport::kLoadedMachineWaitMs);
-        QVERIFY(silent->readAll().startsWith("HTTP/1.1 405 "));
-        QVERIFY(trickling->readAll().startsWith("HTTP/1.1 405 "));
-        QTRY_COMPARE(server.connectionCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!silentAnswer.isEmpty() && !trickledAnswer.isEmpty(),
+                                 testsupport::kLoadedMachineWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 0, testsupport::kLoadedMachineWaitMs);
+        trickle.stop();
+        receive(silent, silentAnswer);
+        receive(trickling, trickledAnswer);
+        QVERIFY2(silentAnswer.startsWith("HTTP/1.1 405 "), silentAnswer.left(200).constData());
+        QVERIFY2(trickledAnswer.startsWith("HTTP/1.1 405 "), trickledAnswer.left(200).constData());
     }
 
     // A client that pipelines requests and never reads the answers costs the server a bounded
