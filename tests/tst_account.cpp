@@ -253,12 +253,13 @@ private Q_SLOTS:
         const Result<QString> sealed = EncryptionService::encryptUserInfo(record);
         QVERIFY(sealed);
         Reply late = Reply::envelope(Json{{"data", sealed->toStdString()}});
-        late.chunks.first().delayMs = 300;
+        late.chunks.first().held = true; // until the sign-out is done
         f.service.script(u"/users/info"_s, late);
         f.service.script(u"/notices"_s, Reply::json(Json{{"code", 401}}, 401));
 
         QCoro::Task<Result<void>> refreshing = f.account.refreshUserInfo();
         QTRY_COMPARE(f.service.hits(u"/users/info"_s), 2);
+        QCOMPARE(f.service.heldAnswers(), 1);
         QSignalSpy signedOut(&f.account, &UserInfoProvider::changed);
         (void)QCoro::waitFor(f.client.post(u"/notices"_s));
         QTRY_VERIFY(!f.account.isLoggedIn());
@@ -267,6 +268,7 @@ private Q_SLOTS:
         QVERIFY(!f.stored("user-info"));
 
         QSignalSpy changed(&f.account, &UserInfoProvider::changed);
+        f.service.releaseHeld();
         const Result<void> refreshed = QCoro::waitFor(std::move(refreshing));
         QVERIFY(!refreshed);
         QCOMPARE(refreshed.error().kind, ErrorKind::Canceled);

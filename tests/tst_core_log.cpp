@@ -68,13 +68,18 @@ private Q_SLOTS:
         QCoro::waitFor(LogService::init(false));
         QCOMPARE(capture.startingWith(u"初始化日志服务成功，文件输出已禁用"_s).size(), 1);
         LogService::i(u"hello"_s, u"oops"_s);
-        QTest::qWait(20);
         QVERIFY(!QDir(logsDirectory()).exists());
         QVERIFY(!QCoro::waitFor(LogService::getLogFilePath()));
         QCOMPARE(QCoro::waitFor(LogService::getLogDirectoryPath()), std::optional(logsDirectory()));
 #ifndef NDEBUG
         QVERIFY(capture.lines().contains(u"hello"_s)); // the console still gets it
 #endif
+        // Nor was it kept for later: the flush that writes the next entry leaves it out.
+        QCoro::waitFor(LogService::setLogToFileEnabled(true));
+        LogService::i(u"later"_s);
+        QTRY_VERIFY(contents(todaysFile()).endsWith(entry(u"later"_s)));
+        QCOMPARE(contents(todaysFile()),
+                 u"2026-03-04 05:06:07 - 日志服务更新成功\n"_s + entry(u"later"_s));
     }
 
     void entriesAndMarkers()
@@ -159,13 +164,13 @@ private Q_SLOTS:
         const QString expected = marker + entry(u"a"_s) + entry(u"b"_s);
         QCOMPARE(contents(todaysFile()), expected);
         LogService::i(u"c"_s);
-        QTest::qWait(20);
         QCOMPARE(contents(todaysFile()), expected);
         QVERIFY(!QCoro::waitFor(LogService::getLogFilePath()));
 
-        // A repeated init reconfigures like the switch.
+        // A repeated init reconfigures like the switch. It writes what waits before its marker:
+        // the entry made while the file was off never waited.
         QCoro::waitFor(LogService::init(true));
-        QVERIFY(contents(todaysFile()).endsWith(marker));
+        QCOMPARE(contents(todaysFile()), expected + marker);
     }
 
     void unwritableFolder()

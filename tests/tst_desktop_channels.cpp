@@ -288,7 +288,9 @@ private Q_SLOTS:
     void recognitionCallsQueue()
     {
         // Several calls at once share the one warm engine one after another; each is answered.
-        const QByteArray image = encode(renderText({u"Queued call"_s}));
+        // A small picture: the queue is the point, and each recognition costs seconds in the
+        // sanitizer build.
+        const QByteArray image = encode(renderText({u"Queued call"_s}, {400, 100}));
         std::vector<QCoro::Task<MethodResult>> calls;
         for (int i = 0; i < 3; ++i)
             calls.push_back(m_messenger.invoke(u"native_ocr"_s, u"recognizeText"_s,

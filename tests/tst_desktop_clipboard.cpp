@@ -5,6 +5,7 @@
 #include "core/host.h"
 #include "host_api/host_context.h"
 #include "plugins/system_clipboard.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_desktop.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
@@ -363,12 +364,19 @@ private Q_SLOTS:
         FakeClipboard &clipboard = *m_desktop->clipboard;
         clipboard.setText(u"A"_s);
         QCoro::waitFor(watcher.start());
-        QTest::qWait(50); // a few poll ticks: the contents at start are no change
+        // Without a change stamp every tick reads, and the fake answers at once: two more
+        // reads are two whole ticks, which would have reported a change.
+        const auto twoMoreTicks = [&clipboard] {
+            const int reads = clipboard.itemsCalls;
+            QTRY_VERIFY_WITH_TIMEOUT(clipboard.itemsCalls >= reads + 2,
+                                     testsupport::kLoadedMachineWaitMs);
+        };
+        twoMoreTicks(); // the contents at start are no change
         QCOMPARE(listener.calls, 0);
 
         const auto settle = [&](int expected) {
             QTRY_COMPARE(listener.calls, expected);
-            QTest::qWait(50); // poll ticks and the change signal report it only once
+            twoMoreTicks(); // poll ticks and the change signal report it only once
             QCOMPARE(listener.calls, expected);
         };
         clipboard.setText(u"B"_s);
@@ -387,15 +395,18 @@ private Q_SLOTS:
         settle(3);
 
         QCoro::waitFor(watcher.stop());
+        const int readsWhenStopped = clipboard.itemsCalls;
         clipboard.setText(u"C"_s);
-        QTest::qWait(50);
+        QVERIFY(testsupport::waitPastTimersOf(
+                intervals::scaled(EnhancedClipboardWatcher::kPollInterval)));
+        QCOMPARE(clipboard.itemsCalls, readsWhenStopped); // neither the notice nor a tick read
         QCOMPARE(listener.calls, 3);
         QCoro::waitFor(watcher.start());
         clipboard.setText(u"D"_s);
         settle(4);
         watcher.removeListener(&listener, &Listener::onChange);
         clipboard.setText(u"E"_s);
-        QTest::qWait(50);
+        twoMoreTicks();
         QCOMPARE(listener.calls, 4);
         QCoro::waitFor(watcher.stop());
     }
@@ -445,12 +456,16 @@ private Q_SLOTS:
         QCOMPARE(watcher.isPolling(), !stamped);
         if (change)
             clipboard->change(u"second"_s, true);
-        QTest::qWait(100); // ten poll ticks
+        if (readsEveryTick) {
+            QTRY_VERIFY_WITH_TIMEOUT(clipboard->listings >= 5, testsupport::kLoadedMachineWaitMs);
+        } else {
+            // Past the ticks that a running poll would have made by now.
+            QVERIFY(testsupport::waitPastTimersOf(
+                    intervals::scaled(EnhancedClipboardWatcher::kPollInterval)));
+        }
         QCOMPARE(listener.calls, reports);
         QCOMPARE(watcher.isPolling(), !stamped);
-        if (readsEveryTick) {
-            QVERIFY2(clipboard->listings >= 5, qPrintable(QString::number(clipboard->listings)));
-        } else {
+        if (!readsEveryTick) {
             const int reads = change ? 2 : 1; // one read of the moved stamp, then none
             QCOMPARE(clipboard->listings, reads);
             QCOMPARE(clipboard->textReads, reads);
@@ -478,7 +493,9 @@ private Q_SLOTS:
         QTRY_COMPARE(listener.calls, 1);
         QTRY_VERIFY(!watcher.isPolling());
         const int reads = clipboard->textReads;
-        QTest::qWait(50); // complete now: the same stamp is not read again
+        // Complete now: the same stamp is not read again.
+        QVERIFY(testsupport::waitPastTimersOf(
+                intervals::scaled(EnhancedClipboardWatcher::kPollInterval)));
         QCOMPARE(clipboard->textReads, reads);
         QCOMPARE(listener.calls, 1);
         QCoro::waitFor(watcher.stop());

@@ -44,7 +44,6 @@ class TestHelper : public QObject
 private Q_SLOTS:
     void init()
     {
-        intervals::setScale(0.01);
         m_desktop = std::make_unique<FakeDesktop>();
         m_messenger = std::make_unique<BinaryMessenger>();
         m_context = HostContext{nullptr, m_messenger.get(), &m_desktop->registry};
@@ -58,7 +57,6 @@ private Q_SLOTS:
         m_clipboardReader.reset();
         Helper::setLatestClipboardSource({});
         host::setContext(nullptr);
-        intervals::setScale(1.0);
     }
 
     void selectionFallsBackToARecentClipboardRead()

@@ -2,6 +2,7 @@
 #include "plugins/qt_tray_icon.h"
 #include "plugins/x11_hotkey_registrar.h"
 #include "providers/hotkey_provider.h"
+#include "support/event_loop_turns.h"
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
@@ -173,7 +174,7 @@ private Q_SLOTS:
         // A rebuild's remove-and-set keeps the icon docked; a remove alone takes it out.
         tray.destroy();
         tray.setIcon(u":/missing.png"_s);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::turnEventLoop());
         QVERIFY(tray.systemTrayIcon().isVisible());
         tray.destroy();
         QTRY_VERIFY(!tray.systemTrayIcon().isVisible());
@@ -190,7 +191,7 @@ private Q_SLOTS:
         QTRY_VERIFY(open->isVisible());
         // Rows rebuilt while the user looks at the menu: the open one stays as it is.
         tray.setContextMenu({TrayMenuItem::row(u"After"_s, {})});
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::turnEventLoop());
         QVERIFY(open && open->isVisible());
         QCOMPARE(tray.contextMenu(), open.data());
         open->hide();
@@ -205,13 +206,15 @@ private Q_SLOTS:
         trayer.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s});
         if (!trayer.waitForStarted(5000))
             QSKIP("no tray host (trayer) on this desktop");
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
+                                 testsupport::kLoadedMachineWaitMs);
 
         QtTrayIcon tray;
         tray.setIcon(u":/missing.png"_s);
         tray.setContextMenu({TrayMenuItem::row(u"Settings"_s, {}), TrayMenuItem::divider(),
                              TrayMenuItem::row(u"Exit"_s, {})});
-        QTRY_VERIFY_WITH_TIMEOUT(tray.systemTrayIcon().geometry().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tray.systemTrayIcon().geometry().isValid(),
+                                 testsupport::kLoadedMachineWaitMs);
         QStringList rows;
         for (const QAction *action : tray.contextMenu()->actions())
             rows.append(action->isSeparator() ? u"---"_s : action->text());

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void watcherSeesXclip()
     {
         intervals::setScale(0.2);
+        intervals::setLimitScale(1.0); // reads from xclip over the display take what they take
         EnhancedClipboardWatcher watcher(
                 [clipboard = std::make_shared<SystemClipboard>()] { return clipboard; });
         Listener listener;

@@ -1,5 +1,7 @@
 #include "providers/polish_history_provider.h"
 #include "providers/translation_history_provider.h"
+#include "support/checked_result.h"
+#include "support/event_loop_turns.h"
 #include "support/manual_clock.h"
 #include "support/message_capture.h"
 #include "support/raw_sql.h"
@@ -142,7 +144,9 @@ private Q_SLOTS:
                                                   answer(engine), u"英语"_s, u"中文"_s, engine));
         for (QCoro::Task<> &add : adds)
             QCoro::waitFor(std::move(add));
-        QCOMPARE(QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt)).value(), 1);
+        QCOMPARE(testsupport::valueOf(
+                         QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt))),
+                 std::optional(1));
         QCOMPARE(p.groups().size(), 1);
         QStringList engines;
         for (const TranslationHistory &entry : p.groups().first().translationResults)
@@ -262,7 +266,9 @@ private Q_SLOTS:
         QVERIFY(!p.hasMore());
         QCOMPARE(p.totalCount(), 0);
         QCOMPARE(p.searchText(), u"text 1"_s);
-        QCOMPARE(QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt)).value(), 0);
+        QCOMPARE(testsupport::valueOf(
+                         QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt))),
+                 std::optional(0));
     }
 
     void removeReloadsFromTheFirstPage()
@@ -383,13 +389,16 @@ private Q_SLOTS:
         MessageCapture capture;
         TranslationHistoryProvider p(db, m_clock);
         QVERIFY(p.groups().isEmpty()); // nothing is loaded at creation
-        QTRY_COMPARE(QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt)).value(), 1);
+        QTRY_COMPARE(testsupport::valueOf(
+                             QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt))),
+                     std::optional(1));
         QTRY_COMPARE(capture.count(u"✅ 清理了 1 条过期翻译历史记录"_s), 1);
         QVERIFY(p.groups().isEmpty()); // a clean-up does not touch the list
 
         m_clock.advance(2LL * 24 * 3600 * 1000); // "kept" is 31 days old now
-        QTRY_COMPARE_WITH_TIMEOUT(
-                QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt)).value(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::valueOf(QCoro::waitFor(
+                                          db.getFilteredCount(std::nullopt, std::nullopt))),
+                                  std::optional(0), testsupport::kLoadedMachineWaitMs);
         p.dispose();
         QVERIFY(!p.isCleanupTimerActive());
     }
@@ -398,15 +407,19 @@ private Q_SLOTS:
     {
         TranslationHistoryDatabase db(newFile(), m_clock);
         TranslationHistoryProvider p(db, m_clock);
-        QCoreApplication::processEvents(); // the first clean-up: nothing to do
+        QVERIFY(testsupport::turnEventLoop()); // the first clean-up: nothing to do
         addPlain(p, u"a"_s, u"hello"_s, u"你好"_s);
         m_clock.advance(31LL * 24 * 3600 * 1000);
         addPlain(p, u"b"_s, u"hello"_s, u"您好"_s); // no clean-up ran: the old group is reused
-        QCOMPARE(QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt)).value(), 1);
+        QCOMPARE(testsupport::valueOf(
+                         QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt))),
+                 std::optional(1));
         QCOMPARE(p.groups().first().translationResults.size(), 2);
 
         TranslationHistoryProvider later(db, m_clock);
-        QTRY_COMPARE(QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt)).value(), 0);
+        QTRY_COMPARE(testsupport::valueOf(
+                             QCoro::waitFor(db.getFilteredCount(std::nullopt, std::nullopt))),
+                     std::optional(0));
         addPlain(later, u"a"_s, u"hello"_s, u"你好"_s);
         QCOMPARE(later.groups().size(), 1);
         QCOMPARE(later.groups().first().createdAt, m_clock.now());

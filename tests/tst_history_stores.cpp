@@ -2,6 +2,7 @@
 #include "db/polish_history_db.h"
 #include "db/translation_history_database.h"
 #include "db/translation_history_db.h"
+#include "support/checked_result.h"
 #include "support/fresh_box.h"
 #include "support/manual_clock.h"
 #include "support/message_capture.h"
@@ -163,14 +164,22 @@ private Q_SLOTS:
             insert(group(QString::number(i), u"text "_s + QString::number(i),
                          testsupport::noon().addSecs(-i * 60)));
         QList<int> sizes;
-        for (int page = 0; page < 4; ++page)
-            sizes << QCoro::waitFor(db().queryPage(page, std::nullopt, std::nullopt))->size();
+        for (int page = 0; page < 4; ++page) {
+            const auto read = testsupport::valueOf(
+                    QCoro::waitFor(db().queryPage(page, std::nullopt, std::nullopt)));
+            sizes << (read ? int(read->size()) : -1);
+        }
         QCOMPARE(sizes, (QList<int>{20, 20, 5, 0}));
-        const QList<TranslationHistoryGroup> first =
-                QCoro::waitFor(db().queryPage(0, std::nullopt, std::nullopt)).value();
+        const std::optional<QList<TranslationHistoryGroup>> firstRead =
+                testsupport::valueOf(QCoro::waitFor(db().queryPage(0, std::nullopt, std::nullopt)));
+        QVERIFY(firstRead);
+        const QList<TranslationHistoryGroup> &first = *firstRead;
         QCOMPARE(first.first().id, u"0"_s);
         QCOMPARE(first.last().id, u"19"_s);
-        QCOMPARE(QCoro::waitFor(db().queryPage(2, std::nullopt, std::nullopt))->last().id, u"44"_s);
+        const auto third =
+                testsupport::valueOf(QCoro::waitFor(db().queryPage(2, std::nullopt, std::nullopt)));
+        QVERIFY(third && !third->isEmpty());
+        QCOMPARE(third->last().id, u"44"_s);
         QCOMPARE(count(std::nullopt, std::nullopt), 45);
     }
 
@@ -205,8 +214,10 @@ private Q_SLOTS:
             insert(g);
         }
         QStringList found;
-        const QList<TranslationHistoryGroup> page =
-                QCoro::waitFor(db().queryPage(0, search, std::nullopt)).value();
+        const std::optional<QList<TranslationHistoryGroup>> pageRead =
+                testsupport::valueOf(QCoro::waitFor(db().queryPage(0, search, std::nullopt)));
+        QVERIFY(pageRead);
+        const QList<TranslationHistoryGroup> &page = *pageRead;
         for (const TranslationHistoryGroup &g : page)
             found << g.originalText;
         QCOMPARE(found, expected);
@@ -247,8 +258,10 @@ private Q_SLOTS:
         for (int i = 0; i < rows.size(); ++i)
             insert(group(QString::number(i), rows.at(i).first, rows.at(i).second));
         QStringList found;
-        const QList<TranslationHistoryGroup> page =
-                QCoro::waitFor(db().queryPage(0, std::nullopt, filter)).value();
+        const std::optional<QList<TranslationHistoryGroup>> pageRead =
+                testsupport::valueOf(QCoro::waitFor(db().queryPage(0, std::nullopt, filter)));
+        QVERIFY(pageRead);
+        const QList<TranslationHistoryGroup> &page = *pageRead;
         for (const TranslationHistoryGroup &g : page)
             found << g.originalText;
         QCOMPARE(found, expected);
@@ -262,9 +275,11 @@ private Q_SLOTS:
         insert(group(u"3"_s, u"apple"_s, testsupport::noon()));
         insert(group(u"4"_s, u"Apple "_s, testsupport::noon()));
         const auto lookUp = [this](const QString &text) {
-            const std::optional<TranslationHistoryGroup> found =
-                    QCoro::waitFor(db().findGroupByOriginalText(text)).value();
-            return found ? found->id : u"none"_s;
+            const std::optional<std::optional<TranslationHistoryGroup>> found =
+                    testsupport::valueOf(QCoro::waitFor(db().findGroupByOriginalText(text)));
+            if (!found)
+                return u"failed"_s;
+            return *found ? (*found)->id : u"none"_s;
         };
         QCOMPARE(lookUp(u"Apple"_s), u"2"_s);
         QCOMPARE(lookUp(u"apple"_s), u"3"_s);
@@ -276,18 +291,25 @@ private Q_SLOTS:
     {
         insert(group(u"7"_s, u"text"_s, testsupport::noon().addSecs(-3600)));
         QVERIFY(!QCoro::waitFor(db().insertGroup(group(u"7"_s, u"other"_s, testsupport::noon()))));
-        QVERIFY(QCoro::waitFor(db().containsGroup(u"7"_s)).value());
-        QVERIFY(!QCoro::waitFor(db().containsGroup(u"8"_s)).value());
+        QCOMPARE(testsupport::valueOf(QCoro::waitFor(db().containsGroup(u"7"_s))),
+                 std::optional(true));
+        QCOMPARE(testsupport::valueOf(QCoro::waitFor(db().containsGroup(u"8"_s))),
+                 std::optional(false));
 
-        TranslationHistoryGroup g =
-                *QCoro::waitFor(db().findGroupByOriginalText(u"text"_s)).value();
+        const std::optional<std::optional<TranslationHistoryGroup>> found =
+                testsupport::valueOf(QCoro::waitFor(db().findGroupByOriginalText(u"text"_s)));
+        QVERIFY(found && *found);
+        TranslationHistoryGroup g = **found;
         g.translationResults.append(plainEntry(u"e2"_s, testsupport::noon()));
-        QCOMPARE(QCoro::waitFor(db().updateGroup(g.id, g)).value(), 1);
-        const TranslationHistoryGroup back =
-                *QCoro::waitFor(db().findGroupByOriginalText(u"text"_s)).value();
+        QCOMPARE(testsupport::valueOf(QCoro::waitFor(db().updateGroup(g.id, g))), std::optional(1));
+        const std::optional<std::optional<TranslationHistoryGroup>> foundBack =
+                testsupport::valueOf(QCoro::waitFor(db().findGroupByOriginalText(u"text"_s)));
+        QVERIFY(foundBack && *foundBack);
+        const TranslationHistoryGroup &back = **foundBack;
         QCOMPARE(back.createdAt, testsupport::noon().addSecs(-3600));
         QCOMPARE(back.translationResults.size(), 2);
-        QCOMPARE(QCoro::waitFor(db().updateGroup(u"missing"_s, g)).value(), 0);
+        QCOMPARE(testsupport::valueOf(QCoro::waitFor(db().updateGroup(u"missing"_s, g))),
+                 std::optional(0));
     }
 
     void deleteOperations()
@@ -295,14 +317,15 @@ private Q_SLOTS:
         insert(group(u"old"_s, u"31 days"_s, testsupport::noon().addDays(-31)));
         insert(group(u"kept"_s, u"29 days"_s, testsupport::noon().addDays(-29)));
         insert(group(u"new"_s, u"now"_s, testsupport::noon()));
-        QCOMPARE(
-                QCoro::waitFor(db().deleteGroupsBeforeDate(testsupport::noon().addSecs(-2'592'000)))
-                        .value(),
-                1);
-        QCOMPARE(QCoro::waitFor(db().deleteGroup(u"new"_s)).value(), 1);
-        QCOMPARE(QCoro::waitFor(db().deleteGroup(u"new"_s)).value(), 0);
+        QCOMPARE(testsupport::valueOf(QCoro::waitFor(
+                         db().deleteGroupsBeforeDate(testsupport::noon().addSecs(-2'592'000)))),
+                 std::optional(1));
+        QCOMPARE(testsupport::valueOf(QCoro::waitFor(db().deleteGroup(u"new"_s))),
+                 std::optional(1));
+        QCOMPARE(testsupport::valueOf(QCoro::waitFor(db().deleteGroup(u"new"_s))),
+                 std::optional(0));
         QCOMPARE(count(std::nullopt, std::nullopt), 1);
-        QCOMPARE(QCoro::waitFor(db().clearAllGroups()).value(), 1);
+        QCOMPARE(testsupport::valueOf(QCoro::waitFor(db().clearAllGroups())), std::optional(1));
         QCOMPARE(count(std::nullopt, std::nullopt), 0);
     }
 
@@ -325,8 +348,10 @@ private Q_SLOTS:
                  u"UPDATE translation_history_groups SET translation_results_json = '"_s + column
                          + u"'"_s);
         MessageCapture capture;
-        const QList<TranslationHistoryGroup> page =
-                QCoro::waitFor(db().queryPage(0, std::nullopt, std::nullopt)).value();
+        const std::optional<QList<TranslationHistoryGroup>> pageRead =
+                testsupport::valueOf(QCoro::waitFor(db().queryPage(0, std::nullopt, std::nullopt)));
+        QVERIFY(pageRead);
+        const QList<TranslationHistoryGroup> &page = *pageRead;
         QCOMPARE(page.size(), 1);
         QVERIFY(page.first().translationResults.isEmpty());
         QVERIFY(page.first().resultsUnreadable);
@@ -415,8 +440,10 @@ private Q_SLOTS:
         rawQuery(path,
                  u"UPDATE polish_history_groups SET polish_results_json = '"_s + column + u"'"_s);
         MessageCapture capture;
-        const QList<PolishHistoryGroup> page =
-                QCoro::waitFor(store.queryPage(0, std::nullopt, std::nullopt)).value();
+        const std::optional<QList<PolishHistoryGroup>> pageRead = testsupport::valueOf(
+                QCoro::waitFor(store.queryPage(0, std::nullopt, std::nullopt)));
+        QVERIFY(pageRead);
+        const QList<PolishHistoryGroup> &page = *pageRead;
         QCOMPARE(page.size(), 1);
         QCOMPARE(page.first().polishResults.size(), entries);
         QCOMPARE(capture.startingWith(u"反序列化润色结果失败: "_s).size(), entries == 0 ? 1 : 0);

@@ -2,6 +2,7 @@
 // the focused name field, confirmed with the keyboard.
 #include "host_api/answer_of.h"
 #include "plugins/qt_file_dialogs.h"
+#include "support/event_loop_turns.h"
 #include "support/file_dialog_driver.h"
 #include "support/test_registry.h"
 
@@ -20,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kTimeout = 10000;
+constexpr int kTimeout = testsupport::kLoadedMachineWaitMs;
 
 QCoro::Task<std::optional<int>> waitForBox(QMessageBox *box)
 {

@@ -3,6 +3,7 @@
 #include "host_api/host_context.h"
 #include "host_api/method_channel.h"
 #include "single_instance.h"
+#include "support/event_loop_turns.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
 #include "termination_signals.h"
@@ -39,13 +40,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A later start that waits for the running program's answer as long as a loaded machine needs.
+constexpr SingleInstance::Limits kPatientStart{
+        .predecessor = 5s, .answer = std::chrono::milliseconds(testsupport::kLoadedMachineWaitMs)};
+
 // A claim made on another thread, as another process makes it, while this thread's event loop
 // lets the holder answer.
 class OtherStart
 {
 public:
     OtherStart(const QStringList &folders, const QString &profile, qint64 predecessor,
-               SingleInstance::Limits limits = {.predecessor = 5s, .answer = 1s})
+               SingleInstance::Limits limits = kPatientStart)
         : m_thread([this, folders, profile, predecessor, limits] {
             SingleInstance other(folders, profile);
             other.setLimits(limits);
@@ -66,10 +71,11 @@ private:
 
 // What a later start makes of the folders, run on a thread of its own while this thread's loop
 // keeps the holder answering; Unguarded when it does not end within `wait`.
-SingleInstance::Claim laterStart(const QStringList &folders, const QString &profile,
-                                 qint64 predecessor = 0,
-                                 SingleInstance::Limits limits = {.predecessor = 5s, .answer = 1s},
-                                 std::chrono::milliseconds wait = 10s)
+SingleInstance::Claim
+laterStart(const QStringList &folders, const QString &profile, qint64 predecessor = 0,
+           SingleInstance::Limits limits = kPatientStart,
+           std::chrono::milliseconds wait = 2
+                   * std::chrono::milliseconds(testsupport::kLoadedMachineWaitMs))
 {
     OtherStart start(folders, profile, predecessor, limits);
     return QTest::qWaitFor([&start] { return start.done(); }, int(wait.count()))
@@ -88,7 +94,7 @@ public:
         m_thread.start();
         QMetaObject::invokeMethod(&m_context, [this, folders, profile, &go] {
             m_instance = std::make_unique<SingleInstance>(folders, profile);
-            m_instance->setLimits({.predecessor = 5s, .answer = 3s});
+            m_instance->setLimits(kPatientStart);
             m_ready = true;
             while (!go) {} // both leave at once
             m_claim = m_instance->claim();
@@ -336,6 +342,14 @@ void addObstacleRows(bool withoutFolder)
         QTest::newRow("no runtime folder") << u"none"_s;
 }
 
+// A holder whose silent clients are never let go for their silence while a test lasts: only
+// making room at the cap moves them.
+constexpr SingleInstance::Limits kSilentClientsStay{
+        .predecessor = 5s, .answer = 5s, .request = std::chrono::minutes(10)};
+
+// What a successor says once its patience with its predecessor has run out.
+const QString kStillEnding = u"is still ending; waiting for it"_s;
+
 // A process id that no process has any more.
 qint64 endedProcess()
 {
@@ -383,8 +397,12 @@ private Q_SLOTS:
         QSignalSpy reopened(predecessor.get(), &SingleInstance::reopenRequested);
         QCOMPARE(predecessor->claim(), SingleInstance::Claim::Primary);
         {
-            OtherStart successor({m_folder.path()}, profile, QCoreApplication::applicationPid());
-            QTest::qWait(300);
+            // Without patience it says at once that it waits, from inside its wait.
+            MessageCapture messages;
+            OtherStart successor({m_folder.path()}, profile, QCoreApplication::applicationPid(),
+                                 {.predecessor = 0ms, .answer = kPatientStart.answer});
+            QTRY_VERIFY_WITH_TIMEOUT(messages.contains(kStillEnding),
+                                     testsupport::kLoadedMachineWaitMs);
             QVERIFY(!successor.done());
             predecessor->release(); // the predecessor's end
             QTRY_VERIFY(successor.done());
@@ -425,7 +443,8 @@ private Q_SLOTS:
             RacingStart second(folders, profile, go);
             QTRY_VERIFY(first.ready() && second.ready());
             go = true;
-            QTRY_VERIFY_WITH_TIMEOUT(first.done() && second.done(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(first.done() && second.done(),
+                                     2 * testsupport::kLoadedMachineWaitMs);
             const QList<SingleInstance::Claim> claims{first.claim(), second.claim()};
             QVERIFY2(claims.count(SingleInstance::Claim::Primary) == 1
                              && claims.count(SingleInstance::Claim::HandedOver) == 1,
@@ -445,7 +464,8 @@ private Q_SLOTS:
         const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);
         QVERIFY(held >= 0);
         QVERIFY(::flock(held, LOCK_EX | LOCK_NB) == 0);
-        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::Unanswered);
+        QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 1s}),
+                 SingleInstance::Claim::Unanswered);
         ::close(held); // the holder crashed: the system let go of its lock
 
         QFile stale(probe.socketPath());
@@ -463,6 +483,8 @@ private Q_SLOTS:
         SingleInstance first(m_folder.path(), profile);
         first.setLimits({.predecessor = 5s, .answer = 1s, .request = 300ms});
         QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+        MostChildren served;
+        first.installEventFilter(&served);
         QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
 
         std::vector<std::unique_ptr<QLocalSocket>> clients;
@@ -476,13 +498,13 @@ private Q_SLOTS:
             }
             clients.push_back(std::move(client));
         }
-        QTRY_COMPARE(first.findChildren<QLocalSocket *>().size(), 20);
         const auto allGone = [&clients] {
             return std::ranges::all_of(clients, [](const std::unique_ptr<QLocalSocket> &client) {
                 return client->state() == QLocalSocket::UnconnectedState;
             });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(allGone(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(allGone(), testsupport::kLoadedMachineWaitMs);
+        QCOMPARE(served.most, 20); // each was served, all at once (taken in one turn)
         QTRY_COMPARE(first.findChildren<QLocalSocket *>().size(), 0);
         QCOMPARE(reopened.size(), 0);
 
@@ -511,7 +533,7 @@ private Q_SLOTS:
             }
             return std::ranges::all_of(letGo, [](bool gone) { return gone; });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(allLetGo(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(allLetGo(), testsupport::kLoadedMachineWaitMs);
         QVERIFY2(first.children.most <= SingleInstance::kMaxClients,
                  qPrintable(QString::number(first.children.most)));
         QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
@@ -520,11 +542,12 @@ private Q_SLOTS:
 
     // Hundreds of clients that hold the socket and say nothing never keep a start waiting: at
     // the cap the longest waiting of them makes room, and the start's request, sent as it
-    // connects, is answered within the start's own limit.
+    // connects, is answered, though no silent client is let go for its silence meanwhile. (How
+    // soon: bench/second-start.)
     void aStartIsAnsweredPastSilentClients()
     {
         const QString profile = u"/home/u/.local/share/tavolune"_s;
-        Holder first(m_folder.path(), profile);
+        Holder first(m_folder.path(), profile, kSilentClientsStay);
         QCOMPARE(first.claim, SingleInstance::Claim::Primary);
 
         const SilentClients silent(300, first.instance.socketPath());
@@ -537,17 +560,18 @@ private Q_SLOTS:
     }
 
     // Silent clients that connect again as soon as they are let go keep the socket's queue
-    // full: a start's request, which has come by the time it is taken, is still answered within
-    // the start's own limit, and the program goes on serving events meanwhile.
+    // full: a start's request, which has come by the time it is taken, is still answered, and
+    // the program goes on serving events meanwhile.
     void aStartIsAnsweredPastRecurringSilentClients()
     {
         const QString profile = u"/home/u/.local/share/tavolune"_s;
-        Holder first(m_folder.path(), profile);
+        Holder first(m_folder.path(), profile, kSilentClientsStay);
         QCOMPARE(first.claim, SingleInstance::Claim::Primary);
 
-        // Lasting well past the start's limit: a holder that does not turn meanwhile has not
+        // Lasting past the start's limit: a holder that does not turn meanwhile has not
         // answered it by then.
-        const RecurringSilentClients silent(300, first.instance.socketPath(), 20s);
+        const RecurringSilentClients silent(300, first.instance.socketPath(),
+                                            2 * kPatientStart.answer);
         while (!silent.connected())
             std::this_thread::yield();
 
@@ -598,7 +622,7 @@ private Q_SLOTS:
             }
             return std::ranges::all_of(answers, [](const QByteArray &a) { return a == "ok\n"; });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), testsupport::kLoadedMachineWaitMs);
         QCOMPARE(reopened.size(), kClients);
         QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
     }
@@ -676,9 +700,12 @@ private Q_SLOTS:
         QSignalSpy reopened(predecessor.get(), &SingleInstance::reopenRequested);
         QCOMPARE(predecessor->claim(), SingleInstance::Claim::Primary);
         {
+            MessageCapture messages;
             OtherStart successor({m_folder.path()}, profile, QCoreApplication::applicationPid(),
-                                 {.predecessor = 200ms, .answer = 1s});
-            QTest::qWait(1500); // far beyond the wait
+                                 {.predecessor = 200ms, .answer = kPatientStart.answer});
+            // Past its patience it says so, and waits on.
+            QTRY_VERIFY_WITH_TIMEOUT(messages.contains(kStillEnding),
+                                     testsupport::kLoadedMachineWaitMs);
             QVERIFY(!successor.done());
             predecessor->release();
             QTRY_VERIFY(successor.done());
@@ -708,12 +735,11 @@ private Q_SLOTS:
     }
 
 private:
-    // A later start that waits two seconds for its answer is handed over to `first`, which never
-    // held more clients at once than its cap.
+    // A later start is handed over to `first`, which never held more clients at once than its
+    // cap.
     void startIsHandedOverTo(Holder &first, const QString &profile)
     {
-        QCOMPARE(laterStart({m_folder.path()}, profile, 0, {.predecessor = 5s, .answer = 2s}),
-                 SingleInstance::Claim::HandedOver);
+        QCOMPARE(laterStart({m_folder.path()}, profile), SingleInstance::Claim::HandedOver);
         QTRY_COMPARE(first.reopened.size(), 1);
         QVERIFY2(first.children.most <= SingleInstance::kMaxClients,
                  qPrintable(QString::number(first.children.most)));

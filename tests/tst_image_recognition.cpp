@@ -6,6 +6,7 @@
 #include "providers/image_recognition_provider.h"
 #include "recognition/adaptive_timeout_manager.h"
 #include "recognition/recognition_cache_manager.h"
+#include "support/event_loop_turns.h"
 #include "support/recorded_answers.h"
 #include "support/test_registry.h"
 
@@ -59,6 +60,13 @@ struct RecognitionFixture : PolishWorkspaceFixture
                 [calls](const QString &message) { calls->failures << message; },
                 [calls](const QString &text) { calls->texts << text; }));
         return calls;
+    }
+    // Whether the holder has let go of the run that reports to `calls`, with its stream and
+    // callbacks: nothing more can reach them then.
+    static bool runLetGo(const std::shared_ptr<Calls> &calls)
+    {
+        return QTest::qWaitFor([&calls] { return calls.use_count() == 1; },
+                               testsupport::kLoadedMachineWaitMs);
     }
 
     BinaryMessenger messenger;
@@ -205,7 +213,7 @@ private Q_SLOTS:
         QTRY_COMPARE(calls->ends, 1);
         QCOMPARE(calls->texts, (QStringList{u"Hello"_s, u"Hello world"_s}));
         QVERIFY(calls->failures.isEmpty());
-        QTest::qWait(50);
+        QVERIFY(f.runLetGo(calls));
         QCOMPARE(calls->ends, 1);
         const Json sent = *json::parse(f.service.lastRequest(u"/chat"_s)->body);
         QCOMPARE(json::toQString(sent["messages"][1]["content"][1]["image_url"]["url"]),
@@ -253,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(calls->failures.size(), 1);
         QVERIFY(calls->failures[0].contains(u"401"_s));
         QCOMPARE(f.holder.errorMessage(), std::optional<QString>(calls->failures[0]));
-        QTest::qWait(50);
+        QVERIFY(f.runLetGo(calls));
         QCOMPARE(calls->ends, 1);
         QVERIFY(f.holder.isCompleted());
     }

@@ -1,6 +1,7 @@
 #include "i18n/translation_lookup.h"
 #include "polish_workspace_fixture.h"
 #include "providers/polish_manager_provider.h"
+#include "support/event_loop_turns.h"
 #include "support/message_capture.h"
 #include "support/recorded_answers.h"
 #include "support/test_registry.h"
@@ -75,7 +76,8 @@ struct PolishFixture : PolishWorkspaceFixture
             manager.handleExplain(u"some text"_s);
         else
             manager.handlePolish(u"some text"_s);
-        return QTest::qWaitFor([this] { return allCompleted({u"a"_s}); }, 5000);
+        return QTest::qWaitFor([this] { return allCompleted({u"a"_s}); },
+                               testsupport::kLoadedMachineWaitMs);
     }
 
     PolishManagerProvider manager;
@@ -203,8 +205,9 @@ private Q_SLOTS:
         QSignalSpy perEngine(&f.manager, &PolishManagerProvider::resultChanged);
 
         f.manager.handlePolish(u"some text"_s);
+        // An engine completes with its stream's last word (a failure is followed by the end at
+        // once): nothing more arrives after this.
         QTRY_VERIFY(f.allCompleted({u"a"_s, u"b"_s}));
-        QTest::qWait(50); // nothing more arrives
         QCOMPARE(f.polished.size(), 1);
         QCOMPARE(f.polished[0].engineId, u"a"_s);
         QCOMPARE(f.polished[0].polishedText, u"fine text"_s);
@@ -245,8 +248,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         PolishFixture f;
         QVERIFY(f.ready);
+        // The end, where a hand-over is made, has come: completed is the stream's last word.
         QVERIFY(f.answerOnce(explain, body));
-        QTest::qWait(50); // a hand-over would come now
         if (explain) {
             const std::optional<ExplainResult> result = f.manager.explainResults().value(u"a"_s);
             QVERIFY(result);
@@ -389,7 +392,7 @@ private Q_SLOTS:
         f.listEngines(Json::array({f.engineJson(u"a"_s)}));
         QCoro::waitFor(f.manager.loadLocalSettings());
         Reply slow = PolishWorkspaceFixture::chatStream({u"early "_s, u"late"_s}, 0);
-        slow.chunks[1].delayMs = 400;
+        slow.chunks[1].held = true;
         f.service.script(u"/chat"_s, slow);
         f.manager.handlePolish(u"some text"_s);
         QTRY_VERIFY(f.manager.polishResults().value(u"a"_s).has_value());
@@ -398,8 +401,9 @@ private Q_SLOTS:
         f.manager.cancelAndReset();
         QVERIFY(!f.manager.isPageActive());
         QVERIFY(f.manager.loadingStates().isEmpty());
+        f.service.releaseHeld(); // the late piece and the end
+        // Completed at the stream's end, after the late piece.
         QTRY_VERIFY(f.allCompleted({u"a"_s}));
-        QTest::qWait(450);
         QCOMPARE(f.manager.polishResults().value(u"a"_s)->text, u"early "_s);
         QCOMPARE(f.polished.size(), 1);
         QCOMPARE(f.polished[0].polishedText, u"early "_s);

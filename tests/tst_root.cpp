@@ -2,6 +2,7 @@
 #include "clipboard/enhanced_clipboard_watcher.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
+#include "core/detach.h"
 #include "core/localhost_server.h"
 #include "core/package_info.h"
 #include "core/window_manager_setting.h"
@@ -28,6 +29,7 @@
 #include "services/prompt_service.h"
 #include "services/service_provider.h"
 #include "services/version_service.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_plugin_registry.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
@@ -483,7 +485,7 @@ class TestLocalhostServer : public QObject
         socket.connectToHost(QHostAddress(QString::fromLatin1(host)), port);
         if (!QTest::qWaitFor(
                     [&] { return failed || socket.state() == QAbstractSocket::ConnectedState; },
-                    5000)
+                    testsupport::kLoadedMachineWaitMs)
             || failed)
             return {-1, {}};
         socket.write(requestLine + "\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
@@ -502,7 +504,7 @@ class TestLocalhostServer : public QObject
                             at < 0 ? 0 : head.mid(at + 16).split('\r').first().toLongLong();
                     return isHead || answer.size() >= headEnd + 4 + length;
                 },
-                5000);
+                testsupport::kLoadedMachineWaitMs);
         const QList<QByteArray> status = answer.left(answer.indexOf("\r\n")).split(' ');
         return {status.value(1).toInt(), answer};
     }
@@ -514,7 +516,8 @@ class TestLocalhostServer : public QObject
         bool closed = false; // the server closed the connection after its answer
     };
 
-    // Writes raw bytes on a new connection and reads until the server closes it or 5 s passed.
+    // Writes raw bytes on a new connection and reads until the server closes it, or for as long
+    // as a loaded machine needs.
     static Exchange exchange(quint16 port, const QByteArray &bytes)
     {
         Exchange result;
@@ -528,7 +531,7 @@ class TestLocalhostServer : public QObject
                     result.answer += socket.readAll();
                     return socket.state() == QAbstractSocket::UnconnectedState;
                 },
-                5000);
+                testsupport::kLoadedMachineWaitMs);
         result.answer += socket.readAll();
         result.closed = socket.state() == QAbstractSocket::UnconnectedState;
         const QList<QByteArray> status =
@@ -710,6 +713,7 @@ private Q_SLOTS:
 
     // A client that sends the whole refused request before it reads, as simple clients do, gets
     // its answer: the server reads and drops what follows before it closes, so no reset cuts it.
+    // The drain limit is as long as a loaded machine needs to send the rest.
     void refusedClientStillSendingReadsItsAnswer_data()
     {
         QTest::addColumn<QByteArray>("prefix");
@@ -743,7 +747,11 @@ private Q_SLOTS:
             QByteArray answer;
         } outcome;
         std::atomic<bool> done = false;
-        const int fd = rawSocket(m_server->port(), true);
+        LocalhostServer server(m_dir.filePath(u"root"_s), 0);
+        server.setDrainTimeoutForTesting(
+                std::chrono::milliseconds(testsupport::kLoadedMachineWaitMs));
+        QVERIFY(server.start());
+        const int fd = rawSocket(server.port(), true);
         QVERIFY(fd >= 0);
         // Blocking writes on a thread of their own: the server answers on this one.
         std::thread client([fd, &request, &outcome, &done] {
@@ -777,7 +785,7 @@ private Q_SLOTS:
                 loop.quit();
         });
         poll.start(5);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(testsupport::kLoadedMachineWaitMs, &loop, &QEventLoop::quit);
         loop.exec();
         const bool finished = done;
         if (!finished)
@@ -793,31 +801,54 @@ private Q_SLOTS:
     }
 
     // What a refused client sends after its answer is dropped only for a while: one that stays
-    // silent, or never ends its body, is closed all the same.
+    // silent, or never ends its body, is closed all the same. Only the drain limit is short: the
+    // idle limit would race the reading of the heads. Plain sockets, since Qt's close by
+    // themselves on the server's half-close; the trickle starts once the answer is in, since a
+    // close past unread bytes resets the connection.
     void refusedClientIsClosedAfterTheDrainLimit()
     {
-        intervals::setScale(0.01);
         LocalhostServer server(m_dir.filePath(u"root"_s), 0);
+        server.setDrainTimeoutForTesting(std::chrono::milliseconds(500));
         QVERIFY(server.start());
-        QObject owner;
-        QTcpSocket *silent = connectedSocket(server.port(), &owner);
-        QTcpSocket *trickling = connectedSocket(server.port(), &owner);
-        QVERIFY(silent && trickling);
+        const int silent = rawSocket(server.port(), false);
+        const int trickling = rawSocket(server.port(), false);
+        const auto closeBoth = qScopeGuard([silent, trickling] {
+            ::close(silent);
+            ::close(trickling);
+        });
+        QVERIFY(silent >= 0 && trickling >= 0);
         const QByteArray post =
                 "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000000\r\n\r\n";
-        silent->write(post + "partial body");
-        trickling->write(post);
+        const QByteArray silentRequest = post + "partial body";
+        QCOMPARE(::send(silent, silentRequest.constData(), size_t(silentRequest.size()),
+                        MSG_NOSIGNAL),
+                 ssize_t(silentRequest.size()));
+        QCOMPARE(::send(trickling, post.constData(), size_t(post.size()), MSG_NOSIGNAL),
+                 ssize_t(post.size()));
+        const auto receive = [](int fd, QByteArray &into) {
+            char buffer[4096];
+            for (ssize_t got = 0; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                into.append(buffer, got);
+        };
+        QByteArray silentAnswer;
+        QByteArray trickledAnswer;
+        const QByteArray more(100, 'b');
         QTimer trickle;
-        QObject::connect(&trickle, &QTimer::timeout, trickling, [trickling] {
-            if (trickling->state() == QAbstractSocket::ConnectedState)
-                trickling->write(QByteArray(100, 'b'));
+        QObject::connect(&trickle, &QTimer::timeout, &trickle, [&] {
+            receive(silent, silentAnswer);
+            receive(trickling, trickledAnswer);
+            if (!trickledAnswer.isEmpty())
+                (void)::send(trickling, more.constData(), size_t(more.size()), MSG_NOSIGNAL);
         });
         trickle.start(5);
-        QTRY_COMPARE_WITH_TIMEOUT(silent->state(), QAbstractSocket::UnconnectedState, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(trickling->state(), QAbstractSocket::UnconnectedState, 10000);
-        QVERIFY(silent->readAll().startsWith("HTTP/1.1 405 "));
-        QVERIFY(trickling->readAll().startsWith("HTTP/1.1 405 "));
-        QTRY_COMPARE(server.connectionCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!silentAnswer.isEmpty() && !trickledAnswer.isEmpty(),
+                                 testsupport::kLoadedMachineWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 0, testsupport::kLoadedMachineWaitMs);
+        trickle.stop();
+        receive(silent, silentAnswer);
+        receive(trickling, trickledAnswer);
+        QVERIFY2(silentAnswer.startsWith("HTTP/1.1 405 "), silentAnswer.left(200).constData());
+        QVERIFY2(trickledAnswer.startsWith("HTTP/1.1 405 "), trickledAnswer.left(200).constData());
     }
 
     // A client that pipelines requests and never reads the answers costs the server a bounded
@@ -851,8 +882,10 @@ private Q_SLOTS:
                     pipeline();
                     return sent == requests.size() && server.heldBytes() > 0;
                 },
-                10000));
-        // Another client is served while the first one blocks its connection.
+                testsupport::kLoadedMachineWaitMs));
+        // Another client is served while the first one blocks its connection. Its connection
+        // gets the whole idle limit: it is not waited for here.
+        intervals::setScale(1.0);
         const auto [status, answer] = send(server.port(), "GET /module/app.js HTTP/1.1");
         pipeline();
         QCOMPARE(status, 200);
@@ -862,7 +895,7 @@ private Q_SLOTS:
                     pipeline();
                     return server.connectionCount() == 0;
                 },
-                30000));
+                testsupport::kLoadedMachineWaitMs));
         ::close(fd);
         QVERIFY2(most <= 2 * LocalhostServer::kMaxUnsentBytes, qPrintable(QString::number(most)));
     }
@@ -905,7 +938,7 @@ private Q_SLOTS:
                                  headEnd = received.indexOf("\r\n\r\n", at);
                                  return headEnd >= 0;
                              },
-                             10000),
+                             testsupport::kLoadedMachineWaitMs),
                      one.request.constData());
             const QByteArray head = received.mid(at, headEnd - at);
             QVERIFY2(
@@ -920,14 +953,21 @@ private Q_SLOTS:
                                  received += socket.readAll();
                                  return received.size() >= at + one.body.size();
                              },
-                             10000),
+                             testsupport::kLoadedMachineWaitMs),
                      one.request.constData());
             QVERIFY2(received.mid(at, one.body.size()) == one.body, one.request.constData());
             at += one.body.size();
         }
-        QTest::qWait(50);
-        received += socket.readAll();
-        QCOMPARE(received.size(), at); // nothing more
+        // Nothing more: the answer to one more request follows the last one at once.
+        const QByteArray next = "HTTP/1.1 200 ";
+        socket.write("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        QVERIFY(QTest::qWaitFor(
+                [&] {
+                    received += socket.readAll();
+                    return received.size() > at && received.endsWith("<p>root</p>");
+                },
+                testsupport::kLoadedMachineWaitMs));
+        QVERIFY2(received.mid(at).startsWith(next), received.mid(at, 200).constData());
         QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     }
 
@@ -1001,7 +1041,7 @@ private Q_SLOTS:
             }
             return all;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(), testsupport::kLoadedMachineWaitMs);
         const QByteArray statusLine = "HTTP/1.1 " + QByteArray::number(status) + ' ';
         const QByteArray ending = "\r\n\r\n" + body;
         int answered = 0;
@@ -1031,7 +1071,8 @@ private Q_SLOTS:
         }
         answer.clear();
         socket.write(get + "Connection: close\r\n\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState,
+                                  testsupport::kLoadedMachineWaitMs);
         answer += socket.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("let a = 1;"),
                  answer.constData());
@@ -1048,8 +1089,10 @@ private Q_SLOTS:
         QTcpSocket *slow = connectedSocket(server.port(), &owner);
         QVERIFY(silent && slow);
         slow->write("GET / HTTP/1.1\r\nHost: loc");
-        QTRY_COMPARE_WITH_TIMEOUT(silent->state(), QAbstractSocket::UnconnectedState, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(slow->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(silent->state(), QAbstractSocket::UnconnectedState,
+                                  testsupport::kLoadedMachineWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(slow->state(), QAbstractSocket::UnconnectedState,
+                                  testsupport::kLoadedMachineWaitMs);
         QTRY_COMPARE(server.connectionCount(), 0);
     }
 
@@ -1121,6 +1164,7 @@ class TestRootListeners : public QObject
         Root()
         {
             WindowManagerSetting::setWindowControl(window);
+            detachedBefore = core::detachedTasksRunning();
             objects.services = std::make_unique<ServiceProvider>();
             objects.settings = std::make_unique<SettingProvider>(settingDb(), nullptr);
             objects.features = std::make_unique<FeatureManager>(settingDb(), identity);
@@ -1145,9 +1189,10 @@ class TestRootListeners : public QObject
         }
         ~Root()
         {
-            // The holders' start-up loads run detached (they expect to live until exit): let
-            // them finish before the holders go.
-            QTest::qWait(300);
+            // The holders' start-up loads run detached (they expect to live until exit): they
+            // end before the holders go.
+            (void)QTest::qWaitFor([this] { return core::detachedTasksRunning() <= detachedBefore; },
+                                  testsupport::kLoadedMachineWaitMs);
             app.reset();
             WindowManagerSetting::setWindowControl(nullptr);
         }
@@ -1158,6 +1203,7 @@ class TestRootListeners : public QObject
         std::shared_ptr<FakeWindowControl> window = std::make_shared<FakeWindowControl>();
         AppObjects objects;
         std::unique_ptr<MyApp> app;
+        int detachedBefore = 0;
     };
 
 private Q_SLOTS:
@@ -1383,8 +1429,9 @@ private Q_SLOTS:
         BaseDb::closeBoxForTesting();
         QDir(app_paths::documentsDirectory()).removeRecursively();
         // The start's delays (connectivity 1 s, update check 3 s) a tenth as long; the request
-        // and store limits, scaled alike, stay seconds long, as a loaded machine needs.
+        // and store limits stay whole, as a loaded machine needs.
         intervals::setScale(0.1);
+        intervals::setLimitScale(1.0);
 
         QStringList events;
         FakeConnectivity *connectivity = nullptr;
@@ -1422,6 +1469,7 @@ private Q_SLOTS:
         QWidget host;
         HostContext context{&host, nullptr, &plugins.registry};
         MessageCapture capture;
+        const int detachedBefore = core::detachedTasksRunning();
         QCoro::waitFor(startUp(context));
 
         // The connectivity check comes after the window is up.
@@ -1440,12 +1488,16 @@ private Q_SLOTS:
         QVERIFY(MyApp::instance());
 
         // Generous limits: a loaded machine with the sanitizers is slow to start everything.
-        QTRY_VERIFY_WITH_TIMEOUT(UserInfoProvider::instance().isLoggedIn(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(service.hits(u"/translate/prompts"_s) >= 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(service.hits(u"/engines/list"_s) >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(UserInfoProvider::instance().isLoggedIn(),
+                                 testsupport::kLoadedMachineWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(service.hits(u"/translate/prompts"_s) >= 1,
+                                 testsupport::kLoadedMachineWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(service.hits(u"/engines/list"_s) >= 1,
+                                 testsupport::kLoadedMachineWaitMs);
         AppCommonProvider *appCommon = AppCommonProvider::instance();
         QVERIFY(appCommon);
-        QTRY_COMPARE_WITH_TIMEOUT(service.hits(u"/app-version/check-update"_s), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.hits(u"/app-version/check-update"_s), 1,
+                                  testsupport::kLoadedMachineWaitMs);
         QTRY_VERIFY(appCommon->updateResponse() && !appCommon->isCheckingUpdate());
         QCOMPARE(appCommon->updateResponse()->version.value_or(QString()), u"9.9.9"_s);
         QVERIFY(!MyNavigationService::canNavigateTo(u"/settings"_s)); // the update is forced
@@ -1458,27 +1510,34 @@ private Q_SLOTS:
                     found = dialog;
             return found;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(updateDialog() != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(updateDialog() != nullptr, testsupport::kLoadedMachineWaitMs);
         QVERIFY(updateDialog()->property("forceUpdate").toBool());
 
-        // Back online: one re-initialisation, whatever follows.
+        // Back online: one re-initialisation, whatever follows. The start asked once for the
+        // prompts and once for the application's information.
         QVERIFY(connectivity);
-        QTRY_VERIFY(service.hits(u"/users/app-info"_s) >= 1);
-        QTest::qWait(50); // let the start's own calls settle before counting
-        const int prompts = service.hits(u"/translate/prompts"_s);
-        const int appInfo = service.hits(u"/users/app-info"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(service.hits(u"/users/app-info"_s), 1,
+                                  testsupport::kLoadedMachineWaitMs);
+        QCOMPARE(service.hits(u"/translate/prompts"_s), 1);
         connectivity->switchTo(true);
+        // While the forced dialog is up the re-initialisation asks for no new answer: a check
+        // would be under way from here.
+        QVERIFY(!appCommon->isCheckingUpdate());
         connectivity->switchTo(false);
         connectivity->switchTo(false);
         QCOMPARE(capture.count(u"网络已连接，重新初始化服务..."_s), 1);
-        QTRY_COMPARE(service.hits(u"/translate/prompts"_s), prompts + 1);
-        QTRY_COMPARE(service.hits(u"/users/app-info"_s), appInfo + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(service.hits(u"/translate/prompts"_s), 2,
+                                  testsupport::kLoadedMachineWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(service.hits(u"/users/app-info"_s), 2,
+                                  testsupport::kLoadedMachineWaitMs);
         connectivity->switchTo(false);
-        QTest::qWait(50);
-        // While the forced dialog is up the re-initialisation asks for no new answer.
+        QCOMPARE(capture.count(u"网络已连接，重新初始化服务..."_s), 1);
         QCOMPARE(service.hits(u"/app-version/check-update"_s), 1);
-        QCOMPARE(service.hits(u"/translate/prompts"_s), prompts + 1);
         delete updateDialog();
+        // What the start left running (a store's read behind a slow disk) ends before the run
+        // does, and with it the fake service it talks to.
+        QTRY_VERIFY_WITH_TIMEOUT(core::detachedTasksRunning() <= detachedBefore,
+                                 testsupport::kLoadedMachineWaitMs);
         qunsetenv("TAVOLUNE_SERVICE_URL");
     }
 };

@@ -1,6 +1,7 @@
 #include "db/preference_store.h"
 #include "services/device_service.h"
 #include "services/encryption_service.h"
+#include "support/checked_result.h"
 #include "support/json_test.h"
 #include "support/test_registry.h"
 
@@ -86,8 +87,9 @@ private Q_SLOTS:
         QVERIFY(text);
         QCOMPARE(text->size(), 65);
         QVERIFY(QRegularExpression(u"^[0-9a-f]{32}:[0-9a-f]{32}$"_s).match(*text).hasMatch());
-        QCOMPARE(EncryptionService::encryptWithIv(Json::object(), QByteArray::fromHex(kIv)).value(),
-                 vector("7cad7dceb9a4a761dd98e683bc3ca0f8"));
+        QCOMPARE(testsupport::valueOf(EncryptionService::encryptWithIv(Json::object(),
+                                                                       QByteArray::fromHex(kIv))),
+                 std::optional(vector("7cad7dceb9a4a761dd98e683bc3ca0f8")));
     }
 
     void decryptionFailsAfterFourAttempts_data()

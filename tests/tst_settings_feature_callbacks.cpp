@@ -10,6 +10,7 @@
 #include "providers/translate_manager_provider.h"
 #include "providers/user_info_provider.h"
 #include "recognition/recognition_cache_manager.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_desktop.h"
 #include "support/message_capture.h"
 #include "support/test_registry.h"
@@ -605,7 +606,8 @@ private Q_SLOTS:
                          {u"readClipboard"_s, u"translate null"_s, u"go /translate"_s, u"show"_s}));
         QCOMPARE(capture.startingWith(u"🟡 获取剪贴板内容超时"_s).size(), 1);
         // The late answer is dropped; wait for it so that its frame is not left behind.
-        QTRY_COMPARE_WITH_TIMEOUT(s_stuckReadsAnswered, answeredBefore + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s_stuckReadsAnswered, answeredBefore + 1,
+                                  testsupport::kLoadedMachineWaitMs);
     }
 
     void screenshotFeaturesCaptureWithoutAnImage_data()

@@ -5,6 +5,7 @@
 #include "router/my_navigation_service.h"
 #include "router/route_controller.h"
 #include "router/route_stack.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
@@ -426,8 +427,7 @@ private Q_SLOTS:
         overlay->raise();
         stack.resize(320, 220); // a change that makes the page look again
         QTRY_COMPARE(page->size(), QSize(320, 220));
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::turnEventLoop(2)); // the look the change asked for has been taken
         QVERIFY(page->isActive());
         QCOMPARE(page->deactivated, 0);
     }

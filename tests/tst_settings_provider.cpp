@@ -1,6 +1,7 @@
 #include "db/preference_store.h"
 #include "db/setting_db.h"
 #include "providers/setting_provider.h"
+#include "support/checked_result.h"
 #include "support/fresh_box.h"
 #include "support/message_capture.h"
 #include "support/scripted_permission_facility.h"
@@ -215,6 +216,7 @@ private Q_SLOTS:
         useFacilityMode();
         // A 100 ms poll: no tick may slip in before the request's own calls are compared.
         intervals::setScale(0.1);
+        intervals::setLimitScale(1.0); // the prompt's mark is saved whatever the disk's speed
         SettingProvider settings(settingDb(), m_facility);
         QSignalSpy changed(&settings, &SettingProvider::changed);
         QCoro::waitFor(settings.requestAccessAllowed());
@@ -271,7 +273,8 @@ private Q_SLOTS:
         SettingProvider settings(settingDb(), m_facility);
         QSignalSpy changed(&settings, &SettingProvider::changed);
         // A check notifies even when nothing changed; a failure reaches the caller.
-        QCOMPARE(QCoro::waitFor(settings.checkScreenRecordingAllowed()).value(), false);
+        QCOMPARE(testsupport::valueOf(QCoro::waitFor(settings.checkScreenRecordingAllowed())),
+                 std::optional(false));
         QCOMPARE(changed.count(), 1);
         m_facility->screenRecording.next.append(PermissionResult::failure(u"denied"_s));
         QVERIFY(!QCoro::waitFor(settings.checkScreenRecordingAllowed()));

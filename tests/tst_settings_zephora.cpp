@@ -248,6 +248,7 @@ private Q_SLOTS:
     {
         QVERIFY(openFreshBox());
         intervals::setScale(0.01);
+        intervals::setLimitScale(1.0); // the registry's reads and saves take what they take
     }
     void cleanup() { intervals::setScale(1.0); }
 
@@ -507,6 +508,8 @@ private Q_SLOTS:
         f.qr.hangs = scenario.qrHangs;
         if (!scenario.withQrProbe)
             f.manager.setQrCodeProbe(nullptr);
+        if (scenario.qrHangs || scenario.selectionHangs)
+            intervals::setLimitScale(0.01); // the run gives up on the hanging work soon
 
         MessageCapture capture;
         f.run();

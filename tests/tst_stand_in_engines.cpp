@@ -6,6 +6,7 @@
 #include "polish_workspace_fixture.h"
 #include "providers/polish_manager_provider.h"
 #include "providers/translate_manager_provider.h"
+#include "support/event_loop_turns.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
@@ -85,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(f.ready);
         QCOMPARE(f.engines.engines().size(), 2);
         QCoro::waitFor(f.translate->handleTranslate(u"How are you doing today"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(f.translated(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.translated(), testsupport::kLoadedMachineWaitMs);
         for (const QString &id : {u"builtin-gpt"_s, u"builtin-baidu"_s}) {
             const std::optional<TranslationResult> result = f.result(id);
             QVERIFY2(result, qPrintable(id));
@@ -105,7 +106,8 @@ private Q_SLOTS:
         QVERIFY(f.ready);
         QCoro::waitFor(f.translate->handleTranslate(u"apple"_s));
         QVERIFY(f.translate->isLearningMode());
-        QTRY_VERIFY_WITH_TIMEOUT(f.translated() && f.saved.contains(u"builtin-gpt"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.translated() && f.saved.contains(u"builtin-gpt"_s),
+                                 testsupport::kLoadedMachineWaitMs);
         const std::optional<LearningTranslationResult> study =
                 f.translate->learningResults()->value(u"builtin-gpt"_s);
         QVERIFY(study);
@@ -122,14 +124,16 @@ private Q_SLOTS:
         StandInFixture f;
         QVERIFY(f.ready);
         f.polish->handlePolish(u"this are a test"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(f.polish->completedStates().value(u"builtin-gpt"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.polish->completedStates().value(u"builtin-gpt"_s),
+                                 testsupport::kLoadedMachineWaitMs);
         const std::optional<PolishResult> polished =
                 f.polish->polishResults().value(u"builtin-gpt"_s);
         QVERIFY(polished && !polished->errorCode);
         QCOMPARE(polished->text, u"[润色] this are a test "_s);
 
         f.polish->handleExplain(u"this are a test"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(f.polish->completedStates().value(u"builtin-gpt"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.polish->completedStates().value(u"builtin-gpt"_s),
+                                 testsupport::kLoadedMachineWaitMs);
         const std::optional<ExplainResult> explained =
                 f.polish->explainResults().value(u"builtin-gpt"_s);
         QVERIFY(explained);

@@ -12,6 +12,7 @@
 #include "pages/account/user_info_page.h"
 #include "pages/settings/feedback_page.h"
 #include "providers/user_info_provider.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_secret_store.h"
 #include "support/fake_window_control.h"
 #include "support/json_test.h"
@@ -188,9 +189,11 @@ private Q_SLOTS:
         QStringList *labels = recordLabels(page.countdown(), page.sendCodeButton(), &page);
         typeInto(page.phoneField(), u"13912345678"_s);
         click(page.sendCodeButton());
-        // The request was made at full length; the countdown starts when it is answered.
+        // The countdown starts when the request is answered; the request keeps its limits.
         intervals::setScale(0.002); // one second is 2 ms
-        QTRY_VERIFY_WITH_TIMEOUT(labels->size() == CodeCountdown::kSeconds + 1, 5000);
+        intervals::setLimitScale(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(labels->size() == CodeCountdown::kSeconds + 1,
+                                 testsupport::kLoadedMachineWaitMs);
         QVERIFY(!page.countdown().isRunning());
         QCOMPARE(*labels, countdownLabels(idle));
         QVERIFY(page.sendCodeButton()->isEnabled());
@@ -429,7 +432,9 @@ private Q_SLOTS:
         typeInto(dialog.emailField()->editor(), u"me@mail.example"_s);
         click(dialog.sendCodeButton());
         intervals::setScale(0.002);
-        QTRY_VERIFY_WITH_TIMEOUT(labels->size() == CodeCountdown::kSeconds + 1, 5000);
+        intervals::setLimitScale(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(labels->size() == CodeCountdown::kSeconds + 1,
+                                 testsupport::kLoadedMachineWaitMs);
         QVERIFY(!dialog.countdown().isRunning());
         QCOMPARE(*labels, countdownLabels(localizedText(u"send_verification_code"_s)));
         QVERIFY(dialog.sendCodeButton()->isEnabled());
@@ -467,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(f.ready());
         QVERIFY(f.signIn());
         Reply slow = Reply::envelope(nullptr);
-        slow.chunks.first().delayMs = 300;
+        slow.chunks.first().held = true; // until Escape has been tried
         f.service.script(u"/users/bind-email"_s, slow);
         EmailDialog dialog(EmailDialog::emailBinding(f.client, f.account));
         dialog.show();
@@ -481,6 +486,8 @@ private Q_SLOTS:
         dialog.reject();
         dialog.close();
         QVERIFY(dialog.isVisible());
+        QTRY_COMPARE(f.service.heldAnswers(), 1);
+        f.service.releaseHeld();
         QTRY_VERIFY(!dialog.isVisible()); // closed by the finished binding
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 

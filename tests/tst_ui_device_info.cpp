@@ -5,6 +5,7 @@
 #include "i18n/app_translations.h"
 #include "i18n/translation_lookup.h"
 #include "pages/device_info/device_info_page.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_desktop.h"
 #include "support/manual_clock.h"
 #include "support/recording_notifier.h"
@@ -269,7 +270,7 @@ private Q_SLOTS:
         stats.hold = true;
         DeviceInfoPage page;
         QTRY_COMPARE(stats.calls, 1);
-        QTest::qWait(100); // ten ticks
+        QVERIFY(testsupport::waitPastTimersOf(intervals::scaled(DeviceInfoPage::kSamplePeriod)));
         QCOMPARE(stats.calls, 1);
         stats.releaseHeld();
         QTRY_VERIFY(stats.calls >= 2);
@@ -285,7 +286,7 @@ private Q_SLOTS:
         page.reset(); // with a call still out
         const int calls = stats.calls;
         stats.releaseHeld(); // the late answer reaches no page
-        QTest::qWait(100);
+        QVERIFY(testsupport::waitPastTimersOf(intervals::scaled(DeviceInfoPage::kSamplePeriod)));
         QCOMPARE(stats.calls, calls);
     }
 

@@ -5,6 +5,7 @@
 #include "i18n/translation_lookup.h"
 #include "pages/feature_selector/feature_chip.h"
 #include "pages/feature_selector/feature_selector_page.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_window_control.h"
 #include "support/message_capture.h"
 #include "support/screenshot.h"
@@ -135,10 +136,11 @@ bool press(QWidget &page, int key, bool autoRepeat = false)
     return event.isAccepted();
 }
 
-// Lets the page's queued steps (runs, go-backs, window fitting) take place.
-void letQueuedStepsRun()
+// Lets the page's queued steps take place: a run or a go-back is posted by the event that asks
+// for it, and a failed run's go-back by the run.
+bool letQueuedStepsRun()
 {
-    QTest::qWait(30);
+    return testsupport::turnEventLoop(2);
 }
 
 } // namespace
@@ -198,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), count);
         for (int i = 0; i < count; ++i)
             QCOMPARE(shown.at(i)->isSelected(), i == selected);
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         QVERIFY(f.runs.isEmpty());
     }
 
@@ -213,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(!press(*page, Qt::Key_Return, true));
         QVERIFY(!press(*page, Qt::Key_A));
         QCOMPARE(page->selectedIndex(), 1);
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         QVERIFY(f.runs.isEmpty());
         QCOMPARE(f.backs, 0);
     }
@@ -243,12 +245,12 @@ private Q_SLOTS:
         QVERIFY(!run.clipboard);
         QVERIFY(!ZephoraManager::isExecuting());
         // The feature's own page replaces the chooser: it neither hides nor goes back itself.
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         QCOMPARE(f.backs, 0);
         QVERIFY(!f.window->calls.contains(u"hide"_s));
         // A second Enter before that happens does not start the feature again.
         QVERIFY(press(*page, key));
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         QCOMPARE(f.runs.size(), 1);
     }
 
@@ -267,7 +269,7 @@ private Q_SLOTS:
         // the focus to the hidden window does not go back a second time.
         QTRY_COMPARE(page->fitAttempts(), 1);
         page->onWindowBlur();
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         QVERIFY(!f.window->visible);
         QVERIFY(!f.window->calls.contains(u"size"_s));
         QCOMPARE(f.backs, 1);
@@ -326,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(press(*page, Qt::Key_Return));
         FeatureChip *chip = chips(*page).at(0);
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         QCOMPARE(f.runs.size(), 1);
         QCOMPARE(f.backs, 0);
     }
@@ -360,12 +362,12 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         FeatureSelectorFixture f;
         auto page = f.open(2);
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         f.route = route;
         f.window->calls.clear();
         ZephoraManager::setExecuting(true);
         page->onWindowBlur();
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         QCOMPARE(f.backs, closes ? 1 : 0);
         QCOMPARE(f.window->calls.contains(u"hide"_s), closes);
         QCOMPARE(ZephoraManager::isExecuting(), !closes);
@@ -427,7 +429,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.window->focused);
         QCOMPARE(page->fitAttempts(), FeatureSelectorPage::kMaxFitAttempts);
         QVERIFY(!f.window->calls.contains(u"size"_s));
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         QCOMPARE(page->fitAttempts(), FeatureSelectorPage::kMaxFitAttempts);
     }
 
@@ -438,7 +440,7 @@ private Q_SLOTS:
         auto page = f.open(2);
         page->show();
         QTRY_COMPARE(page->fitAttempts(), 1);
-        letQueuedStepsRun();
+        QVERIFY(letQueuedStepsRun());
         QCOMPARE(page->fitAttempts(), 1);
         QVERIFY(!f.window->visible);
         QVERIFY(!f.window->calls.contains(u"size"_s));

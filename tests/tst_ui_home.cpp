@@ -11,6 +11,7 @@
 #include "router/my_router.h"
 #include "router/route_stack.h"
 #include "support/dark_desktop.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_desktop.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
         QVERIFY(openFreshBox());
         PreferenceStore().clear();
         intervals::setScale(0.01);
+        intervals::setLimitScale(1.0); // the settings' reads and saves take what they take
         testsupport::setLocale(u"zh_CN"_s);
     }
     void cleanup() { intervals::setScale(1.0); }
@@ -162,11 +164,11 @@ private Q_SLOTS:
         QTest::newRow("accessibility")
                 << u"accessibilityRow"_s
                 << QStringList{u"isAccessibilityGranted"_s, u"isAccessibilityGranted"_s,
-                               u"triggerAccessibilityPrompt"_s};
+                               u"triggerAccessibilityPrompt"_s, u"isAccessibilityGranted"_s};
         QTest::newRow("screen recording")
                 << u"screenRecordingRow"_s
                 << QStringList{u"isScreenRecordingGranted"_s, u"isScreenRecordingGranted"_s,
-                               u"triggerScreenRecordingPrompt"_s};
+                               u"triggerScreenRecordingPrompt"_s, u"isScreenRecordingGranted"_s};
     }
     void grantButtonsRequest()
     {
@@ -181,10 +183,12 @@ private Q_SLOTS:
         auto *grant =
                 testsupport::child<QPushButton>(*testsupport::child(page, row), u"grantButton"_s);
         QTest::mouseClick(grant, Qt::LeftButton);
-        // The page's own check, then the holder's request: its check and the first prompt.
-        QTRY_COMPARE(f.facility->calls.mid(0, calls.size()), calls);
-        // Let the request finish before its holder goes away (in the application it never does).
-        QTest::qWait(100);
+        // The page's own check, then the holder's request: its check and the first prompt; then,
+        // once the prompt is marked as made and the request has ended, the holder checks again
+        // (the accessibility poll, the screen recording's last look). The holder can go then
+        // (in the application it never does).
+        QTRY_COMPARE_WITH_TIMEOUT(f.facility->calls.mid(0, calls.size()), calls,
+                                  testsupport::kLoadedMachineWaitMs);
     }
 
     void startDismisses_data()
@@ -241,7 +245,7 @@ private Q_SLOTS:
         // The user closes the window right away: the root dismisses the welcome page.
         f.settings.setWelcomeDismissed();
         f.window->hide();
-        QTest::qWait(10 * int(intervals::scaled(HomePage::kSecondShowDelay).count()) + 20);
+        QVERIFY(testsupport::waitPastTimersOf(intervals::scaled(HomePage::kSecondShowDelay)));
         QVERIFY(!f.window->visible);
         QCOMPARE(f.window->calls.count(u"show"_s), 1);
     }
@@ -289,7 +293,7 @@ private Q_SLOTS:
             QTRY_COMPARE(f.desktop.launcher->launched,
                          (QList<QUrl>{QUrl(expected), QUrl(expected)}));
         } else {
-            QCoreApplication::processEvents();
+            QVERIFY(testsupport::turnEventLoop());
             QVERIFY(f.desktop.launcher->launched.isEmpty());
         }
     }

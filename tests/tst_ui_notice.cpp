@@ -11,6 +11,7 @@
 #include "providers/notice_provider.h"
 #include "providers/tray_manager_setting.h"
 #include "router/my_navigation_service.h"
+#include "support/event_loop_turns.h"
 #include "support/fake_window_control.h"
 #include "support/fresh_box.h"
 #include "support/json_test.h"
@@ -185,6 +186,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.laterButton() == nullptr, forced);
         QCOMPARE(dialog.ignoreBox() == nullptr, forced);
+        intervals::setScale(0.01); // the notification's two seconds become 20 ms
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QCOMPARE(dialog.isVisible(), forced);
         QCOMPARE(refused.count(), forced ? 1 : 0);
@@ -198,7 +200,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLabel *>(u"notificationMessage"_s)->text(),
                  localizedText(u"force_update_notice"_s));
         QVERIFY(title->mapTo(&dialog, QPoint(0, 0)).y() < 60);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.findChild<QLabel *>(u"notificationTitle"_s), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.findChild<QLabel *>(u"notificationTitle"_s),
+                                 testsupport::kLoadedMachineWaitMs);
         // "Update now" opens the address and leaves the forced dialog open.
         QTest::mouseClick(dialog.nowButton(), Qt::LeftButton);
         QVERIFY(dialog.isVisible());
@@ -236,7 +239,7 @@ private Q_SLOTS:
         QTest::mouseClick(behind, Qt::LeftButton);
         QCOMPARE(behindClicks, 0);
         if (forced) {
-            QTest::qWait(50);
+            QVERIFY(testsupport::turnEventLoop()); // a normal dialog's close comes from the loop
             QVERIFY(dialog && dialog->isVisible());
             QCOMPARE(finished.count(), 0);
             delete dialog.data();
@@ -278,6 +281,7 @@ private Q_SLOTS:
         MyNavigationService::setForcedUpdatePending(
                 [&provider] { return provider.forcedUpdatePending(); });
         intervals::setScale(0.01); // 3 s become 30 ms
+        intervals::setLimitScale(1.0); // the check's request keeps its limits
         QVERIFY(MyNavigationService::canNavigateTo(u"/home"_s));
         provider.scheduleAutoCheck();
         QCOMPARE(f.service.hits(u"/app-version/check-update"_s), 0);

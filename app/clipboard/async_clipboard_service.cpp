@@ -27,7 +27,7 @@ AsyncClipboardService::safeGetScreenSelectedText(ClipboardManager *manager)
 {
     // At the limit the protected steps run on to their end and resume the reader themselves.
     auto grabbing = core::withTimeout(getScreenSelectedTextWithProtection(manager),
-                                      intervals::scaled(kGrabLimit));
+                                      intervals::limit(kGrabLimit));
     const auto result = co_await std::move(grabbing);
     if (!result)
         co_return std::nullopt;
@@ -44,7 +44,7 @@ AsyncClipboardService::getScreenSelectedTextWithProtection(ClipboardManager *man
     if (!reader) {
         qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + u"no selection reader"_s;
     } else {
-        auto copying = core::withTimeout(reader->copySelection(), intervals::scaled(kCopyLimit));
+        auto copying = core::withTimeout(reader->copySelection(), intervals::limit(kCopyLimit));
         const auto copied = co_await std::move(copying);
         if (!copied)
             qDebug().noquote() << u"🔴 屏幕文本提取失败: "_s + u"timed out"_s;
@@ -53,7 +53,7 @@ AsyncClipboardService::getScreenSelectedTextWithProtection(ClipboardManager *man
     }
 
     auto reading = core::withTimeout(manager->checkClipboardContentType(true),
-                                     intervals::scaled(kReadLimit));
+                                     intervals::limit(kReadLimit));
     const auto items = co_await std::move(reading);
     manager->start();
     if (!items) {

@@ -136,7 +136,7 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
         finish();
         co_return ClipboardItems();
     }
-    auto listing = core::withTimeout(clipboard->items(), intervals::scaled(kItemsLimit));
+    auto listing = core::withTimeout(clipboard->items(), intervals::limit(kItemsLimit));
     const auto items = co_await std::move(listing);
     if (!items || !*items) {
         finish();
@@ -150,7 +150,7 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
         auto record = std::make_shared<ClipboardContentType>();
         if (item.offers(Clipboard::Format::FileUrl)) {
             auto reading =
-                    core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kValueLimit));
+                    core::withTimeout(clipboard->readFileUrl(i), intervals::limit(kValueLimit));
             const auto url = co_await std::move(reading);
             if (url && !*url) {
                 finish();
@@ -161,7 +161,7 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
             if (const std::optional<Clipboard::Format> format = imageFormatOf(item)) {
                 record->contentType = ContentType::image;
                 auto reading = core::withTimeout(clipboard->readImage(i, *format),
-                                                 intervals::scaled(kImageLimit));
+                                                 intervals::limit(kImageLimit));
                 const auto bytes = co_await std::move(reading);
                 // A failed or slow image stream leaves the bytes out; the item stays.
                 if (bytes && *bytes)
@@ -173,7 +173,7 @@ QCoro::Task<ClipboardItems> ClipboardManager::readBody(std::shared_ptr<PendingRe
             record->contentType = ContentType::text;
             if (item.offers(Clipboard::Format::PlainText)) {
                 auto reading =
-                        core::withTimeout(clipboard->readText(i), intervals::scaled(kValueLimit));
+                        core::withTimeout(clipboard->readText(i), intervals::limit(kValueLimit));
                 const auto text = co_await std::move(reading);
                 if (text && !*text) {
                     finish();

@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kPollInterval = 1000ms;
 constexpr auto kHashListingLimit = 500ms;
 constexpr auto kHashReadLimit = 300ms;
 
@@ -166,7 +165,7 @@ EnhancedClipboardWatcher::fingerprint(std::shared_ptr<Clipboard> clipboard)
 {
     if (!clipboard)
         co_return Fingerprint{clipboardHashFallback(), true};
-    auto listing = core::withTimeout(clipboard->items(), intervals::scaled(kHashListingLimit));
+    auto listing = core::withTimeout(clipboard->items(), intervals::limit(kHashListingLimit));
     const auto items = co_await std::move(listing);
     if (!items || !*items)
         co_return Fingerprint{};
@@ -187,7 +186,7 @@ EnhancedClipboardWatcher::fingerprint(std::shared_ptr<Clipboard> clipboard)
         const Clipboard::Item item = (*items)->at(i);
         if (item.offers(Clipboard::Format::PlainText)) {
             auto reading =
-                    core::withTimeout(clipboard->readText(i), intervals::scaled(kHashReadLimit));
+                    core::withTimeout(clipboard->readText(i), intervals::limit(kHashReadLimit));
             const auto text = co_await std::move(reading);
             complete = complete && text && *text;
             if (text && *text && !(*text)->isEmpty())
@@ -199,7 +198,7 @@ EnhancedClipboardWatcher::fingerprint(std::shared_ptr<Clipboard> clipboard)
             addPart(u"image:present", QString());
         if (item.offers(Clipboard::Format::FileUrl)) {
             auto reading =
-                    core::withTimeout(clipboard->readFileUrl(i), intervals::scaled(kHashReadLimit));
+                    core::withTimeout(clipboard->readFileUrl(i), intervals::limit(kHashReadLimit));
             const auto url = co_await std::move(reading);
             complete = complete && url && *url;
             if (url && *url)

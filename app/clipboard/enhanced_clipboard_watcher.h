@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@ class EnhancedClipboardWatcher final : public QObject
 
 public:
     using ClipboardSource = std::function<std::shared_ptr<Clipboard>()>;
+
+    // The poll's period (scaled in tests).
+    static constexpr std::chrono::milliseconds kPollInterval{1000};
 
     explicit EnhancedClipboardWatcher(ClipboardSource clipboard, QObject *parent = nullptr);
     ~EnhancedClipboardWatcher() override;

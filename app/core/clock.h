@@ -16,10 +16,14 @@ public:
 };
 
 // Named intervals are written at their real length and pass through scaled(), so that tests can
-// shrink every wait at once instead of sleeping for seconds.
+// shrink every wait at once instead of sleeping for seconds. A limit on real work (a store's
+// thread, a request, a read from another program) passes through limit() instead: a test that
+// shortens the waits may keep the limits whole, so that work on a loaded machine still fits.
 namespace intervals {
 
 std::chrono::milliseconds scaled(std::chrono::milliseconds interval);
-void setScale(double factor); // tests only
+std::chrono::milliseconds limit(std::chrono::milliseconds interval);
+void setScale(double factor); // tests only: waits and limits alike
+void setLimitScale(double factor); // tests only, after setScale: the limits alone
 
 } // namespace intervals

@@ -3,14 +3,18 @@
 #include <QDebug>
 #include <QString>
 
+#include <atomic>
 #include <exception>
 
 namespace core {
 
 namespace {
 
+std::atomic<int> s_running = 0;
+
 QCoro::Task<> guard(QCoro::Task<> task)
 {
+    ++s_running;
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {
@@ -18,9 +22,15 @@ QCoro::Task<> guard(QCoro::Task<> task)
     } catch (...) {
         printUncaughtAsyncError("unknown error");
     }
+    --s_running;
 }
 
 } // namespace
+
+int detachedTasksRunning()
+{
+    return s_running.load();
+}
 
 void detach(QCoro::Task<> task)
 {

@@ -297,7 +297,7 @@ private:
             m_server.dropConnection(this);
             return;
         }
-        m_idle.start(intervals::scaled(kDrainTimeout));
+        m_idle.start(intervals::scaled(m_server.m_drainTimeout));
         drain();
     }
 

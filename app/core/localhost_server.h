@@ -37,7 +37,8 @@ public:
     static constexpr qint64 kMaxUnsentBytes = 256 * 1024;
     static constexpr qint64 kFileChunkBytes = 64 * 1024;
     // After a closing answer, what the client still sends is read and dropped up to these limits
-    // (a reset would cut the answer off); the time is scaled in tests.
+    // (a reset would cut the answer off); the time is scaled in tests, or set with
+    // setDrainTimeoutForTesting().
     static constexpr qint64 kMaxDrainBytes = 128 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kDrainTimeout{5'000};
     // Between requests and for the rest of a head; scaled in tests.
@@ -52,6 +53,9 @@ public:
     static LocalhostServer &instance();
     // Tests: the shared server listens on `port` from its next start.
     static void setApplicationPortForTesting(quint16 port);
+    // Tests: the drain limit of this server's connections closed from now on, in place of
+    // kDrainTimeout (still scaled), so that a test sets it apart from the machine's speed.
+    void setDrainTimeoutForTesting(std::chrono::milliseconds limit) { m_drainTimeout = limit; }
     // "assets/web-modules" beside the executable (the build's resource copy), else under the
     // install prefix; never relative to the current directory.
     static QString defaultDocumentRoot();
@@ -92,6 +96,7 @@ private:
     QString m_root;
     quint16 m_port;
     bool m_portTaken = false;
+    std::chrono::milliseconds m_drainTimeout = kDrainTimeout;
     std::unique_ptr<QTcpServer> m_listener;
     QList<Connection *> m_connections; // oldest activity first
     static inline LocalhostServer *s_instance = nullptr;

@@ -26,7 +26,7 @@ Shared &shared()
 template <typename T>
 QCoro::Task<Result<T>> finishWithin(QFuture<Result<T>> work)
 {
-    auto waiting = core::withTimeout(std::move(work), intervals::scaled(BaseDb::kTimeLimit));
+    auto waiting = core::withTimeout(std::move(work), intervals::limit(BaseDb::kTimeLimit));
     std::optional<Result<T>> done = co_await std::move(waiting);
     if (!done)
         co_return BaseDb::timedOut();
@@ -119,7 +119,7 @@ QCoro::Task<Result<void>> BaseDb::write(std::function<Result<void>(KeyValueBox &
 Error BaseDb::timedOut()
 {
     return fail(ErrorKind::Timeout,
-                u"TimeoutException after %1 ms"_s.arg(intervals::scaled(kTimeLimit).count()));
+                u"TimeoutException after %1 ms"_s.arg(intervals::limit(kTimeLimit).count()));
 }
 
 void BaseDb::setDirectory(const QString &directory)

@@ -324,7 +324,7 @@ QCoro::Task<Result<PrivateEnginesDatabase::Session>> PrivateEnginesDatabase::beg
 
 QCoro::Task<SecretResult> PrivateEnginesDatabase::bounded(QCoro::Task<SecretResult> call)
 {
-    auto waiting = core::withTimeout(std::move(call), intervals::scaled(kSecretTimeout));
+    auto waiting = core::withTimeout(std::move(call), intervals::limit(kSecretTimeout));
     std::optional<SecretResult> done = co_await std::move(waiting);
     if (!done)
         co_return SecretResult{SecretResult::Status::Failed, {}, u"timed out"_s};
@@ -334,7 +334,7 @@ QCoro::Task<SecretResult> PrivateEnginesDatabase::bounded(QCoro::Task<SecretResu
 QCoro::Task<Result<QHash<QString, SecretResult>>>
 PrivateEnginesDatabase::readSecrets(QStringList keys)
 {
-    auto atOnce = core::withTimeout(m_secrets.readAtOnce(keys), intervals::scaled(kSecretTimeout));
+    auto atOnce = core::withTimeout(m_secrets.readAtOnce(keys), intervals::limit(kSecretTimeout));
     std::optional<std::optional<QHash<QString, SecretResult>>> read = co_await std::move(atOnce);
     if (!read)
         co_return secretError({SecretResult::Status::Failed, {}, u"timed out"_s});

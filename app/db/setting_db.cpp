@@ -209,7 +209,7 @@ QCoro::Task<> changeToken(std::shared_ptr<SecretStore> store, std::optional<QStr
     }
     const QString item = QString::fromLatin1(setting_keys::kTokenItem);
     auto call = token ? store->write(item, std::move(*token)) : store->remove(item);
-    auto waiting = core::withTimeout(std::move(call), intervals::scaled(BaseDb::kTimeLimit));
+    auto waiting = core::withTimeout(std::move(call), intervals::limit(BaseDb::kTimeLimit));
     const std::optional<SecretResult> done = co_await std::move(waiting);
     if (!done)
         SettingDb::report(failure, BaseDb::timedOut().message);

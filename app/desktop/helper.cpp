@@ -270,7 +270,7 @@ QCoro::Task<std::optional<ClipboardItems>> Helper::getScreenSelectedText()
 QCoro::Task<std::optional<ClipboardItems>> Helper::getScreenSelectedTextOrClipboardText()
 {
     // A read that takes longer is abandoned here and may still finish in the background.
-    auto reading = core::withTimeout(getScreenSelectedText(), intervals::scaled(kSelectionLimit));
+    auto reading = core::withTimeout(getScreenSelectedText(), intervals::limit(kSelectionLimit));
     const auto selection = co_await std::move(reading);
     if (!selection)
         qDebug().noquote() << u"🟡 获取屏幕选中文本超时"_s;
@@ -316,7 +316,7 @@ QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot(ScreenRecordingPer
         co_return std::nullopt;
 
     // The capture hands its image over through the clipboard.
-    auto listing = core::withTimeout(clipboard->items(), intervals::scaled(kClipboardImageLimit));
+    auto listing = core::withTimeout(clipboard->items(), intervals::limit(kClipboardImageLimit));
     const auto items = co_await std::move(listing);
     if (!items || !*items)
         co_return std::nullopt;
@@ -324,7 +324,7 @@ QCoro::Task<std::optional<QByteArray>> Helper::takeScreenshot(ScreenRecordingPer
         if (!(*items)->at(i).offers(Clipboard::Format::Png))
             continue;
         auto reading = core::withTimeout(clipboard->readImage(i, Clipboard::Format::Png),
-                                         intervals::scaled(kClipboardImageLimit));
+                                         intervals::limit(kClipboardImageLimit));
         const auto bytes = co_await std::move(reading);
         if (bytes && *bytes && !(*bytes)->isEmpty())
             co_return **bytes;

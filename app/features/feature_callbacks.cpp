@@ -463,7 +463,7 @@ QCoro::Task<> FeatureCallbacks::clipboard(ExecuteArgs args)
         text = textOf(m_actions.latestClipboardContent());
     } else if (!text) {
         auto reading = core::withTimeout(m_actions.checkClipboardContentType(),
-                                         intervals::scaled(kClipboardReadLimit));
+                                         intervals::limit(kClipboardReadLimit));
         std::optional<ClipboardItems> read = co_await std::move(reading);
         if (!read) {
             qDebug().noquote() << u"🟡 获取剪贴板内容超时"_s;

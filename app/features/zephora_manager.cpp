@@ -215,7 +215,7 @@ QCoro::Task<std::optional<ClipboardItems>> ZephoraManager::readScreenTexts()
     const qint64 started = m_clock.nowMs();
     std::optional<ClipboardItems> screenTexts;
     // A read that takes longer is abandoned here and may still finish in the background.
-    auto reading = core::withTimeout(m_context.readSelection(), intervals::scaled(kSelectionLimit));
+    auto reading = core::withTimeout(m_context.readSelection(), intervals::limit(kSelectionLimit));
     const std::optional<std::optional<ClipboardItems>> read = co_await std::move(reading);
     if (!read) {
         log(u"获取屏幕选中文本超时"_s);
@@ -487,7 +487,7 @@ QCoro::Task<> ZephoraManager::runLanguageProbe(QString text, qint64 version, qin
 {
     const auto kind = RecognitionTaskType::LanguageDetection;
     auto waiting = core::withTimeout(detectLanguageOf(std::move(text), version),
-                                     intervals::scaled(m_timeouts.getAdaptiveTimeout(kind)));
+                                     intervals::limit(m_timeouts.getAdaptiveTimeout(kind)));
     if (!co_await std::move(waiting))
         log(u"语言检测超时"_s);
     const qint64 ms = elapsedMs(probeStart);
@@ -499,7 +499,7 @@ QCoro::Task<> ZephoraManager::runImageProbe(QByteArray image, qint64 version, qi
 {
     const auto kind = RecognitionTaskType::ImageRecognition;
     auto waiting = core::withTimeout(recognizeImageOf(std::move(image), version),
-                                     intervals::scaled(m_timeouts.getAdaptiveTimeout(kind)));
+                                     intervals::limit(m_timeouts.getAdaptiveTimeout(kind)));
     if (!co_await std::move(waiting))
         log(u"图片识别超时"_s);
     const qint64 ms = elapsedMs(probeStart);
@@ -511,7 +511,7 @@ QCoro::Task<> ZephoraManager::runQrProbe(QByteArray image, qint64 version, qint6
 {
     const auto kind = RecognitionTaskType::QrCodeRecognition;
     auto waiting = core::withTimeout(recognizeQrCodeOf(m_qrProbe, std::move(image), version),
-                                     intervals::scaled(m_timeouts.getAdaptiveTimeout(kind)));
+                                     intervals::limit(m_timeouts.getAdaptiveTimeout(kind)));
     if (!co_await std::move(waiting))
         log(u"二维码识别超时"_s);
     const qint64 ms = elapsedMs(probeStart);

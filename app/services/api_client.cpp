@@ -47,10 +47,10 @@ void armSendTimer(QNetworkReply *reply)
         reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, timer,
-                     [timer] { timer->start(intervals::scaled(ApiClient::kSendTimeout)); });
+                     [timer] { timer->start(intervals::limit(ApiClient::kSendTimeout)); });
     QObject::connect(reply, &QNetworkReply::requestSent, timer, &QTimer::stop);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
-    timer->start(intervals::scaled(ApiClient::kConnectTimeout));
+    timer->start(intervals::limit(ApiClient::kConnectTimeout));
 }
 
 // The loading indicator for the length of one call.
@@ -197,7 +197,7 @@ QCoro::Task<Result<QNetworkRequest>> ApiClient::makeRequest(QString path, QUrlQu
     QNetworkRequest request(resolve(path, query));
     request.setRawHeader("accept", "application/json");
     request.setRawHeader("content-type", "application/json");
-    request.setTransferTimeout(static_cast<int>(intervals::scaled(receiveLimit).count()));
+    request.setTransferTimeout(static_cast<int>(intervals::limit(receiveLimit).count()));
     if (m_token)
         request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
     if (!m_deviceHeader) {

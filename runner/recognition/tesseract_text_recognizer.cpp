@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -45,6 +46,10 @@ tesseract::TessBaseAPI *TesseractTextRecognizer::engine(const QString &languages
 
 RecognitionOutcome TesseractTextRecognizer::recognize(const QImage &grey, const QString &languages)
 {
+    // Tesseract hands parts of a recognition to OpenMP threads that spin while they wait for each
+    // other: on a busy machine a recognition took minutes instead of a second. Its parallel parts
+    // run on this thread alone.
+    omp_set_max_active_levels(0);
     QString error;
     tesseract::TessBaseAPI *api = engine(languages, error);
     if (!api)

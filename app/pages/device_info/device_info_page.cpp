@@ -25,12 +25,10 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kChannel = "tavolune/macos_device";
-constexpr auto kSamplePeriod = 1s;
 constexpr double kNoTemperature = -1000.0;
 constexpr int kLabelWidth = 160;
 constexpr int kCopyIconSize = 14;

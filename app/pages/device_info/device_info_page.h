@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class BinaryMessenger;
@@ -64,6 +65,8 @@ class DeviceInfoPage final : public QWidget
 
 public:
     static constexpr int kTwoColumnWidth = 720;
+    // How often the statistics are asked for (scaled in tests).
+    static constexpr std::chrono::milliseconds kSamplePeriod{1000};
 
     // `messenger`: where the statistics come from (the host's, when null).
     explicit DeviceInfoPage(Clock &clock = Clock::system(), BinaryMessenger *messenger = nullptr,
