@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace testsupport {
@@ -28,6 +29,24 @@ quint16 AppProcess::webModulesPort()
             m_webModulesPort = probe.serverPort();
     }
     return m_webModulesPort;
+}
+
+bool AppProcess::roundTrip(int timeoutMs)
+{
+    QTcpSocket server;
+    server.connectToHost(QHostAddress::LocalHost, webModulesPort());
+    if (!QTest::qWaitFor([&server] { return server.state() == QAbstractSocket::ConnectedState; },
+                         timeoutMs)) {
+        qWarning().noquote() << QStringLiteral("the program's local server takes no connection:")
+                             << server.errorString();
+        return false;
+    }
+    server.write("HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    if (!QTest::qWaitFor([&server] { return server.canReadLine(); }, timeoutMs)) {
+        qWarning("the program's local server does not answer");
+        return false;
+    }
+    return server.readLine().startsWith("HTTP/1.1 ");
 }
 
 AppProcess::~AppProcess()
@@ -57,8 +76,11 @@ bool AppProcess::start(const QUrl &serviceUrl)
                        QString::number(webModulesPort()));
     const QByteArray owner = ownerMark();
     const qsizetype equals = owner.indexOf('=');
-    environment.insert(QString::fromLocal8Bit(owner.left(equals)),
-                       QString::fromLocal8Bit(owner.mid(equals + 1)));
+    if (m_marked)
+        environment.insert(QString::fromLocal8Bit(owner.left(equals)),
+                           QString::fromLocal8Bit(owner.mid(equals + 1)));
+    else
+        environment.remove(QString::fromLocal8Bit(owner.left(equals)));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     // Chromium inside the web engine is not built with the sanitizer: its sized deletes trip the
@@ -73,6 +95,8 @@ bool AppProcess::start(const QUrl &serviceUrl)
                 QStringLiteral("suppressions=" TAVOLUNE_LSAN_SUPPRESSIONS ":print_suppressions=0"));
     }
 #endif
+    for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
+        environment.insert(it.key(), it.value());
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(home);
 
