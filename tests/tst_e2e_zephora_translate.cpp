@@ -343,7 +343,8 @@ private Q_SLOTS:
     // web view comes up.
     void firstWebToolStaysOnScreen()
     {
-        QVERIFY(start());
+        newProgram().opensWebTools();
+        QVERIFY(startProgram());
         QVERIFY(openFirstWebTool(u"{\"a\": [1, 2, 3]}"_s));
         xcb_window_t window = 0;
         QRect placed;
@@ -388,7 +389,8 @@ private Q_SLOTS:
         QFETCH(int, leaveAfterMs);
         testsupport::OtherProgram other;
         QVERIFY(other.start(m_x, kEventTimeout));
-        QVERIFY(start());
+        newProgram().opensWebTools();
+        QVERIFY(startProgram());
         QVERIFY(openFirstWebTool(u"{\"b\": [4, 5]}"_s));
         QTest::qWait(leaveAfterMs); // the user's moment
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -29,6 +30,23 @@ quint16 AppProcess::webModulesPort()
             m_webModulesPort = probe.serverPort();
     }
     return m_webModulesPort;
+}
+
+void AppProcess::opensWebTools()
+{
+    const QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    // Each block's stack is its allocation and the direct caller: the web engine's suppressions
+    // then name only what its own code allocated.
+    setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                   (options.isEmpty() ? QString() : options + u':')
+                           + QStringLiteral("new_delete_type_mismatch=0:malloc_context_size=2"));
+#ifdef TAVOLUNE_LSAN_SUPPRESSIONS
+    const QString suppressions = QFileInfo(QStringLiteral(TAVOLUNE_LSAN_SUPPRESSIONS)).path()
+            + QStringLiteral("/lsan-web-engine.supp");
+    setEnvironment(QStringLiteral("LSAN_OPTIONS"),
+                   QStringLiteral("suppressions=") + suppressions
+                           + QStringLiteral(":print_suppressions=0:intercept_tls_get_addr=0"));
+#endif
 }
 
 bool AppProcess::roundTrip(int timeoutMs)
@@ -83,16 +101,11 @@ bool AppProcess::start(const QUrl &serviceUrl)
         environment.remove(QString::fromLocal8Bit(owner.left(equals)));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-    // Chromium inside the web engine is not built with the sanitizer: its sized deletes trip the
-    // new/delete type check once a web tool has opened.
-    if (!environment.contains(QStringLiteral("ASAN_OPTIONS")))
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           QStringLiteral("new_delete_type_mismatch=0"));
 #ifdef TAVOLUNE_LSAN_SUPPRESSIONS
     if (!environment.contains(QStringLiteral("LSAN_OPTIONS"))) {
-        environment.insert(
-                QStringLiteral("LSAN_OPTIONS"),
-                QStringLiteral("suppressions=" TAVOLUNE_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" TAVOLUNE_LSAN_SUPPRESSIONS
+                                          ":print_suppressions=0:intercept_tls_get_addr=0"));
     }
 #endif
     for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)

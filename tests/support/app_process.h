@@ -28,6 +28,12 @@ public:
     // Before start(): the program goes without the suite's mark, as a Tavolune that nobody
     // started from a test (a user's own), which the suite must never end.
     void leaveUnmarked() { m_marked = false; }
+    // Before start(): the program will open a web tool. Chromium inside the web engine is not
+    // built with the sanitizer and frees some of its objects with a size that is not theirs
+    // (WebContentsAdapter's teardown): ASan's new/delete type check is off for such a program
+    // alone. Its leak check reads scripts/lsan-web-engine.supp, which passes over only the blocks
+    // that the web engine's own code allocated; every other check stays on.
+    void opensWebTools();
     // Before start(): one more environment variable for the program (it wins over the others).
     void setEnvironment(const QString &name, const QString &value)
     {
