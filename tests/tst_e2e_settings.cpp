@@ -67,8 +67,7 @@ private:
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
         if (!QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s) && shown(); },
-                             e2e::kEventTimeout)
-            || !settleWindow())
+                             e2e::kEventTimeout))
             return false;
         return clickOnce(u"语言偏好设置"_s, kLanguagePageLine);
     }
@@ -82,11 +81,10 @@ private:
     // Clicks what is named `name` once; true once the program says `line` once more.
     bool clickOnce(const QString &name, const QString &line)
     {
-        const QRect area = testsupport::waitForAccessible(m_app->pid(), name, e2e::kEventTimeout);
+        const int before = m_app->countLines(line);
+        const QRect area = clickShown(name);
         if (area.isEmpty())
             return false;
-        const int before = m_app->countLines(line);
-        clickAt(area.center());
         if (QTest::qWaitFor([&] { return m_app->countLines(line) > before; }, e2e::kEventTimeout))
             return true;
         qWarning().noquote() << u"a click on"_s << name << area

@@ -188,11 +188,19 @@ bool E2eFixture::settleWindow()
     return roundTrip();
 }
 
+QRect E2eFixture::clickShown(const QString &name, AccessibleKind kind)
+{
+    if (!settleWindow())
+        return {};
+    const QRect area = waitForAccessible(m_app->pid(), name, e2e::kEventTimeout, kind);
+    if (!area.isEmpty())
+        clickAt(area.center());
+    return area;
+}
+
 bool E2eFixture::recordHotkey(const QString &featureName, const QString &feature,
                               const QString &combination)
 {
-    if (!settleWindow())
-        return false;
     const AppProcess &app = *m_app;
     const QString anyStart = u"开始录制 "_s;
     const QString started = anyStart + feature;
@@ -206,11 +214,10 @@ bool E2eFixture::recordHotkey(const QString &featureName, const QString &feature
         return QString();
     };
     const QString recorder = u"快捷键设置: "_s + featureName;
-    const QRect area = waitForAccessible(app.pid(), recorder, e2e::kEventTimeout);
+    const int before = app.countLines(started);
+    const QRect area = clickShown(recorder);
     if (area.isEmpty())
         return false;
-    const int before = app.countLines(started);
-    clickAt(area.center());
     if (!QTest::qWaitFor(
                 [&] {
                     return app.countLines(started) > before && last(anyStart).endsWith(feature);
@@ -232,15 +239,11 @@ bool E2eFixture::recordHotkey(const QString &featureName, const QString &feature
 bool E2eFixture::openGeneralPage(const QString &row)
 {
     const QString generalPage = u"⚙️ GeneralSettingsPage: "_s;
-    if (!settleWindow())
-        return false;
+    const int before = m_app->countLines(generalPage);
     // The row, not the heading above it that may say the same.
-    const QRect area =
-            waitForAccessible(m_app->pid(), row, e2e::kEventTimeout, AccessibleKind::Focusable);
+    const QRect area = clickShown(row, AccessibleKind::Focusable);
     if (area.isEmpty())
         return false;
-    const int before = m_app->countLines(generalPage);
-    clickAt(area.center());
     if (QTest::qWaitFor([&] { return m_app->countLines(generalPage) > before; },
                         e2e::kEventTimeout))
         return true;
@@ -251,13 +254,9 @@ bool E2eFixture::openGeneralPage(const QString &row)
 
 bool E2eFixture::openResetDialog(const QString &button, const QString &title)
 {
-    if (!settleWindow())
-        return false;
-    const QRect area =
-            waitForAccessible(m_app->pid(), button, e2e::kEventTimeout, AccessibleKind::Button);
+    const QRect area = clickShown(button, AccessibleKind::Button);
     if (area.isEmpty())
         return false;
-    clickAt(area.center());
     // A dialog names its window after its title.
     const auto dialogShown = [&] {
         const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());

@@ -73,6 +73,9 @@ protected:
     // Once the program's window stands still and the program has handled its last move: what
     // it tells about its widgets' places is where they are on screen.
     bool settleWindow();
+    // Once the window has settled, one click on what the program shows of `kind` named `name`;
+    // where it clicked, empty when it found nothing (and said so).
+    QRect clickShown(const QString &name, AccessibleKind kind = AccessibleKind::Any);
     // Gives `feature` ("FeatureKey.showWindow", shown as `featureName`, "显示窗口") the hotkey
     // `combination` ("ctrl+alt+j") on the hotkey page: one click on the row's recorder, found by
     // what it says to a screen reader, then one press of the combination; true once the program
