@@ -8,6 +8,7 @@
 #include "termination_signals.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariant>
 #include <qcorotask.h>
@@ -87,5 +88,10 @@ int main(int argc, char *argv[])
 
     // The instance lock goes after the window and the plugins (their hotkey grabs, App's server),
     // before the display connection: a successor waiting for it finds them free.
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The global pool's idle workers end now rather than by their expiry at some moment of the
+    // exit, which the application's end does not wait for: the leak check of a sanitizer build
+    // stops every thread at exit and must not meet one on its way out.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }

@@ -97,7 +97,11 @@ private Q_SLOTS:
 
         // Presses arrive in order: once the other hotkey's press is in, the ones before it that
         // are not (or no longer) hotkeys have been passed over.
+        MessageCapture capture;
         QCoro::waitFor(desktop.hotkeys.unregisterHotKey(FeatureKey::polish));
+        // Said once the grab is given back.
+        QCOMPARE(capture.startingWith(u"⌨️ 全局快捷键"_s),
+                 QStringList{u"⌨️ 全局快捷键已释放: Ctrl+Alt+J"_s});
         QVERIFY(xdotool({u"key"_s, u"ctrl+j"_s}));
         QVERIFY(xdotool({u"key"_s, u"ctrl+alt+j"_s}));
         QVERIFY(xdotool({u"key"_s, u"ctrl+alt+k"_s}));
@@ -126,6 +130,9 @@ private Q_SLOTS:
         QVERIFY(!desktop.hotkeys.isRegistered(FeatureKey::polish));
         QCOMPARE(desktop.hotkeys.getHotKeySetting(FeatureKey::polish)->keyName, u"L"_s);
         QVERIFY(desktop.hotkeys.isRegistered(FeatureKey::explain));
+        // Only the grab that is in place is said to be.
+        QCOMPARE(capture.startingWith(u"⌨️ 全局快捷键"_s),
+                 QStringList{u"⌨️ 全局快捷键已就位: Ctrl+Alt+J"_s});
 
         // The connection lives on and the other hotkey still works.
         QVERIFY(xdotool({u"key"_s, u"ctrl+alt+l"_s}));
@@ -211,6 +218,8 @@ private Q_SLOTS:
 
         QtTrayIcon tray;
         tray.setIcon(u":/missing.png"_s);
+        // Not docked before it has a menu: a right click would show nothing.
+        QVERIFY(!tray.systemTrayIcon().isVisible());
         tray.setContextMenu({TrayMenuItem::row(u"Settings"_s, {}), TrayMenuItem::divider(),
                              TrayMenuItem::row(u"Exit"_s, {})});
         QTRY_VERIFY_WITH_TIMEOUT(tray.systemTrayIcon().geometry().isValid(),

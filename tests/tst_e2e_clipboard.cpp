@@ -4,7 +4,9 @@
 #include "support/e2e_values.h"
 #include "support/test_registry.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -167,7 +169,7 @@ private Q_SLOTS:
                  qPrintable(entries.first().filePath));
 
         // The history's hotkey opens its page, the newest first.
-        pressKeys(u"ctrl+alt+h"_s);
+        QVERIFY(pressHotkey(u"ctrl+alt+h"_s));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s),
                                  e2e::kEventTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_x.isViewable(m_window), e2e::kEventTimeout);
@@ -197,10 +199,10 @@ private Q_SLOTS:
         // The welcome page is dismissed first: from then on the hotkey brings the window back with
         // the page.
         QVERIFY(closeWindow());
-        QVERIFY(pressUntil(u"ctrl+alt+h"_s, [this] {
-            return m_app->hasLine(u"路由变化: /clipboard-history"_s)
-                    && m_x.shownWindowOf(m_app->pid()) != 0;
-        }));
+        QVERIFY(pressHotkey(u"ctrl+alt+h"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s)
+                                         && m_x.shownWindowOf(m_app->pid()) != 0,
+                                 e2e::kEventTimeout);
         // The entry's text as the page shows it; a click on it goes through to its card.
         // Retried by the clock: a search that runs out counts its whole time, not one step's.
         testsupport::AccessibleSearch found;
@@ -265,13 +267,17 @@ private:
     bool openHistory()
     {
         const qsizetype before = m_app->lines().size();
-        return pressUntil(u"ctrl+alt+h"_s, [this, before] {
-            const QStringList since = m_app->lines().mid(before);
-            const bool routed = std::any_of(since.cbegin(), since.cend(), [](const QString &line) {
-                return line.contains(u"路由变化: /clipboard-history"_s);
-            });
-            return routed && m_x.shownWindowOf(m_app->pid()) != 0;
-        });
+        return pressHotkey(u"ctrl+alt+h"_s)
+                && QTest::qWaitFor(
+                        [this, before] {
+                            const QStringList since = m_app->lines().mid(before);
+                            const bool routed = std::any_of(
+                                    since.cbegin(), since.cend(), [](const QString &line) {
+                                        return line.contains(u"路由变化: /clipboard-history"_s);
+                                    });
+                            return routed && m_x.shownWindowOf(m_app->pid()) != 0;
+                        },
+                        e2e::kEventTimeout);
     }
 
     // Waits until the program shows something with this accessible name; its place on screen.
@@ -294,22 +300,58 @@ private:
         return u"%1,%2 %3x%4"_s.arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
     }
 
-    // Puts contents on the clipboard from this process. The X server grants the clipboard only to
-    // a request stamped later than the current owner's, and Qt stamps it with the last server time
-    // it saw: without input, that is this test's start. A property change on one of our windows
-    // brings the time up to date, as a key press does for an application copying on Ctrl+C.
+    // Puts contents on the clipboard from this process, once. The X server grants the clipboard
+    // only to a request stamped later than the current owner's, and Qt stamps it with the last
+    // server time it saw: without input, that is this test's start. A property change on one of
+    // our windows brings the time up to date, as a key press does for an application copying on
+    // Ctrl+C: the copy is made once Qt has seen that change.
     bool copyHere(const std::function<QMimeData *()> &contents)
     {
         const xcb_window_t before = m_x.selectionOwner("CLIPBOARD");
+        StampWatch stamp(xcb_window_t(m_stamp.winId()), m_x.atom("_TAVOLUNE_TEST_STAMP"));
         m_x.touchProperty(xcb_window_t(m_stamp.winId()));
-        return QTest::qWaitFor(
-                [&] {
-                    QGuiApplication::clipboard()->setMimeData(contents()); // takes the contents
-                    const xcb_window_t owner = m_x.selectionOwner("CLIPBOARD");
-                    return owner != 0 && owner != before;
-                },
-                e2e::kEventTimeout);
+        if (!QTest::qWaitFor([&stamp] { return stamp.seen; }, e2e::kEventTimeout)) {
+            qWarning("the property change never reached this process");
+            return false;
+        }
+        QGuiApplication::clipboard()->setMimeData(contents()); // takes the contents
+        const xcb_window_t owner = m_x.selectionOwner("CLIPBOARD");
+        if (owner != 0 && owner != before)
+            return true;
+        qWarning() << "the clipboard stays with" << owner;
+        return false;
     }
+
+    // Sees the property change on the window before Qt handles it, which takes its time.
+    class StampWatch final : public QAbstractNativeEventFilter
+    {
+    public:
+        StampWatch(xcb_window_t window, xcb_atom_t property)
+            : m_window(window)
+            , m_property(property)
+        {
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
+        ~StampWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            if (type != "xcb_generic_event_t")
+                return false;
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto *change = static_cast<const xcb_property_notify_event_t *>(message);
+            seen = seen || (change->window == m_window && change->atom == m_property);
+            return false;
+        }
+
+        bool seen = false;
+
+    private:
+        xcb_window_t m_window;
+        xcb_atom_t m_property;
+    };
 
     bool start()
     {

@@ -6,10 +6,10 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using testsupport::activeWindow;
 using testsupport::lastTrayMenu;
 using testsupport::openTrayMenu;
 using testsupport::pressKeys;
-using testsupport::recordHotkey;
 using testsupport::trayIconOf;
 
 class TestE2eHotkeyPage : public QObject, protected testsupport::E2eFixture
@@ -44,24 +44,29 @@ private Q_SLOTS:
         pressKeys(u"Return"_s);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), e2e::kEventTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
-        // The show-window row is the first below the Zephora panel; ctrl+alt+j, unless a slow run
-        // moved the recording on to another row.
-        const QString hotkey = recordHotkey(*m_app, u"显示窗口"_s, u"FeatureKey.showWindow"_s,
-                                            {u"j"_s, u"k"_s, u"l"_s});
-        QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
-        const QString hint = u"(⌃⌥"_s + hotkey.right(1).toUpper() + u")"_s;
-        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(hint),
+        // The show-window row is the first below the Zephora panel.
+        const QString hotkey = u"ctrl+alt+j"_s;
+        QVERIFY2(recordHotkey(u"显示窗口"_s, u"FeatureKey.showWindow"_s, hotkey),
+                 qPrintable(m_app->tail()));
+        QTRY_VERIFY_WITH_TIMEOUT(lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥J)"_s),
                                  e2e::kEventTimeout);
         QVERIFY(!lastTrayMenu(*m_app).join(u'|').contains(u"(⌃⌥S)"_s));
 
-        // The new combination hides the settings window and brings it back from anywhere on the
-        // desktop. (Closed, the window would go back to the dismissed welcome route, where the
-        // show-window feature shows nothing.)
-        QVERIFY(pressUntil(hotkey, [this] { return !shown(); }));
-        QVERIFY(pressUntil(hotkey, [this] { return shown(); }));
+        // The new combination hides the settings window, which has the keyboard, and brings it
+        // back from anywhere on the desktop, with the keyboard. (Closed, the window would go back
+        // to the dismissed welcome route, where the show-window feature shows nothing.)
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), m_x.shownWindowOf(m_app->pid()),
+                                  e2e::kEventTimeout);
+        QVERIFY(pressHotkey(hotkey));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
+        pressKeys(hotkey);
+        QTRY_VERIFY_WITH_TIMEOUT(shown() && activeWindow() == m_x.shownWindowOf(m_app->pid()),
+                                 e2e::kEventTimeout);
         // The old combination is given back: it no longer hides the focused window.
+        QVERIFY(!testsupport::hotkeyInPlace(*m_app, u"ctrl+alt+s"_s));
         pressKeys(u"ctrl+alt+s"_s);
-        QVERIFY(!QTest::qWaitFor([this] { return !shown(); }, 2000));
+        QVERIFY(roundTrip());
+        QVERIFY(shown());
         m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
         QVERIFY(m_app->isRunning());

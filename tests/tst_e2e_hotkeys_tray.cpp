@@ -10,6 +10,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using testsupport::activeWindow;
 using testsupport::lastTrayMenu;
 using testsupport::pressKeys;
 using testsupport::runTool;
@@ -39,23 +40,26 @@ private Q_SLOTS:
         // The first start shows the welcome page.
         QVERIFY(startProgram());
         closeShownWindow();
-        QVERIFY(!m_app->process().waitForFinished(300));
+        // Everything the close brought has been handled: the program is still there.
+        QVERIFY(roundTrip());
         QVERIFY(m_app->isRunning());
 
         // Closing the welcome page dismisses it: from then on a feature brings the window back.
-        pressKeys(u"ctrl+alt+h"_s);
+        QVERIFY(pressHotkey(u"ctrl+alt+h"_s));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s),
                                  e2e::kEventTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
-        // The page shows the window again after its first frame: close only once it is active.
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s),
                                  e2e::kEventTimeout);
         closeShownWindow();
 
-        // The press shows the window, its release does nothing more: one toggle per press.
-        pressKeys(u"ctrl+alt+s"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
-        QVERIFY(!m_app->process().waitForFinished(500));
+        // The press shows the window with the keyboard, its release does nothing more: one
+        // toggle per press.
+        QVERIFY(pressHotkey(u"ctrl+alt+s"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown() && activeWindow() == m_x.shownWindowOf(m_app->pid()),
+                                 e2e::kEventTimeout);
+        QVERIFY(roundTrip());
+        QVERIFY(m_app->isRunning());
         QVERIFY(shown());
 
         // A second press, with the window focused, hides it again.
@@ -80,12 +84,14 @@ private Q_SLOTS:
         QCOMPARE(lastTrayMenu(*m_app).join(u'|').count(u"被其他程序占用"_s), 1);
 
         // The press reaches the other holder; the program shows nothing and keeps running, and
-        // its other hotkeys work: the show-window key focuses, then hides the window.
+        // its other hotkeys work: the show-window key hides the window, which the start showed
+        // with the keyboard.
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), m_x.shownWindowOf(m_app->pid()),
+                                  e2e::kEventTimeout);
         pressKeys(u"ctrl+alt+h"_s);
-        pressKeys(u"ctrl+alt+s"_s);
-        if (!QTest::qWaitFor([this] { return !shown(); }, 5000))
-            pressKeys(u"ctrl+alt+s"_s);
+        QVERIFY(pressHotkey(u"ctrl+alt+s"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
+        QVERIFY(roundTrip());
         QVERIFY(m_app->isRunning());
         QVERIFY2(!m_app->hasLine(u"/clipboard-history"_s), qPrintable(m_app->tail()));
 
@@ -96,8 +102,9 @@ private Q_SLOTS:
         QCOMPARE(m_app->homeDirectory(), home);
         QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kStartTimeout);
         QVERIFY(hotkeysRegistered());
-        QVERIFY(pressUntil(u"ctrl+alt+h"_s,
-                           [this] { return m_app->hasLine(u"路由变化: /clipboard-history"_s); }));
+        QVERIFY(pressHotkey(u"ctrl+alt+h"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s),
+                                 e2e::kEventTimeout);
         QVERIFY2(lastTrayMenu(*m_app).contains(u"剪贴板历史  (⌃⌥H)"_s),
                  qPrintable(lastTrayMenu(*m_app).join(u'|')));
     }
@@ -190,12 +197,13 @@ private Q_SLOTS:
 
         for (int round = 0; round < 3; ++round) {
             QVERIFY(openTrayMenu(icon));
-            // The menu stays open; the window stays as it was.
-            QTest::qWait(1500);
+            // The menu stays open once the click is handled whole; the window stays as it was.
+            QVERIFY(roundTrip());
             QVERIFY2(!shown(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
             QVERIFY2(menuShown(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
             pressKeys(u"Escape"_s);
             QTRY_VERIFY_WITH_TIMEOUT(!menuShown(), e2e::kEventTimeout);
+            QVERIFY(roundTrip());
             QVERIFY(!shown());
         }
     }

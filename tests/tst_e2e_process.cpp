@@ -112,11 +112,9 @@ private Q_SLOTS:
         QVERIFY(startAndWaitForWindow());
         QVERIFY(closeWindow());
         if (pageOpened) {
-            QVERIFY(testsupport::pressUntil(
-                    u"ctrl+alt+h"_s,
-                    [this] { return m_app->hasLine(u"路由变化: /clipboard-history"_s); },
-                    e2e::kEventTimeout));
-            QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
+            QVERIFY(pressHotkey(u"ctrl+alt+h"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /clipboard-history"_s) && shown(),
+                                     e2e::kEventTimeout);
             QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s),
                                      e2e::kEventTimeout);
             QVERIFY(closeWindow());
@@ -135,8 +133,9 @@ private Q_SLOTS:
         if (shows) {
             QTRY_VERIFY_WITH_TIMEOUT(shown(), e2e::kEventTimeout);
         } else {
-            // The second start ended once the first one had answered the handover.
-            QTest::qWait(2000);
+            // The second start ended once the first one had answered the handover, and the first
+            // has handled all of it by the end of a later round trip.
+            QVERIFY(roundTrip());
             QVERIFY2(!shown(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
         }
         QVERIFY(m_app->isRunning());
@@ -330,6 +329,42 @@ private Q_SLOTS:
         QVERIFY(m_app->isRunning());
     }
 
+    // A Tavolune the suite did not start (a user's own: no mark of the suite in its environment)
+    // keeps running through a whole end-to-end class, which starts and ends programs of its own.
+    // It runs on a desktop of its own (offscreen), so that it holds no hotkey or clipboard of the
+    // class's.
+    void aTavoluneTheSuiteDidNotStartKeepsRunning()
+    {
+        testsupport::AppProcess foreign;
+        foreign.leaveUnmarked();
+        foreign.setEnvironment(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        QVERIFY(foreign.start(m_service.baseUrl()));
+        QTRY_VERIFY2_WITH_TIMEOUT(!testsupport::lastTrayMenu(foreign).isEmpty(),
+                                  qPrintable(foreign.tail()), e2e::kStartTimeout);
+        QVERIFY(testsupport::runningPrograms().isEmpty());
+
+        QProcess suite;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TAVOLUNE_TEST_CLASS"_s, u"TestE2eHotkeysTray"_s);
+        suite.setProcessEnvironment(environment);
+        suite.setProcessChannelMode(QProcess::MergedChannels);
+        suite.start(QCoreApplication::applicationFilePath(),
+                    {u"closeHidesAndTheHotkeyShowsTheWindow"_s});
+        QVERIFY(suite.waitForStarted(10000));
+        // The class's own programs may ask this process nothing; its events go on all the same.
+        const bool ended = QTest::qWaitFor(
+                [&suite] { return suite.state() == QProcess::NotRunning; }, 5 * e2e::kStartTimeout);
+        const QByteArray output = suite.readAll();
+        QVERIFY2(ended, output.constData());
+        QVERIFY2(suite.exitStatus() == QProcess::NormalExit && suite.exitCode() == 0,
+                 output.constData());
+
+        QVERIFY2(foreign.isRunning() && testsupport::processAlive(foreign.pid()),
+                 qPrintable(foreign.tail()));
+        QVERIFY(foreign.roundTrip(e2e::kEventTimeout));
+        foreign.stop();
+    }
+
 private:
     // The list of `count` files in the program's home, as a file manager copies it.
     QByteArray uriList(const QString &name, int count) const
@@ -364,8 +399,7 @@ private:
             return shown() && last != lines.crend()
                     && last->contains(u"路由变化: /clipboard-history"_s);
         };
-        const bool opened = testsupport::pressUntil(u"ctrl+alt+h"_s, onThePage, e2e::kEventTimeout);
-        if (!opened)
+        if (!pressHotkey(u"ctrl+alt+h"_s) || !QTest::qWaitFor(onThePage, e2e::kEventTimeout))
             return false;
         int top = -1;
         for (const QString &text : texts) {

@@ -25,7 +25,6 @@ using testsupport::dragFrom;
 using testsupport::lastTrayMenu;
 using testsupport::openTrayMenu;
 using testsupport::pressKeys;
-using testsupport::recordHotkey;
 using testsupport::trayIconOf;
 
 namespace {
@@ -130,14 +129,14 @@ private Q_SLOTS:
         const QRect settings = settledWindow([](const QSize &) { return true; });
         QVERIFY2(settings.isValid(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
 
-        const QString hotkey = recordHotkey(*m_app, u"二维码工具"_s, u"FeatureKey.qrCodeTool"_s,
-                                            {u"q"_s, u"w"_s, u"y"_s});
-        QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
-        m_x.sendDeleteWindow(m_x.shownWindowOf(m_app->pid()));
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(), e2e::kEventTimeout);
+        const QString hotkey = u"ctrl+alt+q"_s;
+        QVERIFY2(recordHotkey(u"二维码工具"_s, u"FeatureKey.qrCodeTool"_s, hotkey),
+                 qPrintable(m_app->tail()));
+        QVERIFY(closeWindow());
 
         // The hotkey opens the QR page in a window of the page's size.
-        QVERIFY(pressUntil(hotkey, [this] { return m_app->hasLine(u"路由变化: /qr-code"_s); }));
+        QVERIFY(pressHotkey(hotkey));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /qr-code"_s), e2e::kEventTimeout);
         const QRect window = settledWindow([](const QSize &size) { return size == kQrWindow; });
         QVERIFY2(window.isValid(), qPrintable(m_x.describeWindowsOf(m_app->pid())));
 
@@ -156,9 +155,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_code.get()));
         QTRY_VERIFY_WITH_TIMEOUT(grabScreen(codeArea) == code, e2e::kEventTimeout);
 
-        // The recognition tab is the second chip at the left of the top row; the page names the
-        // tab each click lands on. Clicks elsewhere in the row do nothing.
-        QVERIFY2(clickRecognitionTab(window), qPrintable(m_app->tail()));
+        // The recognition tab, the second chip of the top row; the page names the tab a click
+        // lands on.
+        const QRect tab =
+                testsupport::waitForAccessible(m_app->pid(), u"识别二维码"_s, e2e::kEventTimeout);
+        QVERIFY(!tab.isEmpty());
+        QVERIFY2(window.contains(tab.center()), qPrintable(m_x.describeWindowsOf(m_app->pid())));
+        clickAt(tab.center());
+        QTRY_VERIFY2_WITH_TIMEOUT(m_app->hasLine(u"二维码页面标签: 1"_s), qPrintable(m_app->tail()),
+                                  e2e::kEventTimeout);
 
         // The clicked chip holds the focus. The focus moves on past the close button to the
         // recognizer's two buttons (the generator's widgets between are hidden): upload, then
@@ -172,14 +177,13 @@ private Q_SLOTS:
                                   qPrintable(m_x.describeWindowsOf(m_app->pid())),
                                   e2e::kEventTimeout);
 
-        // The user drags a rectangle a little larger than the code; the overlay closes with the
-        // drag's release. A drag that came before the overlay took the mouse is repeated.
-        bool released = false;
-        for (int attempt = 0; attempt < 3 && !released; ++attempt) {
-            dragFrom(codeArea.topLeft() - QPoint(8, 8), codeArea.bottomRight() + QPoint(8, 8));
-            released = QTest::qWaitFor([&] { return !m_x.isViewable(overlay); }, 5000);
-        }
-        QVERIFY2(released, qPrintable(m_x.describeWindowsOf(m_app->pid())));
+        // Once the program has handled what showing the overlay brought, the user drags a
+        // rectangle a little larger than the code; the overlay closes with the drag's release.
+        QVERIFY(roundTrip());
+        dragFrom(codeArea.topLeft() - QPoint(8, 8), codeArea.bottomRight() + QPoint(8, 8));
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_x.isViewable(overlay),
+                                  qPrintable(m_x.describeWindowsOf(m_app->pid())),
+                                  e2e::kEventTimeout);
         // The log names the payload's length only.
         const QString decoded =
                 u"✅ 原生方法成功识别二维码: "_s + QString::number(payload.size()) + u" 字符"_s;
@@ -220,21 +224,6 @@ private:
                 },
                 e2e::kEventTimeout);
         return settled ? last : QRect();
-    }
-
-    // Steps along the page's top row (its chips sit under the top margin) until the page reports
-    // the recognition tab.
-    bool clickRecognitionTab(const QRect &window)
-    {
-        static const QString reported = u"二维码页面标签: 1"_s;
-        for (const int dy : {28, 20, 36}) {
-            for (int x = window.left() + 40; x < window.left() + 480; x += 20) {
-                clickAt({x, window.top() + dy});
-                if (QTest::qWaitFor([this] { return m_app->hasLine(reported); }, 400))
-                    return true;
-            }
-        }
-        return false;
     }
 
     // The program's window over the whole screen while the capture runs, or 0.

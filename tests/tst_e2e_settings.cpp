@@ -51,7 +51,7 @@ private Q_SLOTS:
 
 private:
     // Opens the settings window from the tray menu and clicks its language row, found by what
-    // it says to a screen reader, until the language page is built.
+    // it says to a screen reader: the language page is built.
     bool reachLanguagePage()
     {
         if (!QTest::qWaitFor([this] { return shown(); }, e2e::kStartTimeout)
@@ -66,33 +66,29 @@ private:
         pressKeys(u"Up"_s);
         pressKeys(u"Up"_s);
         pressKeys(u"Return"_s);
-        if (!QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s); },
+        if (!QTest::qWaitFor([this] { return m_app->hasLine(u"路由变化: /settings"_s) && shown(); },
                              e2e::kEventTimeout))
             return false;
-        return clickUntil(u"语言偏好设置"_s, kLanguagePageLine);
+        return clickOnce(u"语言偏好设置"_s, kLanguagePageLine);
     }
 
-    // Clicks the English option until it takes.
+    // Clicks the English option.
     bool chooseEnglish()
     {
-        return clickUntil(u"英语"_s, kLanguagePageLine + u"Language Settings"_s);
+        return clickOnce(u"英语"_s, kLanguagePageLine + u"Language Settings"_s);
     }
 
-    // Clicks what is named `name` until the program says `line` once more.
-    bool clickUntil(const QString &name, const QString &line)
+    // Clicks what is named `name` once; true once the program says `line` once more.
+    bool clickOnce(const QString &name, const QString &line)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const QRect area =
-                    testsupport::waitForAccessible(m_app->pid(), name, e2e::kEventTimeout);
-            if (area.isEmpty())
-                return false;
-            const int before = m_app->countLines(line);
-            clickAt(area.center());
-            if (QTest::qWaitFor([&] { return m_app->countLines(line) > before; },
-                                e2e::kEventTimeout))
-                return true;
-        }
-        qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
+        const int before = m_app->countLines(line);
+        const QRect area = clickShown(name);
+        if (area.isEmpty())
+            return false;
+        if (QTest::qWaitFor([&] { return m_app->countLines(line) > before; }, e2e::kEventTimeout))
+            return true;
+        qWarning().noquote() << u"a click on"_s << name << area
+                             << u"did not take\n"_s + m_x.describeWindowsOf(m_app->pid());
         return false;
     }
 };

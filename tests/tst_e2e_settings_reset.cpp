@@ -8,10 +8,10 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -26,8 +26,6 @@ using testsupport::programsWithHome;
 using testsupport::trayIconOf;
 
 namespace {
-
-// How long a Return on a navigation row may take to build its page.
 
 FavoriteTranslation sampleFavorite()
 {
@@ -71,7 +69,13 @@ class TestE2eSettingsReset : public QObject, protected testsupport::E2eFixture
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(setUpDesktop()); }
+    void initTestCase()
+    {
+        QVERIFY(setUpDesktop());
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
+                "1"); // the row and the button are found by name
+    }
+    void cleanupTestCase() { qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
 
     void cleanup()
     {
@@ -118,8 +122,8 @@ private Q_SLOTS:
                                  e2e::kEventTimeout);
 
         QVERIFY(openSettings());
-        QVERIFY(openGeneralPage());
-        QVERIFY(openResetDialog(u"Reset All Settings"_s));
+        QVERIFY(openGeneralPage(u"General Settings"_s));
+        QVERIFY(openResetDialog(u"Restore Default Settings"_s, u"Reset All Settings"_s));
         QVERIFY2(!QFileInfo::exists(autostartEntry()), "launch at login was on before the reset");
         const qsizetype englishLines = m_app->lines().size();
         // The dialog puts the keyboard on its cancel button (a stray Return cancels): the user
@@ -150,8 +154,16 @@ private Q_SLOTS:
                  qPrintable(m_app->tail()));
         QVERIFY2(m_restarted != 0 && ::kill(pid_t(first), SIGSTOP) == 0,
                  "the first program ended before its successor could be seen");
-        if (QTest::qWaitFor([this] { return shownWindowOf(m_restarted); }, 15000))
-            QTest::qWait(3000); // time enough to take the hotkeys and the port, were they free
+        // Held while it still holds the profile's lock, the first program keeps its successor
+        // waiting, which takes nothing until then and says so. (A first program that let go of
+        // the lock before it was held leaves its successor nothing to wait for.)
+        if (holdsAFileLock(first)) {
+            const QString waiting = u"single instance: the previous program (%1) is still ending; "
+                                    "waiting for it"_s.arg(first);
+            QTRY_VERIFY2_WITH_TIMEOUT(m_app->hasLine(waiting), qPrintable(m_app->tail()),
+                                      e2e::kStartTimeout);
+            QVERIFY(!shownWindowOf(m_restarted));
+        }
         QVERIFY(::kill(pid_t(first), SIGCONT) == 0);
 
         // The first program ends with success after starting its successor on the same profile.
@@ -172,26 +184,18 @@ private Q_SLOTS:
         // welcome page, the show-window key does.
         QVERIFY(closeWindowOf(m_restarted));
         const qsizetype beforeKeys = m_app->lines().size();
-        QVERIFY2(pressUntil(u"ctrl+alt+h"_s,
-                            [&] {
-                                return m_app->lines()
-                                               .mid(beforeKeys)
-                                               .join(u'\n')
-                                               .contains(u"路由变化: /clipboard-history"_s)
-                                        && shownWindowOf(m_restarted);
-                            }),
-                 qPrintable(m_app->tail()));
+        QVERIFY2(pressHotkey(u"ctrl+alt+h"_s), qPrintable(m_app->tail()));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_app->lines().mid(beforeKeys)
+                                                  .join(u'\n')
+                                                  .contains(u"路由变化: /clipboard-history"_s)
+                                          && shownWindowOf(m_restarted),
+                                  qPrintable(m_app->tail()), e2e::kEventTimeout);
         QVERIFY(closeWindowOf(m_restarted));
-        pressKeys(u"ctrl+alt+s"_s);
+        QVERIFY(pressHotkey(u"ctrl+alt+s"_s));
         QVERIFY2(QTest::qWaitFor([this] { return shownWindowOf(m_restarted); }, e2e::kEventTimeout),
                  qPrintable(m_app->tail()));
         // Its local server listens on the port the first one had.
-        QTcpSocket server;
-        server.connectToHost(QHostAddress::LocalHost, m_app->webModulesPort());
-        QVERIFY(server.waitForConnected(5000));
-        server.write("HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n");
-        QVERIFY(QTest::qWaitFor([&server] { return server.canReadLine(); }, e2e::kEventTimeout));
-        QVERIFY(server.readLine().startsWith("HTTP/1.1 "));
+        QVERIFY(roundTrip());
         QVERIFY(processAlive(m_restarted));
         QVERIFY(endProcess(m_restarted));
         m_restarted = 0;
@@ -221,6 +225,20 @@ private Q_SLOTS:
 
 private:
     bool shownWindowOf(qint64 pid) { return m_x.shownWindowOf(pid) != 0; }
+
+    // The process holds a lock taken with flock() (the profile's instance lock).
+    static bool holdsAFileLock(qint64 pid)
+    {
+        QFile locks(u"/proc/locks"_s);
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        // "1: FLOCK  ADVISORY  WRITE 1234 00:1f:5678 0 EOF"
+        const QList<QByteArray> lines = locks.readAll().split('\n');
+        return std::any_of(lines.cbegin(), lines.cend(), [pid](const QByteArray &line) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            return fields.size() > 4 && fields.at(1) == "FLOCK" && fields.at(4).toLongLong() == pid;
+        });
+    }
 
     // The window manager's close button on the window of the program `pid`.
     bool closeWindowOf(qint64 pid)

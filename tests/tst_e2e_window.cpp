@@ -5,7 +5,6 @@
 #include "support/e2e_values.h"
 #include "support/test_registry.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -125,12 +124,8 @@ private Q_SLOTS:
                         qPrintable(u"%1: 0x%2 kept\n"_s.arg(name).arg(window, 0, 16)
                                    + m_x.describeWindowsOf(m_app->pid())),
                         e2e::kEventTimeout);
-            QVERIFY2(pressUntil(leave ? u"ctrl+alt+s"_s : u"ctrl+alt+h"_s,
-                                [this] {
-                                    const xcb_window_t shownNow = m_x.shownWindowOf(m_app->pid());
-                                    return shownNow != 0 && activeWindow() == shownNow;
-                                }),
-                     qPrintable(name));
+            QVERIFY2(pressHotkey(leave ? u"ctrl+alt+s"_s : u"ctrl+alt+h"_s), qPrintable(name));
+            QTRY_VERIFY2_WITH_TIMEOUT(focusedWindow() != 0, qPrintable(name), e2e::kEventTimeout);
             QTRY_COMPARE_WITH_TIMEOUT(m_x.frameGeometry(m_x.shownWindowOf(m_app->pid())).topLeft(),
                                       placed, e2e::kEventTimeout);
         }
@@ -153,8 +148,8 @@ private Q_SLOTS:
         QVERIFY(startProgram());
         QVERIFY(closeWindow());
         QVERIFY(openSettingsFromTheTray());
-        QVERIFY(openGeneralPage());
-        QVERIFY(openResetDialog(u"重置所有设置"_s));
+        QVERIFY(openGeneralPage(u"通用设置"_s));
+        QVERIFY(openResetDialog(u"恢复默认设置"_s, u"重置所有设置"_s));
         const QRect cancel = waitForButton(u"取消"_s);
         QVERIFY(!cancel.isEmpty());
 
@@ -223,10 +218,10 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(!shown(), qPrintable(m_x.describeWindowsOf(m_app->pid())),
                                   e2e::kEventTimeout);
 
-        QVERIFY(pressUntil(u"ctrl+alt+h"_s, [this] {
-            const xcb_window_t shownNow = m_x.shownWindowOf(m_app->pid());
-            return shownNow != 0 && activeWindow() == shownNow;
-        }));
+        QVERIFY(pressHotkey(u"ctrl+alt+h"_s));
+        QTRY_VERIFY2_WITH_TIMEOUT(focusedWindow() != 0,
+                                  qPrintable(m_x.describeWindowsOf(m_app->pid())),
+                                  e2e::kEventTimeout);
     }
 
     // Window managers that frame a window the way openbox does at times: in two steps (first a
@@ -255,9 +250,9 @@ private Q_SLOTS:
         // It keeps no record of the active window.
         QVERIFY(startProgram());
         QVERIFY(closeWindow());
-        QVERIFY(pressUntil(u"ctrl+alt+h"_s, [this] {
-            return m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s) && shown();
-        }));
+        QVERIFY(pressHotkey(u"ctrl+alt+h"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s) && shown(),
+                                 e2e::kEventTimeout);
         const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
         // This window manager tells its frame through the window tree alone.
         const QRect frame = standingFrame(m_x.parentOf(window)).second;
@@ -302,42 +297,27 @@ private:
     // welcome page is closed; the program is started first unless it runs.
     bool openClipboardPage(bool start = true)
     {
-        if ((start && !startProgram()) || !closeWindow())
+        if ((start && !startProgram()) || !closeWindow() || !pressHotkey(u"ctrl+alt+h"_s))
             return false;
-        if (!pressUntil(u"ctrl+alt+h"_s, [this] {
-                return m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s) && shown();
-            }))
-            return false;
-        return QTest::qWaitFor(
-                [this] {
-                    const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
-                    return window != 0 && activeWindow() == window && m_x.isManagedNormal(window);
-                },
-                e2e::kEventTimeout);
+        if (QTest::qWaitFor(
+                    [this] {
+                        const xcb_window_t window = focusedWindow();
+                        return m_app->hasLine(u"ClipboardHistoryPage: 页面已激活"_s) && window != 0
+                                && m_x.isManagedNormal(window);
+                    },
+                    e2e::kEventTimeout))
+            return true;
+        qWarning().noquote()
+                << u"the clipboard page is not shown with the keyboard; active window"_s << Qt::hex
+                << activeWindow() << u"\n"_s + m_x.describeWindowsOf(m_app->pid());
+        return false;
     }
 
-    // The window's frame and content once they have stood still as long as a hand takes to
-    // reach for them: a loaded window manager may frame a new window where it was asked and only
-    // then move the frame to its place, and a person grabs what stays, not that passing frame.
-    std::pair<QRect, QRect> standingFrame(xcb_window_t window)
+    // The program's window while it is shown and has the keyboard, else 0.
+    xcb_window_t focusedWindow()
     {
-        std::pair<QRect, QRect> seen{m_x.frameGeometry(window), m_x.geometry(window)};
-        QElapsedTimer still;
-        still.start();
-        const bool stood = QTest::qWaitFor(
-                [&] {
-                    const std::pair<QRect, QRect> now{m_x.frameGeometry(window),
-                                                      m_x.geometry(window)};
-                    if (now != seen) {
-                        seen = now;
-                        still.restart();
-                    }
-                    return still.elapsed() >= 300;
-                },
-                e2e::kEventTimeout);
-        if (!stood)
-            qWarning() << "the window never stood still:" << seen.first;
-        return seen;
+        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        return window != 0 && activeWindow() == window ? window : 0;
     }
 
     // Drags the window by the middle of its title bar, slowly as a hand does; gives where its

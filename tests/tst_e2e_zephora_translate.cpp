@@ -307,7 +307,7 @@ private Q_SLOTS:
         const qsizetype above =
                 std::count_if(rows.cbegin(), row, [](const QString &r) { return r != u"-"_s; });
         // The welcome page closed: the program waits in the background.
-        QVERIFY(testsupport::closeShownWindow(m_x, m_app->pid(), kEventTimeout));
+        QVERIFY(closeWindow());
 
         const int before = m_service.hits(kChat);
         QVERIFY(testsupport::openTrayMenu(m_x, icon, kEventTimeout));
@@ -343,7 +343,8 @@ private Q_SLOTS:
     // web view comes up.
     void firstWebToolStaysOnScreen()
     {
-        QVERIFY(start());
+        newProgram().opensWebTools();
+        QVERIFY(startProgram());
         QVERIFY(openFirstWebTool(u"{\"a\": [1, 2, 3]}"_s));
         xcb_window_t window = 0;
         QRect placed;
@@ -360,9 +361,10 @@ private Q_SLOTS:
         // The web engine's first start, as slow as a loaded machine makes it.
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"Page started loading: "_s),
                                  e2e::kWebEngineStartTimeout);
-        // It does not close itself as its web view comes up (it did within about a second).
-        QVERIFY2(!QTest::qWaitFor([&] { return m_x.shownWindowOf(m_app->pid()) == 0; }, 3000),
-                 qPrintable(m_app->tail()));
+        // It does not close itself as its web view comes up (it did within about a second): once
+        // the program has handled what the coming up brought, it is still on screen.
+        QVERIFY(roundTrip());
+        QVERIFY2(m_x.shownWindowOf(m_app->pid()) != 0, qPrintable(m_app->tail()));
         QTRY_VERIFY2_WITH_TIMEOUT(toolPlaced(window, placed),
                                   qPrintable(m_x.describeWindowsOf(m_app->pid())), kEventTimeout);
         QCOMPARE(placed.topLeft(), first);
@@ -387,7 +389,8 @@ private Q_SLOTS:
         QFETCH(int, leaveAfterMs);
         testsupport::OtherProgram other;
         QVERIFY(other.start(m_x, kEventTimeout));
-        QVERIFY(start());
+        newProgram().opensWebTools();
+        QVERIFY(startProgram());
         QVERIFY(openFirstWebTool(u"{\"b\": [4, 5]}"_s));
         QTest::qWait(leaveAfterMs); // the user's moment
 
@@ -396,14 +399,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(other.typed(), u"left at once"_s, kEventTimeout);
         QCOMPARE(activeWindow(), other.window());
         // The JSON tool hides on blur; content comparison stays, as its feature's flag says.
-        if (m_app->hasLine(u"路由变化: /json-formatter"_s)) {
+        const bool hides = m_app->hasLine(u"路由变化: /json-formatter"_s);
+        if (hides) {
             QTRY_VERIFY2_WITH_TIMEOUT(m_x.shownWindowOf(m_app->pid()) == 0,
                                       qPrintable(m_x.describeWindowsOf(m_app->pid())),
                                       kEventTimeout);
         }
-        // Nothing takes the keyboard back while the web view comes up.
-        QVERIFY2(!QTest::qWaitFor([&] { return activeWindow() != other.window(); }, 3000),
-                 qPrintable(m_app->tail()));
+        // Nothing brings the hidden tool back or takes the keyboard back while the web view comes
+        // up: once it has and the program has handled what that brought, all is as the user
+        // left it.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"Page started loading: "_s),
+                                 e2e::kWebEngineStartTimeout);
+        QVERIFY(roundTrip());
+        if (hides)
+            QVERIFY2(m_x.shownWindowOf(m_app->pid()) == 0,
+                     qPrintable(m_x.describeWindowsOf(m_app->pid()) + u'\n' + m_app->tail()));
+        QVERIFY2(activeWindow() == other.window(), qPrintable(m_app->tail()));
         QCOMPARE(other.typed(), u"left at once"_s);
     }
 
@@ -497,7 +508,8 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(holdsAll(), qPrintable(historyGroups(store).value(0).second),
                                       kEventTimeout);
         } else {
-            QTest::qWait(1000); // a history write would have come by now
+            // Every card has its end: a history write would have been asked for by now.
+            QVERIFY(roundTrip());
             QVERIFY2(historyGroups(store).isEmpty(),
                      qPrintable(historyGroups(store).value(0).second));
         }
@@ -527,9 +539,9 @@ private Q_SLOTS:
         testsupport::pressKeys(u"Up"_s);
         testsupport::pressKeys(u"Return"_s);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /settings"_s), kEventTimeout);
-        const QString hotkey = testsupport::recordHotkey(
-                *m_app, u"选中文字翻译"_s, u"FeatureKey.screenText"_s, {u"g"_s, u"b"_s, u"y"_s});
-        QVERIFY2(!hotkey.isEmpty(), qPrintable(m_app->tail()));
+        const QString hotkey = u"ctrl+alt+g"_s;
+        QVERIFY2(recordHotkey(u"选中文字翻译"_s, u"FeatureKey.screenText"_s, hotkey),
+                 qPrintable(m_app->tail()));
 
         const QString text = u"Selected elsewhere, translated here"_s;
         const int before = m_service.hits(kChat);
@@ -604,46 +616,41 @@ private:
         return selectAndPress(selected, u"ctrl+alt+space"_s);
     }
 
-    // The same with another hotkey that reads the selection.
+    // The same with another hotkey that reads the selection. The program's window is closed
+    // once; once the program has handled what the close and the editor's focus brought, its
+    // window stays hidden and the editor keeps the keyboard.
     bool selectAndPress(const QString &selected, const QString &hotkey)
     {
-        // A page that is still setting itself up shows the window once more after a close that
-        // came first, and takes the focus: the copy would then go to the program itself. Close
-        // it and focus the editor again until both hold for a while.
         m_editor = std::make_unique<QLineEdit>();
         m_editor->setWindowTitle(u"editor"_s);
         m_editor->setText(selected);
         m_editor->resize(400, 40);
-        // Closes whatever window of the program is on screen, again while one comes back.
-        const auto closeProgram = [&] {
-            for (int round = 0; round < 10; ++round) {
-                const xcb_window_t open = m_x.shownWindowOf(m_app->pid());
-                if (open == 0)
-                    return true;
-                m_x.sendDeleteWindow(open);
-                if (QTest::qWaitFor([&] { return !shown(); }, 3000))
-                    return true;
-            }
+        if (shown() && !closeWindow()) {
+            qWarning().noquote() << u"the program's window does not close\n"_s
+                            + m_x.describeWindowsOf(m_app->pid());
             return false;
-        };
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!closeProgram()) {
-                qWarning("the program's window stays on screen");
-                return false;
-            }
-            m_editor->show();
-            m_editor->activateWindow();
-            if (!QTest::qWaitForWindowActive(m_editor.get()))
-                continue;
-            QTest::qWait(500);
-            if (shown() || QGuiApplication::focusWindow() != m_editor->windowHandle())
-                continue;
-            m_editor->selectAll();
-            // The program's copy reaches the editor before xdotool has ended.
-            return testsupport::pressKeysServingEvents(hotkey);
         }
-        qWarning("the editor never kept the focus");
-        return false;
+        m_editor->show();
+        m_editor->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_editor.get(), kEventTimeout)) {
+            qWarning().noquote() << u"the editor never has the keyboard; active window"_s << Qt::hex
+                                 << activeWindow();
+            return false;
+        }
+        if (!roundTrip())
+            return false;
+        if (shown() || QGuiApplication::focusWindow() != m_editor->windowHandle()) {
+            qWarning().noquote() << u"the program shows its window again or takes the keyboard "
+                                    "back; active window"_s
+                                 << Qt::hex << activeWindow()
+                                 << u"\n"_s + m_x.describeWindowsOf(m_app->pid());
+            return false;
+        }
+        m_editor->selectAll();
+        if (!testsupport::waitForHotkey(*m_app, hotkey, kEventTimeout))
+            return false;
+        // The program's copy reaches the editor before xdotool has ended.
+        return testsupport::pressKeysServingEvents(hotkey);
     }
 
     std::unique_ptr<QLineEdit> m_editor;

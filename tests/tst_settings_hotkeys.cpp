@@ -500,7 +500,17 @@ private Q_SLOTS:
         QCoro::waitFor(f.hotkeys.initHotKeySettings());
         QCOMPARE(f.hotkeys.heldElsewhere().size(), 3);
         QTRY_COMPARE(f.menuRebuilds, 2); // the settings read, then the refusals
-        QTest::qWait(50);
+        // A rebuild queued by a refusal, or by such a rebuild, would run before a call queued
+        // after all of them and the one that call queues in turn.
+        bool later = false;
+        QMetaObject::invokeMethod(
+                &f.hotkeys,
+                [&f, &later] {
+                    QMetaObject::invokeMethod(
+                            &f.hotkeys, [&later] { later = true; }, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        QTRY_VERIFY(later);
         QCOMPARE(f.menuRebuilds, 2);
     }
 

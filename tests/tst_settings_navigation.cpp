@@ -495,6 +495,19 @@ private Q_SLOTS:
         QCOMPARE(f.window->calls,
                  toggles ? (QStringList{u"hide"_s, u"show"_s, u"focus"_s}) : QStringList());
     }
+
+    // A window the window manager has just closed is hidden while the news that it lost the
+    // keyboard may still be on its way: the toggle shows it and gives it the keyboard.
+    void toggleShowsAClosedWindowThatStillSeemsFocused()
+    {
+        Fixture f;
+        QVERIFY(f.routes.start(u"/translate"_s));
+        f.window->visible = false;
+        f.window->focused = true;
+        f.window->calls.clear();
+        WindowRules::switchWindowShowAndFocus(f.settings);
+        QCOMPARE(f.window->calls, (QStringList{u"show"_s, u"focus"_s}));
+    }
 };
 TAVOLUNE_TEST(TestWindowRules)
 

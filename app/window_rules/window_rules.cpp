@@ -13,7 +13,9 @@ void WindowRules::switchWindowShowAndFocus(const SettingProvider &settings)
     WindowControl *window = WindowManagerSetting::window();
     if (!window || welcomeStaysHidden(settings))
         return;
-    if (window->isFocused())
+    // Just closed, the window may still seem to have the keyboard until the window manager's
+    // news of the change arrives: only a window on screen is hidden.
+    if (window->isVisible() && window->isFocused())
         WindowManagerSetting::windowHide();
     else
         WindowManagerSetting::windowShowAndFocus();

@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -89,7 +91,11 @@ void QtTrayIcon::setIcon(const QString &path)
         icon = drawnIcon(isDarkAppearance());
     m_icon.setIcon(icon);
     m_icon.setToolTip(QGuiApplication::applicationDisplayName());
-    m_icon.show();
+    // A rebuild keeps the menu it had until the new one is set.
+    if (m_menu)
+        m_icon.show();
+    else
+        m_showWithMenu = true;
 }
 
 void QtTrayIcon::setContextMenu(QList<TrayMenuItem> items)
@@ -138,6 +144,8 @@ void QtTrayIcon::buildMenu(QList<TrayMenuItem> items)
     if (m_menu)
         m_menu->deleteLater();
     m_menu = menu;
+    if (std::exchange(m_showWithMenu, false))
+        m_icon.show();
 }
 
 bool QtTrayIcon::isDarkAppearance() const

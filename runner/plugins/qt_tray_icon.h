@@ -44,4 +44,7 @@ private:
     std::function<void()> m_appearanceChanged;
     bool m_dark = false;
     bool m_hidePending = false;
+    // The icon waits for its first menu to dock: docked without one, a right click on it would
+    // show nothing.
+    bool m_showWithMenu = false;
 };

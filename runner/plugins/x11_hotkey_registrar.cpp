@@ -1,7 +1,9 @@
 #include "plugins/x11_hotkey_registrar.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
@@ -24,6 +26,22 @@ struct FreeDeleter
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
+QString combinationText(const SystemHotkey &hotkey)
+{
+    return QKeySequence(QKeyCombination(hotkey.modifiers, hotkey.key))
+            .toString(QKeySequence::PortableText);
+}
+
+void sayInPlace(const QString &text)
+{
+    qDebug().noquote() << u"⌨️ 全局快捷键已就位: "_s + text;
+}
+
+void sayReleased(const QString &text)
+{
+    qDebug().noquote() << u"⌨️ 全局快捷键已释放: "_s + text;
+}
+
 } // namespace
 
 X11HotkeyRegistrar::X11HotkeyRegistrar()
@@ -35,6 +53,9 @@ X11HotkeyRegistrar::X11HotkeyRegistrar()
     if (m_connection) {
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         QCoreApplication::instance()->installNativeEventFilter(this);
+        m_quitWatch = std::make_unique<QObject>();
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         m_quitWatch.get(), [this] { releaseAll(); });
     }
 }
 
@@ -44,10 +65,27 @@ X11HotkeyRegistrar::~X11HotkeyRegistrar()
         return;
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
+    releaseAll();
+}
+
+void X11HotkeyRegistrar::releaseAll()
+{
     const QList<Grab> grabs = std::exchange(m_grabs, {});
+    m_pressed.clear();
     for (const Grab &grab : grabs)
         ungrab(grab.keycode, grab.mask, 4);
     xcb_flush(m_connection);
+    for (const Grab &grab : grabs)
+        sayReleased(grab.text);
+}
+
+void X11HotkeyRegistrar::release(const Grab &grab)
+{
+    if (holdsOther(grab))
+        return;
+    ungrab(grab.keycode, grab.mask, 4);
+    xcb_flush(m_connection);
+    sayReleased(grab.text);
 }
 
 std::uint32_t X11HotkeyRegistrar::keysymOf(Qt::Key key)
@@ -152,7 +190,8 @@ QCoro::Task<HotkeyRegistrar::Outcome> X11HotkeyRegistrar::registerHotkey(SystemH
     if (keycode == 0)
         co_return Outcome{u"the keyboard has no such key"_s};
 
-    Grab grab{hotkey.identifier, keycode, maskOf(hotkey.modifiers), std::move(handler)};
+    Grab grab{hotkey.identifier, keycode, maskOf(hotkey.modifiers), combinationText(hotkey),
+              std::move(handler)};
     // Our own grab of the same combination (another feature's) is already in place.
     if (!holdsOther(grab)) {
         const QList<std::uint16_t> locks = lockVariants();
@@ -179,6 +218,8 @@ QCoro::Task<HotkeyRegistrar::Outcome> X11HotkeyRegistrar::registerHotkey(SystemH
             co_return Outcome{u"the combination is held by another application"_s};
         }
     }
+    // Said after the server has taken every variant: a press from now on reaches the filter.
+    sayInPlace(grab.text);
     m_grabs.append(std::move(grab));
     co_return Outcome{};
 }
@@ -192,21 +233,17 @@ QCoro::Task<> X11HotkeyRegistrar::unregisterHotkey(QString identifier)
         co_return;
     const Grab grab = *it;
     m_grabs.erase(it);
-    if (m_connection && !holdsOther(grab)) {
-        ungrab(grab.keycode, grab.mask, 4);
-        xcb_flush(m_connection);
-    }
+    if (m_connection)
+        release(grab);
 }
 
 QCoro::Task<> X11HotkeyRegistrar::unregisterAll()
 {
-    const QList<Grab> grabs = std::exchange(m_grabs, {});
-    m_pressed.clear();
-    if (!m_connection)
-        co_return;
-    for (const Grab &grab : grabs)
-        ungrab(grab.keycode, grab.mask, 4);
-    xcb_flush(m_connection);
+    if (m_connection)
+        releaseAll();
+    else
+        m_pressed.clear();
+    co_return;
 }
 
 bool X11HotkeyRegistrar::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

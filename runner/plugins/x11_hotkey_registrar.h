@@ -4,8 +4,10 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
+#include <QObject>
 
 #include <cstdint>
+#include <memory>
 
 struct xcb_connection_t;
 
@@ -13,7 +15,8 @@ struct xcb_connection_t;
 // NumLock and CapsLock so that neither lock stops a hotkey, read back by a native event filter.
 // Grabs are checked requests: a combination another client holds (BadAccess) fails the
 // registration and never reaches Qt's error handling. Without an X11 display every registration
-// fails. Main thread only.
+// fails. A grab put in place and a grab given back are said in the log ("Ctrl+Alt+H"), so that
+// whoever presses the keys from outside knows when they work. Main thread only.
 class X11HotkeyRegistrar final : public HotkeyRegistrar, public QAbstractNativeEventFilter
 {
 public:
@@ -39,15 +42,23 @@ private:
         QString identifier;
         std::uint8_t keycode = 0;
         std::uint16_t mask = 0;
+        QString text; // as the log names it
         Handler handler;
     };
 
     std::uint16_t numLockMask() const;
     QList<std::uint16_t> lockVariants() const;
     void ungrab(std::uint8_t keycode, std::uint16_t mask, int variants);
+    // Gives back the grab's combination unless another of ours still uses it, and says so.
+    void release(const Grab &grab);
+    // Gives back every grab and says so.
+    void releaseAll();
     bool holdsOther(const Grab &grab) const;
 
     xcb_connection_t *m_connection = nullptr;
+    // Ends with this object: the grabs go when the program is about to end, before its
+    // successor on the same desktop takes them.
+    std::unique_ptr<QObject> m_quitWatch;
     std::uint32_t m_root = 0;
     QList<Grab> m_grabs;
     // Keys whose press ran handlers: their release goes to the same ones, whatever the modifiers

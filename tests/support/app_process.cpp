@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace testsupport {
@@ -28,6 +30,41 @@ quint16 AppProcess::webModulesPort()
             m_webModulesPort = probe.serverPort();
     }
     return m_webModulesPort;
+}
+
+void AppProcess::opensWebTools()
+{
+    const QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    // Each block's stack is its allocation and the direct caller: the web engine's suppressions
+    // then name only what its own code allocated.
+    setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                   (options.isEmpty() ? QString() : options + u':')
+                           + QStringLiteral("new_delete_type_mismatch=0:malloc_context_size=2"));
+#ifdef TAVOLUNE_LSAN_SUPPRESSIONS
+    const QString suppressions = QFileInfo(QStringLiteral(TAVOLUNE_LSAN_SUPPRESSIONS)).path()
+            + QStringLiteral("/lsan-web-engine.supp");
+    setEnvironment(QStringLiteral("LSAN_OPTIONS"),
+                   QStringLiteral("suppressions=") + suppressions
+                           + QStringLiteral(":print_suppressions=0:intercept_tls_get_addr=0"));
+#endif
+}
+
+bool AppProcess::roundTrip(int timeoutMs)
+{
+    QTcpSocket server;
+    server.connectToHost(QHostAddress::LocalHost, webModulesPort());
+    if (!QTest::qWaitFor([&server] { return server.state() == QAbstractSocket::ConnectedState; },
+                         timeoutMs)) {
+        qWarning().noquote() << QStringLiteral("the program's local server takes no connection:")
+                             << server.errorString();
+        return false;
+    }
+    server.write("HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    if (!QTest::qWaitFor([&server] { return server.canReadLine(); }, timeoutMs)) {
+        qWarning("the program's local server does not answer");
+        return false;
+    }
+    return server.readLine().startsWith("HTTP/1.1 ");
 }
 
 AppProcess::~AppProcess()
@@ -57,22 +94,22 @@ bool AppProcess::start(const QUrl &serviceUrl)
                        QString::number(webModulesPort()));
     const QByteArray owner = ownerMark();
     const qsizetype equals = owner.indexOf('=');
-    environment.insert(QString::fromLocal8Bit(owner.left(equals)),
-                       QString::fromLocal8Bit(owner.mid(equals + 1)));
+    if (m_marked)
+        environment.insert(QString::fromLocal8Bit(owner.left(equals)),
+                           QString::fromLocal8Bit(owner.mid(equals + 1)));
+    else
+        environment.remove(QString::fromLocal8Bit(owner.left(equals)));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-    // Chromium inside the web engine is not built with the sanitizer: its sized deletes trip the
-    // new/delete type check once a web tool has opened.
-    if (!environment.contains(QStringLiteral("ASAN_OPTIONS")))
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           QStringLiteral("new_delete_type_mismatch=0"));
 #ifdef TAVOLUNE_LSAN_SUPPRESSIONS
     if (!environment.contains(QStringLiteral("LSAN_OPTIONS"))) {
-        environment.insert(
-                QStringLiteral("LSAN_OPTIONS"),
-                QStringLiteral("suppressions=" TAVOLUNE_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" TAVOLUNE_LSAN_SUPPRESSIONS
+                                          ":print_suppressions=0:intercept_tls_get_addr=0"));
     }
 #endif
+    for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
+        environment.insert(it.key(), it.value());
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(home);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QHash>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -24,6 +25,20 @@ public:
     ~AppProcess() override;
 
     bool start(const QUrl &serviceUrl);
+    // Before start(): the program goes without the suite's mark, as a Tavolune that nobody
+    // started from a test (a user's own), which the suite must never end.
+    void leaveUnmarked() { m_marked = false; }
+    // Before start(): the program will open a web tool. Chromium inside the web engine is not
+    // built with the sanitizer and frees some of its objects with a size that is not theirs
+    // (WebContentsAdapter's teardown): ASan's new/delete type check is off for such a program
+    // alone. Its leak check reads scripts/lsan-web-engine.supp, which passes over only the blocks
+    // that the web engine's own code allocated; every other check stays on.
+    void opensWebTools();
+    // Before start(): one more environment variable for the program (it wins over the others).
+    void setEnvironment(const QString &name, const QString &value)
+    {
+        m_extraEnvironment.insert(name, value);
+    }
     // Asks the program to end (SIGTERM, so that it exits and LeakSanitizer reports), then kills
     // it if it stays; then fails the current test if its output holds a sanitizer report.
     void stop();
@@ -32,6 +47,11 @@ public:
 
     // The port its web tool pages' local server listens on (the same for a restart of it).
     quint16 webModulesPort();
+    // A request the program answers on its event loop (a HEAD to its local server, which takes
+    // a pass to accept and another to read): once it is answered, every event the program had
+    // before it (a key, a window manager's message, a queued call) has been handled. True once
+    // answered.
+    bool roundTrip(int timeoutMs);
 
     qint64 pid() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
@@ -67,6 +87,8 @@ private:
     QTimer m_outputTimer;
     QFile m_log;
     bool m_reportChecked = false;
+    bool m_marked = true;
+    QHash<QString, QString> m_extraEnvironment;
     quint16 m_webModulesPort = 0;
 };
 

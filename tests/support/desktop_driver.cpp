@@ -14,6 +14,7 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QProcess>
 #include <QTest>
 
@@ -129,45 +130,6 @@ QString OtherProgram::typed()
     return {};
 }
 
-QString recordHotkey(const AppProcess &app, const QString &featureName, const QString &feature,
-                     const QStringList &letters)
-{
-    const QString anyStart = u"开始录制 "_s;
-    const QString started = anyStart + feature;
-    const QString saved = u"快捷键已保存 "_s;
-    const auto last = [&](const QString &marker) {
-        const QStringList &lines = app.lines();
-        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-            if (it->contains(marker))
-                return *it;
-        }
-        return QString();
-    };
-    const QString recorder = u"快捷键设置: "_s + featureName;
-    for (const QString &letter : letters) {
-        const QRect area = waitForAccessible(app.pid(), recorder, 20000);
-        if (area.isEmpty())
-            return {};
-        const int before = app.countLines(started);
-        clickAt(area.center());
-        if (!QTest::qWaitFor(
-                    [&] {
-                        return app.countLines(started) > before && last(anyStart).endsWith(feature);
-                    },
-                    20000))
-            continue;
-        const int savesBefore = app.countLines(saved);
-        const QString combination = u"ctrl+alt+"_s + letter;
-        pressKeys(combination);
-        // A letter that is not saved (a key the recorder missed) gives way to the next one; a
-        // loaded machine may take many seconds to store it.
-        if (QTest::qWaitFor([&] { return app.countLines(saved) > savesBefore; }, 20000)
-            && last(saved).endsWith(feature))
-            return combination;
-    }
-    return {};
-}
-
 QStringList lastTrayMenu(const AppProcess &app, qsizetype from)
 {
     static const QString prefix = u"🍔 托盘菜单: "_s;
@@ -211,21 +173,19 @@ bool openTrayMenu(XClient &x, xcb_window_t icon, int timeoutMs)
 
 bool closeShownWindow(XClient &x, qint64 pid, int timeoutMs)
 {
-    const auto shown = [&] {
-        return x.shownWindowOf(pid) != 0;
-    };
-    for (int attempt = 0; attempt < 3 && shown(); ++attempt) {
-        const xcb_window_t window = x.shownWindowOf(pid);
-        x.sendDeleteWindow(window);
-        // Hidden once the window manager has let the window go; a page that shows it once more
-        // does so by then.
-        (void)QTest::qWaitFor([&] { return !shown() && x.isWithdrawn(window); }, timeoutMs);
-    }
-    return !shown();
+    const xcb_window_t window = x.shownWindowOf(pid);
+    if (window == 0)
+        return false;
+    x.sendDeleteWindow(window);
+    // Gone once the window manager has let the window go; nothing of the program's may show it
+    // again meanwhile.
+    return QTest::qWaitFor([&] { return x.shownWindowOf(pid) == 0 && x.isWithdrawn(window); },
+                           timeoutMs);
 }
 
 namespace {
 
+constexpr int kFocusableState = 11; // ATSPI_STATE_FOCUSABLE
 constexpr int kShowingState = 25; // ATSPI_STATE_SHOWING
 constexpr uint kPushButtonRole = 43; // ATSPI_ROLE_PUSH_BUTTON
 // Roles whose subtrees hold no button: fields, texts, documents, other controls.
@@ -368,15 +328,14 @@ QList<AccessibleNode> childrenIn(const QDBusMessage &reply)
     return children;
 }
 
-bool showingIn(const QDBusMessage &reply)
+bool hasState(const QDBusMessage &reply, int state)
 {
     if (reply.type() != QDBusMessage::ReplyMessage)
         return false;
     const QDBusArgument bits = reply.arguments().constFirst().value<QDBusArgument>();
     QList<uint> words;
     bits >> words;
-    return words.size() * 32 > kShowingState
-            && (words.at(kShowingState / 32) & (1u << (kShowingState % 32))) != 0;
+    return words.size() * 32 > state && (words.at(state / 32) & (1u << (state % 32))) != 0;
 }
 
 QString nameIn(const QDBusMessage &reply)
@@ -432,11 +391,15 @@ AccessibleSearch findAccessible(qint64 pid, const QString &name, AccessibleKind 
         ++depth;
         const QList<QDBusMessage> states = walk.callAll(level, accessible, u"GetState"_s);
         QList<AccessibleNode> shown;
+        QList<AccessibleNode> focusable;
         for (qsizetype i = 0; i < level.size(); ++i) {
-            if (showingIn(states.at(i)))
-                shown.append(level.at(i));
+            if (!hasState(states.at(i), kShowingState))
+                continue;
+            shown.append(level.at(i));
+            if (hasState(states.at(i), kFocusableState))
+                focusable.append(level.at(i));
         }
-        QList<AccessibleNode> candidates = shown;
+        QList<AccessibleNode> candidates = kind == AccessibleKind::Focusable ? focusable : shown;
         QList<AccessibleNode> containers = shown;
         if (kind == AccessibleKind::Button) {
             const QList<QDBusMessage> roles = walk.callAll(shown, accessible, u"GetRole"_s);
@@ -486,13 +449,13 @@ AccessibleSearch findAccessible(qint64 pid, const QString &name, AccessibleKind 
     return search;
 }
 
-QRect waitForAccessible(qint64 pid, const QString &name, int timeoutMs)
+QRect waitForAccessible(qint64 pid, const QString &name, int timeoutMs, AccessibleKind kind)
 {
     // Retried by the clock: a search that runs out counts its whole time, not one step's.
     AccessibleSearch found;
     (void)QTest::qWaitFor(
             [&] {
-                found = findAccessible(pid, name, AccessibleKind::Any, std::chrono::seconds(10));
+                found = findAccessible(pid, name, kind, std::chrono::seconds(10));
                 return !found.area.isEmpty();
             },
             timeoutMs);
@@ -501,14 +464,57 @@ QRect waitForAccessible(qint64 pid, const QString &name, int timeoutMs)
     return found.area;
 }
 
-bool pressUntil(const QString &keys, const std::function<bool()> &happened, int timeoutMs)
+QString hotkeyInLog(const QString &keys)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        pressKeys(keys);
-        if (QTest::qWaitFor(happened, timeoutMs / 4))
+    QStringList parts = keys.split(u'+');
+    for (QString &part : parts) {
+        if (part == u"ctrl"_s)
+            part = u"Ctrl"_s;
+        else if (part == u"super"_s)
+            part = u"Meta"_s;
+        else
+            part = part.left(1).toUpper() + part.mid(1);
+    }
+    return QKeySequence::fromString(parts.join(u'+'), QKeySequence::PortableText)
+            .toString(QKeySequence::PortableText);
+}
+
+bool hotkeyInPlace(const AppProcess &app, const QString &keys)
+{
+    const QString inPlace = u"全局快捷键已就位: "_s + hotkeyInLog(keys);
+    const QString released = u"全局快捷键已释放: "_s + hotkeyInLog(keys);
+    const QStringList &lines = app.lines();
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (it->endsWith(inPlace))
             return true;
+        if (it->endsWith(released))
+            return false;
     }
     return false;
+}
+
+bool waitForHotkey(const AppProcess &app, const QString &keys, int timeoutMs)
+{
+    // The lines of a successor the program started (a restart) count as its own.
+    if (!QTest::qWaitFor([&] { return hotkeyInPlace(app, keys); }, timeoutMs)) {
+        QStringList said;
+        for (const QString &line : app.lines()) {
+            if (line.contains(u"全局快捷键"_s))
+                said.append(line);
+        }
+        qWarning().noquote() << u"the program never said that"_s << hotkeyInLog(keys)
+                             << u"is in place; it said:\n"_s + said.join(u'\n');
+        return false;
+    }
+    return true;
+}
+
+bool pressHotkey(const AppProcess &app, const QString &keys, int timeoutMs)
+{
+    if (!waitForHotkey(app, keys, timeoutMs))
+        return false;
+    pressKeys(keys);
+    return true;
 }
 
 TrayHost::~TrayHost()

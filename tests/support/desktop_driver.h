@@ -53,13 +53,6 @@ private:
     QByteArray m_output;
 };
 
-// Gives `feature` ("FeatureKey.showWindow", shown as `featureName`, "显示窗口") a hotkey on the
-// hotkey page: clicks the row's recorder, found by what it says to a screen reader, and presses
-// ctrl+alt and a letter; a letter that was refused is given up for the next one. Gives the
-// combination saved ("ctrl+alt+j"), empty when none took. The program runs with accessibility on.
-QString recordHotkey(const AppProcess &app, const QString &featureName, const QString &feature,
-                     const QStringList &letters);
-
 // The rows of the last tray menu the program built among its output lines from `from` on, read
 // from its "🍔 托盘菜单: …" line (a popup's texts cannot be read through X); "-" is a separator.
 QStringList lastTrayMenu(const AppProcess &app, qsizetype from = 0);
@@ -69,9 +62,8 @@ xcb_window_t trayIconOf(XClient &x, qint64 pid);
 // A right click on the icon; true once a popup of the program is on screen.
 bool openTrayMenu(XClient &x, xcb_window_t icon, int timeoutMs);
 
-// Closes the program's main window as its title bar's close button does; true once it is gone. A
-// page still setting itself up may show the window once more after an early close: it is closed
-// again then.
+// Closes the program's main window once, as its title bar's close button does; true once it is
+// gone and the window manager has let it go.
 bool closeShownWindow(XClient &x, qint64 pid, int timeoutMs);
 
 // Widgets found by what they say to a screen reader rather than by the picture, which changes
@@ -81,10 +73,12 @@ bool closeShownWindow(XClient &x, qint64 pid, int timeoutMs);
 // a blocked owner would hold up the program's answers until both sides time out.
 
 // Which widgets a search compares names with. Buttons: the subtrees of texts, fields, scroll bars
-// and the like are never entered, since no button lies inside them.
+// and the like are never entered, since no button lies inside them. Focusable: what can take the
+// keyboard (a row of a list, a button), not a text that says the same.
 enum class AccessibleKind {
     Any,
-    Button
+    Button,
+    Focusable
 };
 
 // What one search found; where it found nothing, what it saw, for the failure message.
@@ -98,12 +92,21 @@ struct AccessibleSearch
 // The whole search ends within `limit`.
 AccessibleSearch findAccessible(qint64 pid, const QString &name, AccessibleKind kind,
                                 std::chrono::milliseconds limit);
-// Waits until the program shows something with this accessible name; where it is on screen
-// (empty when it never did).
-QRect waitForAccessible(qint64 pid, const QString &name, int timeoutMs);
+// Waits until the program shows something of `kind` with this accessible name; where it is on
+// screen (empty when it never did, and said).
+QRect waitForAccessible(qint64 pid, const QString &name, int timeoutMs,
+                        AccessibleKind kind = AccessibleKind::Any);
 
-// Presses again while nothing happens: a press may come before the hotkey's grab is in place.
-bool pressUntil(const QString &keys, const std::function<bool()> &happened, int timeoutMs);
+// A combination as xdotool takes it ("ctrl+alt+h") the way the program's log names it
+// ("Ctrl+Alt+H").
+QString hotkeyInLog(const QString &keys);
+// The program's last word about the combination is that its grab is in place.
+bool hotkeyInPlace(const AppProcess &app, const QString &keys);
+// Waits until the program has said that its grab of the combination is in place; false (and
+// said) when it never does.
+bool waitForHotkey(const AppProcess &app, const QString &keys, int timeoutMs);
+// Presses a hotkey of the program once, as soon as its grab is in place.
+bool pressHotkey(const AppProcess &app, const QString &keys, int timeoutMs);
 // A tray host (trayer) docked at the top right of the test desktop; it ends with this object.
 class TrayHost
 {

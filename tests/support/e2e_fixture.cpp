@@ -3,6 +3,7 @@
 #include "support/e2e_values.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -146,41 +147,116 @@ bool E2eFixture::shown()
     return m_x.shownWindowOf(m_app->pid()) != 0;
 }
 
+std::pair<QRect, QRect> E2eFixture::standingFrame(xcb_window_t window)
+{
+    std::pair<QRect, QRect> seen{m_x.frameGeometry(window), m_x.geometry(window)};
+    QElapsedTimer still;
+    still.start();
+    const bool stood = QTest::qWaitFor(
+            [&] {
+                const std::pair<QRect, QRect> now{m_x.frameGeometry(window), m_x.geometry(window)};
+                if (now != seen) {
+                    seen = now;
+                    still.restart();
+                }
+                return still.elapsed() >= 300;
+            },
+            e2e::kEventTimeout);
+    if (!stood)
+        qWarning() << "the window never stood still:" << seen.first;
+    return seen;
+}
+
 bool E2eFixture::closeWindow()
 {
     return closeShownWindow(m_x, m_app->pid(), e2e::kEventTimeout);
 }
 
-bool E2eFixture::pressUntil(const QString &keys, const std::function<bool()> &happened)
+bool E2eFixture::pressHotkey(const QString &keys)
 {
-    // Five presses, four seconds apart.
-    return testsupport::pressUntil(keys, happened, 16000);
+    return testsupport::pressHotkey(*m_app, keys, e2e::kEventTimeout);
 }
 
-bool E2eFixture::openGeneralPage()
+bool E2eFixture::roundTrip()
 {
-    // A page built late under load must not pass for a stop without one: each stop waits long.
-    const QString generalPage = u"⚙️ GeneralSettingsPage: "_s;
-    for (int step = 0; step < 40; ++step) {
-        const int before = m_app->countLines(generalPage);
-        pressKeys(u"Return"_s);
-        if (QTest::qWaitFor([&] { return m_app->countLines(generalPage) > before; }, 6000))
-            return true;
-        pressKeys(u"Tab"_s);
+    return m_app->roundTrip(e2e::kEventTimeout);
+}
+
+bool E2eFixture::settleWindow()
+{
+    (void)standingFrame(m_x.shownWindowOf(m_app->pid()));
+    return roundTrip();
+}
+
+QRect E2eFixture::clickShown(const QString &name, AccessibleKind kind)
+{
+    if (!settleWindow())
+        return {};
+    const QRect area = waitForAccessible(m_app->pid(), name, e2e::kEventTimeout, kind);
+    if (!area.isEmpty())
+        clickAt(area.center());
+    return area;
+}
+
+bool E2eFixture::recordHotkey(const QString &featureName, const QString &feature,
+                              const QString &combination)
+{
+    const AppProcess &app = *m_app;
+    const QString anyStart = u"开始录制 "_s;
+    const QString started = anyStart + feature;
+    const QString saved = u"快捷键已保存 "_s;
+    const auto last = [&](const QString &marker) {
+        const QStringList &lines = app.lines();
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            if (it->contains(marker))
+                return *it;
+        }
+        return QString();
+    };
+    const QString recorder = u"快捷键设置: "_s + featureName;
+    const int before = app.countLines(started);
+    const QRect area = clickShown(recorder);
+    if (area.isEmpty())
+        return false;
+    if (!QTest::qWaitFor(
+                [&] {
+                    return app.countLines(started) > before && last(anyStart).endsWith(feature);
+                },
+                e2e::kEventTimeout)) {
+        qWarning().noquote() << u"a click on"_s << recorder << area << u"started no recording"_s;
+        return false;
     }
-    qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
+    const int savesBefore = app.countLines(saved);
+    pressKeys(combination);
+    // A loaded machine may take many seconds to store it.
+    if (QTest::qWaitFor([&] { return app.countLines(saved) > savesBefore; }, e2e::kEventTimeout)
+        && last(saved).endsWith(feature))
+        return true;
+    qWarning().noquote() << combination << u"was not saved for"_s << feature;
     return false;
 }
 
-bool E2eFixture::openResetDialog(const QString &title)
+bool E2eFixture::openGeneralPage(const QString &row)
 {
-    // The rows Language, Feedback and About, then the page, built last in the window: its scroll
-    // area, the refresh button, Clear Cache, the launch-at-login switch and Restore Default
-    // Settings.
-    constexpr int kTabsToReset = 8;
-    for (int i = 0; i < kTabsToReset; ++i)
-        pressKeys(u"Tab"_s);
-    pressKeys(u"space"_s);
+    const QString generalPage = u"⚙️ GeneralSettingsPage: "_s;
+    const int before = m_app->countLines(generalPage);
+    // The row, not the heading above it that may say the same.
+    const QRect area = clickShown(row, AccessibleKind::Focusable);
+    if (area.isEmpty())
+        return false;
+    if (QTest::qWaitFor([&] { return m_app->countLines(generalPage) > before; },
+                        e2e::kEventTimeout))
+        return true;
+    qWarning().noquote() << u"the general page was not built after a click on"_s << row << area
+                         << u"\n"_s + m_x.describeWindowsOf(m_app->pid());
+    return false;
+}
+
+bool E2eFixture::openResetDialog(const QString &button, const QString &title)
+{
+    const QRect area = clickShown(button, AccessibleKind::Button);
+    if (area.isEmpty())
+        return false;
     // A dialog names its window after its title.
     const auto dialogShown = [&] {
         const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid());
@@ -190,7 +266,8 @@ bool E2eFixture::openResetDialog(const QString &title)
     };
     if (QTest::qWaitFor(dialogShown, e2e::kEventTimeout))
         return true;
-    qWarning().noquote() << m_x.describeWindowsOf(m_app->pid());
+    qWarning().noquote() << u"no dialog after a click on"_s << button << area
+                         << u"\n"_s + m_x.describeWindowsOf(m_app->pid());
     return false;
 }
 

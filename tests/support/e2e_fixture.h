@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace testsupport {
 
@@ -57,17 +58,36 @@ protected:
 
     // The program's main window is on screen.
     bool shown();
-    // The window manager's close button; a page still setting itself up may show the window once
-    // more after an early close, which is closed again. True once no window is shown.
+    // The window's frame and content once they have stood still as long as a hand takes to
+    // reach for them: a loaded window manager may frame a new window where it was asked and only
+    // then move the frame to its place, and a person grabs what stays, not that passing frame.
+    std::pair<QRect, QRect> standingFrame(xcb_window_t window);
+    // The window manager's close button, once. True once no window is shown.
     bool closeWindow();
-    // Presses again while nothing happens: a press may come before the hotkey's grab is in place.
-    static bool pressUntil(const QString &keys, const std::function<bool()> &happened);
+    // Presses a hotkey of the program once, after the program has said its grab is in place.
+    bool pressHotkey(const QString &keys);
+    // A round trip through the program's event loop (AppProcess::roundTrip): what the program
+    // had to handle before it is done.
+    bool roundTrip();
 
-    // On the settings window: walks the keyboard focus with Tab and presses Return at each stop
-    // until the general page is built; the focus then rests on its navigation row.
-    bool openGeneralPage();
-    // From the general row, Tab goes to the reset button; Space opens its dialog, titled `title`.
-    bool openResetDialog(const QString &title);
+    // Once the program's window stands still and the program has handled its last move: what
+    // it tells about its widgets' places is where they are on screen.
+    bool settleWindow();
+    // Once the window has settled, one click on what the program shows of `kind` named `name`;
+    // where it clicked, empty when it found nothing (and said so).
+    QRect clickShown(const QString &name, AccessibleKind kind = AccessibleKind::Any);
+    // Gives `feature` ("FeatureKey.showWindow", shown as `featureName`, "显示窗口") the hotkey
+    // `combination` ("ctrl+alt+j") on the hotkey page: one click on the row's recorder, found by
+    // what it says to a screen reader, then one press of the combination; true once the program
+    // says it saved it for the feature. The program runs with accessibility on.
+    bool recordHotkey(const QString &featureName, const QString &feature,
+                      const QString &combination);
+
+    // On the settings window: a click on the navigation row named `row` ("通用设置") builds the
+    // general page.
+    bool openGeneralPage(const QString &row);
+    // A click on the page's button named `button` opens its dialog, titled `title`.
+    bool openResetDialog(const QString &button, const QString &title);
 
     // Copies with xclip; true once it owns the clipboard. Its foreground half ends once it has
     // handed the contents to a background half, which asks for the clipboard only when it next

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QThreadPool>
 
 #include <array>
 #include <csignal>
@@ -55,5 +56,10 @@ int main(int argc, char *argv[])
         for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
             sigaction(kFatalSignals[i], &before[i], nullptr);
     }
+    // The global pool's idle workers would otherwise end by their expiry, at any moment of the
+    // exit, and the application's own end does not wait for them: the leak check at exit stops
+    // every thread and must not meet one on its way out. They end here, while the application is
+    // still there.
+    QThreadPool::globalInstance()->waitForDone();
     return failures == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "pages/clipboard_history/clipboard_image_loader.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
@@ -21,6 +22,9 @@ QThreadPool &pool()
     static QThreadPool *workers = [] {
         auto *created = new QThreadPool;
         created->setMaxThreadCount(kWorkers);
+        // Its idle threads end with the application, not by their expiry at some later moment:
+        // one ending while the leak check at exit stops every thread makes that check fail.
+        qAddPostRoutine([] { pool().waitForDone(); });
         return created;
     }();
     return *workers;

@@ -35,6 +35,8 @@ SideNavigationItem::SideNavigationItem(const QString &icon, const QString &title
     setFixedHeight(kHeight + 2 * kMarginV);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // The row is what takes the keyboard and the click: a screen reader names it by its title.
+    setAccessibleName(title);
     setAttribute(Qt::WA_Hover);
     m_icon->setFixedSize(kIconSize, kIconSize);
     m_title->setObjectName(u"navigationTitle"_s);
