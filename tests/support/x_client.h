@@ -100,6 +100,17 @@ public:
     // Whether the window's _NET_WM_STATE holds the named state (e.g. "_NET_WM_STATE_ABOVE").
     bool hasWmState(xcb_window_t window, const char *state);
 
+    // From now on each change of the window manager's record of the active window is kept, with
+    // its value read as this client hears of the change. Its events are this client's alone:
+    // keep one XClient for it.
+    void watchActiveWindow();
+    // The record's values since watchActiveWindow(), in order.
+    QList<xcb_window_t> activeWindowsSeen();
+    // A round trip through the event loop of the program that owns `window` (EWMH's
+    // _NET_WM_PING, which Qt answers): true once it has answered, by then having handled every
+    // event the server sent it before the ping.
+    bool pingAnswered(xcb_window_t window, int timeoutMs);
+
 private:
     qint64 pidOf(xcb_window_t window);
     void collect(xcb_window_t window, xcb_atom_t pidAtom, qint64 pid, int depth,
@@ -109,6 +120,8 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root = 0;
     QList<QSize> m_sizesGiven;
+    QList<xcb_window_t> m_activeWindows;
+    std::uint32_t m_pings = 0;
 };
 
 } // namespace testsupport
