@@ -29,7 +29,9 @@ struct Fact
         Refused, // the window manager refused the focus asked back
         AskingBack, // the focus asked back is about to go
         Focused, // a window of the program took the keyboard
-        LostKeyboard // no window of the program has the keyboard any more (Qt's deactivation)
+        LostKeyboard, // no window of the program has the keyboard any more (Qt's deactivation)
+        FocusAskedUnmapped, // the program asks for the focus before its window is mapped
+        Mapped // the window is mapped: the focus asked goes (FocusAgain) or not (Nothing)
     } kind;
     WindowId window = 0;
 };
@@ -237,6 +239,21 @@ private Q_SLOTS:
                 << std::vector{active(kMain), pressed, Fact{Fact::Gone, kGoneDialog},
                                active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Blur};
+        // Shown while the interface stalls: the window manager maps the window, then the user
+        // clicks elsewhere, all before the program gets to its mapping.
+        QTest::newRow("a focus asked before the mapping, nothing pressed")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, Fact{Fact::Mapped}}
+                << std::vector{Decision::FocusAgain};
+        QTest::newRow("a focus asked before the mapping, then a click elsewhere")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, pressed, Fact{Fact::Mapped}}
+                << std::vector{Decision::Nothing};
+        QTest::newRow("a focus asked before the mapping, then a key in the program")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, pressedHere, Fact{Fact::Mapped}}
+                << std::vector{Decision::FocusAgain};
+        QTest::newRow("a focus asked before the mapping, then hidden")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, Fact{Fact::Hidden},
+                               Fact{Fact::Mapped}}
+                << std::vector{Decision::Nothing};
         // A row chosen in the program's menu, then the menu goes: the window manager's fallback
         // for it is the program's change too.
         QTest::newRow("the program's menu closes, the window manager falls back")
@@ -286,6 +303,13 @@ private Q_SLOTS:
                 break;
             case Fact::LostKeyboard:
                 decided.push_back(tracker.programLostKeyboard());
+                break;
+            case Fact::FocusAskedUnmapped:
+                tracker.focusAskedBeforeMapping();
+                break;
+            case Fact::Mapped:
+                decided.push_back(tracker.focusAtMapping() ? Decision::FocusAgain
+                                                           : Decision::Nothing);
                 break;
             }
         }

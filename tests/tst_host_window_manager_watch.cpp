@@ -19,8 +19,8 @@ struct RootLook
     bool keepsRecord;
 };
 
-// One fact about the record of the active window: a change notice at a server time, or the read
-// that was scheduled (time 0).
+// One fact about the record of the active window: a change notice at a server time, or the
+// answer to the read under way (time 0).
 struct RecordFact
 {
     enum Kind {
@@ -98,25 +98,30 @@ private Q_SLOTS:
     void readsOfTheRecord_data()
     {
         QTest::addColumn<std::vector<RecordFact>>("facts");
-        // Per notice, whether it schedules a read ("read"), or one is scheduled ("-"); per read,
-        // the time of the notice it answers.
+        // Per notice, whether it asks for a read ("read") or one is under way ("-"); per answer,
+        // the time of the notice it answers, and "+ read" when another read is asked at once.
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("one notice")
                 << std::vector<RecordFact>{{RecordFact::Notice, 10}, {RecordFact::Read}}
                 << QStringList{u"read"_s, u"10"_s};
-        // A stalled interface handles the notices at once: one read, as of the last.
-        QTest::newRow("a batch of notices") << std::vector<RecordFact>{{RecordFact::Notice, 10},
-                                                                       {RecordFact::Notice, 11},
-                                                                       {RecordFact::Notice, 15},
-                                                                       {RecordFact::Read}}
-                                            << QStringList{u"read"_s, u"-"_s, u"-"_s, u"15"_s};
-        QTest::newRow("two batches") << std::vector<RecordFact>{{RecordFact::Notice, 10},
-                                                                {RecordFact::Read},
-                                                                {RecordFact::Notice, 20},
-                                                                {RecordFact::Notice, 21},
-                                                                {RecordFact::Read}}
-                                     << QStringList{u"read"_s, u"10"_s, u"read"_s, u"-"_s, u"21"_s};
+        QTest::newRow("notices one after the other")
+                << std::vector<RecordFact>{{RecordFact::Notice, 10},
+                                           {RecordFact::Read},
+                                           {RecordFact::Notice, 20},
+                                           {RecordFact::Read}}
+                << QStringList{u"read"_s, u"10"_s, u"read"_s, u"20"_s};
+        // A stalled interface handles the notices at once: the read asked at the first may be
+        // answered as of a later one; the notices after it are read again.
+        QTest::newRow("notices while a read is under way")
+                << std::vector<RecordFact>{{RecordFact::Notice, 10},
+                                           {RecordFact::Notice, 11},
+                                           {RecordFact::Notice, 15},
+                                           {RecordFact::Read},
+                                           {RecordFact::Read}}
+                << QStringList{u"read"_s, u"-"_s, u"-"_s, u"10 + read"_s, u"15"_s};
+        QTest::newRow("an answer with no read under way")
+                << std::vector<RecordFact>{{RecordFact::Read}} << QStringList{u"-"_s};
     }
 
     void readsOfTheRecord()
@@ -126,13 +131,18 @@ private Q_SLOTS:
         X11WindowManagerWatch watch;
         QStringList seen;
         for (const RecordFact &fact : facts) {
-            if (fact.kind == RecordFact::Notice)
+            if (fact.kind == RecordFact::Notice) {
                 seen << (watch.recordNoticed(fact.time) ? u"read"_s : u"-"_s);
-            else
-                seen << QString::number(watch.readingRecord());
+            } else if (!watch.reading()) {
+                seen << u"-"_s;
+            } else {
+                const X11WindowManagerWatch::Answered answered = watch.recordRead();
+                seen << QString::number(answered.noticedAt)
+                                + (answered.readAgain ? u" + read"_s : QString());
+            }
         }
         QCOMPARE(seen, expected);
-        QVERIFY(!watch.readPending());
+        QVERIFY(!watch.reading());
     }
 };
 TAVOLUNE_TEST(TestHostWindowManagerWatch)

@@ -86,6 +86,7 @@ xcb_window_t X11WindowControl::nativeWindow() const
 
 void X11WindowControl::nativeWindowChanged()
 {
+    m_mapped = false;
     m_focus.mainWindowIs(nativeWindow());
     m_states.windowIs(nativeWindow());
     // A native window given back goes now: Qt's request to destroy it waits in the connection's
@@ -103,6 +104,14 @@ void X11WindowControl::watchRoot()
     m_demandsAttention = x11::internAtom(m_connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
     m_userTimeAtom = x11::internAtom(m_connection, "_NET_WM_USER_TIME");
     m_userTimeWindowAtom = x11::internAtom(m_connection, "_NET_WM_USER_TIME_WINDOW");
+    // A window of this client's own, never mapped, whose property changes mark a place in the
+    // event stream.
+    m_markerAtom = x11::internAtom(m_connection, "_TAVOLUNE_MARK");
+    m_marker = xcb_generate_id(m_connection);
+    const std::uint32_t markerEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_marker, m_root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &markerEvents);
     // The root's property changes reach this client only when it asks for them; the events Qt
     // asked for on the root stay asked.
     std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -141,10 +150,8 @@ void X11WindowControl::checkWindowManager()
     }
     qCDebug(lcWindow).noquote() << "window manager" << Qt::hex << check << "keeps the record"
                                 << keeps;
-    if (!kept && keeps) {
-        m_watch.recordNoticed(XCB_CURRENT_TIME);
-        readActiveWindow();
-    }
+    if (!kept && keeps && m_watch.recordNoticed(XCB_CURRENT_TIME))
+        askActiveWindow();
 }
 
 void X11WindowControl::propertyChanged(const xcb_property_notify_event_t &property)
@@ -154,11 +161,10 @@ void X11WindowControl::propertyChanged(const xcb_property_notify_event_t &proper
         checkWindowManager();
     } else if (m_watch.keepsRecord() && property.window == m_root
                && property.atom == m_activeWindowAtom) {
-        // Read once the events that came with it are handled: the record as of the batch's
-        // last notice.
         if (m_watch.recordNoticed(property.time))
-            QMetaObject::invokeMethod(this, &X11WindowControl::readActiveWindow,
-                                      Qt::QueuedConnection);
+            askActiveWindow();
+    } else if (property.window == m_marker && property.atom == m_markerAtom) {
+        activeWindowAnswered();
     } else if (property.window == nativeWindow() && property.atom == m_netWmState) {
         windowStateChanged();
     }
@@ -257,17 +263,34 @@ bool X11WindowControl::isOtherTopLevel(WindowId id) const
             && !isProgramDialog(WindowId(top->winId())) && !top->transientParent();
 }
 
-void X11WindowControl::readActiveWindow()
+void X11WindowControl::askActiveWindow()
 {
-    if (!m_connection)
+    // The answer comes ahead of the events still to be handled; the marker's notice comes after
+    // all of them, and the answer is taken then.
+    m_activeRead =
+            xcb_get_property(m_connection, 0, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW, 0, 1);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_marker, m_markerAtom,
+                        XCB_ATOM_CARDINAL, 32, 0, nullptr);
+    xcb_flush(m_connection);
+}
+
+void X11WindowControl::activeWindowAnswered()
+{
+    if (!m_watch.reading())
         return;
-    m_activeChangedAt = m_watch.readingRecord();
-    const std::optional<std::uint32_t> active =
-            x11::cardinalProperty(m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW);
-    const X11FocusTracker::Decision decision = m_focus.activeWindowIs(active.value_or(0));
-    qCDebug(lcWindow).noquote() << "active window" << Qt::hex << active.value_or(0) << "main"
-                                << nativeWindow() << "state" << int(m_focus.state()) << "decision"
-                                << int(decision);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(m_connection, m_activeRead, nullptr);
+    std::uint32_t active = 0;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW
+        && xcb_get_property_value_length(reply) >= 4)
+        active = *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    const X11WindowManagerWatch::Answered answered = m_watch.recordRead();
+    m_activeChangedAt = answered.noticedAt;
+    const X11FocusTracker::Decision decision = m_focus.activeWindowIs(active);
+    qCDebug(lcWindow).noquote() << "active window" << Qt::hex << active << "main" << nativeWindow()
+                                << "state" << int(m_focus.state()) << "decision" << int(decision);
+    if (answered.readAgain)
+        askActiveWindow();
     decide(decision);
 }
 
@@ -401,7 +424,12 @@ bool X11WindowControl::isVisible() const
 
 bool X11WindowControl::isFocused() const
 {
-    return m_window && m_window->isActiveWindow();
+    // Qt counts the widgets active a moment after the native window took the keyboard: asked in
+    // between (as the application becomes active), the window has it already.
+    return m_window
+            && (m_window->isActiveWindow()
+                || (m_window->windowHandle()
+                    && QGuiApplication::focusWindow() == m_window->windowHandle()));
 }
 
 void X11WindowControl::show()
@@ -464,6 +492,27 @@ void X11WindowControl::focus()
     if (!m_window || !m_withdrawal.focusAsked())
         return;
     m_window->raise();
+    if (m_connection && nativeWindow() != 0 && !m_mapped) {
+        // Qt would ask as the mapping comes, as of the last event it handled: after a stall,
+        // before the user's click elsewhere that followed the mapping.
+        m_focus.focusAskedBeforeMapping();
+        return;
+    }
+    activate();
+}
+
+void X11WindowControl::mapped()
+{
+    if (!m_window || !m_window->isVisible())
+        return;
+    if (m_focus.focusAtMapping())
+        activate();
+    else
+        qCDebug(lcWindow) << "mapped; no focus asked, or pressed elsewhere since";
+}
+
+void X11WindowControl::activate()
+{
     m_window->activateWindow();
     // Hidden and shown again before the window manager's focus events of the hiding came in,
     // the window keeps the platform's focus while the widgets count it inactive, and no
@@ -575,11 +624,23 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
     }
     case XCB_GE_GENERIC:
         return inputEvent(event);
+    case XCB_MAP_NOTIFY: {
+        const auto *map = static_cast<const xcb_map_notify_event_t *>(message);
+        if (map->event == map->window && map->window == nativeWindow()) {
+            m_mapped = true;
+            // Once the events that came with it are handled.
+            QMetaObject::invokeMethod(this, &X11WindowControl::mapped, Qt::QueuedConnection);
+        }
+        break;
+    }
     case XCB_UNMAP_NOTIFY: {
         // Only the program's own windows report their own unmapping to it.
         const auto *unmap = static_cast<const xcb_unmap_notify_event_t *>(message);
-        if (unmap->event == unmap->window)
+        if (unmap->event == unmap->window) {
             m_focus.windowGone(unmap->window);
+            if (unmap->window == nativeWindow())
+                m_mapped = false;
+        }
         break;
     }
     case XCB_DESTROY_NOTIFY: {

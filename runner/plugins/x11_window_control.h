@@ -84,8 +84,10 @@ private:
     // Raw presses are selected only while the user's clock wants them.
     void updateRawSelection();
 
-    // Focus decisions.
-    void readActiveWindow();
+    // Focus decisions. The record of the active window is asked as a change is told, and its
+    // answer taken once the events before it are handled (X11WindowManagerWatch).
+    void askActiveWindow();
+    void activeWindowAnswered();
     void decide(X11FocusTracker::Decision decision);
     // Asks for the focus back as of `fallbackAt`, unless the user pressed outside the program
     // since the fallback.
@@ -101,6 +103,9 @@ private:
     bool isOtherTopLevel(WindowId id) const;
 
     // Showing.
+    void activate();
+    // The native window was mapped, and the events that came with it are handled.
+    void mapped();
     bool heldByWindowManager() const;
     void withdrawalChanged();
     void mapNow();
@@ -115,6 +120,7 @@ private:
     X11WithdrawalWait m_withdrawal;
     X11WindowGeometry m_geometry;
     bool m_preventClose = false;
+    bool m_mapped = false;
     bool m_attentionDemanded = false;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
@@ -129,4 +135,7 @@ private:
     xcb_atom_t m_userTimeWindowAtom = XCB_ATOM_NONE;
     // The server time of the record's last change that was read.
     std::uint32_t m_activeChangedAt = 0;
+    xcb_window_t m_marker = 0;
+    xcb_atom_t m_markerAtom = XCB_ATOM_NONE;
+    xcb_get_property_cookie_t m_activeRead{};
 };

@@ -499,6 +499,29 @@ QList<xcb_window_t> XClient::activeWindowsSeen()
     return m_activeWindows;
 }
 
+void XClient::watchActivationRequests()
+{
+    // The requests go to the root, to those that watch its children or (Qt's) its own structure.
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    m_activationRequests.clear();
+}
+
+QList<xcb_window_t> XClient::activationRequests()
+{
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    // Whatever the server sent before this round trip is in the queue.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == active)
+            m_activationRequests.append(message->window);
+        std::free(event);
+    }
+    return m_activationRequests;
+}
+
 bool XClient::pingAnswered(xcb_window_t window, int timeoutMs)
 {
     // Qt sends the answer to the root, to those that watch the root's own structure.

@@ -106,6 +106,13 @@ public:
     void watchActiveWindow();
     // The record's values since watchActiveWindow(), in order.
     QList<xcb_window_t> activeWindowsSeen();
+    // From now on every request to activate a window (EWMH: a _NET_ACTIVE_WINDOW message to the
+    // root, how a program takes the keyboard) is kept. Its events are this client's alone: keep
+    // one XClient for it.
+    void watchActivationRequests();
+    // The windows whose activation was asked since watchActivationRequests(), in order, as far as
+    // the server has delivered them.
+    QList<xcb_window_t> activationRequests();
     // A round trip through the event loop of the program that owns `window` (EWMH's
     // _NET_WM_PING, which Qt answers): true once it has answered, by then having handled every
     // event the server sent it before the ping.
@@ -121,6 +128,7 @@ private:
     xcb_window_t m_root = 0;
     QList<QSize> m_sizesGiven;
     QList<xcb_window_t> m_activeWindows;
+    QList<xcb_window_t> m_activationRequests;
     std::uint32_t m_pings = 0;
 };
 

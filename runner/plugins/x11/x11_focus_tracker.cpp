@@ -23,9 +23,9 @@ void X11FocusTracker::windowGone(WindowId window)
     m_goneNext = (m_goneNext + 1) % m_gone.size();
 }
 
-bool X11FocusTracker::pressedElsewhere() const
+bool X11FocusTracker::pressedElsewhereSince(std::uint64_t presses) const
 {
-    return m_clock.presses() != m_mark && !m_clock.lastPressInProgram();
+    return m_clock.presses() != presses && !m_clock.lastPressInProgram();
 }
 
 void X11FocusTracker::markPresses()
@@ -70,6 +70,18 @@ X11FocusTracker::Decision X11FocusTracker::askingBack()
 void X11FocusTracker::mainWindowHidden()
 {
     m_state = State::Away;
+    m_focusAsked.reset();
+}
+
+void X11FocusTracker::focusAskedBeforeMapping()
+{
+    m_focusAsked = m_clock.presses();
+}
+
+bool X11FocusTracker::focusAtMapping()
+{
+    const std::optional<std::uint64_t> asked = std::exchange(m_focusAsked, std::nullopt);
+    return asked && !pressedElsewhereSince(*asked);
 }
 
 void X11FocusTracker::dialogClosed()

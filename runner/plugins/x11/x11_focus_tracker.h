@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Decides whether the user went from the main window to another program, from the window
 // manager's record of the active window (_NET_ACTIVE_WINDOW on the root window), the program's own
@@ -58,6 +59,9 @@
 // A window of the program taking the keyboard (its FocusIn, in the event stream's order) is the
 // record naming it: a notice of the record carries no value, and one read late reads the record
 // as it is by then, which may already name the program the user went to next.
+// A focus the program asks for its window before the window is mapped goes once the mapping and
+// what came with it are handled (not as the mapping comes, before the press that may follow it):
+// a press elsewhere since the focus was asked was the user going there, and the focus does not go.
 // A window manager's grab during a move or resize leaves the record alone, so neither is a blur;
 // a modal dialog of the program that closes after the user visited another program starts from
 // Away, so the window manager's focus going elsewhere then is no blur either.
@@ -100,6 +104,11 @@ public:
     Decision programLostKeyboard();
     // The record names `active` now.
     Decision activeWindowIs(WindowId active);
+    // The program asks for the focus while its window is not mapped yet.
+    void focusAskedBeforeMapping();
+    // The window is mapped, and the events that came with the mapping are handled: whether a focus
+    // asked before goes now.
+    bool focusAtMapping();
     // The focus asked back is about to go, once the events that came with the window manager's
     // fallback have been handled (a stalled interface handles them late, all at once): a press
     // since then, outside the program, was the user leaving, and nothing is asked.
@@ -116,10 +125,12 @@ private:
     WindowId m_main = 0;
     WindowId m_askedOver = 0; // the window the record named when the focus was asked back
     std::uint64_t m_mark = 0; // the clock's presses when the main window was last the user's
+    std::optional<std::uint64_t> m_focusAsked; // the clock's presses when a focus was asked
     std::array<WindowId, 8> m_gone{}; // the program's windows that went last
     std::size_t m_goneNext = 0;
 
-    bool pressedElsewhere() const;
+    bool pressedElsewhereSince(std::uint64_t presses) const;
+    bool pressedElsewhere() const { return pressedElsewhereSince(m_mark); }
     void markPresses();
     Decision askBackOver(WindowId active);
     Decision leftFor(WindowId active);

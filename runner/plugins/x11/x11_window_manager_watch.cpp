@@ -14,11 +14,25 @@ X11WindowManagerWatch::Change X11WindowManagerWatch::checked(WindowId check, boo
 bool X11WindowManagerWatch::recordNoticed(Time time)
 {
     m_noticedAt = time;
-    return !std::exchange(m_readPending, true);
+    if (m_reading) {
+        m_noticedSince = true;
+        return false;
+    }
+    m_reading = true;
+    m_noticedSince = false;
+    m_readFor = time;
+    return true;
 }
 
-X11WindowManagerWatch::Time X11WindowManagerWatch::readingRecord()
+X11WindowManagerWatch::Answered X11WindowManagerWatch::recordRead()
 {
-    m_readPending = false;
-    return m_noticedAt;
+    m_reading = false;
+    const Answered answered{m_readFor, m_noticedSince};
+    if (m_noticedSince) {
+        // The next read is asked at once, for the notices that came meanwhile.
+        m_reading = true;
+        m_noticedSince = false;
+        m_readFor = m_noticedAt;
+    }
+    return answered;
 }

@@ -12,9 +12,12 @@
 //   records to be told again (it may have read them before the program's changes that only a
 //   running window manager hears) and for the active window to be read afresh.
 // - A change notice of the record carries no value, and a read gives the record as it is when the
-//   read is answered: read late (a stalled interface), every notice of a batch would give the last
-//   one's value as its own. The record is read once after the batch of notices, and only the last
-//   notice's time counts.
+//   server answers it, which may be ahead of the events the program has handled (a stalled
+//   interface, or events not yet read off the connection): read as each notice is handled, every
+//   notice of a batch would give the last one's value, before the presses that came between. So
+//   the read is asked as a notice comes, with a marker behind it in the event stream, and the
+//   value is taken only when the marker comes, once every event before the answer is handled.
+//   One read at a time; notices that come while it is under way ask for one more after it.
 // Pure bookkeeping; UI thread only.
 class X11WindowManagerWatch
 {
@@ -34,16 +37,23 @@ public:
     WindowId checkWindow() const { return m_check; }
     bool keepsRecord() const { return m_keepsRecord; }
 
-    // A notice that the record changed, at the server's `time`: true when a read is to be
-    // scheduled (none waits yet).
+    // A notice that the record changed, at the server's `time`: true when a read is to be asked
+    // now (none is under way).
     bool recordNoticed(Time time);
-    // The scheduled read is made now: the time of the last notice it answers.
-    Time readingRecord();
-    bool readPending() const { return m_readPending; }
+    // The read under way is answered (its marker came).
+    struct Answered
+    {
+        Time noticedAt; // the last notice the read answers
+        bool readAgain; // a notice came after the read was asked
+    };
+    Answered recordRead();
+    bool reading() const { return m_reading; }
 
 private:
     WindowId m_check = 0;
     bool m_keepsRecord = false;
-    bool m_readPending = false;
+    bool m_reading = false;
+    bool m_noticedSince = false;
     Time m_noticedAt = 0;
+    Time m_readFor = 0;
 };
