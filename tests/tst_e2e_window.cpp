@@ -199,6 +199,10 @@ private Q_SLOTS:
         QVERIFY(startWindowManager(command));
         QTRY_VERIFY_WITH_TIMEOUT(m_x.isManagedNormal(m_x.shownWindowOf(m_app->pid())),
                                  e2e::kEventTimeout);
+        // The welcome page keeps its taskbar entry, which it took while no window manager ran.
+        QTRY_VERIFY_WITH_TIMEOUT(
+                !m_x.hasWmState(m_x.shownWindowOf(m_app->pid()), "_NET_WM_STATE_SKIP_TASKBAR"),
+                e2e::kEventTimeout);
         OtherProgram other;
         QVERIFY(other.start(m_x, e2e::kEventTimeout));
         QVERIFY(openClipboardPage(false));

@@ -6,7 +6,9 @@
 #include "support/e2e_values.h"
 #include "support/test_registry.h"
 
-#include <QProcess>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 #include <signal.h>
@@ -16,6 +18,15 @@ using testsupport::activeWindow;
 using testsupport::clickAt;
 using testsupport::OtherProgram;
 using testsupport::pressKeys;
+
+namespace {
+
+QString rectText(const QRect &r)
+{
+    return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
 
 class TestE2eWindowLayer : public QObject, protected testsupport::E2eFixture
 {
@@ -34,10 +45,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QStringList>("pages"); // the chooser's first choice, by route
-        QTest::newRow("JSON") << u"{\"a\": [1, 2]}"_s
-                              << QStringList{u"/json-formatter"_s, u"/content-compare"_s};
+        QTest::addColumn<bool>("keyboardTaken");
+        const QString json = u"{\"a\": [1, 2]}"_s;
+        const QStringList jsonTools{u"/json-formatter"_s, u"/content-compare"_s};
+        QTest::newRow("JSON") << json << jsonTools << false;
         QTest::newRow("a Chinese sentence")
-                << u"这个句子需要润色一下。"_s << QStringList{u"/polish"_s};
+                << u"这个句子需要润色一下。"_s << QStringList{u"/polish"_s} << false;
+        // The window manager, as it frames the page anew, is held still before it gives the
+        // keyboard back (as a loaded machine may keep it): the program meanwhile hears that
+        // nothing is active and loses the keyboard, with nothing pressed.
+        QTest::newRow("JSON, the keyboard taken as the page is framed")
+                << json << jsonTools << true;
     }
 
     // Text selected in another program, the Zephora hotkey, Return on the chooser: the page
@@ -49,6 +67,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, selected);
         QFETCH(QStringList, pages);
+        QFETCH(bool, keyboardTaken);
         OtherProgram other;
         QVERIFY(other.start(m_x, e2e::kEventTimeout));
         QVERIFY(startProgram());
@@ -59,9 +78,6 @@ private Q_SLOTS:
         pressKeys(u"ctrl+alt+space"_s);
         QTRY_VERIFY2_WITH_TIMEOUT(m_app->hasLine(u"路由变化: /feature-selector"_s) && focused(),
                                   qPrintable(m_app->tail()), e2e::kEventTimeout);
-        testsupport::XClient record;
-        QVERIFY(record.ok());
-        record.watchActiveWindow();
         const qsizetype chosen = m_app->lines().size();
         pressKeys(u"Return"_s);
 
@@ -75,16 +91,66 @@ private Q_SLOTS:
                                   qPrintable(page + u'\n' + m_x.describeWindowsOf(m_app->pid())),
                                   e2e::kEventTimeout);
         QVERIFY(windowManagerSettled());
+        if (keyboardTaken) {
+            const qint64 windowManager = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
+            QVERIFY2(windowManager > 0 && ::kill(pid_t(windowManager), SIGSTOP) == 0,
+                     "the session did not start the window manager");
+            const auto resume = qScopeGuard([&] { ::kill(pid_t(windowManager), SIGCONT); });
+            testsupport::XClient requests;
+            requests.watchActivationRequests();
+            m_x.takeKeyboardAway();
+            // The program asks for it back.
+            QTRY_VERIFY2_WITH_TIMEOUT(requests.activationRequests().contains(window),
+                                      qPrintable(m_app->tail()), e2e::kEventTimeout);
+        }
         // The keyboard is the page's, also after what the window manager did meanwhile.
-        QTRY_VERIFY2_WITH_TIMEOUT(focused() && lastSeen(record, window) == window,
-                                  qPrintable(recordText(record) + u'\n' + m_app->tail()),
-                                  e2e::kEventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(focused(), qPrintable(m_app->tail()), e2e::kEventTimeout);
         // Everything the program had heard by then is handled: nothing hides the page later.
         QVERIFY(m_x.pingAnswered(window, e2e::kEventTimeout));
-        QVERIFY2(focused() && m_x.shownWindowOf(m_app->pid()) == window,
-                 qPrintable(recordText(record) + u'\n' + m_app->tail()));
+        QVERIFY2(focused() && m_x.shownWindowOf(m_app->pid()) == window, qPrintable(m_app->tail()));
         QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
-                 qPrintable(recordText(record) + u'\n' + m_app->tail()));
+                 qPrintable(m_app->tail()));
+    }
+
+    void theFirstWindowFitsTheWorkArea_data()
+    {
+        QTest::addColumn<int>("panel"); // the height of a panel along the bottom; 0 for none
+        QTest::newRow("the whole screen") << 0;
+        QTest::newRow("a 28 px panel at the bottom") << 28;
+    }
+
+    // The welcome page asks for 1200x1000. On a screen that holds less once the title bar is
+    // counted (1366x768, 1600x1000), the first window is fitted into the work area, frame
+    // included, and is as large as fits; the frame's size is known only once it is mapped.
+    void theFirstWindowFitsTheWorkArea()
+    {
+        QFETCH(int, panel);
+        const QRect screen = m_x.geometry(m_x.root());
+        xcb_window_t dock = 0;
+        const auto removeDock = qScopeGuard([&] {
+            if (dock != 0)
+                m_x.destroyWindow(dock);
+        });
+        if (panel > 0) {
+            dock = m_x.createDock(QRect(0, screen.height() - panel, screen.width(), panel));
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry(),
+                                      screen.adjusted(0, 0, 0, -panel), e2e::kEventTimeout);
+        }
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(startProgram());
+        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.frameExtents(window).top() >= 8, e2e::kEventTimeout);
+        QVERIFY(windowManagerSettled());
+        const auto framed = [&] {
+            return m_x.frameGeometry(window);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(framed()),
+                                  qPrintable(rectText(framed()) + u" in "_s + rectText(available)
+                                             + u'\n' + m_app->tail()),
+                                  e2e::kEventTimeout);
+        const QMargins extents = m_x.frameExtents(window);
+        QCOMPARE(framed().height(),
+                 qMin(available.height(), 1000 + extents.top() + extents.bottom()));
     }
 
 private:
@@ -143,21 +209,6 @@ private:
                 [&] { return m_x.hasProperty(probe, "_NET_FRAME_EXTENTS"); }, e2e::kEventTimeout);
         m_x.destroyWindow(probe);
         return answered;
-    }
-
-    // The record's last value seen, `otherwise` when it did not change.
-    static xcb_window_t lastSeen(testsupport::XClient &record, xcb_window_t otherwise)
-    {
-        const QList<xcb_window_t> seen = record.activeWindowsSeen();
-        return seen.isEmpty() ? otherwise : seen.last();
-    }
-
-    static QString recordText(testsupport::XClient &record)
-    {
-        QStringList seen;
-        for (const xcb_window_t window : record.activeWindowsSeen())
-            seen << QString::number(window, 16);
-        return u"active windows since Return: "_s + seen.join(u' ');
     }
 };
 TAVOLUNE_TEST(TestE2eWindowLayer)

@@ -478,25 +478,14 @@ bool XClient::hasWmState(xcb_window_t window, const char *state)
     return std::find(atoms, atoms + count, wanted) != atoms + count;
 }
 
-void XClient::watchActiveWindow()
+void XClient::takeKeyboardAway()
 {
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_window_t none = XCB_WINDOW_NONE;
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"),
+                        XCB_ATOM_WINDOW, 32, 1, &none);
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                        XCB_CURRENT_TIME);
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    m_activeWindows.clear();
-}
-
-QList<xcb_window_t> XClient::activeWindowsSeen()
-{
-    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && property->window == m_root
-            && property->atom == active)
-            m_activeWindows.append(activeWindow());
-        std::free(event);
-    }
-    return m_activeWindows;
 }
 
 void XClient::watchActivationRequests()

@@ -100,12 +100,10 @@ public:
     // Whether the window's _NET_WM_STATE holds the named state (e.g. "_NET_WM_STATE_ABOVE").
     bool hasWmState(xcb_window_t window, const char *state);
 
-    // From now on each change of the window manager's record of the active window is kept, with
-    // its value read as this client hears of the change. Its events are this client's alone:
-    // keep one XClient for it.
-    void watchActiveWindow();
-    // The record's values since watchActiveWindow(), in order.
-    QList<xcb_window_t> activeWindowsSeen();
+    // Takes the keyboard from whatever has it, as a window manager that frames a window anew may
+    // do for a moment: the record of the active window names none, and the keyboard goes to the
+    // window under the pointer. Only with the session's window manager held still.
+    void takeKeyboardAway();
     // From now on every request to activate a window (EWMH: a _NET_ACTIVE_WINDOW message to the
     // root, how a program takes the keyboard) is kept. Its events are this client's alone: keep
     // one XClient for it.
@@ -127,7 +125,6 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root = 0;
     QList<QSize> m_sizesGiven;
-    QList<xcb_window_t> m_activeWindows;
     QList<xcb_window_t> m_activationRequests;
     std::uint32_t m_pings = 0;
 };
