@@ -99,15 +99,18 @@ private Q_SLOTS:
             testsupport::XClient requests;
             requests.watchActivationRequests();
             m_x.takeKeyboardAway();
-            // The program asks for it back.
+            // The program asks for it back. (Where the keyboard goes once the window manager
+            // runs again is its own affair after this client's meddling.)
             QTRY_VERIFY2_WITH_TIMEOUT(requests.activationRequests().contains(window),
                                       qPrintable(m_app->tail()), e2e::kEventTimeout);
+        } else {
+            // The keyboard is the page's, also after what the window manager did meanwhile.
+            QTRY_VERIFY2_WITH_TIMEOUT(focused(), qPrintable(m_app->tail()), e2e::kEventTimeout);
         }
-        // The keyboard is the page's, also after what the window manager did meanwhile.
-        QTRY_VERIFY2_WITH_TIMEOUT(focused(), qPrintable(m_app->tail()), e2e::kEventTimeout);
         // Everything the program had heard by then is handled: nothing hides the page later.
         QVERIFY(m_x.pingAnswered(window, e2e::kEventTimeout));
-        QVERIFY2(focused() && m_x.shownWindowOf(m_app->pid()) == window, qPrintable(m_app->tail()));
+        QVERIFY2(m_x.shownWindowOf(m_app->pid()) == window && (keyboardTaken || focused()),
+                 qPrintable(m_app->tail()));
         QVERIFY2(!m_app->lines().mid(before).join(u'\n').contains(u"onWindowBlur"_s),
                  qPrintable(m_app->tail()));
     }
