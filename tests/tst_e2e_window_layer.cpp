@@ -141,17 +141,19 @@ private Q_SLOTS:
         }
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(startProgram());
-        const xcb_window_t window = m_x.shownWindowOf(m_app->pid());
-        QTRY_VERIFY_WITH_TIMEOUT(m_x.frameExtents(window).top() >= 8, e2e::kEventTimeout);
+        const auto window = [&] {
+            return m_x.shownWindowOf(m_app->pid());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.frameExtents(window()).top() >= 8, e2e::kEventTimeout);
         QVERIFY(windowManagerSettled());
         const auto framed = [&] {
-            return m_x.frameGeometry(window);
+            return m_x.frameGeometry(window());
         };
         QTRY_VERIFY2_WITH_TIMEOUT(available.contains(framed()),
                                   qPrintable(rectText(framed()) + u" in "_s + rectText(available)
                                              + u'\n' + m_app->tail()),
                                   e2e::kEventTimeout);
-        const QMargins extents = m_x.frameExtents(window);
+        const QMargins extents = m_x.frameExtents(window());
         QCOMPARE(framed().height(),
                  qMin(available.height(), 1000 + extents.top() + extents.bottom()));
     }
