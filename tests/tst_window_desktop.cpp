@@ -651,11 +651,12 @@ private Q_SLOTS:
         QVERIFY(!QTest::qWaitFor([&] { return x.activeWindow() != window; }, 1000));
     }
 
-    // The interface stalls once the program has asked for its new window's keyboard: the
-    // window manager gives it the keyboard, then the user clicks into another program, before the
-    // program has heard of either. Handled late, all at once, the window's own taking of the
-    // keyboard comes first in the events, and the click after it is the user leaving: the page
-    // hides, and the keyboard is not asked back.
+    // The interface stalls as the window is shown and focused (a hotkey's show while the web
+    // engine starts): the window manager maps the window, a pager gives it the keyboard, then the
+    // user clicks into another program, all before the program has heard of any of it. Handled
+    // late, all at once, the window's own taking of the keyboard comes first in the events, and
+    // the click after it is the user leaving: the page hides, and the focus the show asked for
+    // does not go after the click.
     void aClickElsewhereAfterAShowDuringAStallIsTheUserLeaving()
     {
         XClient x;
@@ -671,12 +672,14 @@ private Q_SLOTS:
         QVERIFY2(other.pointerOver(m_window->frameGeometry()),
                  "the other window is under the page");
 
-        XClient requests;
-        requests.watchActivationRequests();
         WindowManagerSetting::windowShowAndFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(requests.activationRequests().contains(window), kEventTimeout);
+        xcb_flush(qtConnection());
         // From here on the interface does not turn: no event of the program's is handled.
+        QVERIFY(stalledUntil([&] { return x.isViewable(window); }));
+        QVERIFY(QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, QString::number(window)})
+                == 0);
         QVERIFY(stalledUntil([&] { return x.activeWindow() == window; }));
+        XClient requests;
         requests.watchActivationRequests();
         QVERIFY(QProcess::execute(u"xdotool"_s, {u"click"_s, u"1"_s}) == 0);
         QVERIFY(stalledUntil([&] { return x.activeWindow() == other.window(); }));
