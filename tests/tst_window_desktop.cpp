@@ -676,9 +676,12 @@ private Q_SLOTS:
         xcb_flush(qtConnection());
         // From here on the interface does not turn: no event of the program's is handled.
         QVERIFY(stalledUntil([&] { return x.isViewable(window); }));
-        QVERIFY(QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, QString::number(window)})
+        // Returns once the record names the window, its request handled by the server before
+        // that reading: the request is not among those watched below. (Without it, a window
+        // manager that focuses a new window itself names it before the pager's request is in.)
+        QVERIFY(QProcess::execute(u"xdotool"_s,
+                                  {u"windowactivate"_s, u"--sync"_s, QString::number(window)})
                 == 0);
-        QVERIFY(stalledUntil([&] { return x.activeWindow() == window; }));
         XClient requests;
         requests.watchActivationRequests();
         QVERIFY(QProcess::execute(u"xdotool"_s, {u"click"_s, u"1"_s}) == 0);
