@@ -693,6 +693,33 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(x.activeWindow(), other.window(), kEventTimeout);
     }
 
+    // A focus asked just after a hide, before the program has heard of the unmapping, goes
+    // nowhere: asked of the hidden window, it would wait for the next mapping and go with it, as of
+    // the last event handled before, and take the keyboard from wherever the user is by then.
+    void aFocusAskedAsTheWindowHidesDoesNotComeWithTheNextShow()
+    {
+        XClient x;
+        QVERIFY(x.ok());
+        resetTo(u"/translate"_s);
+        QVERIFY(activeWindowHeard(x, *m_window));
+        const auto window = xcb_window_t(m_window->winId());
+        WindowControl *control = WindowManagerSetting::window();
+        control->hide();
+        control->focus();
+        QTRY_VERIFY_WITH_TIMEOUT(x.isWithdrawn(window) && x.parentOf(window) == x.root(),
+                                 kEventTimeout);
+        QVERIFY(windowManagerSettled(x));
+        XClient requests;
+        requests.watchActivationRequests();
+
+        control->show();
+        QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(window), kEventTimeout);
+        QVERIFY(windowManagerSettled(x));
+        QCOMPARE(xcb_window_t(m_window->winId()), window);
+        const QString asked = activationsAskedSince(requests, window);
+        QVERIFY2(asked.isEmpty(), qPrintable(u"the keyboard was asked: "_s + asked));
+    }
+
     // The user clicks into another program while the window manager is slow to act on it, and a
     // window the program hid a while ago is destroyed meanwhile (its destruction waited in Qt's
     // buffer). The window manager then gives the other program the keyboard: the click was the

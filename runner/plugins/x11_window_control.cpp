@@ -491,6 +491,10 @@ void X11WindowControl::focus()
 {
     if (!m_window || !m_withdrawal.focusAsked())
         return;
+    // Asked of a hidden window, Qt keeps the activation for the next mapping and sends it then,
+    // as of the last event it had handled: after a stall, before a click elsewhere.
+    if (!m_window->isVisible())
+        return;
     m_window->raise();
     if (m_connection && nativeWindow() != 0 && !m_mapped) {
         // Qt would ask as the mapping comes, as of the last event it handled: after a stall,
