@@ -185,14 +185,24 @@ private Q_SLOTS:
         QVERIFY(endSessionWindowManager());
 
         // With no window manager the window is mapped as it is, with no WM_STATE.
-        QVERIFY(startProgram([this] {
+        xcb_window_t welcome = 0;
+        QVERIFY(startProgram([&] {
             const QList<xcb_window_t> windows = m_x.windowsOfProcess(m_app->pid(), 1);
-            return std::any_of(windows.cbegin(), windows.cend(), [this](xcb_window_t window) {
-                return m_x.isViewable(window) && m_x.title(window) == u"Quenby"_s;
+            const auto it = std::find_if(windows.cbegin(), windows.cend(), [this](xcb_window_t w) {
+                return m_x.isViewable(w) && m_x.title(w) == u"Quenby"_s;
             });
+            welcome = it == windows.cend() ? 0 : *it;
+            return welcome != 0;
         }));
+        // The welcome page's taskbar entry is in the window's own record, which a window manager
+        // that comes reads.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x.hasWmState(welcome, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 e2e::kEventTimeout);
         QVERIFY(startWindowManager(command));
         QTRY_VERIFY_WITH_TIMEOUT(m_x.isManagedNormal(m_x.shownWindowOf(m_app->pid())),
+                                 e2e::kEventTimeout);
+        // And it keeps it.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x.hasWmState(welcome, "_NET_WM_STATE_SKIP_TASKBAR"),
                                  e2e::kEventTimeout);
         OtherProgram other;
         QVERIFY(other.start(m_x, e2e::kEventTimeout));

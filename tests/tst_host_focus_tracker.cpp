@@ -1,4 +1,4 @@
-#include "plugins/x11_focus_tracker.h"
+#include "plugins/x11/x11_focus_tracker.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -24,10 +24,14 @@ struct Fact
         Hidden,
         DialogClosed,
         Gone,
-        Pressed, // a key or button pressed anywhere on the display
+        Pressed, // a key or button pressed in another program (or on the desktop)
+        PressedHere, // a key or button pressed in the program (or through its key grabs)
         Refused, // the window manager refused the focus asked back
-        AskingBack, // the focus asked back is about to go; window != 0: the last press was ours
-        Focused // a dialog of the program took the keyboard
+        AskingBack, // the focus asked back is about to go
+        Focused, // a window of the program took the keyboard
+        LostKeyboard, // no window of the program has the keyboard any more (Qt's deactivation)
+        FocusAskedUnmapped, // the program asks for the focus before its window is mapped
+        Mapped // the window is mapped: the focus asked goes (FocusAgain) or not (Nothing)
     } kind;
     WindowId window = 0;
 };
@@ -38,6 +42,7 @@ Fact active(WindowId window)
 }
 
 const Fact pressed{Fact::Pressed};
+const Fact pressedHere{Fact::PressedHere};
 
 } // namespace
 
@@ -172,6 +177,13 @@ private Q_SLOTS:
                                pressed,       active(kOtherProgram),        active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::Nothing, Decision::Nothing,
                                Decision::Nothing, Decision::Nothing};
+        // Shown during a stall: the main window takes the keyboard, then the user clicks into
+        // another program; handled late, the record is read once for the batch of its notices
+        // and names that program already. The main window's own FocusIn, in the stream's order,
+        // says it was the user's first.
+        QTest::newRow("the main window focused, then a click elsewhere, the record read late")
+                << std::vector{Fact{Fact::Focused, kMain}, pressed, active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur};
         QTest::newRow("a window of another program focused is no dialog of ours")
                 << std::vector{active(kMain), Fact{Fact::Focused, kOtherProgram}, pressed,
                                active(kOtherProgram)}
@@ -188,8 +200,8 @@ private Q_SLOTS:
                                Fact{Fact::AskingBack}}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Blur};
         QTest::newRow("a fallback, then a press in the program: asked")
-                << std::vector{active(kMain), active(kOtherProgram), pressed,
-                               Fact{Fact::AskingBack, kMain}}
+                << std::vector{active(kMain), active(kOtherProgram), pressedHere,
+                               Fact{Fact::AskingBack}}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::FocusAgain};
         QTest::newRow("a fallback with nothing pressed: asked")
                 << std::vector{active(kMain), active(kOtherProgram), Fact{Fact::AskingBack}}
@@ -199,9 +211,53 @@ private Q_SLOTS:
                                Fact{Fact::AskingBack}}
                 << std::vector{Decision::Nothing, Decision::FocusAgain, Decision::Blur,
                                Decision::Nothing};
-        // A menu or dialog of the program going away is the program's change too.
+        // A window manager that frames the window anew (metacity, as the title bar comes back)
+        // names no window for a moment and leaves the program without the keyboard: nobody
+        // pressed anything, so it was the window manager, and the focus is asked back.
+        QTest::newRow("the keyboard lost with nothing pressed")
+                << std::vector{active(kMain), active(0), Fact{Fact::LostKeyboard}}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::FocusAgain};
+        QTest::newRow("a click on the desktop")
+                << std::vector{active(kMain), pressed, active(0), Fact{Fact::LostKeyboard}}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::Blur};
+        // The user's Return on the chooser, then the page's new frame: the user pressed nothing
+        // outside the program.
+        QTest::newRow("a key in the program, then the keyboard lost")
+                << std::vector{active(kMain), pressedHere, active(0), Fact{Fact::LostKeyboard}}
+                << std::vector{Decision::Nothing, Decision::Nothing, Decision::FocusAgain};
+        QTest::newRow("a key in the program, then another program takes the focus unasked")
+                << std::vector{active(kMain), pressedHere, active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain};
+        // What was pressed before the main window became the user's was the way there.
+        QTest::newRow("a press elsewhere before the window was the user's")
+                << std::vector{pressed, active(kMain), active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::FocusAgain};
+        // A window of the program that went long before (a dialog closed and hidden, its
+        // destruction sent only later) is no fallback of the window manager's: the click
+        // elsewhere that came before it still counts.
+        QTest::newRow("a click elsewhere, then a hidden window of the program destroyed")
+                << std::vector{active(kMain), pressed, Fact{Fact::Gone, kGoneDialog},
+                               active(kOtherProgram)}
+                << std::vector{Decision::Nothing, Decision::Blur};
+        // Shown while the interface stalls: the window manager maps the window, then the user
+        // clicks elsewhere, all before the program gets to its mapping.
+        QTest::newRow("a focus asked before the mapping, nothing pressed")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, Fact{Fact::Mapped}}
+                << std::vector{Decision::FocusAgain};
+        QTest::newRow("a focus asked before the mapping, then a click elsewhere")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, pressed, Fact{Fact::Mapped}}
+                << std::vector{Decision::Nothing};
+        QTest::newRow("a focus asked before the mapping, then a key in the program")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, pressedHere, Fact{Fact::Mapped}}
+                << std::vector{Decision::FocusAgain};
+        QTest::newRow("a focus asked before the mapping, then hidden")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, Fact{Fact::Hidden},
+                               Fact{Fact::Mapped}}
+                << std::vector{Decision::Nothing};
+        // A row chosen in the program's menu, then the menu goes: the window manager's fallback
+        // for it is the program's change too.
         QTest::newRow("the program's menu closes, the window manager falls back")
-                << std::vector{active(kMain), pressed, Fact{Fact::Gone, kDialog},
+                << std::vector{active(kMain), pressedHere, Fact{Fact::Gone, kDialog},
                                active(kOtherProgram)}
                 << std::vector{Decision::Nothing, Decision::FocusAgain};
     }
@@ -210,8 +266,10 @@ private Q_SLOTS:
     {
         QFETCH(std::vector<Fact>, facts);
         QFETCH(std::vector<Decision>, expected);
-        X11FocusTracker tracker([](WindowId window) { return window == kDialog; });
+        X11UserClock clock;
+        X11FocusTracker tracker(clock, [](WindowId window) { return window == kDialog; });
         tracker.mainWindowIs(kMain);
+        X11UserClock::Time time = 1000;
         std::vector<Decision> decided;
         for (const Fact &fact : facts) {
             switch (fact.kind) {
@@ -228,16 +286,30 @@ private Q_SLOTS:
                 tracker.windowGone(fact.window);
                 break;
             case Fact::Pressed:
-                tracker.userPressed();
+                clock.pressedAnywhere(++time);
+                break;
+            case Fact::PressedHere:
+                clock.pressedAnywhere(++time);
+                clock.pressedInProgram(time);
                 break;
             case Fact::Refused:
                 decided.push_back(tracker.focusRefused());
                 break;
             case Fact::AskingBack:
-                decided.push_back(tracker.askingBack(fact.window != 0));
+                decided.push_back(tracker.askingBack());
                 break;
             case Fact::Focused:
-                decided.push_back(tracker.programDialogFocused(fact.window));
+                decided.push_back(tracker.programWindowFocused(fact.window));
+                break;
+            case Fact::LostKeyboard:
+                decided.push_back(tracker.programLostKeyboard());
+                break;
+            case Fact::FocusAskedUnmapped:
+                tracker.focusAskedBeforeMapping();
+                break;
+            case Fact::Mapped:
+                decided.push_back(tracker.focusAtMapping() ? Decision::FocusAgain
+                                                           : Decision::Nothing);
                 break;
             }
         }

@@ -30,6 +30,7 @@
 #include "widgets/toast_overlay.h"
 #include "widgets/unified_settings_controls.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -150,6 +151,134 @@ void resumeWindowManager()
     const qint64 pid = qEnvironmentVariableIntValue("TAVOLUNE_WM_PID");
     if (pid > 0)
         ::kill(pid_t(pid), SIGCONT);
+}
+
+// The connection the program draws through.
+xcb_connection_t *qtConnection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// Holds the interface still, as a long stall does, until `done` holds (what another client of the
+// display sees), at most for the time a loaded machine needs. Nothing of the program's is
+// handled meanwhile.
+bool stalledUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > kEventTimeout)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Another program's window on the test desktop, shown while this lives.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(XClient &x)
+        : m_x(x)
+    {
+        m_process.start(QCoreApplication::applicationDirPath() + u"/other_program"_s, {});
+        if (!m_process.waitForStarted(kEventTimeout))
+            return;
+        (void)QTest::qWaitFor(
+                [this] {
+                    const QList<xcb_window_t> windows =
+                            m_x.windowsOfProcess(m_process.processId(), 3);
+                    for (const xcb_window_t window : windows) {
+                        if (m_x.isViewable(window) && m_x.isManagedNormal(window))
+                            m_window = window;
+                    }
+                    return m_window != 0;
+                },
+                kEventTimeout);
+    }
+    ~OtherProgram()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    xcb_window_t window() const { return m_window; }
+    // Moves the pointer over the window; false where `covering` (a window of the program)
+    // would be over that spot.
+    bool pointerOver(const QRect &covering)
+    {
+        const QPoint at = m_x.geometry(m_window).center();
+        if (covering.contains(at))
+            return false;
+        return QProcess::execute(u"xdotool"_s,
+                                 {u"mousemove"_s, u"--sync"_s, QString::number(at.x()),
+                                  QString::number(at.y())})
+                == 0;
+    }
+
+private:
+    XClient &m_x;
+    QProcess m_process;
+    xcb_window_t m_window = 0;
+};
+
+// Sees the property change that XClient::touchProperty makes on a window of the program.
+class StampWatch final : public QAbstractNativeEventFilter
+{
+public:
+    explicit StampWatch(xcb_atom_t stamp)
+        : m_stamp(stamp)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~StampWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool seen() const { return m_seen; }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+            && static_cast<const xcb_property_notify_event_t *>(message)->atom == m_stamp)
+            m_seen = true;
+        return false;
+    }
+
+private:
+    xcb_atom_t m_stamp;
+    bool m_seen = false;
+};
+
+// A round trip through the program's event loop: a property change on its window, made now, is
+// handled after every event the server sent it before.
+bool programHeardEverything(XClient &x)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto shown = std::find_if(windows.cbegin(), windows.cend(), [](const QWidget *widget) {
+        return widget->isVisible() && widget->windowHandle() && widget->windowHandle()->handle();
+    });
+    if (shown == windows.cend())
+        return false;
+    StampWatch watch(x.atom("_TAVOLUNE_TEST_STAMP"));
+    x.touchProperty(xcb_window_t((*shown)->winId()));
+    return QTest::qWaitFor([&] { return watch.seen(); }, kEventTimeout);
+}
+
+// What asked for `window`'s activation since `requests` began to watch, once the program has sent
+// whatever it was about to (what is pending in its event loop is handled, and the server has its
+// requests); empty for nothing.
+QString activationsAskedSince(XClient &requests, xcb_window_t window)
+{
+    QCoreApplication::processEvents();
+    xcb_connection_t *connection = qtConnection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    QStringList asked;
+    for (const xcb_window_t requested : requests.activationRequests()) {
+        if (requested == window)
+            asked << QString::number(requested, 16);
+    }
+    return asked.join(u' ');
 }
 
 // Calls `seen` for each event of one type the watched object gets, while it lives.
@@ -375,9 +504,13 @@ private Q_SLOTS:
         QWidget other;
         other.setWindowTitle(u"other"_s);
         other.resize(200, 100);
-        QVERIFY(clickInto(other));
+        XClient requests;
+        const auto mainWindow = xcb_window_t(m_window->winId());
+        QVERIFY(clickInto(other, &requests));
         QTRY_VERIFY(!m_window->isActiveWindow());
         QTRY_VERIFY(!m_window->isVisible()); // the blur hid the window
+        const QString askedBack = activationsAskedSince(requests, mainWindow);
+        QVERIFY2(askedBack.isEmpty(), qPrintable(u"the keyboard was asked back: "_s + askedBack));
 
         QTest::ignoreMessage(QtDebugMsg, "🔴 onWindowFocus");
         WindowManagerSetting::windowShowAndFocus();
@@ -462,11 +595,16 @@ private Q_SLOTS:
         // The window manager gave the window the focus back.
         QVERIFY(activeWindowHeard(x, *m_window));
 
-        // The user clicking into another window still hides the window.
+        // The user clicking into another window still hides the window, and the keyboard stays
+        // where the user put it.
         QWidget other;
         other.resize(200, 100);
-        QVERIFY(clickInto(other));
+        XClient requests;
+        const auto mainWindow = xcb_window_t(m_window->winId());
+        QVERIFY(clickInto(other, &requests));
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        const QString askedBack = activationsAskedSince(requests, mainWindow);
+        QVERIFY2(askedBack.isEmpty(), qPrintable(u"the keyboard was asked back: "_s + askedBack));
     }
 
     // The interface stalls (as while the web engine starts) while the window manager hands the
@@ -489,36 +627,17 @@ private Q_SLOTS:
                     && parts[2] != u"0"_s;
         };
         // Another program's window (its presses are not the program's), up before the page.
-        QProcess other;
-        other.start(QCoreApplication::applicationDirPath() + u"/other_program"_s, {});
-        QVERIFY(other.waitForStarted(kEventTimeout));
-        const auto stop = qScopeGuard([&] {
-            other.kill();
-            other.waitForFinished();
-        });
-        xcb_window_t window = 0;
-        const auto otherShown = [&] {
-            const QList<xcb_window_t> windows = x.windowsOfProcess(other.processId(), 3);
-            const auto shown = std::find_if(windows.cbegin(), windows.cend(), [&](xcb_window_t w) {
-                return x.isViewable(w) && x.isManagedNormal(w);
-            });
-            window = shown == windows.cend() ? 0 : *shown;
-            return window != 0;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(otherShown(), kEventTimeout);
+        OtherProgram other(x);
+        const xcb_window_t window = other.window();
+        QVERIFY(window != 0);
         resetTo(u"/translate"_s);
         openSettings();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
         QTRY_VERIFY2_WITH_TIMEOUT(readAsActive(), qPrintable(log.lines().join(u'\n')),
                                   kEventTimeout);
         QCOMPARE(x.activeWindow(), xcb_window_t(m_window->winId()));
-        const QPoint at = x.geometry(window).center();
-        QVERIFY2(!m_window->frameGeometry().contains(at), "the other window is under the page");
-        QProcess pointer;
-        pointer.start(
-                u"xdotool"_s,
-                {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())});
-        QVERIFY(pointer.waitForFinished(kEventTimeout) && pointer.exitCode() == 0);
+        QVERIFY2(other.pointerOver(m_window->frameGeometry()),
+                 "the other window is under the page");
 
         // A pager's activation of the other window (no press), then the user's click into it,
         // both while the interface does not answer.
@@ -530,6 +649,116 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
         QCOMPARE(x.activeWindow(), window);
         QVERIFY(!QTest::qWaitFor([&] { return x.activeWindow() != window; }, 1000));
+    }
+
+    // The interface stalls as the window is shown and focused (a hotkey's show while the web
+    // engine starts): the window manager maps the window, a pager gives it the keyboard, then the
+    // user clicks into another program, all before the program has heard of any of it. Handled
+    // late, all at once, the window's own taking of the keyboard comes first in the events, and
+    // the click after it is the user leaving: the page hides, and the focus the show asked for
+    // does not go after the click.
+    void aClickElsewhereAfterAShowDuringAStallIsTheUserLeaving()
+    {
+        XClient x;
+        QVERIFY(x.ok());
+        OtherProgram other(x);
+        QVERIFY(other.window() != 0);
+        resetTo(u"/translate"_s);
+        const auto window = xcb_window_t(m_window->winId());
+        WindowManagerSetting::windowHide();
+        QTRY_VERIFY_WITH_TIMEOUT(x.isWithdrawn(window) && x.parentOf(window) == x.root(),
+                                 kEventTimeout);
+        QVERIFY(windowManagerSettled(x));
+        QVERIFY2(other.pointerOver(m_window->frameGeometry()),
+                 "the other window is under the page");
+
+        WindowManagerSetting::windowShowAndFocus();
+        xcb_flush(qtConnection());
+        // From here on the interface does not turn: no event of the program's is handled.
+        QVERIFY(stalledUntil([&] { return x.isViewable(window); }));
+        // Returns once the record names the window, its request handled by the server before
+        // that reading: the request is not among those watched below. (Without it, a window
+        // manager that focuses a new window itself names it before the pager's request is in.)
+        QVERIFY(QProcess::execute(u"xdotool"_s,
+                                  {u"windowactivate"_s, u"--sync"_s, QString::number(window)})
+                == 0);
+        XClient requests;
+        requests.watchActivationRequests();
+        QVERIFY(QProcess::execute(u"xdotool"_s, {u"click"_s, u"1"_s}) == 0);
+        QVERIFY(stalledUntil([&] { return x.activeWindow() == other.window(); }));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        const QString askedBack = activationsAskedSince(requests, window);
+        QVERIFY2(askedBack.isEmpty(), qPrintable(u"the keyboard was asked back: "_s + askedBack));
+        QTRY_COMPARE_WITH_TIMEOUT(x.activeWindow(), other.window(), kEventTimeout);
+    }
+
+    // A focus asked just after a hide, before the program has heard of the unmapping, goes
+    // nowhere: asked of the hidden window, it would wait for the next mapping and go with it, as of
+    // the last event handled before, and take the keyboard from wherever the user is by then.
+    void aFocusAskedAsTheWindowHidesDoesNotComeWithTheNextShow()
+    {
+        XClient x;
+        QVERIFY(x.ok());
+        resetTo(u"/translate"_s);
+        QVERIFY(activeWindowHeard(x, *m_window));
+        const auto window = xcb_window_t(m_window->winId());
+        WindowControl *control = WindowManagerSetting::window();
+        control->hide();
+        control->focus();
+        QTRY_VERIFY_WITH_TIMEOUT(x.isWithdrawn(window) && x.parentOf(window) == x.root(),
+                                 kEventTimeout);
+        QVERIFY(windowManagerSettled(x));
+        XClient requests;
+        requests.watchActivationRequests();
+
+        control->show();
+        QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(window), kEventTimeout);
+        QVERIFY(windowManagerSettled(x));
+        QCOMPARE(xcb_window_t(m_window->winId()), window);
+        const QString asked = activationsAskedSince(requests, window);
+        QVERIFY2(asked.isEmpty(), qPrintable(u"the keyboard was asked: "_s + asked));
+    }
+
+    // The user clicks into another program while the window manager is slow to act on it, and a
+    // window the program hid a while ago is destroyed meanwhile (its destruction waited in Qt's
+    // buffer). The window manager then gives the other program the keyboard: the click was the
+    // user's leaving, the window going changes nothing, and the focus is not asked back.
+    void aWindowGoneAfterAClickElsewhereKeepsTheClick()
+    {
+        XClient x;
+        QVERIFY(x.ok());
+        OtherProgram other(x);
+        QVERIFY(other.window() != 0);
+        resetTo(u"/translate"_s);
+        QVERIFY(activeWindowHeard(x, *m_window));
+        QVERIFY2(other.pointerOver(m_window->frameGeometry()),
+                 "the other window is under the page");
+        auto tip = std::make_unique<QWidget>(nullptr, Qt::ToolTip);
+        tip->resize(60, 20);
+        tip->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tip.get()));
+        const auto tipWindow = xcb_window_t(tip->winId());
+        tip->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(tipWindow), kEventTimeout);
+        XClient requests;
+        requests.watchActivationRequests();
+        const auto mainWindow = xcb_window_t(m_window->winId());
+
+        QVERIFY(holdWindowManager());
+        auto resume = qScopeGuard([] { resumeWindowManager(); });
+        QVERIFY(QProcess::execute(u"xdotool"_s, {u"click"_s, u"1"_s}) == 0);
+        QVERIFY(programHeardEverything(x));
+        tip.reset();
+        xcb_flush(qtConnection());
+        QVERIFY(programHeardEverything(x));
+        resume.dismiss();
+        resumeWindowManager();
+
+        QTRY_VERIFY_WITH_TIMEOUT(x.activeWindow() == other.window(), kEventTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kEventTimeout);
+        const QString askedBack = activationsAskedSince(requests, mainWindow);
+        QVERIFY2(askedBack.isEmpty(), qPrintable(u"the keyboard was asked back: "_s + askedBack));
     }
 
     void exportResultIsSeenOnTheSettingsWindow()
@@ -771,16 +1000,17 @@ private Q_SLOTS:
         control->setPosition(QPointF(140, 90));
         XClient x;
         QVERIFY(x.ok());
-        // Where the window manager put it: the frame's size may not be known yet when it is
-        // moved after a show, and then the place is taken as the content's.
+        // The frame's corner where it was asked, also when the frame was not known yet as the
+        // window was moved just after it was shown: not a title bar's height off.
         QVERIFY(windowManagerSettled(x));
         const auto before = xcb_window_t(m_window->winId());
         QTRY_VERIFY(x.hasWmState(before, "_NET_WM_STATE_ABOVE"));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+                (x.frameGeometry(before).topLeft() - QPoint(140, 90)).manhattanLength() <= 2,
+                qPrintable(toText(x.geometry(before)) + u" in "_s
+                           + toText(x.frameGeometry(before))),
+                kEventTimeout);
         const QRect placed = x.geometry(before);
-        const QRect frame = x.frameGeometry(before);
-        QVERIFY2((placed.topLeft() - QPoint(140, 90)).manhattanLength() <= 30
-                         || (frame.topLeft() - QPoint(140, 90)).manhattanLength() <= 30,
-                 qPrintable(toText(placed) + u" in "_s + toText(frame)));
         const QSize size = m_window->size();
 
         QSignalSpy released(m_window.get(), &MainWindow::platformWindowReleased);
@@ -1179,7 +1409,8 @@ private Q_SLOTS:
 private:
     // Shows `other` beside the window and clicks into it with a real button press, as a user
     // leaves the window for another one: leaving is the user's act, not a window's activation.
-    bool clickInto(QWidget &other)
+    // With `requests`, the activations asked from the click on are watched there.
+    bool clickInto(QWidget &other, XClient *requests = nullptr)
     {
         // Where the window does not cover it once it takes the focus back: a click there reaches
         // the other window, as the user's does.
@@ -1222,6 +1453,8 @@ private:
                     kEventTimeout))
             return false;
         const QPoint at = client.geometry(window).center();
+        if (requests)
+            requests->watchActivationRequests();
         QProcess tool;
         tool.start(u"xdotool"_s,
                    {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()),

@@ -1,5 +1,7 @@
 #include "support/x_client.h"
 
+#include <QtCore/qtestsupport_core.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -474,6 +476,78 @@ bool XClient::hasWmState(xcb_window_t window, const char *state)
     const int count = xcb_get_property_value_length(reply.get()) / 4;
     const xcb_atom_t wanted = atom(state);
     return std::find(atoms, atoms + count, wanted) != atoms + count;
+}
+
+void XClient::takeKeyboardAway()
+{
+    const xcb_window_t none = XCB_WINDOW_NONE;
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"),
+                        XCB_ATOM_WINDOW, 32, 1, &none);
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                        XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void XClient::watchActivationRequests()
+{
+    // The requests go to the root, to those that watch its children or (Qt's) its own structure.
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    m_activationRequests.clear();
+}
+
+QList<xcb_window_t> XClient::activationRequests()
+{
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    // Whatever the server sent before this round trip is in the queue.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == active)
+            m_activationRequests.append(message->window);
+        std::free(event);
+    }
+    return m_activationRequests;
+}
+
+bool XClient::pingAnswered(xcb_window_t window, int timeoutMs)
+{
+    // Qt sends the answer to the root, to those that watch the root's own structure.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t ping = atom("_NET_WM_PING");
+    const std::uint32_t stamp = ++m_pings;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = ping;
+    event.data.data32[1] = stamp;
+    event.data.data32[2] = window;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(m_connection);
+    bool answered = false;
+    const bool done = QTest::qWaitFor(
+            [&] {
+                while (xcb_generic_event_t *seen = xcb_poll_for_event(m_connection)) {
+                    const auto *message =
+                            reinterpret_cast<const xcb_client_message_event_t *>(seen);
+                    if ((seen->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+                        && message->data.data32[0] == ping && message->data.data32[1] == stamp
+                        && message->data.data32[2] == window)
+                        answered = true;
+                    std::free(seen);
+                }
+                return answered;
+            },
+            timeoutMs);
+    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(m_connection);
+    return done;
 }
 
 } // namespace testsupport

@@ -100,6 +100,22 @@ public:
     // Whether the window's _NET_WM_STATE holds the named state (e.g. "_NET_WM_STATE_ABOVE").
     bool hasWmState(xcb_window_t window, const char *state);
 
+    // Takes the keyboard from whatever has it, as a window manager that frames a window anew may
+    // do for a moment: the record of the active window names none, and the keyboard goes to the
+    // window under the pointer. Only with the session's window manager held still.
+    void takeKeyboardAway();
+    // From now on every request to activate a window (EWMH: a _NET_ACTIVE_WINDOW message to the
+    // root, how a program takes the keyboard) is kept. Its events are this client's alone: keep
+    // one XClient for it.
+    void watchActivationRequests();
+    // The windows whose activation was asked since watchActivationRequests(), in order, as far as
+    // the server has delivered them.
+    QList<xcb_window_t> activationRequests();
+    // A round trip through the event loop of the program that owns `window` (EWMH's
+    // _NET_WM_PING, which Qt answers): true once it has answered, by then having handled every
+    // event the server sent it before the ping.
+    bool pingAnswered(xcb_window_t window, int timeoutMs);
+
 private:
     qint64 pidOf(xcb_window_t window);
     void collect(xcb_window_t window, xcb_atom_t pidAtom, qint64 pid, int depth,
@@ -109,6 +125,8 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root = 0;
     QList<QSize> m_sizesGiven;
+    QList<xcb_window_t> m_activationRequests;
+    std::uint32_t m_pings = 0;
 };
 
 } // namespace testsupport

@@ -1,10 +1,12 @@
-#include "plugins/x11_focus_tracker.h"
+#include "plugins/x11/x11_focus_tracker.h"
 
 #include <algorithm>
 #include <utility>
 
-X11FocusTracker::X11FocusTracker(std::function<bool(WindowId)> isProgramDialog)
-    : m_isProgramDialog(std::move(isProgramDialog))
+X11FocusTracker::X11FocusTracker(const X11UserClock &clock,
+                                 std::function<bool(WindowId)> isProgramDialog)
+    : m_clock(clock)
+    , m_isProgramDialog(std::move(isProgramDialog))
 {}
 
 void X11FocusTracker::mainWindowIs(WindowId window)
@@ -16,16 +18,19 @@ void X11FocusTracker::windowGone(WindowId window)
 {
     if (window == 0)
         return;
-    // What the window manager does next is its fallback for that window, not the user's act.
-    m_pressed = false;
     // The record may still name it after it went; it was the program's.
     m_gone[m_goneNext] = window;
     m_goneNext = (m_goneNext + 1) % m_gone.size();
 }
 
-void X11FocusTracker::userPressed()
+bool X11FocusTracker::pressedElsewhereSince(std::uint64_t presses) const
 {
-    m_pressed = true;
+    return m_clock.presses() != presses && !m_clock.lastPressInProgram();
+}
+
+void X11FocusTracker::markPresses()
+{
+    m_mark = m_clock.presses();
 }
 
 X11FocusTracker::Decision X11FocusTracker::focusRefused()
@@ -37,22 +42,26 @@ X11FocusTracker::Decision X11FocusTracker::focusRefused()
     return Decision::Blur;
 }
 
-X11FocusTracker::Decision X11FocusTracker::leftFor(WindowId active)
+X11FocusTracker::Decision X11FocusTracker::askBackOver(WindowId active)
 {
-    if (m_pressed) {
-        m_state = State::Away;
-        return Decision::Blur;
-    }
     m_state = State::Asked;
     m_askedOver = active;
     return Decision::FocusAgain;
 }
 
-X11FocusTracker::Decision X11FocusTracker::askingBack(bool lastPressInProgram)
+X11FocusTracker::Decision X11FocusTracker::leftFor(WindowId active)
+{
+    if (!pressedElsewhere())
+        return askBackOver(active);
+    m_state = State::Away;
+    return Decision::Blur;
+}
+
+X11FocusTracker::Decision X11FocusTracker::askingBack()
 {
     if (m_state != State::Asked)
         return Decision::Nothing;
-    if (!m_pressed || lastPressInProgram)
+    if (!pressedElsewhere())
         return Decision::FocusAgain;
     m_state = State::Away;
     return Decision::Blur;
@@ -61,31 +70,49 @@ X11FocusTracker::Decision X11FocusTracker::askingBack(bool lastPressInProgram)
 void X11FocusTracker::mainWindowHidden()
 {
     m_state = State::Away;
+    m_focusAsked.reset();
+}
+
+void X11FocusTracker::focusAskedBeforeMapping()
+{
+    m_focusAsked = m_clock.presses();
+}
+
+bool X11FocusTracker::focusAtMapping()
+{
+    const std::optional<std::uint64_t> asked = std::exchange(m_focusAsked, std::nullopt);
+    return asked && !pressedElsewhereSince(*asked);
 }
 
 void X11FocusTracker::dialogClosed()
 {
     m_state = State::DialogClosed;
-    m_pressed = false;
+    markPresses();
 }
 
-X11FocusTracker::Decision X11FocusTracker::programDialogFocused(WindowId dialog)
+X11FocusTracker::Decision X11FocusTracker::programWindowFocused(WindowId window)
 {
-    // The window manager records the dialog too; it may only be read once the user has left it.
-    return m_isProgramDialog(dialog) ? activeWindowIs(dialog) : Decision::Nothing;
+    // The window manager records it too; it may only be read once the user has left it.
+    if (window != 0 && (window == m_main || m_isProgramDialog(window)))
+        return activeWindowIs(window);
+    return Decision::Nothing;
 }
 
 X11FocusTracker::Decision X11FocusTracker::programLostKeyboard()
 {
     if (m_state != State::Between)
         return Decision::Nothing;
-    m_state = State::Away;
-    return Decision::Blur;
+    // With nothing pressed elsewhere, the window manager took the keyboard on its own (a new
+    // frame): the focus is asked back.
+    return leftFor(0);
 }
 
 X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
 {
     if (active != 0 && active == m_main) {
+        // Presses before this were the user's way here.
+        if (m_state != State::WithUser)
+            markPresses();
         m_state = State::WithUser;
         return Decision::Nothing;
     }
@@ -105,15 +132,15 @@ X11FocusTracker::Decision X11FocusTracker::activeWindowIs(WindowId active)
     case State::Asked:
         if (dialog)
             return Decision::Nothing;
-        if (m_pressed && active != 0)
+        if (pressedElsewhere() && active != 0)
             return Decision::Blur;
         // The window manager answers the request, or goes on with its fallback meanwhile: asked
         // again over each other window it falls back to.
-        m_state = State::Asked;
-        if (active == 0 || active == m_askedOver)
+        if (active == 0 || active == m_askedOver) {
+            m_state = State::Asked;
             return Decision::Nothing;
-        m_askedOver = active;
-        return Decision::FocusAgain;
+        }
+        return askBackOver(active);
     case State::WithUser:
     case State::Between:
         if (active == 0) {
