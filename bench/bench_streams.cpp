@@ -1,13 +1,17 @@
 // Parse throughput of the stream readers (alone, and with the JSON decoding of every record), and
 // the cost of turning one partial answer into the result record the workspace shows; and one
 // long answer in a single line, read as the direct client reads it.
+#include "bench_event_loop.h"
 #include "bench_main.h"
+#include "services/chat_answer_decoding.h"
 #include "services/protocol/chat_results.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/raw_content.h"
 #include "services/protocol/stream_readers.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -153,16 +157,21 @@ BENCHMARK(learningStreamPerChunk)
         ->Arg(16384)
         ->Unit(benchmark::kMillisecond);
 
-// One answer of state.range(0) bytes without a break point in a single "data:" line (a server
-// that sends the whole answer as one chunk), read in 64 KiB reads as the direct client does: the
-// decoder's events, as the texts the stream carries, read into the translation result. The
-// longest a single read keeps the interface thread, and the whole.
+constexpr qsizetype kNetworkRead = 64 * 1024;
+
+// One answer of `size` bytes without a break point in a single "data:" line (a server that sends
+// the whole answer as one chunk).
+QByteArray longLineBody(qsizetype size)
+{
+    return "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + QByteArray(size, 'x')
+            + "\"},\"finish_reason\":\"stop\"}]}\n\n" + "data: [DONE]\n\n";
+}
+
+// That answer read in 64 KiB reads all on one thread, as the direct client did: the decoder's
+// events read into the translation result. The longest a single read takes, and the whole.
 void longLineToResult(benchmark::State &state)
 {
-    const QByteArray body = "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\""
-            + QByteArray(state.range(0), 'x') + "\"},\"finish_reason\":\"stop\"}]}\n\n"
-            + "data: [DONE]\n\n";
-    constexpr qsizetype kNetworkRead = 64 * 1024;
+    const QByteArray body = longLineBody(state.range(0));
     qint64 longestNs = 0;
     for (auto _ : state) {
         ChatStreamDecoder decoder;
@@ -172,7 +181,7 @@ void longLineToResult(benchmark::State &state)
             QElapsedTimer read;
             read.start();
             for (const Json &event : decoder.feed(body.mid(at, kNetworkRead))) {
-                if (const std::optional<TranslationResult> result = reader.read(json::dump(event)))
+                if (const std::optional<TranslationResult> result = reader.read(event))
                     shown = result->transResults.value(0).dst.size();
             }
             longestNs = std::max(longestNs, read.nsecsElapsed());
@@ -188,9 +197,74 @@ BENCHMARK(longLineToResult)
         ->Arg(8 * 1024 * 1024 - 1024)
         ->Unit(benchmark::kMillisecond);
 
+// The same answer as the direct client takes it now: one network read per turn of the event
+// loop handed to ChatAnswerDecoding, the events read into the result on the interface thread.
+// The widest gap between the loop's turns, the longest piece of work on the interface thread
+// (a read handed over, a delivery read into the result), and the time to the whole answer.
+void longLineDecodedAside(benchmark::State &state)
+{
+    const QByteArray body = longLineBody(state.range(0));
+    qint64 widestMs = 0;
+    qint64 longestNs = 0;
+    qint64 wholeNs = 0;
+    for (auto _ : state) {
+        QObject owner;
+        auto decoding = ChatAnswerDecoding::create(&owner, std::make_shared<ChatStreamDecoder>());
+        ChatTranslationReader reader(QStringLiteral("source"), {}, false);
+        qsizetype shown = 0;
+        bool ended = false;
+        const auto take = [&](const QList<Json> &events) {
+            QElapsedTimer step;
+            step.start();
+            for (const Json &event : events) {
+                if (const std::optional<TranslationResult> result = reader.read(event))
+                    shown = result->transResults.value(0).dst.size();
+            }
+            longestNs = std::max(longestNs, step.nsecsElapsed());
+        };
+        bench::StallMeter meter;
+        QElapsedTimer whole;
+        whole.start();
+        qsizetype at = 0;
+        QTimer reads;
+        reads.setInterval(0);
+        QObject::connect(&reads, &QTimer::timeout, &owner, [&] {
+            QElapsedTimer step;
+            step.start();
+            if (at < body.size()) {
+                decoding->feed(body.mid(at, kNetworkRead), take);
+                at += kNetworkRead;
+            } else {
+                reads.stop();
+                decoding->end(QByteArray(), std::nullopt, [&](const QList<Json> &events) {
+                    take(events);
+                    ended = true;
+                });
+            }
+            longestNs = std::max(longestNs, step.nsecsElapsed());
+        });
+        reads.start();
+        if (!bench::runUntil([&] { return ended; }, 120000, 1))
+            state.SkipWithError("the answer did not end");
+        wholeNs = std::max(wholeNs, whole.nsecsElapsed());
+        widestMs = std::max(widestMs, meter.widestMs());
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["widest stall ms"] = double(widestMs);
+    state.counters["longest step ms"] = double(longestNs) / 1e6;
+    state.counters["to whole ms"] = double(wholeNs) / 1e6;
+}
+BENCHMARK(longLineDecodedAside)
+        ->Arg(256 * 1024)
+        ->Arg(1024 * 1024)
+        ->Arg(8 * 1024 * 1024 - 1024)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     return bench::runQuietly(argc, argv);
 }

@@ -9,6 +9,9 @@
 // the longest the interface thread went without answering, as a thread of its own sees it, while
 // it goes in and when a short answer takes its place. The aim is shown within 1 s and no stall
 // over 100 ms.
+// And a card's thinking box unfolded with a long reasoning (an unbroken token of 16 and 256 KiB,
+// one paragraph of 1 MiB): the time until all of it is in the box and painted, and the longest
+// stall meanwhile.
 #include "bench_event_loop.h"
 #include "bench_main.h"
 #include "db/db.h"
@@ -27,6 +30,7 @@
 #include "support/interface_watch.h"
 #include "support/manual_clock.h"
 #include "support/temp_environment.h"
+#include "widgets/collapsible_text.h"
 #include "widgets/long_text_view.h"
 #include "widgets/optimized_translation_result.h"
 
@@ -341,6 +345,48 @@ BENCHMARK(longAnswerOnACard)
         ->Args({4 * 1024, 0})
         ->Args({16 * 1024, 0})
         ->ArgsProduct({{256 * 1024, 1024 * 1024, 8 * 1024 * 1024}, {0, 1, 2}})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+
+void thinkingUnfolded(benchmark::State &state)
+{
+    const QString thought = longAnswer(state.range(0), int(state.range(1)));
+    double wholeMs = 0;
+    double stallMs = 0;
+    for (auto _ : state) {
+        CollapsibleText box(thought, false);
+        box.resize(500, 700);
+        box.show();
+        bench::runUntil([] { return false; }, 50, 5); // shown, folded
+        PaintWatch paint;
+        const testsupport::InterfaceWatch watch;
+        paint.timer.start();
+        box.toggle();
+        // The long view where the box reads the text in one, else its label.
+        LongTextView *view = box.findChild<LongTextView *>(u"collapsibleBodyView"_s);
+        QWidget *body = view && view->isVisibleTo(&box)
+                ? view->viewport()
+                : box.findChild<QWidget *>(u"collapsibleBody"_s);
+        body->installEventFilter(&paint);
+        const bool whole = bench::runUntil(
+                [&] { return (!view || view->isComplete()) && paint.painted; }, 120000, 1);
+        const qint64 wholeNs = paint.timer.nsecsElapsed();
+        body->removeEventFilter(&paint);
+        if (!whole) {
+            state.SkipWithError("the thinking did not go in");
+            return;
+        }
+        wholeMs = std::max(wholeMs, double(wholeNs) / 1e6);
+        stallMs = std::max(stallMs, double(watch.longestMs()));
+    }
+    state.counters["whole ms"] = wholeMs;
+    state.counters["longest stall ms"] = stallMs;
+}
+BENCHMARK(thinkingUnfolded)
+        ->ArgNames({"bytes", "shape"})
+        ->Args({16 * 1024, 0})
+        ->Args({256 * 1024, 0})
+        ->Args({1024 * 1024, 1})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
 

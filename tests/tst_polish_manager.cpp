@@ -650,8 +650,9 @@ private Q_SLOTS:
                 << false;
         QTest::newRow("wrong type") << QStringList{u"{\"text\":\"{\\\"explanation\\\":5}\"}"_s}
                                     << QStringList{u"正在解析中... (partial)"_s} << false;
-        QTest::newRow("not JSON") << QStringList{u"oops"_s}
-                                  << QStringList{u"error: 解析响应失败: not JSON"_s} << false;
+        QTest::newRow("not an object")
+                << QStringList{u"\"oops\""_s}
+                << QStringList{u"error: 解析响应失败: the event is not an object"_s} << false;
         QTest::newRow("error event") << QStringList{u"{\"error\":\"boom\",\"errorCode\":\"-1\"}"_s}
                                      << QStringList{u"error: boom"_s} << true;
     }
@@ -666,7 +667,8 @@ private Q_SLOTS:
         for (const QString &event : events) {
             bool endStream = false;
             const std::optional<ExplainResult> result =
-                    PolishManagerProvider::convertAiStreamToExplainResult(event, text, endStream);
+                    PolishManagerProvider::convertAiStreamToExplainResult(*json::parse(event), text,
+                                                                          endStream);
             ended = ended || endStream;
             if (!result)
                 continue;

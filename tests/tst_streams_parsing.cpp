@@ -1133,7 +1133,7 @@ private Q_SLOTS:
         ChatLearningReader reader(u"apple"_s);
         QList<LearningTranslationResult> results;
         for (const QString &event : events) {
-            if (std::optional<LearningTranslationResult> result = reader.read(event))
+            if (std::optional<LearningTranslationResult> result = reader.read(*json::parse(event)))
                 results.append(*result);
         }
         if (std::optional<LearningTranslationResult> end = reader.finish())

@@ -3,10 +3,13 @@
 #include "i18n/translation_lookup.h"
 #include "models/language_data.h"
 #include "services/ai_translate_service.h"
+#include "services/chat_answer_decoding.h"
 #include "services/prompt_service.h"
+#include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/engine_requests.h"
 #include "services/translation_service.h"
 #include "support/message_capture.h"
+#include "support/posted_probe.h"
 #include "support/recorded_answers.h"
 #include "support/service_fixture.h"
 #include "support/test_registry.h"
@@ -70,6 +73,15 @@ Engine engine(const QString &id, const QString &type = u"ai"_s)
     return engine;
 }
 
+// The direct client's events as their JSON texts.
+QStringList texts(const QList<Json> &events)
+{
+    QStringList out;
+    for (const Json &event : events)
+        out.append(json::dump(event));
+    return out;
+}
+
 QStringList dsts(const QList<TranslationResult> &results)
 {
     QStringList out;
@@ -82,6 +94,25 @@ QStringList dsts(const QList<TranslationResult> &results)
                                                      : result.transResults.first().dst);
     }
     return out;
+}
+
+// One answer of `size` characters of text in a single line: a server-sent event, or a chat
+// completion sent whole without streaming.
+QByteArray longAnswerBody(qsizetype size, bool streamed)
+{
+    const std::string text(size_t(size), 'x');
+    if (!streamed)
+        return json::dumpUtf8(
+                Json{{"choices",
+                      Json::array({{{"index", 0},
+                                    {"message", {{"role", "assistant"}, {"content", text}}},
+                                    {"finish_reason", "stop"}}})}});
+    return "data: "
+            + json::dumpUtf8(Json{{"choices",
+                                   Json::array({{{"index", 0},
+                                                 {"delta", {{"content", text}}},
+                                                 {"finish_reason", "stop"}}})}})
+            + "\n\ndata: [DONE]\n\n";
 }
 
 QList<QByteArray> pieces(const QStringList &texts)
@@ -632,6 +663,74 @@ private Q_SLOTS:
         QVERIFY(!service.hasRequest(u"image_recognition_k1"_s));
     }
 
+    // A read that ends a line of megabytes, or the end of a whole answer of megabytes, is
+    // decoded aside: an event posted before it is handed over is handled before its events come,
+    // and the reads after it wait their turn. Short reads before it are decoded at once.
+    void longLineIsDecodedAside_data()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("one server-sent event") << true;
+        QTest::newRow("a whole answer, not streamed") << false;
+    }
+    void longLineIsDecodedAside()
+    {
+        QFETCH(bool, streamed);
+        constexpr qsizetype kSize = 2 * 1024 * 1024;
+        const QByteArray body = longAnswerBody(kSize, streamed);
+        // Up to the line's end, in network-sized reads; the rest ends the line and the answer.
+        const qsizetype lineEnd = streamed ? body.indexOf('\n') : body.size();
+        QObject owner;
+        auto decoding = ChatAnswerDecoding::create(&owner, std::make_shared<ChatStreamDecoder>());
+        QList<Json> events;
+        bool ended = false;
+        const auto take = [&](QList<Json> more) {
+            events += more;
+        };
+        constexpr qsizetype kRead = 16 * 1024;
+        for (qsizetype at = 0; at < lineEnd; at += kRead)
+            decoding->feed(body.sliced(at, std::min(kRead, lineEnd - at)), take);
+        QVERIFY(!decoding->isBusy());
+        QVERIFY(events.isEmpty());
+
+        bool handledFirst = false;
+        QMetaObject::invokeMethod(
+                &owner, [&] { handledFirst = events.isEmpty(); }, Qt::QueuedConnection);
+        if (streamed)
+            decoding->feed(body.sliced(lineEnd, 2), take); // the blank line ends the event
+        decoding->feed(body.sliced(std::min(body.size(), lineEnd + 2)), take);
+        decoding->end(QByteArray(), std::nullopt, [&](QList<Json> more) {
+            events += more;
+            ended = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        QVERIFY2(handledFirst, "the long line held the posted event up");
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(json::string(events[0], "text").value_or(QString()).size(), kSize);
+        QCOMPARE(json::dump(events[1]), json::dump(ChatStreamDecoder::completionEvent()));
+    }
+
+    // An owner gone while its long line is decoded hears nothing of it.
+    void ownerGoneWhileALongLineIsDecoded()
+    {
+        const QByteArray body = longAnswerBody(2 * 1024 * 1024, true);
+        auto owner = std::make_unique<QObject>();
+        auto decoder = std::make_shared<ChatStreamDecoder>();
+        const std::weak_ptr<ChatStreamDecoder> decoderLeft = decoder;
+        bool delivered = false;
+        {
+            auto decoding = ChatAnswerDecoding::create(owner.get(), std::move(decoder));
+            decoding->feed(body, [&](const QList<Json> &) { delivered = true; });
+            QVERIFY(decoding->isBusy());
+        }
+        owner.reset();
+        // The work lets go of the decoder once it has posted what it found; a posted event
+        // comes after that.
+        QTRY_VERIFY_WITH_TIMEOUT(decoderLeft.expired(), 60000);
+        QObject later;
+        QCOMPARE(testsupport::probeWhenHandled(&later, [&] { return delivered; }),
+                 std::optional<bool>(false));
+    }
+
     void chatCompletionSplitAnywhere()
     {
         ServiceFixture f;
@@ -663,18 +762,18 @@ private Q_SLOTS:
         MessageCapture messages;
         auto stream = service.translateText(e, testsupport::language(u"en"), false,
                                             u"hello private words"_s, testsupport::language(u"zh"));
-        const Collected<QString> got = collect(*stream);
+        const Collected<Json> got = collect(*stream);
         // The request is printed, but not the user's words.
         const QStringList printed = messages.startingWith(u"📤 API 请求: "_s);
         QCOMPARE(printed.size(), 1);
         QVERIFY2(printed.first().contains(u"\"model\":\"m1\""_s), qPrintable(printed.first()));
         QVERIFY2(!messages.contains(u"private"_s), qPrintable(messages.lines().join(u'\n')));
         QVERIFY(got.finished);
-        QCOMPARE(got.items,
-                 (QList<QString>{u"{\"isPartial\":true,\"text\":\"你好\"}"_s,
-                                 u"{\"isPartial\":true,\"reasoningContent\":\"r\"}"_s,
-                                 u"{\"text\":\" 世\",\"isPartial\":true}"_s,
-                                 u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s}));
+        QCOMPARE(texts(got.items),
+                 (QStringList{u"{\"isPartial\":true,\"text\":\"你好\"}"_s,
+                              u"{\"isPartial\":true,\"reasoningContent\":\"r\"}"_s,
+                              u"{\"text\":\" 世\",\"isPartial\":true}"_s,
+                              u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s}));
         const FakeService::Request request = *f.service.lastRequest(u"/chat"_s);
         QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer key-1"));
         QCOMPARE(request.headers.value("accept"), QByteArray("text/event-stream"));
@@ -733,15 +832,15 @@ private Q_SLOTS:
                 QTRY_COMPARE(f.service.hits(u"/chat"_s), 2);
             }
         }
-        const Collected<QString> got = waitForEnd(listened);
+        const Collected<Json> got = waitForEnd(listened);
         QVERIFY(got.finished);
-        QStringList texts = got.items;
-        if (how == u"refused"_s && texts.size() == 1) {
-            const Json event = *json::parse(texts[0]);
+        QStringList delivered = texts(got.items);
+        if (how == u"refused"_s && got.items.size() == 1) {
+            const Json &event = got.items[0];
             QVERIFY(!json::string(event, "error").value_or(QString()).isEmpty());
-            texts = {json::string(event, "errorCode").value_or(QString())};
+            delivered = {json::string(event, "errorCode").value_or(QString())};
         }
-        QCOMPARE(texts, events);
+        QCOMPARE(delivered, events);
         if (how == u"401"_s) {
             const Json sent = *json::parse(f.service.lastRequest(u"/chat"_s)->body);
             QCOMPARE(json::dump(sent["response_format"]), u"{\"type\":\"json_object\"}"_s);
@@ -777,11 +876,11 @@ private Q_SLOTS:
         e.baseUrl = f.service.baseUrl().toString() + u"chat"_s;
         auto stream = service.translateText(e, testsupport::language(u"en"), false, u"text"_s,
                                             testsupport::language(u"zh"));
-        const Collected<QString> got = collect(*stream);
+        const Collected<Json> got = collect(*stream);
         QVERIFY(got.finished);
-        QVERIFY2(got.items.size() == 2, qPrintable(got.items.join(u'\n')));
-        QCOMPARE(got.items.first(), u"{\"isPartial\":true,\"text\":\"Bonjour\"}"_s);
-        const Json last = *json::parse(got.items.last());
+        QVERIFY2(got.items.size() == 2, qPrintable(texts(got.items).join(u'\n')));
+        QCOMPARE(json::dump(got.items.first()), u"{\"isPartial\":true,\"text\":\"Bonjour\"}"_s);
+        const Json &last = got.items.last();
         QCOMPARE(json::boolean(last, "completed").value_or(false), complete);
         QCOMPARE(last.contains("error"), !complete);
     }
@@ -858,9 +957,9 @@ private Q_SLOTS:
                     : request == u"image"_s
                     ? service.recognizeImageText(e, u"AAAA"_s)
                     : service.translateText(e, en, request == u"learning"_s, u"text"_s, zh);
-            const Collected<QString> events = collect(*stream);
+            const Collected<Json> events = collect(*stream);
             finished = events.finished;
-            got = events.items;
+            got = texts(events.items);
         }
         QVERIFY(finished);
         QCOMPARE(got, delivered);
@@ -970,14 +1069,14 @@ private Q_SLOTS:
         e.apiKey = u"k"_s;
         e.baseUrl = f.service.baseUrl().toString() + u"chat/completions"_s;
         auto chat = direct.explain(e, u"two words"_s);
-        const Collected<QString> events = collect(*chat);
+        const Collected<Json> events = collect(*chat);
         QVERIFY(events.items.size() >= 3); // the fake writes a JSON explanation in pieces
         QString streamed;
-        for (const QString &event : events.items)
-            streamed +=
-                    json::string(json::parse(event).value_or(Json()), "text").value_or(QString());
+        for (const Json &event : events.items)
+            streamed += json::string(event, "text").value_or(QString());
         QVERIFY2(streamed.contains(u"two words"_s), qPrintable(streamed));
-        QCOMPARE(events.items.last(), u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s);
+        QCOMPARE(json::dump(events.items.last()),
+                 u"{\"text\":\"\",\"isPartial\":false,\"completed\":true}"_s);
     }
 
     void baiduDirect_data()

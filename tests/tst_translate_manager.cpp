@@ -1046,8 +1046,13 @@ private Q_SLOTS:
             QTRY_VERIFY(f.service.hits(u"/translate"_s) > before);
             QVERIFY(f.manager->imageOrcDone()); // the image's own translation keeps the flag
         } else {
-            QTest::qWait(100); // time enough for a request that should not come
-            QCOMPARE(f.service.hits(u"/translate"_s), before);
+            // A text of its own goes the same road after anything the image started: once it is
+            // answered, a request the image had asked for would have come as well.
+            f.clock.advance(5000);
+            f.translate(u"Is the museum open today"_s, other);
+            QTRY_VERIFY(f.allDone());
+            QCOMPARE(f.service.hits(u"/translate"_s), before + 1);
+            QVERIFY(f.service.lastRequest(u"/translate"_s)->body.contains("museum"));
         }
     }
 };

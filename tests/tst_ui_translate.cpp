@@ -1406,6 +1406,53 @@ private Q_SLOTS:
                  localizedText(u"collapse"_s));
     }
 
+    // Thinking is read only unfolded, a long or unbroken one in the long view: unfolding it
+    // lets the interface turn while it goes in, and folding it again lets go of it.
+    void collapsibleTextReadsLongThinkingInTheLongView_data()
+    {
+        QTest::addColumn<QString>("thought");
+        QTest::addColumn<bool>("inView");
+        QTest::newRow("a few words") << u"First the subject, then the verb."_s << false;
+        QTest::newRow("one unbroken token of 16 KiB") << QString(16 * 1024, u'x') << true;
+        QTest::newRow("one paragraph of 1 MiB") << u"word "_s.repeated(200 * 1024) << true;
+    }
+    void collapsibleTextReadsLongThinkingInTheLongView()
+    {
+        QFETCH(QString, thought);
+        QFETCH(bool, inView);
+        CollapsibleText text(QString(), true);
+        text.resize(500, 300);
+        text.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&text));
+        auto *label = text.findChild<QLabel *>(u"collapsibleBody"_s);
+        text.setText(thought);
+        const auto view = [&] {
+            return text.findChild<LongTextView *>(u"collapsibleBodyView"_s);
+        };
+        QVERIFY(label->text().isEmpty()); // folded: nothing laid out
+        QVERIFY(!view() || !view()->isVisibleTo(&text));
+
+        text.toggle();
+        QCOMPARE(label->isVisibleTo(&text), !inView);
+        QCOMPARE(label->text(), inView ? QString() : thought);
+        if (!inView) {
+            QVERIFY(!view() || !view()->isVisibleTo(&text));
+            return;
+        }
+        QVERIFY(view());
+        QVERIFY(view()->isVisibleTo(&text));
+        if (thought.size() > LongTextView::kTurnChars) {
+            QCOMPARE(testsupport::probeWhenHandled(&text, [&] { return view()->isComplete(); }),
+                     std::optional<bool>(false));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view()->isComplete(), 60000);
+        QCOMPARE(view()->text(), thought);
+
+        text.toggle();
+        QVERIFY(!view()->isVisibleTo(&text));
+        QVERIFY(view()->text().isEmpty());
+    }
+
     // The body folds by height and opacity over the fold's duration and the arrow turns with it;
     // a second toggle mid-way turns round where the fold is.
     void cardFoldsAndTurnsRoundMidway_data()

@@ -266,19 +266,18 @@ QCoro::Task<> ImageRecognitionProvider::recognizeImageTextWithEngine(QByteArray 
     } else if (m_settings.useClientDirectMode()) {
         print(u"🚀 使用客户端直连模式 - 图片识别"_s);
         run->ai = std::make_unique<AiTranslateService>(m_prompts);
-        std::unique_ptr<ResultStream<QString>> stream =
+        std::unique_ptr<ResultStream<Json>> stream =
                 run->ai->recognizeImageText(*engine, QString::fromLatin1(image.toBase64()));
-        ResultStream<QString> *raw = stream.get();
+        ResultStream<Json> *raw = stream.get();
         EngineRun *state = run.get();
-        raw->onItem([this, id, state](const QString &text) {
-            const std::optional<Json> event = json::parse(text);
-            if (!event || !event->is_object()) {
-                const QString failure = event ? u"the event is not an object"_s : u"not JSON"_s;
+        raw->onItem([this, id, state](const Json &event) {
+            if (!event.is_object()) {
+                const QString failure = u"the event is not an object"_s;
                 print(u"❌ 解析图片识别响应失败: "_s + failure);
                 state->fail(u"解析响应失败: "_s + failure);
                 return;
             }
-            if (const Json *error = json::nonNull(*event, "error")) {
+            if (const Json *error = json::nonNull(event, "error")) {
                 const QString message =
                         error->is_string() ? json::toQString(*error) : json::dump(*error);
                 state->fail(message);
@@ -287,12 +286,12 @@ QCoro::Task<> ImageRecognitionProvider::recognizeImageTextWithEngine(QByteArray 
                 return;
             }
             // A replacement gives the whole text: thinking was told apart late.
-            const bool replaces = json::boolean(*event, "replace").value_or(false);
-            if (const std::optional<QString> piece = json::string(*event, "text");
+            const bool replaces = json::boolean(event, "replace").value_or(false);
+            if (const std::optional<QString> piece = json::string(event, "text");
                 piece && (!piece->isEmpty() || replaces))
                 state->received(*piece, replaces);
-            if (json::boolean(*event, "completed").value_or(false)
-                || !json::boolean(*event, "isPartial").value_or(true)) {
+            if (json::boolean(event, "completed").value_or(false)
+                || !json::boolean(event, "isPartial").value_or(true)) {
                 print(u"isRecognizing: onDone (客户端模式)"_s);
                 endRun(id);
             }

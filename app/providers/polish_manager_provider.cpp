@@ -316,10 +316,10 @@ void PolishManagerProvider::startExplain(const Engine &engine)
     const QString id = engine.id;
     if (m_settings.useClientDirectMode()) {
         print(u"🚀 使用客户端直连模式 - 解析"_s);
-        std::unique_ptr<ResultStream<QString>> stream = m_ai->explain(engine, m_inputText);
-        ResultStream<QString> *raw = stream.get();
+        std::unique_ptr<ResultStream<Json>> stream = m_ai->explain(engine, m_inputText);
+        ResultStream<Json> *raw = stream.get();
         auto text = std::make_shared<QString>();
-        raw->onItem([this, engine, raw, text](const QString &event) {
+        raw->onItem([this, engine, raw, text](const Json &event) {
             bool endStream = false;
             const std::optional<ExplainResult> result =
                     convertAiStreamToExplainResult(event, *text, endStream);
@@ -433,17 +433,16 @@ std::optional<Json> PolishManagerProvider::extractExplainResultFromRawContent(co
 }
 
 std::optional<ExplainResult>
-PolishManagerProvider::convertAiStreamToExplainResult(const QString &event, QString &text,
+PolishManagerProvider::convertAiStreamToExplainResult(const Json &event, QString &text,
                                                       bool &endStream)
 {
     endStream = false;
-    const std::optional<Json> decoded = json::parse(event);
-    if (!decoded || !decoded->is_object()) {
-        const QString failure = decoded ? u"the event is not an object"_s : u"not JSON"_s;
+    if (!event.is_object()) {
+        const QString failure = u"the event is not an object"_s;
         print(u"❌ 解析解释 AI 响应失败: "_s + failure);
         return ExplainResult{.errorCode = -1, .errorMsg = u"解析响应失败: "_s + failure};
     }
-    if (const Json *error = json::nonNull(*decoded, "error")) {
+    if (const Json *error = json::nonNull(event, "error")) {
         endStream = true;
         // An explanation cut off or broken off keeps what came of it beside the reason.
         ExplainResult failed;
@@ -457,8 +456,8 @@ PolishManagerProvider::convertAiStreamToExplainResult(const QString &event, QStr
         return failed;
     }
     // A replacement gives the whole text: thinking was told apart late.
-    const bool replaces = json::boolean(*decoded, "replace").value_or(false);
-    if (const std::optional<QString> piece = json::string(*decoded, "text");
+    const bool replaces = json::boolean(event, "replace").value_or(false);
+    if (const std::optional<QString> piece = json::string(event, "text");
         piece && (!piece->isEmpty() || replaces))
         text = replaces ? *piece : text + *piece;
     const std::optional<Json> object = extractExplainResultFromRawContent(text);
@@ -472,7 +471,7 @@ PolishManagerProvider::convertAiStreamToExplainResult(const QString &event, QStr
     ExplainResult result = std::move(built).value();
     result.errorCode.reset();
     result.errorMsg.reset();
-    result.isPartial = json::boolean(*decoded, "isPartial").value_or(true);
+    result.isPartial = json::boolean(event, "isPartial").value_or(true);
     return result;
 }
 

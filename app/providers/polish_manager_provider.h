@@ -113,7 +113,7 @@ public:
     // The direct client's explanation events turned into results: `text` is what has come so far.
     // Gives the result to deliver, if any; `endStream` is set when the stream ends with it.
     static std::optional<ExplainResult>
-    convertAiStreamToExplainResult(const QString &event, QString &text, bool &endStream);
+    convertAiStreamToExplainResult(const Json &event, QString &text, bool &endStream);
     // The explanation object inside raw, possibly unfinished, JSON text.
     static std::optional<Json> extractExplainResultFromRawContent(const QString &raw);
 

@@ -89,7 +89,7 @@ std::unique_ptr<EngineStream> TranslateRoads::openPlain(const Request &request,
                                                  isoCodeOf(request.source),
                                                  isoCodeOf(request.target)},
                 chatModel(engine).contains(u"qwen-mt"_s));
-        events->onItem([reader, deliver = std::move(deliver)](const QString &event) {
+        events->onItem([reader, deliver = std::move(deliver)](const Json &event) {
             if (std::optional<TranslationResult> result = reader->read(event))
                 deliver(*result);
         });
@@ -139,7 +139,7 @@ TranslateRoads::openLearning(const Request &request, Deliver<LearningTranslation
     if (!events)
         return nullptr;
     auto reader = std::make_shared<ChatLearningReader>(request.text);
-    events->onItem([reader, deliver](const QString &event) {
+    events->onItem([reader, deliver](const Json &event) {
         if (std::optional<LearningTranslationResult> result = reader->read(event))
             deliver(*result);
     });

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/print.h"
 #include "i18n/translation_lookup.h"
+#include "services/chat_answer_decoding.h"
 #include "services/prompt_service.h"
 #include "services/protocol/chat_stream_decoder.h"
 #include "services/protocol/engine_requests.h"
@@ -104,27 +105,26 @@ bool AiTranslateService::isCurrent(const QString &engineId, quint64 number,
     return globalVersion == m_globalVersion && m_engineVersions.value(engineId) == number;
 }
 
-AiTranslateService::Stream<QString>
-AiTranslateService::eventStream(std::function<void(ResultStream<QString> *)> start)
+AiTranslateService::Stream<Json>
+AiTranslateService::eventStream(std::function<void(ResultStream<Json> *)> start)
 {
-    auto stream = std::make_unique<ResultStream<QString>>();
+    auto stream = std::make_unique<ResultStream<Json>>();
     auto *out = stream.get();
     startLater(this, out, [out, start = std::move(start)] { start(out); });
     return stream;
 }
 
-AiTranslateService::Stream<QString> AiTranslateService::translateText(Engine engine, Language from,
-                                                                      bool isLearningMode,
-                                                                      QString text, Language to)
+AiTranslateService::Stream<Json> AiTranslateService::translateText(Engine engine, Language from,
+                                                                   bool isLearningMode,
+                                                                   QString text, Language to)
 {
-    return eventStream([this, engine, from, isLearningMode, text, to](ResultStream<QString> *out) {
+    return eventStream([this, engine, from, isLearningMode, text, to](ResultStream<Json> *out) {
         const std::optional<Json> modelSettings =
                 engine_requests::parseExtraParams(modelTemplate(engine), text, from, to);
         const PromptSet prompts = m_prompts.promptSet();
         const std::optional<Json> entry = prompts.translationEntry(isLearningMode, isoCode(from));
         if (!entry) {
-            out->emitItem(json::dump(
-                    errorEvent(u"Prompt configuration not found"_s, "PROMPT_NOT_FOUND")));
+            out->emitItem(errorEvent(u"Prompt configuration not found"_s, "PROMPT_NOT_FOUND"));
             out->finish();
             return;
         }
@@ -133,7 +133,7 @@ AiTranslateService::Stream<QString> AiTranslateService::translateText(Engine eng
         if (!system || !user) {
             const QString problem = u"prompt entry lacks its system text or user template"_s;
             print(u"❌ 翻译失败: "_s + problem);
-            out->emitItem(json::dump(errorEvent(problem, "TRANSLATE_ERROR")));
+            out->emitItem(errorEvent(problem, "TRANSLATE_ERROR"));
             out->finish();
             return;
         }
@@ -151,22 +151,22 @@ AiTranslateService::Stream<QString> AiTranslateService::translateText(Engine eng
             settings = Json{{"response_format", {{"type", "text"}}}, {"temperature", 0.6}};
         sendStreamRequest(out, engine, text, messages,
                           engine_requests::mergeOver(settings, modelSettings),
-                          [out](const Json &event) { out->emitItem(json::dump(event)); });
+                          [out](const Json &event) { out->emitItem(event); });
     });
 }
 
-AiTranslateService::Stream<QString> AiTranslateService::explain(Engine engine, QString text)
+AiTranslateService::Stream<Json> AiTranslateService::explain(Engine engine, QString text)
 {
-    return eventStream([this, engine, text](ResultStream<QString> *out) {
+    return eventStream([this, engine, text](ResultStream<Json> *out) {
         const std::optional<Json> modelSettings =
                 engine_requests::parseExtraParams(modelTemplate(engine), text);
         const std::optional<Json> entry = m_prompts.promptSet().entry("explain");
         const std::optional<QString> system =
                 entry ? PromptSet::text(*entry, "system") : std::nullopt;
         if (!entry || !system) {
-            out->emitItem(json::dump(errorEvent(entry ? u"Explain system prompt not found"_s
-                                                      : u"Explain prompt configuration not found"_s,
-                                                "PROMPT_NOT_FOUND")));
+            out->emitItem(errorEvent(entry ? u"Explain system prompt not found"_s
+                                           : u"Explain prompt configuration not found"_s,
+                                     "PROMPT_NOT_FOUND"));
             out->finish();
             return;
         }
@@ -174,7 +174,7 @@ AiTranslateService::Stream<QString> AiTranslateService::explain(Engine engine, Q
         if (!user) {
             const QString problem = u"explain entry lacks its user template"_s;
             print(u"❌ 解释失败: "_s + problem);
-            out->emitItem(json::dump(errorEvent(problem, "EXPLAIN_ERROR")));
+            out->emitItem(errorEvent(problem, "EXPLAIN_ERROR"));
             out->finish();
             return;
         }
@@ -186,18 +186,18 @@ AiTranslateService::Stream<QString> AiTranslateService::explain(Engine engine, Q
                             {"max_tokens", 3000}};
         sendStreamRequest(out, engine, text, messages,
                           engine_requests::mergeOver(settings, modelSettings),
-                          [out](const Json &event) { out->emitItem(json::dump(event)); });
+                          [out](const Json &event) { out->emitItem(event); });
     });
 }
 
-AiTranslateService::Stream<QString> AiTranslateService::recognizeImageText(Engine engine,
-                                                                           QString imageBase64)
+AiTranslateService::Stream<Json> AiTranslateService::recognizeImageText(Engine engine,
+                                                                        QString imageBase64)
 {
-    return eventStream([this, engine, imageBase64](ResultStream<QString> *out) {
+    return eventStream([this, engine, imageBase64](ResultStream<Json> *out) {
         const std::optional<Json> entry = m_prompts.promptSet().entry("imageRecognition");
         if (!entry) {
-            out->emitItem(json::dump(errorEvent(
-                    u"Image recognition prompt configuration not found"_s, "PROMPT_NOT_FOUND")));
+            out->emitItem(errorEvent(u"Image recognition prompt configuration not found"_s,
+                                     "PROMPT_NOT_FOUND"));
             out->finish();
             return;
         }
@@ -206,7 +206,7 @@ AiTranslateService::Stream<QString> AiTranslateService::recognizeImageText(Engin
         if (!system || !user) {
             const QString problem = u"image recognition entry lacks its texts"_s;
             print(u"❌ 图片识别失败: "_s + problem);
-            out->emitItem(json::dump(errorEvent(problem, "IMAGE_RECOGNITION_ERROR")));
+            out->emitItem(errorEvent(problem, "IMAGE_RECOGNITION_ERROR"));
             out->finish();
             return;
         }
@@ -219,7 +219,7 @@ AiTranslateService::Stream<QString> AiTranslateService::recognizeImageText(Engin
         const Json messages = Json::array({{{"role", "system"}, {"content", system->toStdString()}},
                                            {{"role", "user"}, {"content", content}}});
         sendStreamRequest(out, engine, QString(), messages, std::nullopt,
-                          [out](const Json &event) { out->emitItem(json::dump(event)); });
+                          [out](const Json &event) { out->emitItem(event); });
     });
 }
 
@@ -340,23 +340,29 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, QSt
     };
     auto decoder = std::make_shared<ChatStreamDecoder>();
     decoder->setUserText(userText);
-    // Passes events on while the stream runs; an error event ends it. False once it has ended:
-    // its listener may have let go of it by then.
-    const auto deliver = [out, sink](const QList<Json> &events) {
+    const std::shared_ptr<ChatAnswerDecoding> decoding = ChatAnswerDecoding::create(out, decoder);
+    // Passes events on while the stream runs and the request is current; an error event ends it.
+    // False once it has ended: its listener may have let go of it by then.
+    const auto deliver = [out, sink, current](QList<Json> events) {
         const QPointer<EngineStream> alive(out);
-        for (const Json &event : events) {
-            sink(described(event));
+        if (!current()) {
+            out->finish(); // superseded or cancelled while the answer was decoded: silent
+            return false;
+        }
+        for (Json &event : events) {
+            const bool error = event.contains("error");
+            sink(described(std::move(event)));
             if (!alive || out->isFinished())
                 return false;
-            if (event.contains("error")) {
+            if (error) {
                 out->finish();
                 return false;
             }
         }
-        return true;
+        return !out->isFinished();
     };
     connect(reply, &QNetworkReply::readyRead, out,
-            [out, reply, id, current, status, decoder, deliver] {
+            [out, reply, id, current, status, decoding, deliver] {
                 if (status() != 200)
                     return; // an error body is read whole at the end
                 if (!current()) {
@@ -364,17 +370,15 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, QSt
                     out->finish();
                     return;
                 }
-                deliver(decoder->feed(reply->readAll()));
+                decoding->feed(reply->readAll(), deliver);
             });
     connect(reply, &QNetworkReply::finished, out,
-            [out, reply, current, status, decoder, deliver, end] {
+            [out, reply, current, status, decoding, deliver, end] {
                 if (!current()) {
                     out->finish(); // superseded or cancelled: silent
                     return;
                 }
                 const int code = status();
-                if (code == 200 && !deliver(decoder->feed(reply->readAll())))
-                    return;
                 if (code != 200 && code != 0) {
                     const QByteArray body = reply->readAll();
                     print(u"❌ API 错误 ("_s + QString::number(code) + u"): "_s
@@ -389,13 +393,15 @@ void AiTranslateService::sendStreamRequest(EngineStream *out, Engine engine, QSt
                             "-1"));
                     return;
                 }
-                // The connection failed or broke off while the request was current: say so,
-                // unless the server had ended the answer already.
-                if (reply->error() != QNetworkReply::NoError && !decoder->endedNormally()) {
-                    end(errorEvent(reply->errorString(), "-1"));
-                    return;
-                }
-                if (deliver(decoder->finish()))
-                    end();
+                // The connection failed or broke off while the request was current: that ends the
+                // answer, unless the server had ended it already.
+                std::optional<QString> brokenBy;
+                if (reply->error() != QNetworkReply::NoError)
+                    brokenBy = reply->errorString();
+                decoding->end(code == 200 ? reply->readAll() : QByteArray(), std::move(brokenBy),
+                              [out, deliver](QList<Json> events) {
+                                  if (deliver(std::move(events)))
+                                      out->finish();
+                              });
             });
 }

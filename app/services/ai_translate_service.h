@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json.h"
 #include "models/engine.h"
 #include "models/language.h"
 #include "models/polish_result.h"
@@ -17,11 +18,13 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // The client of engines called directly at their chat-completion endpoint (streamed answers as
-// server-sent events). Its streams carry JSON event texts ({"isPartial", "text",
-// "reasoningContent"}, {"completed"}, {"error", "errorCode"}); polish carries PolishResult
-// records. Each engine has at most one running request per instance: a new one closes the old
-// one, and a request that is no longer current (superseded or cancelled) delivers nothing more.
-// Owned by its manager (or one image recognition run); UI thread only.
+// server-sent events). Its streams carry JSON events ({"isPartial", "text", "reasoningContent"},
+// {"completed"}, {"error", "errorCode"}), as objects: an answer of megabytes is not written out
+// and read again on the way; polish carries PolishResult records. A long line of the answer is
+// decoded on a worker thread (ChatAnswerDecoding), its events in their order. Each engine has at
+// most one running request per instance: a new one closes the old one, and a request that is no
+// longer current (superseded or cancelled) delivers nothing more. Owned by its manager (or one
+// image recognition run); UI thread only.
 class AiTranslateService final : public QObject
 {
     Q_OBJECT
@@ -33,12 +36,12 @@ public:
     explicit AiTranslateService(PromptService &prompts, QObject *parent = nullptr);
     ~AiTranslateService() override;
 
-    Stream<QString> translateText(Engine engine, Language from, bool isLearningMode, QString text,
-                                  Language to);
+    Stream<Json> translateText(Engine engine, Language from, bool isLearningMode, QString text,
+                               Language to);
     // mode: "correct", "concise" or "enrich".
     Stream<PolishResult> polish(Engine engine, QString mode, QString text);
-    Stream<QString> explain(Engine engine, QString text);
-    Stream<QString> recognizeImageText(Engine engine, QString imageBase64);
+    Stream<Json> explain(Engine engine, QString text);
+    Stream<Json> recognizeImageText(Engine engine, QString imageBase64);
 
     // Ends every running request of this instance; none delivers anything further.
     void cancelCurrentRequest();
@@ -51,7 +54,7 @@ private:
     void sendStreamRequest(EngineStream *out, Engine engine, QString userText, Json messages,
                            std::optional<Json> extraParams, EventSink sink);
     bool isCurrent(const QString &engineId, quint64 number, quint64 globalVersion) const;
-    Stream<QString> eventStream(std::function<void(ResultStream<QString> *)> start);
+    Stream<Json> eventStream(std::function<void(ResultStream<Json> *)> start);
 
     PromptService &m_prompts;
     std::unique_ptr<QNetworkAccessManager> m_network;

@@ -27,6 +27,7 @@ CollapsibleText::CollapsibleText(const QString &text, bool isThinking, QWidget *
     , m_arrow(new RotatingIcon(u"expand_more"_s, theme::color(theme::colors::textSecondary), 16,
                                m_header))
     , m_body(new QLabel(this))
+    , m_bodyText(m_body, u"collapsibleBodyView"_s)
     , m_turn(new FoldAnimation(false, this))
 {
     setObjectName(u"collapsibleText"_s);
@@ -72,7 +73,7 @@ void CollapsibleText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    m_body->setText(m_text);
+    showBody();
 }
 
 void CollapsibleText::setThinking(bool isThinking)
@@ -137,9 +138,14 @@ void CollapsibleText::render()
                                                    : theme::color(theme::colors::border)),
                          theme::cssColor(m_hovered ? theme::color(theme::colors::infoTint)
                                                    : theme::color(theme::colors::surfaceMuted))));
-    m_body->setText(m_text);
     m_body->setStyleSheet(
             u"border: 1px solid %1; border-radius: 6px; padding: 8px; font-size: 12px;"_s.arg(
                     theme::cssColor(theme::color(theme::colors::border))));
-    m_body->setVisible(m_expanded);
+    showBody();
+}
+
+void CollapsibleText::showBody()
+{
+    // Folded, the text is kept here only: a megabyte of thinking is laid out when it is read.
+    m_bodyText.show(m_expanded ? m_text : QString());
 }

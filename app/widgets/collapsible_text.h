@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/long_text_view.h"
+
 #include <QFrame>
 
 class FoldAnimation;
@@ -11,6 +13,7 @@ class RotatingIcon;
 // the text is still growing (with pulsing dots) or "think" with "expand"/"collapse" otherwise,
 // and an arrow; clicking the header folds the text in or out, also while thinking, and turns the
 // arrow half a turn (FoldAnimation, reversing from where it is). Hovering tints the header blue.
+// The text is laid out only while unfolded, and a long one reads in a LongTextView.
 class CollapsibleText final : public QFrame
 {
     Q_OBJECT
@@ -34,6 +37,7 @@ protected:
 
 private:
     void render();
+    void showBody();
 
     QString m_text;
     bool m_thinking;
@@ -46,5 +50,6 @@ private:
     QLabel *m_hint;
     RotatingIcon *m_arrow;
     QLabel *m_body;
+    LongTextSlot m_bodyText;
     FoldAnimation *m_turn;
 };

@@ -21,17 +21,16 @@ ChatTranslationReader::ChatTranslationReader(QString text, Languages languages, 
     , m_wholeContent(wholeContent)
 {}
 
-std::optional<TranslationResult> ChatTranslationReader::read(const QString &event)
+std::optional<TranslationResult> ChatTranslationReader::read(const Json &event)
 {
     if (m_ended)
         return std::nullopt;
-    const std::optional<Json> parsed = json::parse(event);
-    if (!parsed || !parsed->is_object()) {
-        const QString problem = u"invalid event: "_s + event;
+    if (!event.is_object()) {
+        const QString problem = u"invalid event: "_s + json::dump(event);
         print(u"❌ 解析 AI 响应失败: "_s + problem);
         return errorResult(u"解析响应失败: "_s + problem);
     }
-    if (const Json *error = json::nonNull(*parsed, "error")) {
+    if (const Json *error = json::nonNull(event, "error")) {
         TranslationResult failed =
                 errorResult(error->is_string() ? json::toQString(*error) : json::dump(*error));
         failed.from = m_languages.errorFrom;
@@ -45,11 +44,11 @@ std::optional<TranslationResult> ChatTranslationReader::read(const QString &even
         return failed;
     }
     // A replacement gives the whole text and reasoning: thinking was told apart late.
-    const bool replaces = json::boolean(*parsed, "replace").value_or(false);
-    const QString piece = json::string(*parsed, "text").value_or(QString());
+    const bool replaces = json::boolean(event, "replace").value_or(false);
+    const QString piece = json::string(event, "text").value_or(QString());
     if (!piece.isEmpty() || replaces)
         m_translation = m_wholeContent || replaces ? piece : m_translation + piece;
-    const QString thought = json::string(*parsed, "reasoningContent").value_or(QString());
+    const QString thought = json::string(event, "reasoningContent").value_or(QString());
     if (!thought.isEmpty() || replaces) {
         m_reasoning = m_wholeContent || replaces ? thought : m_reasoning + thought;
         print(u"🧠 累积思考内容: "_s + QString::number(m_reasoning.size()) + u" 字符"_s);
@@ -60,7 +59,7 @@ std::optional<TranslationResult> ChatTranslationReader::read(const QString &even
     result.transResults = {TransResultItem{m_text, m_translation}};
     if (!m_reasoning.isEmpty())
         result.reasoningContent = m_reasoning;
-    result.isPartial = json::boolean(*parsed, "isPartial").value_or(true);
+    result.isPartial = json::boolean(event, "isPartial").value_or(true);
     return result;
 }
 
@@ -68,37 +67,36 @@ ChatLearningReader::ChatLearningReader(QString inputText)
     : m_inputText(std::move(inputText))
 {}
 
-std::optional<LearningTranslationResult> ChatLearningReader::read(const QString &event)
+std::optional<LearningTranslationResult> ChatLearningReader::read(const Json &event)
 {
-    if (m_ended || event.trimmed().isEmpty())
+    if (m_ended)
         return std::nullopt;
-    const std::optional<Json> parsed = json::parse(event);
-    if (!parsed || !parsed->is_object()) {
+    if (!event.is_object()) {
         print(u"🔴 学习模式翻译chunk解析失败，跳过: "_s + u"not a JSON object"_s);
-        print(u"🔴 问题chunk内容: "_s + event);
+        print(u"🔴 问题chunk内容: "_s + json::dump(event));
         return std::nullopt;
     }
-    const std::optional<QString> error = json::string(*parsed, "error");
+    const std::optional<QString> error = json::string(event, "error");
     if (error && !error->isEmpty()) {
         LearningTranslationResult failed;
-        failed.basicTranslation = json::string(*parsed, "basic_translation").value_or(QString());
-        std::optional<qint64> code = json::integer(*parsed, "error_code");
+        failed.basicTranslation = json::string(event, "basic_translation").value_or(QString());
+        std::optional<qint64> code = json::integer(event, "error_code");
         if (!code) {
             bool ok = false;
-            const int number = json::string(*parsed, "error_code").value_or(QString()).toInt(&ok);
+            const int number = json::string(event, "error_code").value_or(QString()).toInt(&ok);
             if (ok)
                 code = number;
         }
         failed.errorCode = int(code.value_or(-1));
         failed.errorMsg = *error;
-        failed.from = json::string(*parsed, "from").value_or(QString());
-        failed.to = json::string(*parsed, "to").value_or(QString());
-        failed.inputText = json::string(*parsed, "input_text").value_or(QString());
+        failed.from = json::string(event, "from").value_or(QString());
+        failed.to = json::string(event, "to").value_or(QString());
+        failed.inputText = json::string(event, "input_text").value_or(QString());
         m_ended = true;
         return failed;
     }
-    if (const std::optional<QString> piece = json::string(*parsed, "text"))
-        m_raw = json::boolean(*parsed, "replace").value_or(false) ? *piece : m_raw + *piece;
+    if (const std::optional<QString> piece = json::string(event, "text"))
+        m_raw = json::boolean(event, "replace").value_or(false) ? *piece : m_raw + *piece;
     std::optional<LearningTranslationResult> result = m_partials.update(m_raw);
     // Printed as often as it is read: printing the whole text at every piece would cost what
     // the budget saves.

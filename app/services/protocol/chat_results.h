@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json.h"
 #include "models/learning_translation_result.h"
 #include "models/translation_result.h"
 #include "services/protocol/raw_content.h"
@@ -8,7 +9,7 @@
 
 #include <optional>
 
-// The events of the direct chat-completion client (JSON texts: {"text", "reasoningContent",
+// The events of the direct chat-completion client (JSON objects: {"text", "reasoningContent",
 // "isPartial"} or {"error"}) turned into one translation's results. Every piece of text and of
 // reasoning is added to what came before, or replaces it for the models that send the whole text
 // every time ("qwen-mt"). An "error" event ends the answer with an error result that keeps the
@@ -27,7 +28,7 @@ public:
     ChatTranslationReader(QString text, Languages languages, bool wholeContent);
 
     // The result of one event, if any; nothing once the answer has ended.
-    std::optional<TranslationResult> read(const QString &event);
+    std::optional<TranslationResult> read(const Json &event);
     bool ended() const { return m_ended; }
 
 private:
@@ -50,7 +51,7 @@ public:
     explicit ChatLearningReader(QString inputText);
 
     // The study so far, when this event was read and gave one; nothing once the answer ended.
-    std::optional<LearningTranslationResult> read(const QString &event);
+    std::optional<LearningTranslationResult> read(const Json &event);
     // At the stream's end: the last content's study when the budget left it unread, or a
     // failure carrying the raw answer when the answer does not read as a study.
     std::optional<LearningTranslationResult> finish();

@@ -170,6 +170,18 @@ QList<Json> ChatStreamDecoder::feed(const QByteArray &bytes)
     return events;
 }
 
+qsizetype ChatStreamDecoder::workFor(QByteArrayView read, bool ending) const
+{
+    if (m_failed)
+        return 0;
+    qsizetype work = read.size();
+    if (ending || read.contains('\n') || read.contains('\r'))
+        work += m_reader.pendingBytes();
+    if (ending && !m_streamed)
+        work += m_unstreamed.size();
+    return work;
+}
+
 QList<Json> ChatStreamDecoder::finish()
 {
     if (m_failed)

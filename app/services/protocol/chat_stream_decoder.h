@@ -54,6 +54,10 @@ public:
 
     // Appends a read of the body and returns the events of the lines it completes.
     QList<Json> feed(const QByteArray &bytes);
+    // About how many bytes feeding this read, and then finishing when `ending`, goes through: the
+    // read, what is held of an unfinished line when the read ends one, and at the end a body
+    // kept whole. Cheap: a long line costs only in the read that ends it.
+    qsizetype workFor(QByteArrayView read, bool ending) const;
     // The end of the body. A body without any server-sent event was no stream: its chat
     // completion gives the events of its message, anything else an error event.
     QList<Json> finish();

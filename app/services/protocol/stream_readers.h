@@ -153,6 +153,9 @@ public:
 
     QList<SseEvent> feed(const QByteArray &bytes);
     bool overflowed() const { return m_overflowed; }
+    // What the reader holds of an unfinished line and event: the read that ends them goes
+    // through it again.
+    qsizetype pendingBytes() const { return m_buffer.size() + m_data.size(); }
 
 private:
     void readLine(QByteArrayView line, QList<SseEvent> &events);
