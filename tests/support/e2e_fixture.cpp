@@ -229,7 +229,7 @@ bool E2eFixture::recordHotkey(const QString &featureName, const QString &feature
     const int savesBefore = app.countLines(saved);
     pressKeys(combination);
     // A loaded machine may take many seconds to store it.
-    if (QTest::qWaitFor([&] { return app.countLines(saved) > savesBefore; }, e2e::kEventTimeout)
+    if (QTest::qWaitFor([&] { return app.countLines(saved) > savesBefore; }, e2e::kStoreTimeout)
         && last(saved).endsWith(feature))
         return true;
     qWarning().noquote() << combination << u"was not saved for"_s << feature;

@@ -11,6 +11,9 @@ namespace e2e {
 // The ASan build starts slowly; every wait ends as soon as its condition holds.
 inline constexpr int kStartTimeout = 60000;
 inline constexpr int kEventTimeout = 20000;
+// A write the program commits to its store: the grabs are released and taken again first, and a
+// disk under load takes long.
+inline constexpr int kStoreTimeout = 60000;
 // The web engine's first start in the ASan build takes minutes on a loaded 2-core machine.
 inline constexpr int kWebEngineStartTimeout = 300000;
 
