@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -242,7 +243,6 @@ private Q_SLOTS:
         QCOMPARE(f.ids(), before);
         QVERIFY(changed.count() >= 1);
         QVERIFY(!f.provider.isLoading());
-        QTest::qWait(50); // the switch check after the fetch
         QVERIFY(f.provider.localEngineStates().value(*id));
 
         // A retry tells why.
@@ -253,6 +253,39 @@ private Q_SLOTS:
         f.fetch();
         QVERIFY(f.provider.storeError().isEmpty());
         QCOMPARE(f.ids(), before);
+    }
+
+    // A switch turned on while the box's writer is still busy with an earlier write: the check
+    // after the next fetch reads the switch as saved, not the value the box held before.
+    void aSwitchSavedWhileTheBoxIsBusyStaysOn()
+    {
+        EnginesFixture f;
+        QVERIFY(f.ready());
+        NewLocalEngine plain;
+        plain.name = u"Plain"_s;
+        plain.apiKey = u"sk"_s;
+        const std::optional<QString> id = QCoro::waitFor(f.provider.createLocalEngine(plain));
+        QVERIFY(id);
+        QTRY_COMPARE(f.provider.localEngineStates().size(), 3);
+        QVERIFY(!f.provider.localEngineStates().value(*id));
+
+        QSemaphore letGo;
+        auto holding =
+                f.settings.update(u"held-by-the-test"_s, [&letGo](std::optional<Json> current) {
+                    letGo.acquire();
+                    return Result<std::optional<Json>>(current);
+                });
+        f.provider.updateLocalEngineStates(*f.provider.getEngine(*id), true);
+        f.fetch();
+        const bool onAfterTheCheck = f.provider.localEngineStates().value(*id);
+        letGo.release();
+        // Only its end matters: a hold past the box's time limit reads as timed out.
+        const Result<void> held = QCoro::waitFor(std::move(holding));
+        Q_UNUSED(held);
+        QVERIFY(onAfterTheCheck);
+        QTRY_VERIFY(f.stored("kEngineStatesKey")
+                            .value_or(Json::object())
+                            .value(id->toStdString(), false));
     }
 
     // A damaged store file hides neither the service's engines nor itself, and stays as it was.

@@ -113,10 +113,19 @@ void SettingDb::report(const QString &message, const QString &error)
     qDebug().noquote() << message + error;
 }
 
-QCoro::Task<> SettingDb::write(QString key, Json value, QString failureMessage)
+QCoro::Task<> SettingDb::write(QString key, std::optional<Json> value, QString failureMessage)
 {
-    auto writing = put(std::move(key), std::move(value));
+    const std::shared_ptr<Unwritten> unwritten = m_unwritten;
+    const quint64 save = ++unwritten->saves;
+    unwritten->values.insert(key, Unwritten::Value{save, value});
+    auto writing = value ? put(key, std::move(*value)) : remove(key);
     const Result<void> written = co_await std::move(writing);
+    // A later save of the key stands until its own write ends; a write that ran out of time
+    // may still be committed, so its value stands too.
+    const bool mayCommit = !written && written.error().kind == ErrorKind::Timeout;
+    if (const auto it = unwritten->values.constFind(key);
+        !mayCommit && it != unwritten->values.cend() && it->save == save)
+        unwritten->values.erase(it);
     if (!written)
         report(failureMessage, written.error().message);
 }
@@ -132,6 +141,10 @@ QCoro::Task<Result<std::optional<Json>>> finished(Result<std::optional<Json>> va
 QCoro::Task<std::optional<Json>> SettingDb::readStored(QString key, SettingRead read,
                                                        QString failureMessage)
 {
+    if (read == SettingRead::Direct) {
+        if (const auto it = m_unwritten->values.constFind(key); it != m_unwritten->values.cend())
+            co_return it->value;
+    }
     auto reading = read == SettingRead::Queued ? getInTask(std::move(key)) : finished(get(key));
     Result<std::optional<Json>> stored = co_await std::move(reading);
     if (!stored) {
@@ -269,6 +282,7 @@ QCoro::Task<Result<void>> SettingDb::resetAllSettingsPreservingData()
                         != kSettingsKeys.cend();
         if (!isSetting)
             continue;
+        m_unwritten->values.remove(key); // the removal is queued after the save
         auto removing = remove(key);
         const Result<void> removed = co_await std::move(removing);
         if (!removed) {

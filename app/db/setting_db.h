@@ -7,6 +7,7 @@
 #include "models/user_info.h"
 #include "models/window_manager_postion.h"
 
+#include <QHash>
 #include <QLatin1StringView>
 #include <QList>
 #include <QMap>
@@ -282,6 +283,12 @@ public:
     {
         return write(key.name.toString(), Codec::encode(value), key.saveFailure.toString());
     }
+    // Deletes key's value; a failure prints the key's save text.
+    template <typename T, typename Codec>
+    QCoro::Task<> forget(SettingKey<T, Codec> key)
+    {
+        return write(key.name.toString(), std::nullopt, key.saveFailure.toString());
+    }
 
     // Engine switches (engine id → on) and display modes (engine id → "1", "2" or "3"), for
     // translation and for polish. A value of another type fails the whole read.
@@ -410,13 +417,28 @@ public:
     static void report(const QString &message, const QString &error);
 
 private:
-    QCoro::Task<> write(QString key, Json value, QString failureMessage);
+    // Puts value under key, or deletes the key without one.
+    QCoro::Task<> write(QString key, std::optional<Json> value, QString failureMessage);
     // The box value under key, read as `read` says; nullopt when absent or after a failure,
     // which prints failureMessage.
     QCoro::Task<std::optional<Json>> readStored(QString key, SettingRead read,
                                                 QString failureMessage);
 
     std::shared_ptr<SecretStore> m_secrets;
+    // Values saved or deleted but not committed yet, with the number of their save: a direct
+    // read right after a save gives what was saved, however long the box's writer takes to commit it.
+    // Shared with the writes under way, which may end after a store made for a test is gone.
+    struct Unwritten
+    {
+        struct Value
+        {
+            quint64 save = 0;
+            std::optional<Json> value; // none: deleted
+        };
+        QHash<QString, Value> values;
+        quint64 saves = 0;
+    };
+    std::shared_ptr<Unwritten> m_unwritten = std::make_shared<Unwritten>();
 };
 
 // The one settings store.

@@ -122,14 +122,7 @@ void ImageRecognitionProvider::saveSelectedImageRecognitionEngine()
     }
     // The system's own recognition: with the old engine still stored, it would come back at the
     // next load.
-    const auto forget = [](SettingDb &db) -> QCoro::Task<> {
-        auto removing = db.remove(setting_keys::kSelectedImageRecognitionEngine.name.toString());
-        const Result<void> removed = co_await std::move(removing);
-        if (!removed)
-            SettingDb::report(setting_keys::kSelectedImageRecognitionEngine.saveFailure.toString(),
-                              removed.error().message);
-    };
-    core::detach(forget(m_settingDb)); // the store lives until exit
+    core::detach(m_settingDb.forget(setting_keys::kSelectedImageRecognitionEngine));
 }
 
 void ImageRecognitionProvider::setRecognizedText(const QString &text)
