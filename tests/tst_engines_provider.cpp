@@ -53,6 +53,14 @@ struct EnginesFixture : ServiceFixture
         return list;
     }
     void fetch() { QCoro::waitFor(provider.fetchEngines()); }
+    // A user's engine in the store; its id.
+    std::optional<QString> addPlainEngine()
+    {
+        NewLocalEngine plain;
+        plain.name = u"Plain"_s;
+        plain.apiKey = u"sk"_s;
+        return QCoro::waitFor(provider.createLocalEngine(plain));
+    }
 
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     std::unique_ptr<FakeSecretStore> storeSecrets = std::make_unique<FakeSecretStore>();
@@ -226,10 +234,7 @@ private Q_SLOTS:
     {
         EnginesFixture f;
         QVERIFY(f.ready());
-        NewLocalEngine plain;
-        plain.name = u"Plain"_s;
-        plain.apiKey = u"sk"_s;
-        const std::optional<QString> id = QCoro::waitFor(f.provider.createLocalEngine(plain));
+        const std::optional<QString> id = f.addPlainEngine();
         QVERIFY(id);
         QTRY_COMPARE(f.provider.localEngineStates().size(), 3);
         f.provider.updateLocalEngineStates(*f.provider.getEngine(*id), true);
@@ -261,10 +266,7 @@ private Q_SLOTS:
     {
         EnginesFixture f;
         QVERIFY(f.ready());
-        NewLocalEngine plain;
-        plain.name = u"Plain"_s;
-        plain.apiKey = u"sk"_s;
-        const std::optional<QString> id = QCoro::waitFor(f.provider.createLocalEngine(plain));
+        const std::optional<QString> id = f.addPlainEngine();
         QVERIFY(id);
         QTRY_COMPARE(f.provider.localEngineStates().size(), 3);
         QVERIFY(!f.provider.localEngineStates().value(*id));

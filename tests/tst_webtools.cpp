@@ -162,9 +162,9 @@ private Q_SLOTS:
         // A link to another origin does not take the view away.
         const QUrl before = page->address();
         page->view()->runJavaScript(u"document.getElementById('away').click()"_s);
-        QTest::qWait(500);
+        // The link goes to the desktop's browser as the view refuses to follow it.
+        QTRY_COMPARE(m_opened, QList<QUrl>{QUrl(u"http://127.0.0.1:1/elsewhere.html"_s)});
         QCOMPARE(evaluate(*page, u"location.href"_s), QVariant(before.toString()));
-        QCOMPARE(m_opened, QList<QUrl>{QUrl(u"http://127.0.0.1:1/elsewhere.html"_s)});
     }
 
     // The image compressor as a user meets it: "选择图片" opens the program's own file dialog,

@@ -56,6 +56,10 @@ public:
     static void setMapSizeForTesting(qsizetype bytes);
     static void closeBoxForTesting();
 
+protected:
+    // The opening of the box this store is bound to; 0 while unbound or the box was closed.
+    quint64 boxOpening() const { return box() ? m_generation : 0; }
+
 private:
     KeyValueBox *box() const;
     QCoro::Task<Result<void>> write(std::function<Result<void>(KeyValueBox &)> work);

@@ -117,7 +117,7 @@ QCoro::Task<> SettingDb::write(QString key, std::optional<Json> value, QString f
 {
     const std::shared_ptr<Unwritten> unwritten = m_unwritten;
     const quint64 save = ++unwritten->saves;
-    unwritten->values.insert(key, Unwritten::Value{save, value});
+    unwritten->values.insert(key, Unwritten::Value{save, boxOpening(), value});
     auto writing = value ? put(key, std::move(*value)) : remove(key);
     const Result<void> written = co_await std::move(writing);
     // A later save of the key stands until its own write ends; a write that ran out of time
@@ -142,7 +142,8 @@ QCoro::Task<std::optional<Json>> SettingDb::readStored(QString key, SettingRead 
                                                        QString failureMessage)
 {
     if (read == SettingRead::Direct) {
-        if (const auto it = m_unwritten->values.constFind(key); it != m_unwritten->values.cend())
+        const auto it = m_unwritten->values.constFind(key);
+        if (it != m_unwritten->values.cend() && it->box != 0 && it->box == boxOpening())
             co_return it->value;
     }
     auto reading = read == SettingRead::Queued ? getInTask(std::move(key)) : finished(get(key));

@@ -433,6 +433,7 @@ private:
         struct Value
         {
             quint64 save = 0;
+            quint64 box = 0; // the box's opening it was saved in
             std::optional<Json> value; // none: deleted
         };
         QHash<QString, Value> values;
