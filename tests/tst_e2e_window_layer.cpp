@@ -70,6 +70,8 @@ private Q_SLOTS:
         QFETCH(bool, keyboardTaken);
         OtherProgram other;
         QVERIFY(other.start(m_x, e2e::kEventTimeout));
+        if (pages.first() != u"/polish")
+            newProgram().opensWebTools(); // the JSON tools are web tool pages
         QVERIFY(startProgram());
         QVERIFY(startUsing());
         QVERIFY(selectInOtherProgram(other, selected));

@@ -31,6 +31,8 @@ xcb_connection_t *connection()
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
+    if (!connection) // not on X11 (the offscreen platform): no atom, and what needs one stays off
+        return XCB_ATOM_NONE;
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
             nullptr));
