@@ -1591,21 +1591,16 @@ private:
     }
 
     // The close button of the window manager's title bar, once the window manager has framed
-    // the window (a title bar to click). Returns once the window has heard the close: now and
-    // then a close request sent by another client of the display never reaches the window, and
-    // is sent again then.
+    // the window (a title bar to click). Returns once the window has heard the close.
     void closeFromTitleBar()
     {
         XClient x;
         QVERIFY(x.ok());
         const int before = m_closes.heard;
-        for (int attempt = 0; attempt < 3 && m_closes.heard == before; ++attempt) {
-            const auto window = xcb_window_t(m_window->winId());
-            QTRY_VERIFY_WITH_TIMEOUT(x.isManagedNormal(window), kEventTimeout);
-            x.sendDeleteWindow(window);
-            (void)QTest::qWaitFor([&] { return m_closes.heard > before; }, 5000);
-        }
-        QCOMPARE(m_closes.heard, before + 1);
+        const auto window = xcb_window_t(m_window->winId());
+        QTRY_VERIFY_WITH_TIMEOUT(x.isManagedNormal(window), kEventTimeout);
+        x.sendDeleteWindow(window);
+        QTRY_COMPARE_WITH_TIMEOUT(m_closes.heard, before + 1, kEventTimeout);
     }
 
     // The settings window, opened over the current route as the tray's row opens it.
