@@ -651,35 +651,33 @@ private Q_SLOTS:
         QVERIFY(!QTest::qWaitFor([&] { return x.activeWindow() != window; }, 1000));
     }
 
-    // The interface stalls as the window is shown and focused (a hotkey's show while the web
-    // engine starts): the window manager maps the window, a pager gives it the keyboard, then the
-    // user clicks into another program, all before the program has heard of any of it. Handled
-    // late, all at once, the window's own taking of the keyboard comes first in the events, and
-    // the click after it is the user leaving: the page hides, and the focus the show asked for
-    // does not go after the click.
+    // The interface stalls as the window is hidden and shown again and focused (a hotkey pressed
+    // twice while the web engine starts): the window manager withdraws the window and maps it
+    // again, a pager gives it the keyboard, then the user clicks into another program, all before
+    // the program has heard of any of it. Handled late, all at once, the window's own taking of
+    // the keyboard comes first in the events, and the click after it is the user leaving: the page
+    // hides, and the focus the show asked for does not go after the click.
     void aClickElsewhereAfterAShowDuringAStallIsTheUserLeaving()
     {
-        // Known fault, not mended yet: under load the program now and then still asks the
-        // keyboard back after the click (the show is handled twice as the stall ends). Until it
-        // is, this check would fail a loaded run by chance rather than by a change.
-        if (qEnvironmentVariableIsEmpty("TAVOLUNE_KNOWN_FAULTS"))
-            QSKIP("the keyboard asked back after a click elsewhere during a stalled show (open)");
         XClient x;
         QVERIFY(x.ok());
         OtherProgram other(x);
         QVERIFY(other.window() != 0);
         resetTo(u"/translate"_s);
         const auto window = xcb_window_t(m_window->winId());
-        WindowManagerSetting::windowHide();
-        QTRY_VERIFY_WITH_TIMEOUT(x.isWithdrawn(window) && x.parentOf(window) == x.root(),
-                                 kEventTimeout);
-        QVERIFY(windowManagerSettled(x));
+        QVERIFY(activeWindowHeard(x, *m_window));
         QVERIFY2(other.pointerOver(m_window->frameGeometry()),
                  "the other window is under the page");
 
+        // From here on the interface does not turn: no event of the program's is handled.
+        WindowManagerSetting::windowHide();
+        xcb_flush(qtConnection());
+        QVERIFY(stalledUntil([&] { return x.isWithdrawn(window) && x.parentOf(window) == x.root(); }));
+        const xcb_window_t probe = x.askFrameExtents();
+        QVERIFY(stalledUntil([&] { return x.hasProperty(probe, "_NET_FRAME_EXTENTS"); }));
+        x.destroyWindow(probe);
         WindowManagerSetting::windowShowAndFocus();
         xcb_flush(qtConnection());
-        // From here on the interface does not turn: no event of the program's is handled.
         QVERIFY(stalledUntil([&] { return x.isViewable(window); }));
         // Returns once the record names the window, its request handled by the server before
         // that reading: the request is not among those watched below. (Without it, a window

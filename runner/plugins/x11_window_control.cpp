@@ -630,7 +630,9 @@ bool X11WindowControl::nativeEventFilter(const QByteArray &eventType, void *mess
         return inputEvent(event);
     case XCB_MAP_NOTIFY: {
         const auto *map = static_cast<const xcb_map_notify_event_t *>(message);
-        if (map->event == map->window && map->window == nativeWindow()) {
+        // A mapping the server made before the last hide was undone by it.
+        const bool beforeHide = m_hiddenAt && std::int32_t(event->full_sequence - *m_hiddenAt) < 0;
+        if (map->event == map->window && map->window == nativeWindow() && !beforeHide) {
             m_mapped = true;
             // Once the events that came with it are handled.
             QMetaObject::invokeMethod(this, &X11WindowControl::mapped, Qt::QueuedConnection);
@@ -672,6 +674,13 @@ bool X11WindowControl::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Hide:
         m_geometry.hiding(event->spontaneous());
+        // Unmapped as of Qt's request, sent just before: its notice, and a mapping of the last
+        // show that was not handled yet, may still wait in the queue when the window is shown
+        // again, and a focus asked then would go with Qt's own activation at the next mapping,
+        // as of the last event handled before it (after a stall, before a click elsewhere).
+        m_mapped = false;
+        if (m_connection)
+            m_hiddenAt = xcb_no_operation(m_connection).sequence;
         m_focus.mainWindowHidden();
         m_states.mappedIs(false);
         updateRawSelection();

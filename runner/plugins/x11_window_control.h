@@ -121,6 +121,7 @@ private:
     X11WindowGeometry m_geometry;
     bool m_preventClose = false;
     bool m_mapped = false;
+    std::optional<std::uint32_t> m_hiddenAt; // the request sequence just after the last hide
     bool m_attentionDemanded = false;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
