@@ -24,7 +24,8 @@ struct Fact
         Hidden,
         DialogClosed,
         Gone,
-        Pressed, // a key or button pressed in another program (or on the desktop)
+        Pressed, // a button pressed in another program (or on the desktop)
+        Typed, // a key pressed that no window of the program received
         PressedHere, // a key or button pressed in the program (or through its key grabs)
         Refused, // the window manager refused the focus asked back
         AskingBack, // the focus asked back is about to go
@@ -42,6 +43,7 @@ Fact active(WindowId window)
 }
 
 const Fact pressed{Fact::Pressed};
+const Fact typed{Fact::Typed};
 const Fact pressedHere{Fact::PressedHere};
 
 } // namespace
@@ -247,6 +249,15 @@ private Q_SLOTS:
         QTest::newRow("a focus asked before the mapping, then a click elsewhere")
                 << std::vector{Fact{Fact::FocusAskedUnmapped}, pressed, Fact{Fact::Mapped}}
                 << std::vector{Decision::Nothing};
+        // The user types at once after asking for the window: the keys go nowhere until it has
+        // the keyboard, and are no leaving.
+        QTest::newRow("a focus asked before the mapping, then keys typed")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, typed, typed, Fact{Fact::Mapped}}
+                << std::vector{Decision::FocusAgain};
+        QTest::newRow("a focus asked before the mapping, then keys typed and a click elsewhere")
+                << std::vector{Fact{Fact::FocusAskedUnmapped}, typed, pressed, typed,
+                               Fact{Fact::Mapped}}
+                << std::vector{Decision::Nothing};
         QTest::newRow("a focus asked before the mapping, then a key in the program")
                 << std::vector{Fact{Fact::FocusAskedUnmapped}, pressedHere, Fact{Fact::Mapped}}
                 << std::vector{Decision::FocusAgain};
@@ -286,10 +297,13 @@ private Q_SLOTS:
                 tracker.windowGone(fact.window);
                 break;
             case Fact::Pressed:
-                clock.pressedAnywhere(++time);
+                clock.pressedAnywhere(++time, X11UserClock::Press::Button);
+                break;
+            case Fact::Typed:
+                clock.pressedAnywhere(++time, X11UserClock::Press::Key);
                 break;
             case Fact::PressedHere:
-                clock.pressedAnywhere(++time);
+                clock.pressedAnywhere(++time, X11UserClock::Press::Button);
                 clock.pressedInProgram(time);
                 break;
             case Fact::Refused:

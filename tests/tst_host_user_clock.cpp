@@ -16,7 +16,8 @@ using ClockTime = X11UserClock::Time;
 struct ClockPress
 {
     enum Kind {
-        Anywhere, // a raw press on the root: any program's
+        Anywhere, // a raw button press on the root: any program's
+        Typed, // a raw key press on the root
         InProgram // the same press on a window of the program, or through its grab
     } kind;
     ClockTime time;
@@ -25,6 +26,11 @@ struct ClockPress
 ClockPress pressAnywhere(ClockTime time)
 {
     return {ClockPress::Anywhere, time};
+}
+
+ClockPress typeAnywhere(ClockTime time)
+{
+    return {ClockPress::Typed, time};
 }
 
 ClockPress pressInProgram(ClockTime time)
@@ -74,6 +80,10 @@ private Q_SLOTS:
         // The hotkey that shows the window, pressed while no raw press was asked for.
         QTest::newRow("through the grab while raw presses were not asked for")
                 << std::vector{pressAnywhere(100), pressInProgram(400)} << true << ClockTime(400);
+        // Keys count as presses elsewhere, not as clicks.
+        QTest::newRow("in the program, then a key elsewhere")
+                << std::vector{pressAnywhere(100), pressInProgram(100), typeAnywhere(250)} << false
+                << ClockTime(100);
         QTest::newRow("only the program's presses known")
                 << std::vector{pressInProgram(300)} << true << ClockTime(300);
         // The server's time wraps after 49 days.
@@ -94,17 +104,27 @@ private Q_SLOTS:
         QFETCH(ClockTime, userTime);
         X11UserClock clock;
         std::uint64_t anywhere = 0;
+        std::uint64_t clicks = 0;
         for (const ClockPress &press : presses) {
-            if (press.kind == ClockPress::Anywhere) {
-                clock.pressedAnywhere(press.time);
+            switch (press.kind) {
+            case ClockPress::Anywhere:
+                clock.pressedAnywhere(press.time, X11UserClock::Press::Button);
                 ++anywhere;
-            } else {
+                ++clicks;
+                break;
+            case ClockPress::Typed:
+                clock.pressedAnywhere(press.time, X11UserClock::Press::Key);
+                ++anywhere;
+                break;
+            case ClockPress::InProgram:
                 clock.pressedInProgram(press.time);
+                break;
             }
         }
         QCOMPARE(clock.lastPressInProgram(), inProgram);
         QCOMPARE(clock.lastUserTime(), userTime);
         QCOMPARE(clock.presses(), anywhere);
+        QCOMPARE(clock.clicks(), clicks);
     }
 
     void rawSelection_data()

@@ -672,7 +672,8 @@ private Q_SLOTS:
         // From here on the interface does not turn: no event of the program's is handled.
         WindowManagerSetting::windowHide();
         xcb_flush(qtConnection());
-        QVERIFY(stalledUntil([&] { return x.isWithdrawn(window) && x.parentOf(window) == x.root(); }));
+        QVERIFY(stalledUntil(
+                [&] { return x.isWithdrawn(window) && x.parentOf(window) == x.root(); }));
         const xcb_window_t probe = x.askFrameExtents();
         QVERIFY(stalledUntil([&] { return x.hasProperty(probe, "_NET_FRAME_EXTENTS"); }));
         x.destroyWindow(probe);

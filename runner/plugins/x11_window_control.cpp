@@ -200,12 +200,12 @@ bool X11WindowControl::inputEvent(const xcb_generic_event_t *event)
         return false;
     case XCB_INPUT_RAW_BUTTON_PRESS:
         // The wheel scrolls where the pointer is; it moves no focus.
-        if (press->detail < 1 || press->detail > 3)
-            return true;
-        [[fallthrough]];
-    default:
-        m_clock.pressedAnywhere(press->time);
+        if (press->detail >= 1 && press->detail <= 3)
+            m_clock.pressedAnywhere(press->time, X11UserClock::Press::Button);
         return true; // Qt never asked for them
+    default:
+        m_clock.pressedAnywhere(press->time, X11UserClock::Press::Key);
+        return true;
     }
 }
 
@@ -512,7 +512,7 @@ void X11WindowControl::mapped()
     if (m_focus.focusAtMapping())
         activate();
     else
-        qCDebug(lcWindow) << "mapped; no focus asked, or pressed elsewhere since";
+        qCDebug(lcWindow) << "mapped; no focus asked, or clicked elsewhere since";
 }
 
 void X11WindowControl::activate()

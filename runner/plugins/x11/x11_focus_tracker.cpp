@@ -75,13 +75,13 @@ void X11FocusTracker::mainWindowHidden()
 
 void X11FocusTracker::focusAskedBeforeMapping()
 {
-    m_focusAsked = m_clock.presses();
+    m_focusAsked = m_clock.clicks();
 }
 
 bool X11FocusTracker::focusAtMapping()
 {
     const std::optional<std::uint64_t> asked = std::exchange(m_focusAsked, std::nullopt);
-    return asked && !pressedElsewhereSince(*asked);
+    return asked && (m_clock.clicks() == *asked || m_clock.lastPressInProgram());
 }
 
 void X11FocusTracker::dialogClosed()

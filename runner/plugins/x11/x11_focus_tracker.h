@@ -60,8 +60,9 @@
 // record naming it: a notice of the record carries no value, and one read late reads the record
 // as it is by then, which may already name the program the user went to next.
 // A focus the program asks for its window before the window is mapped goes once the mapping and
-// what came with it are handled (not as the mapping comes, before the press that may follow it):
-// a press elsewhere since the focus was asked was the user going there, and the focus does not go.
+// what came with it are handled (not as the mapping comes, before the click that may follow it):
+// a click elsewhere since the focus was asked was the user going there, and the focus does not go.
+// Keys typed meanwhile are the user typing into the window on its way, not leaving it.
 // A window manager's grab during a move or resize leaves the record alone, so neither is a blur;
 // a modal dialog of the program that closes after the user visited another program starts from
 // Away, so the window manager's focus going elsewhere then is no blur either.
@@ -125,7 +126,7 @@ private:
     WindowId m_main = 0;
     WindowId m_askedOver = 0; // the window the record named when the focus was asked back
     std::uint64_t m_mark = 0; // the clock's presses when the main window was last the user's
-    std::optional<std::uint64_t> m_focusAsked; // the clock's presses when a focus was asked
+    std::optional<std::uint64_t> m_focusAsked; // the clock's clicks when a focus was asked
     std::array<WindowId, 8> m_gone{}; // the program's windows that went last
     std::size_t m_goneNext = 0;
 

@@ -1,8 +1,10 @@
 #include "plugins/x11/x11_user_clock.h"
 
-void X11UserClock::pressedAnywhere(Time time)
+void X11UserClock::pressedAnywhere(Time time, Press press)
 {
     ++m_presses;
+    if (press == Press::Button)
+        ++m_clicks;
     m_lastPressTime = time;
 }
 
