@@ -697,6 +697,33 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(x.activeWindow(), other.window(), kEventTimeout);
     }
 
+    // The user asks for the window and types at once, while the window manager is slow to map it
+    // and the interface stalls (a first show builds its page): the keys reach no window of the
+    // program, and typing is no leaving. Once mapped, the window has the keyboard.
+    void keysTypedWhileTheWindowIsOnItsWayAreNoLeaving()
+    {
+        XClient x;
+        QVERIFY(x.ok());
+        resetTo(u"/translate"_s);
+        const auto window = xcb_window_t(m_window->winId());
+        WindowManagerSetting::windowHide();
+        QTRY_VERIFY_WITH_TIMEOUT(x.isWithdrawn(window) && x.parentOf(window) == x.root(),
+                                 kEventTimeout);
+        QVERIFY(windowManagerSettled(x));
+
+        QVERIFY(holdWindowManager());
+        auto resume = qScopeGuard([] { resumeWindowManager(); });
+        WindowManagerSetting::windowShowAndFocus();
+        xcb_flush(qtConnection());
+        QVERIFY(QProcess::execute(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, u"abc"_s}) == 0);
+        resume.dismiss();
+        resumeWindowManager();
+        QVERIFY(stalledUntil([&] { return x.isViewable(window); }));
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kEventTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(x.activeWindow(), window, kEventTimeout);
+    }
+
     // A focus asked just after a hide, before the program has heard of the unmapping, goes
     // nowhere: asked of the hidden window, it would wait for the next mapping and go with it, as of
     // the last event handled before, and take the keyboard from wherever the user is by then.
