@@ -209,10 +209,15 @@ void X11WindowGeometry::askSize(QSize size)
     // Qt keeps the size within the window's limits.
     const QSize bounded =
             size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
-    if (bounded == m_window->size() && !m_request.pending())
+    // A larger window keeps its frame within the work area: its place moves with the size.
+    const QPoint wanted = wantedFramePosition();
+    const QPoint position =
+            X11FramePlacement::fittedPosition(wanted, bounded, availableArea(), frameMargins());
+    if (bounded == m_window->size() && position == wanted && !m_request.pending())
         return;
-    const QPoint position = wantedFramePosition();
-    m_request.ask(bounded, std::nullopt);
+    if (!m_window->isVisible() && position != wanted)
+        m_placement.hiddenAt(position);
+    m_request.ask(bounded, position != wanted ? std::optional(position) : std::nullopt);
     requestGeometry(bounded, position);
 }
 
